@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/AppState.h"
+
+#include <QApplication>
+#include <QVariantMap>
+
+#include <functional>
+
+// The application object: start-up, shutdown, activation and the last stop for errors that
+// no other code handled.
+class App : public QApplication
+{
+    Q_OBJECT
+
+public:
+    App(int& argc, char** argv);
+    ~App() override;
+
+    static App* instance();
+    AppState& state() { return m_state; }
+
+    void Event_Open();
+    void Event_Close();
+    bool Event_CancelClose();
+    bool Event_UnhandledException(const QString& message);
+    void Event_Activate();
+
+    QVariantMap BuildConfiguration();
+
+    // What ends the event loop once the close sequence has run; tests replace it.
+    void setExitAction(std::function<void()> action) { m_exitAction = std::move(action); }
+    // The whole quit sequence: cancel-close, closing the windows, the close event.
+    void quitSequence();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void BuildPrerequisites();
+    void StartupTasks();
+    void InitialTasks();
+    void FinalTasks();
+    bool CancelCloseTasks();
+    bool startupStopped() const;
+
+    AppState m_state;
+    std::function<void()> m_exitAction;
+    bool m_closed = false;
+    bool m_running = false;
+};

@@ -1,0 +1,31 @@
+#include "app/AppState.h"
+
+#include "platform/Guard.h"
+
+namespace {
+
+AppState* g_current = nullptr;
+
+} // namespace
+
+AppState::AppState() : m_previous(g_current)
+{
+    g_current = this;
+}
+
+AppState::~AppState()
+{
+    g_current = m_previous;
+}
+
+AppState& AppState::current()
+{
+    if (!g_current)
+        throw RuntimeError(QStringLiteral("The application object does not exist."));
+    return *g_current;
+}
+
+bool AppState::exists()
+{
+    return g_current != nullptr;
+}

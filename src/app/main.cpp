@@ -1,0 +1,12 @@
+#include "app/App.h"
+#include "platform/Guard.h"
+
+#include <QTimer>
+
+int main(int argc, char* argv[])
+{
+    App app(argc, argv);
+    // The open event: the start-up runs once the event loop is going.
+    QTimer::singleShot(0, &app, [&app] { Guard::run([&app] { app.Event_Open(); }); });
+    return app.exec();
+}

@@ -1,0 +1,30 @@
+#include "app/texts/Texts.h"
+
+#include "platform/LocalisedText.h"
+
+// The defaults are plain literals holding UTF-8; this fails if the compiler were set to
+// another execution character set.
+static_assert(sizeof("€") == 4 && static_cast<unsigned char>("€"[0]) == 0xE2,
+              "text constants must be compiled with a UTF-8 execution character set");
+
+#define VLM_TEXT(owner, name, text)                                   \
+    QString owner::name(const QString& language)                      \
+    {                                                                 \
+        return LocalisedText::lookup(#owner "." #name, text, language); \
+    }
+#include "Texts.def"
+#undef VLM_TEXT
+
+namespace Texts {
+
+const QList<TextConstant>& all()
+{
+    static const QList<TextConstant> table = {
+#define VLM_TEXT(owner, name, text) TextConstant{#owner "." #name, text},
+#include "Texts.def"
+#undef VLM_TEXT
+    };
+    return table;
+}
+
+} // namespace Texts

@@ -1,0 +1,27 @@
+#pragma once
+
+// Accessors of the shared text constants. Each accessor hands its key ("Owner.Name") and
+// its English default to LocalisedText::lookup and returns the answer unchanged: the
+// localisation's text for the key in the given language, else the English default.
+// An empty language means the language of the user interface. No accessor caches,
+// trims or expands anything, and every one may be called from any thread.
+
+#include <QList>
+#include <QString>
+
+#define VLM_TEXT(owner, name, text) \
+    namespace owner { QString name(const QString& language = QString()); }
+#include "Texts.def"
+#undef VLM_TEXT
+
+namespace Texts {
+
+struct TextConstant {
+    const char* key;            // "Owner.Name"
+    const char* englishDefault; // UTF-8
+};
+
+// Every constant of Texts.def, in the order of that file.
+const QList<TextConstant>& all();
+
+} // namespace Texts

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct sqlite3;
+
+// Rows of a selection, every value as text (NULL reads as the empty text). A row can be
+// edited and stored back through Database::storeRow.
+class RecordSet
+{
+public:
+    RecordSet() = default;
+    RecordSet(QStringList columns, QList<QStringList> rows);
+
+    const QStringList& columns() const { return m_columns; }
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+
+    int columnIndex(const QString& column) const;
+    QString field(int row, const QString& column) const;
+    void setField(int row, const QString& column, const QString& value);
+    const QStringList& row(int row) const { return m_rows.at(row); }
+    QString selectedField(int row, int column) const { return m_selected.at(row).at(column); }
+
+    // The fields set since the selection, in the order they were first set.
+    QList<QPair<QString, QString>> changedFields(int row) const;
+
+private:
+    QStringList m_columns;
+    QList<QStringList> m_rows;
+    QList<QStringList> m_selected; // as selected, shared until a row is edited
+    QList<QList<int>> m_changed;
+};
+
+using Record = QList<QPair<QString, QString>>;
+
+// One connection to an encrypted SQLite database (SQLCipher). Values are always bound,
+// never spliced into statement text.
+class Database
+{
+public:
+    Database() = default;
+    Database(const QString& file, const QByteArray& key);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void setFile(const QString& file) { m_file = file; }
+    void setKey(const QByteArray& key) { m_key = key; }
+    const QString& file() const { return m_file; }
+
+    // Opens an existing file with the key and proves the key by reading from it.
+    bool connect();
+    // Creates a new file encrypted with the key; fails when the file exists.
+    bool create();
+    void close();
+    bool isConnected() const { return m_db != nullptr; }
+
+    bool execute(const QString& sql, const QStringList& values = {});
+    // No value: the statement failed (no result set). An empty RecordSet: no rows.
+    std::optional<RecordSet> select(const QString& sql, const QStringList& values = {});
+    bool insertRecord(const QString& table, const Record& fields);
+    // Writes the changed fields of a selected row back, finding it by its key column.
+    bool storeRow(const QString& table, const QString& keyColumn, const RecordSet& records,
+                  int row);
+
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+    bool rekey(const QByteArray& newKey);
+
+    int errorCode() const { return m_errorCode; }
+    QString errorMessage() const { return m_errorMessage; }
+    // "code: message", as the log lines show it.
+    QString errorText() const;
+
+private:
+    bool open(int flags);
+    bool fail(int code);
+    bool failWith(int code, const QString& message);
+
+    QString m_file;
+    QByteArray m_key;
+    sqlite3* m_db = nullptr;
+    int m_errorCode = 0;
+    QString m_errorMessage;
+};

@@ -1,0 +1,65 @@
+#include "platform/NetworkState.h"
+
+#include <QNetworkInterface>
+#include <QProcess>
+
+namespace {
+
+std::optional<bool> g_linkOverride;
+QString g_reliableTarget = QStringLiteral("198.41.0.4"); // a.root-servers.net
+
+} // namespace
+
+namespace NetworkState {
+
+bool linkUp()
+{
+    if (g_linkOverride)
+        return *g_linkOverride;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            return true;
+    }
+    return false;
+}
+
+void setLinkOverride(std::optional<bool> up)
+{
+    g_linkOverride = up;
+}
+
+bool pingOnce(const QString& address, int timeoutMs)
+{
+    // An argument list, never shell text; "-" first would be read as an option.
+    if (address.isEmpty() || address.startsWith(QLatin1Char('-')))
+        return false;
+    QProcess ping;
+    const int seconds = qMax(1, timeoutMs / 1000);
+    ping.start(QStringLiteral("ping"),
+               {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"),
+                QStringLiteral("-W"), QString::number(seconds), QStringLiteral("-w"),
+                QString::number(seconds), address});
+    if (!ping.waitForStarted(timeoutMs))
+        return false;
+    if (!ping.waitForFinished(timeoutMs)) {
+        ping.kill();
+        ping.waitForFinished(500);
+        return false;
+    }
+    return ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0;
+}
+
+QString reliableTarget()
+{
+    return g_reliableTarget;
+}
+
+void setReliableTarget(const QString& address)
+{
+    g_reliableTarget = address;
+}
+
+} // namespace NetworkState

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the system says about its network link, and a single confirming ping.
+namespace NetworkState {
+
+// True when some interface other than loopback is up and running.
+bool linkUp();
+// Tests decide the link state; no value asks the system again.
+void setLinkOverride(std::optional<bool> up);
+
+// One echo request through the system's ping, at most timeoutMs; true on a reply.
+bool pingOnce(const QString& address, int timeoutMs);
+
+// The public address that confirms the link: a root name server. Tests point it at loopback.
+QString reliableTarget();
+void setReliableTarget(const QString& address);
+
+} // namespace NetworkState

@@ -1,0 +1,79 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+QString g_applicationDir;
+QString g_executablePath;
+
+} // namespace
+
+namespace Paths {
+
+QString applicationDir()
+{
+    if (!g_applicationDir.isEmpty())
+        return g_applicationDir;
+    return QCoreApplication::applicationDirPath();
+}
+
+QString executablePath()
+{
+    if (!g_executablePath.isEmpty())
+        return g_executablePath;
+    return QCoreApplication::applicationFilePath();
+}
+
+void setApplicationDir(const QString& dir, const QString& executable)
+{
+    g_applicationDir = QDir::cleanPath(dir);
+    g_executablePath = executable.isEmpty() && !dir.isEmpty()
+                           ? QDir(g_applicationDir).filePath(QStringLiteral("velmoran"))
+                           : executable;
+}
+
+QString systemDir()
+{
+    return QDir(applicationDir()).filePath(QStringLiteral("System"));
+}
+
+QString workspaceDir()
+{
+    return QDir(applicationDir()).filePath(QStringLiteral("Workspace"));
+}
+
+QString databasesDir()
+{
+    return QDir(workspaceDir()).filePath(QStringLiteral("Databases"));
+}
+
+QString backupsDir()
+{
+    return QDir(databasesDir()).filePath(QStringLiteral("Backups"));
+}
+
+QString systemFile(const QString& name)
+{
+    return QDir(systemDir()).filePath(name);
+}
+
+QString databaseFile(const QString& name)
+{
+    return QDir(databasesDir()).filePath(name);
+}
+
+QString backupFile(const QString& name)
+{
+    return QDir(backupsDir()).filePath(name);
+}
+
+QString desktopDir()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return desktop.isEmpty() ? QDir::homePath() : desktop;
+}
+
+} // namespace Paths

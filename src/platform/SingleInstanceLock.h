@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+// A system-wide lock by name, held for the life of the process. A holder that died without
+// releasing it (kill -9) does not block the next start.
+class SingleInstanceLock
+{
+public:
+    explicit SingleInstanceLock(const QString& name);
+    ~SingleInstanceLock();
+
+    bool tryEnter();
+    void release();
+    bool isHeld() const { return m_held; }
+    QString fileName() const { return m_fileName; }
+
+    // A fixed folder shared by all users; VELMORAN_LOCK_DIR moves it (tests run in parallel).
+    static QString lockDirectory();
+
+private:
+    QString m_fileName;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false;
+};

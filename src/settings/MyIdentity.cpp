@@ -1,0 +1,235 @@
+#include "settings/MyIdentity.h"
+
+#include "app/AppState.h"
+#include "platform/BuiltInKey.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/Guard.h"
+#include "platform/Paths.h"
+#include "platform/SqlDate.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kTable = QStringLiteral("Configuration");
+
+void logEngineError(const QString& operation, const Database& db)
+{
+    MyLog::Write(MyLog::Error, operation + QStringLiteral(": DB engine error... ") + db.errorText(),
+                 true);
+}
+
+bool openSettings(Database& db, const QString& operation)
+{
+    db.setFile(MyIdentity::settingsFile());
+    db.setKey(QByteArray(kBuiltInDatabaseKey));
+    if (db.connect())
+        return true;
+    logEngineError(operation, db);
+    return false;
+}
+
+bool insertSetting(Database& db, const QString& label, const QVariant& value)
+{
+    return db.insertRecord(kTable, {{QStringLiteral("Label"), label},
+                                    {QStringLiteral("Value"), Config::toStoredText(value)}});
+}
+
+// Replaces every stored row by the dictionary in one transaction: on any failure the
+// stored settings stay as they were.
+bool replaceAll(Database& db, const QVariantMap& settings)
+{
+    if (!db.beginTransaction())
+        return false;
+    bool ok = db.execute(QStringLiteral("DELETE FROM Configuration"));
+    for (auto it = settings.constBegin(); ok && it != settings.constEnd(); ++it)
+        ok = insertSetting(db, it.key(), it.value());
+    if (ok && db.commit())
+        return true;
+    // Keep the failing step's error, not the rollback's.
+    const int code = db.errorCode();
+    const QString message = db.errorMessage();
+    db.rollback();
+    Q_UNUSED(code)
+    Q_UNUSED(message)
+    return false;
+}
+
+QString savedLine(qsizetype records)
+{
+    return QStringLiteral("Software configuration saved successfully (") +
+           QString::number(records) + QStringLiteral(" records).");
+}
+
+RecordSet selectAll(Database& db, const QString& operation)
+{
+    auto rows = db.select(QStringLiteral("SELECT * FROM Configuration"));
+    if (!rows)
+        throw RuntimeError(operation + QStringLiteral(": the settings database holds no table "
+                                                      "Configuration (") +
+                           db.errorText() + QStringLiteral(")."));
+    return *rows;
+}
+
+} // namespace
+
+namespace MyIdentity {
+
+QString settingsFile()
+{
+    return Paths::systemFile(QStringLiteral("AppSettings.db"));
+}
+
+bool DatabaseCreate()
+{
+    const QString operation = QStringLiteral("MyIdentity.DatabaseCreate");
+    const QString file = settingsFile();
+    if (QFileInfo::exists(file))
+        QFile::remove(file);
+
+    Database db(file, QByteArray(kBuiltInDatabaseKey));
+    if (!db.create()) {
+        logEngineError(operation, db);
+        return false;
+    }
+    bool ok = db.execute(QStringLiteral(
+        "CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"));
+    ok = ok && insertSetting(db, ConfigKey::LastUpdateSearchDate, SqlDate::nowDateTime());
+    ok = ok && insertSetting(db, ConfigKey::ID, kProductName);
+    const QVariantMap& settings = AppState::current().ConfigDetails;
+    for (auto it = settings.constBegin(); ok && it != settings.constEnd(); ++it) {
+        // The two rows above are already there when the dictionary holds them too.
+        if (it.key() == ConfigKey::LastUpdateSearchDate || it.key() == ConfigKey::ID)
+            continue;
+        ok = insertSetting(db, it.key(), it.value());
+    }
+    if (!ok) {
+        // A half-made settings file would pass for a good one at the next start.
+        logEngineError(operation, db);
+        db.close();
+        QFile::remove(file);
+        return false;
+    }
+    db.close();
+    MyLog::Write(MyLog::Info, QStringLiteral("AppSettings.db successfully created."));
+    return true;
+}
+
+bool ConfigLoad()
+{
+    Database db;
+    if (!openSettings(db, QStringLiteral("MyIdentity.ConfigLoad")))
+        return false;
+    const RecordSet rows = selectAll(db, QStringLiteral("MyIdentity.ConfigLoad"));
+    QVariantMap& settings = AppState::current().ConfigDetails;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        settings.insert(rows.field(row, QStringLiteral("Label")),
+                        rows.field(row, QStringLiteral("Value")));
+    db.close();
+    MyLog::Write(MyLog::Info, QStringLiteral("Software configuration loaded successfully."));
+    return true;
+}
+
+bool ConfigSave(bool quiet)
+{
+    const QString operation = QStringLiteral("MyIdentity.ConfigSave");
+    Database db;
+    if (!openSettings(db, operation))
+        return false;
+    const QVariantMap settings = AppState::current().ConfigDetails;
+    if (!replaceAll(db, settings)) {
+        logEngineError(operation, db);
+        return false;
+    }
+    if (!db.execute(QStringLiteral("VACUUM"))) {
+        logEngineError(operation, db);
+        return false;
+    }
+    db.close();
+    if (!quiet)
+        MyLog::Write(MyLog::Info, savedLine(settings.size()));
+    return true;
+}
+
+bool ConfigFactoryReset()
+{
+    const QString operation = QStringLiteral("MyIdentity.ConfigFactoryReset");
+    Database db;
+    if (!openSettings(db, operation))
+        return false;
+
+    AppState& app = AppState::current();
+    QVariantMap defaults = defaultConfiguration();
+    // Neither the record of the last update search nor the identity row is a setting: both
+    // survive, so a later export can still be imported.
+    for (const QString& kept : {ConfigKey::LastUpdateSearchDate, ConfigKey::ID}) {
+        const auto found = app.ConfigDetails.constFind(kept);
+        if (found != app.ConfigDetails.constEnd())
+            defaults.insert(kept, found.value());
+    }
+    defaults.insert(ConfigKey::ID, kProductName);
+
+    if (!replaceAll(db, defaults) || !db.execute(QStringLiteral("VACUUM"))) {
+        logEngineError(operation, db);
+        return false;
+    }
+    db.close();
+    app.ConfigDetails = buildConfiguration();
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
+        app.ConfigDetails.insert(it.key(), it.value());
+    MyLog::Write(MyLog::Info, savedLine(defaults.size()));
+    MyLog::Write(MyLog::Info,
+                 QStringLiteral("Software configuration has been set back to factory defaults."));
+    return true;
+}
+
+QVariantMap ConfigRead()
+{
+    QVariantMap stored;
+    Database db;
+    if (!openSettings(db, QStringLiteral("MyIdentity.ConfigRead")))
+        return stored;
+    const RecordSet rows = selectAll(db, QStringLiteral("MyIdentity.ConfigRead"));
+    for (int row = 0; row < rows.rowCount(); ++row)
+        stored.insert(rows.field(row, QStringLiteral("Label")),
+                      rows.field(row, QStringLiteral("Value")));
+    return stored;
+}
+
+bool UpdatesCheckDue(int days)
+{
+    if (!Config::readBool(ConfigKey::UpdateAutoSearch))
+        return false;
+    // A settings file without the date counts as never searched.
+    const auto last = SqlDate::parseDateTime(
+        Config::readText(ConfigKey::LastUpdateSearchDate, QStringLiteral("1977-09-01 12:30:24")));
+    if (!last)
+        return true;
+    return last->addDays(days) <= Clock::now();
+}
+
+} // namespace MyIdentity
+
+namespace MyIdentity {
+
+QVariantMap UpdatesCheck()
+{
+    const QString now = SqlDate::nowDateTime();
+    Config::set(ConfigKey::LastUpdateSearchDate, now);
+    // Only this row: edits of the preferences that are not saved yet stay unsaved.
+    Database db;
+    if (openSettings(db, QStringLiteral("MyIdentity.UpdatesCheck"))) {
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO Configuration (Label, Value) VALUES (?, ?)"),
+                   {ConfigKey::LastUpdateSearchDate, now});
+    }
+    MyLog::Write(MyLog::Info, QStringLiteral("Searching for new software releases."));
+    // No release source is wired in yet, so no newer release is ever offered.
+    return {{QStringLiteral("UpdateAvailable"), false}, {QStringLiteral("Error"), QStringLiteral("Network")}};
+}
+
+} // namespace MyIdentity

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// The settings database "AppSettings.db" in "System" and the settings dictionary.
+// Every operation opens its own connection and closes it again.
+namespace MyIdentity {
+
+bool DatabaseCreate();
+bool ConfigLoad();
+bool ConfigSave(bool quiet);
+bool ConfigFactoryReset();
+QVariantMap ConfigRead();
+
+// Whether the automatic update search is due: on, and the last search at least `days` back.
+bool UpdatesCheckDue(int days);
+
+QString settingsFile();
+
+} // namespace MyIdentity
+
+namespace MyIdentity {
+
+// The search for a newer release. It records the time of the search first, so the next
+// automatic search falls a full period later whatever the outcome.
+QVariantMap UpdatesCheck();
+
+} // namespace MyIdentity

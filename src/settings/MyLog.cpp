@@ -1,0 +1,135 @@
+#include "settings/MyLog.h"
+
+#include "platform/Paths.h"
+#include "platform/SqlDate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 kRotationSize = 100 * 1024;
+
+std::function<void(const QString&)>& errorWindow()
+{
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+QString logLine(const QString& level, const QString& message)
+{
+    return SqlDate::nowDateTime() + QStringLiteral(" | ") + level + QStringLiteral(" | ") + message +
+           QLatin1Char('\n');
+}
+
+// A log that cannot be written must neither end the program nor raise inside the
+// unhandled-error handling, which writes to the log itself: the line goes to stderr.
+bool appendLine(const QString& path, const QString& line, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    const QByteArray bytes = line.toUtf8();
+    if (file.open(mode | QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
+        file.close();
+        return true;
+    }
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    return false;
+}
+
+void showErrorWindow(const QString& message)
+{
+    auto* app = QCoreApplication::instance();
+    if (!errorWindow() || !app)
+        return;
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [message] { if (errorWindow()) errorWindow()(message); }, Qt::QueuedConnection);
+        return;
+    }
+    errorWindow()(message);
+}
+
+} // namespace
+
+namespace MyLog {
+
+QString fileName(int generation)
+{
+    switch (generation) {
+    case 1:
+        return Paths::systemFile(QStringLiteral("AppLog1.dat"));
+    case 2:
+        return Paths::systemFile(QStringLiteral("AppLog2.dat"));
+    case 3:
+        return Paths::systemFile(QStringLiteral("AppLog3.dat"));
+    default:
+        return Paths::systemFile(QStringLiteral("AppLog.dat"));
+    }
+}
+
+bool Write(const QString& level, const QString& message, bool show)
+{
+    appendLine(fileName(0), logLine(level, message), QIODevice::Append);
+    if (show)
+        showErrorWindow(message);
+    return true;
+}
+
+bool Rotate()
+{
+    const QString system = Paths::systemDir();
+    bool createdFolder = false;
+    if (!QFileInfo(system).isDir()) {
+        QDir().mkpath(system);
+        createdFolder = true;
+    }
+
+    const QString justCreated = QStringLiteral("MyLog.Rotate: Just created this log file");
+    for (int generation = 0; generation <= 3; ++generation) {
+        const QString path = fileName(generation);
+        if (QFileInfo::exists(path))
+            continue;
+        QString message = justCreated;
+        message += generation == 0 && createdFolder ? QStringLiteral(" (and ./System folder).")
+                                                    : QStringLiteral(".");
+        appendLine(path, logLine(Info, message), QIODevice::NewOnly);
+    }
+
+    if (QFileInfo(fileName(0)).size() <= kRotationSize)
+        return true;
+
+    // Each step frees the name the next one needs. The first failure stops the rotation and
+    // the current log goes on growing, so no generation is overwritten or lost.
+    if (QFileInfo::exists(fileName(3)) && !QFile::remove(fileName(3)))
+        return true;
+    for (int generation = 2; generation >= 0; --generation) {
+        if (QFileInfo::exists(fileName(generation)) &&
+            !QFile::rename(fileName(generation), fileName(generation + 1)))
+            return true;
+    }
+    appendLine(fileName(0), logLine(Info, justCreated + QStringLiteral(".")), QIODevice::NewOnly);
+    return true;
+}
+
+std::unique_ptr<QFile> OpenLogFile(int generation)
+{
+    auto file = std::make_unique<QFile>(fileName(generation));
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error(
+            (QStringLiteral("Cannot open ") + file->fileName() + QStringLiteral(": ") +
+             file->errorString())
+                .toStdString());
+    return file;
+}
+
+void setErrorWindowHandler(std::function<void(const QString&)> handler)
+{
+    errorWindow() = std::move(handler);
+}
+
+} // namespace MyLog

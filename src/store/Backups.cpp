@@ -1,0 +1,112 @@
+#include "store/Backups.h"
+
+#include "app/AppState.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/SqlDate.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyIdentity.h"
+#include "settings/MyLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+
+namespace {
+
+const QString kNoBackupYet = QStringLiteral("1977-09-01 12:30:24");
+
+int intervalDays(int setting)
+{
+    switch (setting) {
+    case 1:
+        return 1;
+    case 2:
+        return 7;
+    case 3:
+        return 14;
+    case 4:
+        return 30;
+    default:
+        return 0;
+    }
+}
+
+QString generation(const QString& name, int number)
+{
+    return Paths::backupFile(name + QStringLiteral(".backup") + QString::number(number));
+}
+
+QString pending(const QString& name)
+{
+    return Paths::backupFile(name + QStringLiteral(".backup.tmp"));
+}
+
+bool failed(const QString& message)
+{
+    MyLog::Write(MyLog::Error, QStringLiteral("GlobalFunctions.BackupDatabases: ") + message);
+    return false;
+}
+
+bool removeIfPresent(const QString& path)
+{
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+} // namespace
+
+namespace GlobalFunctions {
+
+bool BackupDatabases(bool force)
+{
+    const QDateTime start = Clock::now();
+    const int setting = Config::readInt(ConfigKey::DatabaseBackupInterval);
+    if (setting == 0)
+        return false;
+    if (!force) {
+        const auto last = SqlDate::parseDateTime(
+            Config::readText(ConfigKey::LastDatabaseBackup, kNoBackupYet));
+        // A date that is no date (edited from outside) makes the backup due.
+        if (last && start < last->addDays(intervalDays(setting)))
+            return false;
+    }
+
+    AppState& app = AppState::current();
+    const std::array<std::pair<QString, Database*>, 3> databases = {{
+        {QStringLiteral("Resources.db"), &app.DBResources},
+        {QStringLiteral("ResourcesStats.db"), &app.DBResourcesStats},
+        {QStringLiteral("Security.db"), &app.DBSecurity},
+    }};
+
+    // Copy every live file first; the generations move only once all three copies exist,
+    // so a failed backup leaves the older ones untouched.
+    for (const auto& [name, db] : databases) {
+        db->execute(QStringLiteral("ANALYZE"));
+        db->execute(QStringLiteral("VACUUM"));
+        const QString copy = pending(name);
+        if (!removeIfPresent(copy) || !QFile::copy(Paths::databaseFile(name), copy)) {
+            for (const auto& [other, unused] : databases)
+                QFile::remove(pending(other));
+            return failed(QStringLiteral("Cannot copy ") + name + QStringLiteral(" to ") + copy +
+                          QStringLiteral("; the backup was not made."));
+        }
+    }
+    for (const auto& [name, db] : databases) {
+        if (!removeIfPresent(generation(name, 3)) ||
+            (QFileInfo::exists(generation(name, 2)) &&
+             !QFile::rename(generation(name, 2), generation(name, 3))) ||
+            (QFileInfo::exists(generation(name, 1)) &&
+             !QFile::rename(generation(name, 1), generation(name, 2))) ||
+            !QFile::rename(pending(name), generation(name, 1)))
+            return failed(QStringLiteral("Cannot rotate the backups of ") + name +
+                          QStringLiteral("; the backup is incomplete."));
+    }
+
+    Config::set(ConfigKey::LastDatabaseBackup, SqlDate::dateTime(start));
+    MyIdentity::ConfigSave(true);
+    MyLog::Write(MyLog::Info, QStringLiteral("Internal database backup successfully completed."));
+    return true;
+}
+
+} // namespace GlobalFunctions

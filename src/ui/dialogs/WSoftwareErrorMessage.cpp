@@ -1,0 +1,110 @@
+#include "ui/dialogs/WSoftwareErrorMessage.h"
+
+#include "app/AppState.h"
+#include "app/QuitRequest.h"
+#include "app/texts/Texts.h"
+#include "platform/LocalisedText.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyLog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+QString WSoftwareErrorMessage::SayWindowHeadline()
+{
+    return LocalisedText::lookup("WSoftwareErrorMessage.SayWindowHeadline",
+                                 "Software Operation Error");
+}
+
+QString WSoftwareErrorMessage::SayHeadline()
+{
+    return LocalisedText::lookup("WSoftwareErrorMessage.SayHeadline",
+                                 "This problem needs your attention !");
+}
+
+QString WSoftwareErrorMessage::SayDefaultMessage()
+{
+    return LocalisedText::lookup("WSoftwareErrorMessage.SayDefaultMessage",
+                                 "Internal error detected !");
+}
+
+QString WSoftwareErrorMessage::SayMessageFooter()
+{
+    return LocalisedText::lookup(
+        "WSoftwareErrorMessage.SayMessageFooter",
+        "I'm trying to continue normal operation...\n\nHowever, it's recommended to restart the "
+        "software. If the problem persists, please contact our customer service for assistance.");
+}
+
+QString WSoftwareErrorMessage::SayContinue()
+{
+    return LocalisedText::lookup("WSoftwareErrorMessage.SayContinue", "Continue");
+}
+
+WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230))
+{
+    setObjectName(QStringLiteral("WSoftwareErrorMessage"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(productTitle(SayWindowHeadline()));
+    QLabel* headline = addLabel(QStringLiteral("LHeadline"), QRect(20, 13, 502, 20), true);
+    headline->setText(SayHeadline());
+    QPalette red = headline->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    headline->setPalette(red);
+    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 502, 130), false);
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton* quit =
+        addButton(QStringLiteral("BBQuit"), QRect(20, 188, 350, 22), Say1::QuitAppNow(), true);
+    QPushButton* cancel =
+        addButton(QStringLiteral("BBCancel"), QRect(382, 188, 140, 22), SayContinue(), false);
+    addSeparator(QRect(20, 34, 500, 1));
+    connect(quit, &QPushButton::clicked, this, &WSoftwareErrorMessage::BBQuit_Action);
+    connect(cancel, &QPushButton::clicked, this, &WSoftwareErrorMessage::BBCancel_Action);
+    setTabOrder(cancel, quit);
+    placeOnScreen(0.7);
+    // Built visible: the code that reports the error goes on at once.
+    show();
+    cancel->setFocus();
+}
+
+WSoftwareErrorMessage* WSoftwareErrorMessage::Instance()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* open = qobject_cast<WSoftwareErrorMessage*>(window); open && open->isVisible())
+            return open;
+    }
+    return new WSoftwareErrorMessage();
+}
+
+void WSoftwareErrorMessage::ShowMe(const QString& message)
+{
+    const QString text = message.isEmpty() ? SayDefaultMessage() : message;
+    m_message->setText(text + QStringLiteral("\n\n") + SayMessageFooter());
+}
+
+void WSoftwareErrorMessage::BBQuit_Action()
+{
+    AppState::current().DataExchange.insert(ExchangeKey::ForcedQuit, true);
+    MyLog::Write(MyLog::Error, QStringLiteral("Runtime exception... a serious application error "
+                                              "occurred. Please excuse, but I have to quit."));
+    QuitRequest::request();
+}
+
+void WSoftwareErrorMessage::BBCancel_Action()
+{
+    close();
+}
+
+void WSoftwareErrorMessage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return) {
+        BBQuit_Action();
+        return;
+    }
+    event->accept();
+}

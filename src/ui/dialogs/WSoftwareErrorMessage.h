@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/dialogs/DialogFrame.h"
+
+class QLabel;
+
+// Tells the user that something went wrong inside the software: quit at once, or go on.
+// It asks nothing and does not wait; a new report replaces the message of an open window.
+class WSoftwareErrorMessage : public DialogFrame
+{
+    Q_OBJECT
+
+public:
+    static WSoftwareErrorMessage* Instance();
+    void ShowMe(const QString& message);
+
+    static QString SayWindowHeadline();
+    static QString SayHeadline();
+    static QString SayDefaultMessage();
+    static QString SayMessageFooter();
+    static QString SayContinue();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    WSoftwareErrorMessage();
+    void BBQuit_Action();
+    void BBCancel_Action();
+
+    QLabel* m_message;
+};

@@ -1,0 +1,185 @@
+#include "app/texts/Texts.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+using Accessor = QString (*)(const QString&);
+
+struct AccessorEntry {
+    const char* key;
+    const char* englishDefault;
+    Accessor accessor;
+};
+
+// Built from the same list as the accessors, so that every accessor is reached.
+const QList<AccessorEntry>& accessors()
+{
+    static const QList<AccessorEntry> table = {
+#define VLM_TEXT(owner, name, text) AccessorEntry{#owner "." #name, text, &owner::name},
+#include "app/texts/Texts.def"
+#undef VLM_TEXT
+    };
+    return table;
+}
+
+} // namespace
+
+class TestTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults_data();
+    void defaults();
+    void statusPrefixesHaveEightCharacters();
+    void keysAreUniqueAndWellFormed();
+    void moduleCounts_data();
+    void moduleCounts();
+    void accessorsReturnTheirDefaults_data();
+    void accessorsReturnTheirDefaults();
+    void onlyTheNewsletterTextHoldsACarriageReturn();
+};
+
+void TestTexts::defaults_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QByteArray>("expectedUtf8");
+
+    QTest::newRow("StatusOkay, two blanks") << SayProject::StatusOkay() << QByteArray("[OKAY  ]");
+    QTest::newRow("StatusError, one blank") << SayProject::StatusError() << QByteArray("[ERROR ]");
+    QTest::newRow("StatusInfo, two blanks") << SayProject::StatusInfo() << QByteArray("[INFO  ]");
+    QTest::newRow("TemplateEMailMessage, three line feeds")
+        << SayProject::TemplateEMailMessage()
+        << QByteArray("Monitoring status of <.ResourceLabel>: <.LastCheckResult> !\n\n"
+                      "Last check performed: <.LastCheckDate>\n<.LastCheckErrorMessage>");
+    QTest::newRow("TemplateMailFallbackMessage, two line feeds")
+        << SayProject::TemplateMailFallbackMessage()
+        << QByteArray("Monitoring status of <.ResourceLabel>: <.LastCheckResult> !\n\n"
+                      "Last check performed: <.LastCheckDate>");
+    QTest::newRow("TemplateEMailMessageNetworkRecovery")
+        << SayProject::TemplateEMailMessageNetworkRecovery()
+        << QByteArray("The local network connection has been recovered after an outage. During the "
+                      "downtime, monitoring of your resources was temporarily disabled to prevent "
+                      "false-positive alarms.\n\nThe network was down between "
+                      "<.LastNetworkOutageStartDate> and <.LastNetworkOutageEndDate>.");
+    QTest::newRow("TemplateSMSMessageNetworkRecovery")
+        << SayProject::TemplateSMSMessageNetworkRecovery()
+        << QByteArray("The local network connection has been recovered after an outage. | Downtime: "
+                      "<.LastNetworkOutageStartDate> - <.LastNetworkOutageEndDate>).");
+    QTest::newRow("SampleTextMessageContents, non-ASCII")
+        << SayProject::SampleTextMessageContents()
+        << QByteArray("Sample text message (\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC) !");
+    QTest::newRow("TemplateEMailSubject, placeholders unexpanded")
+        << SayProject::TemplateEMailSubject()
+        << QByteArray("Monitoring Status <.ResourceLabel>: <.LastCheckResult>");
+    QTest::newRow("LNewsletterMessage, carriage return")
+        << SayConfiguration::LNewsletterMessage()
+        << QByteArray("Stay current with news about VELMORAN SOFTWARE - subscribe to our newsletter !\r"
+                      "Please visit our website for details.");
+    QTest::newRow("RequiredFieldsMissingMessage, quotation marks and cross")
+        << SayConfiguration::RequiredFieldsMissingMessage()
+        << QByteArray("Please complete the configuration; required elements are either highlighted by "
+                      "red indicators or marked with a \xE2\x80\x9E\xE2\x9C\x98\xE2\x80\x9C symbol.");
+    QTest::newRow("ImportConfigErrorMessage, inner double quotes")
+        << SayConfiguration::ImportConfigErrorMessage()
+        << QByteArray("Cannot import the \"app settings\" database, because it appears being broken "
+                      "or invalid.");
+    QTest::newRow("MenuFileQuit, leading symbol")
+        << Say1::MenuFileQuit() << QByteArray("\xC2\xA6 Quit application");
+    QTest::newRow("Paste reads Insert") << Say1::Paste() << QByteArray("Insert");
+    QTest::newRow("SoftwareLanguage") << SayMe::SoftwareLanguage() << QByteArray("english");
+    QTest::newRow("SoftwarePackage") << SayMe::SoftwarePackage() << QByteArray("VLM_SoftwarePackage_AppIB");
+    QTest::newRow("SampleResource") << Notifications::SampleResource() << QByteArray("My network device");
+    QTest::newRow("AlreadyRunningHeadline")
+        << Say1::AlreadyRunningHeadline() << QByteArray("Software already running !");
+    QTest::newRow("AlreadyRunningMessage")
+        << Say1::AlreadyRunningMessage()
+        << QByteArray("Just one instance of the software can be used at a time.");
+    QTest::newRow("QuitAppNow") << Say1::QuitAppNow() << QByteArray("Quit application now");
+}
+
+void TestTexts::defaults()
+{
+    QFETCH(QString, actual);
+    QFETCH(QByteArray, expectedUtf8);
+    QCOMPARE(actual.toUtf8(), expectedUtf8);
+}
+
+void TestTexts::statusPrefixesHaveEightCharacters()
+{
+    for (const QString& prefix :
+         {SayProject::StatusOkay(), SayProject::StatusError(), SayProject::StatusInfo()})
+        QCOMPARE(prefix.size(), 8);
+}
+
+void TestTexts::keysAreUniqueAndWellFormed()
+{
+    const QRegularExpression form(
+        QStringLiteral("^(SayProject|Notifications|SayMe|SayConfiguration|Say1)\\.[A-Za-z][A-Za-z0-9]*$"));
+    QSet<QString> seen;
+    for (const Texts::TextConstant& constant : Texts::all()) {
+        const QString key = QString::fromUtf8(constant.key);
+        QVERIFY2(form.match(key).hasMatch(), qPrintable(key));
+        QVERIFY2(!seen.contains(key), qPrintable(key));
+        seen.insert(key);
+        QVERIFY2(constant.englishDefault && *constant.englishDefault, qPrintable(key));
+    }
+    QCOMPARE(seen.size(), qsizetype(90 + 5 + 2 + 28 + 33));
+}
+
+void TestTexts::moduleCounts_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("SayProject") << QStringLiteral("SayProject") << 90;
+    QTest::newRow("Notifications") << QStringLiteral("Notifications") << 5;
+    QTest::newRow("SayMe") << QStringLiteral("SayMe") << 2;
+    QTest::newRow("SayConfiguration") << QStringLiteral("SayConfiguration") << 28;
+    QTest::newRow("Say1") << QStringLiteral("Say1") << 33;
+}
+
+void TestTexts::moduleCounts()
+{
+    QFETCH(QString, module);
+    QFETCH(int, expected);
+    const QString prefix = module + QLatin1Char('.');
+    int count = 0;
+    for (const Texts::TextConstant& constant : Texts::all())
+        if (QString::fromUtf8(constant.key).startsWith(prefix))
+            ++count;
+    QCOMPARE(count, expected);
+}
+
+void TestTexts::accessorsReturnTheirDefaults_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("current language") << QString();
+    QTest::newRow("language without localisation") << QStringLiteral("xx-unprovided");
+}
+
+void TestTexts::accessorsReturnTheirDefaults()
+{
+    QFETCH(QString, language);
+    const QList<Texts::TextConstant>& table = Texts::all();
+    QCOMPARE(accessors().size(), table.size());
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        const AccessorEntry& entry = accessors().at(i);
+        QCOMPARE(QByteArray(entry.key), QByteArray(table.at(i).key));
+        QCOMPARE(QByteArray(entry.englishDefault), QByteArray(table.at(i).englishDefault));
+        QCOMPARE(entry.accessor(language), QString::fromUtf8(entry.englishDefault));
+    }
+}
+
+void TestTexts::onlyTheNewsletterTextHoldsACarriageReturn()
+{
+    for (const Texts::TextConstant& constant : Texts::all()) {
+        const QByteArray key(constant.key);
+        const int expected = key == "SayConfiguration.LNewsletterMessage" ? 1 : 0;
+        QVERIFY2(QByteArray(constant.englishDefault).count('\r') == expected, constant.key);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTexts)
+#include "tst_texts.moc"

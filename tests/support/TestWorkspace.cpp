@@ -1,0 +1,63 @@
+#include "support/TestWorkspace.h"
+
+#include "platform/Database.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+TestWorkspace::TestWorkspace()
+{
+    Paths::setApplicationDir(m_dir.path());
+}
+
+TestWorkspace::~TestWorkspace()
+{
+    Paths::setApplicationDir(QString());
+}
+
+QString TestWorkspace::file(const QString& relative) const
+{
+    return QDir(m_dir.path()).filePath(relative);
+}
+
+QStringList TestWorkspace::logLines(const QString& name) const
+{
+    QFile log(file(QStringLiteral("System/") + name));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList TestWorkspace::logMessages() const
+{
+    QStringList messages;
+    for (const QString& line : logLines()) {
+        const int second = line.indexOf(QStringLiteral(" | "), 22);
+        messages.append(second < 0 ? line : line.mid(second + 3));
+    }
+    return messages;
+}
+
+void TestWorkspace::makeFolders() const
+{
+    QDir().mkpath(Paths::systemDir());
+    QDir().mkpath(Paths::backupsDir());
+}
+
+QList<QStringList> readRows(const QString& file, const QByteArray& key, const QString& sql)
+{
+    Database db(file, key);
+    if (!db.connect())
+        return {};
+    const auto rows = db.select(sql);
+    if (!rows)
+        return {};
+    QList<QStringList> result;
+    for (int i = 0; i < rows->rowCount(); ++i)
+        result.append(rows->row(i));
+    return result;
+}

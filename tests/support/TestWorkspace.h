@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A fresh application folder for one test: Paths point into it, and the folders and the
+// log of the application live there. Removed when the test ends.
+class TestWorkspace
+{
+public:
+    TestWorkspace();
+    ~TestWorkspace();
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& relative) const;
+
+    // The lines of a log generation ("AppLog.dat" by default), without the trailing empty one.
+    QStringList logLines(const QString& name = QStringLiteral("AppLog.dat")) const;
+    // Only the messages of those lines (what follows the level and its separator).
+    QStringList logMessages() const;
+
+    // Creates System/, Workspace/Databases/Backups/.
+    void makeFolders() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Reads an encrypted database with a key through a fresh connection: the rows of a
+// statement as lists of texts; throws nothing, returns an empty list when it cannot.
+QList<QStringList> readRows(const QString& file, const QByteArray& key, const QString& sql);
