@@ -75,6 +75,9 @@ QVariantMap App::BuildConfiguration()
 
 void App::Event_Open()
 {
+    m_closed = false;
+    m_running = false;
+    QuitRequest::reset();
     MyLog::Rotate();
     logInfo(QStringLiteral("Starting application. Hello :-)"));
     m_state.DataExchange = QVariantMap();

@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlcipher/sqlite3.h>
@@ -78,8 +79,11 @@ QString Database::errorText() const
 bool Database::fail(int code)
 {
     m_errorCode = code;
-    m_errorMessage = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                          : QString::fromUtf8(sqlite3_errstr(code));
+    // The connection's message describes only an error the engine itself recorded; a code found
+    // here (a placeholder count, a refused key) would otherwise read "not an error".
+    m_errorMessage = m_db && sqlite3_errcode(m_db) == code
+                         ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                         : QString::fromUtf8(sqlite3_errstr(code));
     return false;
 }
 
@@ -102,8 +106,9 @@ bool Database::open(int flags)
         close();
         return false;
     }
-    if (sqlite3_key(m_db, m_key.constData(), static_cast<int>(m_key.size())) != SQLITE_OK) {
-        fail(sqlite3_errcode(m_db));
+    const int keyed = sqlite3_key(m_db, m_key.constData(), static_cast<int>(m_key.size()));
+    if (keyed != SQLITE_OK) {
+        fail(keyed);
         close();
         return false;
     }
@@ -129,7 +134,15 @@ bool Database::create()
 {
     if (m_file.isEmpty() || QFileInfo::exists(m_file))
         return failWith(SQLITE_CANTOPEN, QStringLiteral("database file already exists"));
-    return open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // The engine writes nothing until the first change, and an empty file opens with any key
+    // and takes the key of whoever writes first: write the encrypted header now.
+    if (!open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) ||
+        !execute(QStringLiteral("PRAGMA user_version = 0"))) {
+        close();
+        QFile::remove(m_file);
+        return false;
+    }
+    return true;
 }
 
 void Database::close()

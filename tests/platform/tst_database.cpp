@@ -1,11 +1,524 @@
+#include "platform/BuiltInKey.h"
+#include "platform/Database.h"
+#include "support/TestWorkspace.h"
+
+#include <QFile>
 #include <QtTest>
+
+namespace {
+
+const QByteArray kKey(kBuiltInDatabaseKey);
+const QByteArray kOtherKey = QByteArrayLiteral("an entirely different key");
+const QByteArray kPlainHeader("SQLite format 3\0", 16);
+
+constexpr int kConstraint = 19; // SQLITE_CONSTRAINT, what RAISE(ABORT) yields
+constexpr int kNotADatabase = 26; // SQLITE_NOTADB
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QByteArray fileContents(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// An encrypted file with three rows in "items", keyed by name.
+bool makeItems(const QString& file, const QByteArray& key = kKey)
+{
+    Database db(file, key);
+    return db.create() &&
+           db.execute(s("CREATE TABLE items (name TEXT PRIMARY KEY, value TEXT, note TEXT)")) &&
+           db.execute(s("INSERT INTO items VALUES ('a', '1', 'x'), ('b', '2', 'y'), "
+                        "('c', '3', 'z')"));
+}
+
+QList<QStringList> allItems(const QString& file, const QByteArray& key = kKey)
+{
+    return readRows(file, key, s("SELECT name, value, note FROM items ORDER BY name"));
+}
+
+} // namespace
 
 class Test_database : public QObject
 {
     Q_OBJECT
 private slots:
-    void placeholder() {}
+    void createWritesAnEncryptedFile_data();
+    void createWritesAnEncryptedFile();
+    void connectNeedsTheKey_data();
+    void connectNeedsTheKey();
+    void connectToMissingFileCreatesNothing();
+    void createRefusesAnExistingFile();
+    void notConnectedFailsCleanly();
+
+    void failedSelectDiffersFromNoRows_data();
+    void failedSelectDiffersFromNoRows();
+    void selectReadsNullAsEmptyWithColumnNames();
+    void valuesAreBoundNeverSpliced_data();
+    void valuesAreBoundNeverSpliced();
+    void placeholderMismatchFails_data();
+    void placeholderMismatchFails();
+
+    void insertRecordOfNamedFields();
+    void storeRowWritesOnlyEditedFields();
+    void storeRowFindsRowByKeyAsSelected();
+    void storeRowWithoutKeyColumnFails();
+
+    void rollbackUndoesCommitKeeps();
+    void failedStatementInsideTransaction();
+    void rollbackWithoutTransactionIsHarmless();
+    void rekeyReplacesTheKey();
 };
+
+void Test_database::createWritesAnEncryptedFile_data()
+{
+    QTest::addColumn<bool>("withData");
+    QTest::newRow("just created") << false;
+    QTest::newRow("with a table and a row") << true;
+}
+
+void Test_database::createWritesAnEncryptedFile()
+{
+    QFETCH(bool, withData);
+    TestWorkspace ws;
+    const QString file = ws.file(s("new.db"));
+    {
+        Database db(file, kKey);
+        QVERIFY2(db.create(), qPrintable(db.errorText()));
+        QVERIFY(db.isConnected());
+        if (withData) {
+            QVERIFY(db.execute(s("CREATE TABLE t (v TEXT)")));
+            QVERIFY(db.execute(s("INSERT INTO t VALUES ('plain-marker-text')")));
+        }
+    }
+    const QByteArray contents = fileContents(file);
+    // An empty file would open with any key and take the first key that writes to it.
+    QVERIFY(contents.size() >= 16);
+    QVERIFY(!contents.startsWith(kPlainHeader));
+    QVERIFY(!contents.contains("plain-marker-text"));
+    QVERIFY(!contents.contains("CREATE TABLE"));
+
+    Database right(file, kKey);
+    QVERIFY2(right.connect(), qPrintable(right.errorText()));
+    Database wrong(file, kOtherKey);
+    QVERIFY(!wrong.connect());
+    QCOMPARE(wrong.errorCode(), kNotADatabase);
+}
+
+void Test_database::connectNeedsTheKey_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("same key") << kKey << true;
+    QTest::newRow("other key") << kOtherKey << false;
+    QTest::newRow("key differing in one byte") << QByteArray(kKey).replace('K', 'k') << false;
+    QTest::newRow("empty key") << QByteArray() << false;
+}
+
+void Test_database::connectNeedsTheKey()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(bool, opens);
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+
+    Database db(file, key);
+    QCOMPARE(db.connect(), opens);
+    QCOMPARE(db.isConnected(), opens);
+    if (opens) {
+        QCOMPARE(db.errorCode(), 0);
+        const auto rows = db.select(s("SELECT count(*) FROM items"));
+        QVERIFY(rows);
+        QCOMPARE(rows->field(0, s("count(*)")), s("3"));
+    } else {
+        QCOMPARE(db.errorCode(), kNotADatabase);
+        QVERIFY(!db.errorMessage().isEmpty());
+        QVERIFY(!db.select(s("SELECT 1")));
+    }
+    // A failed attempt must not damage the file for the right key.
+    QCOMPARE(allItems(file).size(), 3);
+}
+
+void Test_database::connectToMissingFileCreatesNothing()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("missing.db"));
+    Database db(file, kKey);
+    QVERIFY(!db.connect());
+    QVERIFY(!db.isConnected());
+    QVERIFY(db.errorCode() != 0);
+    QVERIFY(!db.errorMessage().isEmpty());
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(file + s("-journal")));
+}
+
+void Test_database::createRefusesAnExistingFile()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    const QByteArray before = fileContents(file);
+
+    for (const QByteArray& key : {kKey, kOtherKey}) {
+        Database db(file, key);
+        QVERIFY(!db.create());
+        QVERIFY(!db.isConnected());
+        QVERIFY(db.errorCode() != 0);
+        QVERIFY(!db.errorMessage().isEmpty());
+    }
+    QCOMPARE(fileContents(file), before);
+    QCOMPARE(allItems(file).size(), 3);
+}
+
+void Test_database::notConnectedFailsCleanly()
+{
+    Database db;
+    QVERIFY(!db.execute(s("SELECT 1")));
+    QVERIFY(!db.errorMessage().isEmpty());
+    QVERIFY(!db.select(s("SELECT 1")));
+    QVERIFY(!db.insertRecord(s("items"), {{s("name"), s("a")}}));
+    QVERIFY(!db.beginTransaction());
+    QVERIFY(!db.rekey(kOtherKey));
+    QVERIFY(db.errorCode() != 0);
+}
+
+void Test_database::failedSelectDiffersFromNoRows_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("hasResult");
+    QTest::newRow("no rows") << s("SELECT name, value FROM items WHERE name = 'none'") << true;
+    QTest::newRow("syntax error") << s("SELEC name FROM items") << false;
+    QTest::newRow("missing table") << s("SELECT name FROM nothing") << false;
+    QTest::newRow("missing column") << s("SELECT nothing FROM items") << false;
+    // Fails while stepping, after some rows were already read: no partial result.
+    QTest::newRow("fails after rows")
+        << s("SELECT CASE WHEN name = 'c' THEN abs(-9223372036854775807 - 1) ELSE name END "
+             "FROM items ORDER BY name")
+        << false;
+}
+
+void Test_database::failedSelectDiffersFromNoRows()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, hasResult);
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    // A failure first, so that a later success must clear it.
+    QVERIFY(!db.select(s("SELECT * FROM nothing")));
+    QVERIFY(db.errorCode() != 0);
+
+    const auto rows = db.select(sql);
+    QCOMPARE(rows.has_value(), hasResult);
+    if (hasResult) {
+        QVERIFY(rows->isEmpty());
+        QCOMPARE(rows->rowCount(), 0);
+        QCOMPARE(rows->columns(), QStringList({s("name"), s("value")}));
+        QCOMPARE(db.errorCode(), 0);
+        QVERIFY(db.errorMessage().isEmpty());
+    } else {
+        QVERIFY(db.errorCode() != 0);
+        QVERIFY(!db.errorMessage().isEmpty());
+        QVERIFY(db.errorMessage() != s("not an error"));
+    }
+}
+
+void Test_database::selectReadsNullAsEmptyWithColumnNames()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+    QVERIFY(db.execute(s("INSERT INTO items (name) VALUES ('n')")));
+
+    const auto rows =
+        db.select(s("SELECT name AS Key, value, note, NULL AS nothing FROM items ORDER BY name"));
+    QVERIFY(rows);
+    QCOMPARE(rows->columns(), QStringList({s("Key"), s("value"), s("note"), s("nothing")}));
+    QCOMPARE(rows->rowCount(), 4);
+    QCOMPARE(rows->row(0), QStringList({s("a"), s("1"), s("x"), QString()}));
+    QCOMPARE(rows->row(3), QStringList({s("n"), QString(), QString(), QString()}));
+    // Fields by column name, case-insensitively as SQL names are.
+    QCOMPARE(rows->field(1, s("key")), s("b"));
+    QCOMPARE(rows->field(2, s("NOTE")), s("z"));
+    QVERIFY(rows->field(3, s("value")).isEmpty());
+    QVERIFY(rows->field(0, s("no such column")).isEmpty());
+}
+
+void Test_database::valuesAreBoundNeverSpliced_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("single quote") << s("O'Brien's");
+    QTest::newRow("injection") << s("'; DROP TABLE items; --");
+    QTest::newRow("double quote and placeholder") << s("\"?\" :name $x");
+    QTest::newRow("non-ASCII") << s("Grüße, Ελληνικά, 日本語 \u2713 \U0001F600 \u00a7");
+    QTest::newRow("leading zeros") << s("007");
+    QTest::newRow("line breaks and tabs") << s("one\ntwo\r\nthree\tfour");
+    QTest::newRow("empty") << QString();
+}
+
+void Test_database::valuesAreBoundNeverSpliced()
+{
+    QFETCH(QString, value);
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    QVERIFY2(db.execute(s("INSERT INTO items (name, value) VALUES (?, ?)"), {s("k1"), value}),
+             qPrintable(db.errorText()));
+    QVERIFY2(db.insertRecord(s("items"), {{s("name"), s("k2")}, {s("note"), value}}),
+             qPrintable(db.errorText()));
+
+    const auto byValue = db.select(s("SELECT name FROM items WHERE value = ?"), {value});
+    QVERIFY(byValue);
+    QCOMPARE(byValue->rowCount(), 1);
+    QCOMPARE(byValue->field(0, s("name")), s("k1"));
+
+    const auto rows = db.select(s("SELECT value, note FROM items WHERE name IN (?, ?) ORDER BY name"),
+                                {s("k1"), s("k2")});
+    QVERIFY(rows);
+    QCOMPARE(rows->rowCount(), 2);
+    QCOMPARE(rows->field(0, s("value")), value);
+    QCOMPARE(rows->field(1, s("note")), value);
+    QCOMPARE(allItems(file).size(), 5);
+}
+
+void Test_database::placeholderMismatchFails_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("too few values")
+        << s("UPDATE items SET value = ? WHERE name = ?") << QStringList{s("9")};
+    QTest::newRow("too many values")
+        << s("UPDATE items SET value = '9' WHERE name = ?") << QStringList{s("a"), s("b")};
+    QTest::newRow("values without placeholders")
+        << s("UPDATE items SET value = '9'") << QStringList{s("a")};
+    QTest::newRow("placeholder without values")
+        << s("UPDATE items SET value = ?") << QStringList{};
+}
+
+void Test_database::placeholderMismatchFails()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, values);
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    QVERIFY(!db.execute(sql, values));
+    QVERIFY(db.errorCode() != 0);
+    QVERIFY(!db.errorMessage().isEmpty());
+    QVERIFY2(db.errorMessage() != s("not an error"), qPrintable(db.errorText()));
+
+    QVERIFY(!db.select(sql, values));
+    QVERIFY(db.errorCode() != 0);
+
+    // Nothing ran, and the connection still works.
+    QCOMPARE(allItems(file), QList<QStringList>({{s("a"), s("1"), s("x")},
+                                                 {s("b"), s("2"), s("y")},
+                                                 {s("c"), s("3"), s("z")}}));
+    QVERIFY(db.execute(s("UPDATE items SET value = ? WHERE name = ?"), {s("9"), s("a")}));
+    QCOMPARE(allItems(file).at(0).at(1), s("9"));
+}
+
+void Test_database::insertRecordOfNamedFields()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    // Fields in any order; the ones not named stay NULL.
+    QVERIFY(db.insertRecord(s("items"), {{s("note"), s("n-note")}, {s("name"), s("n")}}));
+    QCOMPARE(readRows(file, kKey, s("SELECT name, value IS NULL, note FROM items WHERE name = 'n'")),
+             QList<QStringList>({{s("n"), s("1"), s("n-note")}}));
+
+    // A duplicate key fails with the engine's code and message, and adds nothing.
+    QVERIFY(!db.insertRecord(s("items"), {{s("name"), s("a")}, {s("value"), s("dup")}}));
+    QCOMPARE(db.errorCode(), kConstraint);
+    QVERIFY(db.errorMessage().contains(s("UNIQUE")));
+    QVERIFY(!db.insertRecord(s("nothing"), {{s("name"), s("a")}}));
+    QVERIFY(db.errorMessage().contains(s("nothing")));
+    QCOMPARE(allItems(file).size(), 4);
+}
+
+void Test_database::storeRowWritesOnlyEditedFields()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    auto rows = db.select(s("SELECT name, value, note FROM items ORDER BY name"));
+    QVERIFY(rows);
+    // Another connection changes the note after the selection; an edit of the value alone must
+    // not write the stale note back.
+    {
+        Database other(file, kKey);
+        QVERIFY(other.connect());
+        QVERIFY(other.execute(s("UPDATE items SET note = 'changed elsewhere' WHERE name = 'b'")));
+    }
+    rows->setField(1, s("value"), s("20"));
+    rows->setField(1, s("value"), s("21"));
+    QCOMPARE(rows->changedFields(1), Record({{s("value"), s("21")}}));
+    QVERIFY(rows->changedFields(0).isEmpty());
+
+    QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 1), qPrintable(db.errorText()));
+    // A row without edits stores nothing and succeeds.
+    QVERIFY(db.storeRow(s("items"), s("name"), *rows, 0));
+
+    QCOMPARE(allItems(file), QList<QStringList>({{s("a"), s("1"), s("x")},
+                                                 {s("b"), s("21"), s("changed elsewhere")},
+                                                 {s("c"), s("3"), s("z")}}));
+}
+
+void Test_database::storeRowFindsRowByKeyAsSelected()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    auto rows = db.select(s("SELECT name, value FROM items WHERE name = ?"), {s("b")});
+    QVERIFY(rows);
+    QCOMPARE(rows->rowCount(), 1);
+    rows->setField(0, s("name"), s("b2"));
+    rows->setField(0, s("value"), s("it's new"));
+    QCOMPARE(rows->field(0, s("name")), s("b2"));
+    QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 0), qPrintable(db.errorText()));
+
+    QCOMPARE(allItems(file), QList<QStringList>({{s("a"), s("1"), s("x")},
+                                                 {s("b2"), s("it's new"), s("y")},
+                                                 {s("c"), s("3"), s("z")}}));
+}
+
+void Test_database::storeRowWithoutKeyColumnFails()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    auto rows = db.select(s("SELECT value FROM items WHERE name = 'a'"));
+    QVERIFY(rows);
+    rows->setField(0, s("value"), s("99"));
+    QVERIFY(!db.storeRow(s("items"), s("name"), *rows, 0));
+    QVERIFY(db.errorCode() != 0);
+    QVERIFY(!db.errorMessage().isEmpty());
+    QCOMPARE(allItems(file).at(0).at(1), s("1"));
+}
+
+void Test_database::rollbackUndoesCommitKeeps()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("undone")}}));
+    QVERIFY(db.execute(s("DELETE FROM items WHERE name = 'a'")));
+    QVERIFY(db.rollback());
+    QCOMPARE(allItems(file).size(), 3);
+    QCOMPARE(allItems(file).at(0).at(0), s("a"));
+
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("kept")}}));
+    QVERIFY(db.execute(s("DELETE FROM items WHERE name = 'a'")));
+    QVERIFY(db.commit());
+    db.close();
+    const auto rows = allItems(file);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).at(0), s("b"));
+    QCOMPARE(rows.at(2).at(0), s("kept"));
+}
+
+void Test_database::failedStatementInsideTransaction()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+    QVERIFY(db.execute(s("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.name = 'bad' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END")));
+
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("good")}}));
+    QVERIFY(!db.insertRecord(s("items"), {{s("name"), s("bad")}}));
+    QCOMPARE(db.errorCode(), kConstraint);
+    QCOMPARE(db.errorMessage(), s("refused by trigger"));
+    QCOMPARE(db.errorText(), s("19: refused by trigger"));
+    // The whole transaction goes, not only the failed statement.
+    QVERIFY(db.rollback());
+    QCOMPARE(allItems(file).size(), 3);
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("after")}}));
+    QCOMPARE(allItems(file).size(), 4);
+}
+
+void Test_database::rollbackWithoutTransactionIsHarmless()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+    QVERIFY(db.rollback());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
+    QVERIFY(db.rollback());
+    QCOMPARE(allItems(file).size(), 4);
+    // Unlike a rollback, a commit without a transaction is an error.
+    QVERIFY(!db.commit());
+    QVERIFY(db.errorCode() != 0);
+    QVERIFY(db.beginTransaction());
+    QVERIFY(!db.beginTransaction());
+    QVERIFY(db.rollback());
+}
+
+void Test_database::rekeyReplacesTheKey()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    QVERIFY(makeItems(file));
+    const QByteArray newKey = QByteArrayLiteral("n\xc3\xa9w key \xc2\xa7 2");
+    {
+        Database db(file, kKey);
+        QVERIFY(db.connect());
+        QVERIFY2(db.rekey(newKey), qPrintable(db.errorText()));
+        // The same connection keeps working, and reconnects with the new key.
+        QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
+        db.close();
+        QVERIFY2(db.connect(), qPrintable(db.errorText()));
+    }
+    Database old(file, kKey);
+    QVERIFY(!old.connect());
+    QCOMPARE(old.errorCode(), kNotADatabase);
+
+    QCOMPARE(allItems(file, newKey), QList<QStringList>({{s("a"), s("1"), s("x")},
+                                                         {s("b"), s("2"), s("y")},
+                                                         {s("c"), s("3"), s("z")},
+                                                         {s("d"), QString(), QString()}}));
+    QVERIFY(!fileContents(file).startsWith(kPlainHeader));
+}
 
 QTEST_GUILESS_MAIN(Test_database)
 #include "tst_database.moc"

@@ -1,11 +1,229 @@
+#include "app/AppState.h"
+#include "platform/BuiltInKey.h"
+#include "platform/Database.h"
+#include "platform/Paths.h"
+#include "settings/ConfigKeys.h"
+#include "store/WorkspaceDatabases.h"
+#include "support/TestWorkspace.h"
+
 #include <QtTest>
+
+namespace {
+
+// Written out in full rather than built from the column list, so that a slip in that list
+// shows here.
+const QString kResourcesTable = QStringLiteral(
+    "CREATE TABLE Resources (IDTag VARCHAR PRIMARY KEY, Label VARCHAR, StatusFlag VARCHAR, "
+    "CheckRunningFlag VARCHAR, ConnectionType VARCHAR, Port VARCHAR, Address VARCHAR, "
+    "TCPRequestData VARCHAR, TCPLineEndingsType VARCHAR, TCPMaxResponseSize VARCHAR, "
+    "TCPSearchResponseData VARCHAR, TCPSearchResponseDataOptionRegEx VARCHAR, "
+    "HTTPRequestHeaders VARCHAR, HTTPRequestDataType VARCHAR, HTTPRequestData VARCHAR, "
+    "HTTPAuthenticationUser VARCHAR, HTTPAuthenticationPassword VARCHAR, "
+    "RequiredHTTPStatusCode VARCHAR, HTTPMaxResponseSize VARCHAR, HTTPSearchResponseData VARCHAR, "
+    "HTTPSearchResponseDataOptionRegEx VARCHAR, MailAccountUserName VARCHAR, "
+    "MailAccountPassword VARCHAR, TestMailSender VARCHAR, TestMailRecipient VARCHAR, "
+    "CustomTestMailSubject VARCHAR, CustomTestMailBody VARCHAR, CheckPeriod VARCHAR, "
+    "CheckThresholdValue VARCHAR, RepeatAlertDuringDowntime VARCHAR, "
+    "ShorterDelayDuringDowntime VARCHAR, AlertWhenBackAvailable VARCHAR, Timeout VARCHAR, "
+    "CheckWeekdays VARCHAR, DailyMaintenance VARCHAR, LocalNotifications VARCHAR, "
+    "LocalNotificationPopUpWindowAutoClosePeriod VARCHAR, RemoteNotifications VARCHAR, "
+    "RemoteNotificationEMailRecipients VARCHAR, RemoteNotificationEMailSubject VARCHAR, "
+    "RemoteNotificationEMailMessage VARCHAR, RemoteNotificationSMSRecipients VARCHAR, "
+    "RemoteNotificationSMSMessage VARCHAR, RemoteNotificationURLAddress VARCHAR, "
+    "RemoteNotificationURLPort VARCHAR, NotesComments VARCHAR, LastCheckResult VARCHAR, "
+    "LastCheckErrorMessage VARCHAR, LastCheckDuration VARCHAR, FatalErrorNotifiedFlag VARCHAR, "
+    "ConsecutiveFailedChecks VARCHAR, LastCheckDate TIMESTAMP, AdditionDate TIMESTAMP, "
+    "UpdateDate TIMESTAMP)");
+
+const QString kStatisticsTable = QStringLiteral(
+    "CREATE TABLE Statistics (RecordID VARCHAR PRIMARY KEY, LogDate VARCHAR, Resource VARCHAR, "
+    "ChecksTotal VARCHAR, ChecksSuccesses VARCHAR, ChecksErrors VARCHAR, ChecksFatalErrors "
+    "VARCHAR, ChecksFatalErrorHours VARCHAR, RawLogs VARCHAR)");
+
+const QString kSecurityTable =
+    QStringLiteral("CREATE TABLE Security (Identifier VARCHAR PRIMARY KEY, Contents VARCHAR)");
+
+QByteArray builtInKey()
+{
+    return QByteArray(kBuiltInDatabaseKey);
+}
+
+QList<QStringList> schemaOf(const QString& file, const QByteArray& key)
+{
+    // Automatic indexes carry no statement; the rest in the order of creation.
+    return readRows(file, key,
+                    QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                   "WHERE sql IS NOT NULL ORDER BY rowid"));
+}
+
+bool hasLevel(const QStringList& lines, const QString& level)
+{
+    const QString mark = QStringLiteral(" | ") + level + QStringLiteral(" | ");
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString& line) { return line.contains(mark); });
+}
+
+} // namespace
 
 class Test_workspace : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void placeholder() {}
+    void init();
+    void cleanup();
+
+    void createsSchema_data();
+    void createsSchema();
+    void securityHoldsOneSeedRow();
+    void fileOpensOnlyWithItsKey_data();
+    void fileOpensOnlyWithItsKey();
+    void replacesAnExistingFile();
+    void failureLeavesNoFile_data();
+    void failureLeavesNoFile();
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<AppState> m_app;
 };
+
+void Test_workspace::init()
+{
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_workspace->makeFolders();
+    m_app = std::make_unique<AppState>();
+    m_app->ConfigDetails = buildConfiguration();
+}
+
+void Test_workspace::cleanup()
+{
+    m_app.reset();
+    m_workspace.reset();
+}
+
+void Test_workspace::createsSchema_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<QStringList>>("schema");
+
+    QTest::newRow("Resources.db") << QStringLiteral("Resources.db")
+                                  << QList<QStringList>{
+                                         {QStringLiteral("table"), QStringLiteral("Resources"),
+                                          QStringLiteral("Resources"), kResourcesTable},
+                                         {QStringLiteral("index"), QStringLiteral("Index1"),
+                                          QStringLiteral("Resources"),
+                                          QStringLiteral("CREATE INDEX Index1 ON Resources (IDTag)")}};
+    QTest::newRow("ResourcesStats.db")
+        << QStringLiteral("ResourcesStats.db")
+        << QList<QStringList>{
+               {QStringLiteral("table"), QStringLiteral("Statistics"), QStringLiteral("Statistics"),
+                kStatisticsTable},
+               {QStringLiteral("index"), QStringLiteral("Index1"), QStringLiteral("Statistics"),
+                QStringLiteral("CREATE INDEX Index1 ON Statistics (RecordID, LogDate, Resource)")}};
+    QTest::newRow("Security.db") << QStringLiteral("Security.db")
+                                 << QList<QStringList>{{QStringLiteral("table"),
+                                                        QStringLiteral("Security"),
+                                                        QStringLiteral("Security"), kSecurityTable}};
+}
+
+void Test_workspace::createsSchema()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<QStringList>, schema);
+    const QString file = Paths::databaseFile(name);
+
+    QVERIFY(GlobalFunctions::CreateDatabase(name, file, builtInKey()));
+
+    QCOMPARE(schemaOf(file, builtInKey()), schema);
+    QFile raw(file);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.read(16).startsWith("SQLite format 3"));
+    QCOMPARE(m_workspace->logMessages(), QStringList{name + QStringLiteral(" successfully created.")});
+}
+
+void Test_workspace::securityHoldsOneSeedRow()
+{
+    const QString file = Paths::databaseFile(QStringLiteral("Security.db"));
+    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Security.db"), file, builtInKey()));
+
+    QCOMPARE(readRows(file, builtInKey(), QStringLiteral("SELECT Identifier, Contents FROM Security")),
+             (QList<QStringList>{{QStringLiteral("Kelvor"), QStringLiteral("1977-09-01")}}));
+}
+
+void Test_workspace::fileOpensOnlyWithItsKey_data()
+{
+    QTest::addColumn<QByteArray>("createKey");
+    QTest::addColumn<QByteArray>("otherKey");
+
+    QTest::newRow("built-in key, opened with a password") << builtInKey() << QByteArray("Secret 1");
+    QTest::newRow("password, opened with the built-in key") << QByteArray("Secret 1") << builtInKey();
+}
+
+void Test_workspace::fileOpensOnlyWithItsKey()
+{
+    QFETCH(QByteArray, createKey);
+    QFETCH(QByteArray, otherKey);
+    const QString file = Paths::databaseFile(QStringLiteral("Security.db"));
+    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Security.db"), file, createKey));
+
+    Database wrong(file, otherKey);
+    QVERIFY(!wrong.connect());
+    QCOMPARE(wrong.errorCode(), 26); // "file is not a database"
+
+    Database right(file, createKey);
+    QVERIFY2(right.connect(), qPrintable(right.errorText()));
+}
+
+void Test_workspace::replacesAnExistingFile()
+{
+    // The old file was made with another key and holds a resource: the new one has neither.
+    const QString file = Paths::databaseFile(QStringLiteral("Resources.db"));
+    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Resources.db"), file, "Secret 1"));
+    {
+        Database old(file, "Secret 1");
+        QVERIFY(old.connect());
+        QVERIFY(old.insertRecord(QStringLiteral("Resources"),
+                                 {{QStringLiteral("IDTag"), QStringLiteral("old")}}));
+    }
+
+    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Resources.db"), file, builtInKey()));
+
+    Database db(file, builtInKey());
+    QVERIFY2(db.connect(), qPrintable(db.errorText()));
+    const auto rows = db.select(QStringLiteral("SELECT IDTag FROM Resources"));
+    QVERIFY(rows);
+    QVERIFY(rows->isEmpty());
+    QCOMPARE(schemaOf(file, builtInKey()).size(), 2);
+}
+
+void Test_workspace::failureLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("obstacle");
+
+    QTest::newRow("target is a directory") << QStringLiteral("Resources.db") << QStringLiteral("directory");
+    QTest::newRow("folder missing") << QStringLiteral("ResourcesStats.db") << QStringLiteral("no folder");
+    QTest::newRow("unknown name") << QStringLiteral("Other.db") << QString();
+}
+
+void Test_workspace::failureLeavesNoFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, obstacle);
+    const QString file = Paths::databaseFile(name);
+    if (obstacle == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(file));
+    else if (obstacle == QLatin1String("no folder"))
+        QVERIFY(QDir(Paths::workspaceDir()).removeRecursively());
+
+    QVERIFY(!GlobalFunctions::CreateDatabase(name, file, builtInKey()));
+
+    QVERIFY(!QFileInfo(file).isFile());
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+    const QStringList lines = m_workspace->logLines();
+    QVERIFY2(hasLevel(lines, QStringLiteral("Error")), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("successfully created")));
+}
 
 QTEST_GUILESS_MAIN(Test_workspace)
 #include "tst_workspace.moc"

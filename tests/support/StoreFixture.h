@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "support/TestWorkspace.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A test workspace with the three workspace databases created by the program itself with
+// the built-in key and connected to a fresh application state holding the default settings.
+class StoreFixture
+{
+public:
+    StoreFixture();
+
+    // False when a database could not be created or connected; test with QVERIFY first.
+    bool isReady() const { return m_ready; }
+
+    TestWorkspace& workspace() { return m_workspace; }
+    AppState& app() { return m_app; }
+
+    static QByteArray builtInKey();
+
+    // A resource row with its key and the given further fields; the others stay NULL.
+    bool addResource(const QString& idTag, const Record& fields = {});
+    // The statistics row of one resource and day.
+    bool addStatistics(const QString& idTag, const QString& day);
+
+    QString resourceField(const QString& idTag, const QString& column);
+    // Every row of a selection on one of the open connections; empty when it fails.
+    static QList<QStringList> rows(Database& db, const QString& sql,
+                                   const QStringList& values = {});
+
+private:
+    TestWorkspace m_workspace; // first: the paths must point into it before anything else
+    AppState m_app;
+    bool m_ready = false;
+};
