@@ -1,6 +1,6 @@
 #include "settings/MyIdentity.h"
 
-#include "app/AppState.h"
+#include "app/core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
@@ -18,10 +18,14 @@ namespace {
 
 const QString kTable = QStringLiteral("Configuration");
 
+void logEngineError(const QString& operation, const QString& error)
+{
+    MyLog::Write(MyLog::Error, operation + QStringLiteral(": DB engine error... ") + error, true);
+}
+
 void logEngineError(const QString& operation, const Database& db)
 {
-    MyLog::Write(MyLog::Error, operation + QStringLiteral(": DB engine error... ") + db.errorText(),
-                 true);
+    logEngineError(operation, db.errorText());
 }
 
 bool openSettings(Database& db, const QString& operation)
@@ -41,22 +45,21 @@ bool insertSetting(Database& db, const QString& label, const QVariant& value)
 }
 
 // Replaces every stored row by the dictionary in one transaction: on any failure the
-// stored settings stay as they were.
-bool replaceAll(Database& db, const QVariantMap& settings)
+// stored settings stay as they were, and `error` holds the failing step's "code: message".
+bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
 {
-    if (!db.beginTransaction())
+    if (!db.beginTransaction()) {
+        error = db.errorText();
         return false;
+    }
     bool ok = db.execute(QStringLiteral("DELETE FROM Configuration"));
     for (auto it = settings.constBegin(); ok && it != settings.constEnd(); ++it)
         ok = insertSetting(db, it.key(), it.value());
     if (ok && db.commit())
         return true;
-    // Keep the failing step's error, not the rollback's.
-    const int code = db.errorCode();
-    const QString message = db.errorMessage();
+    // Taken before the rollback, which would otherwise leave its own (empty) result.
+    error = db.errorText();
     db.rollback();
-    Q_UNUSED(code)
-    Q_UNUSED(message)
     return false;
 }
 
@@ -142,8 +145,9 @@ bool ConfigSave(bool quiet)
     if (!openSettings(db, operation))
         return false;
     const QVariantMap settings = AppState::current().ConfigDetails;
-    if (!replaceAll(db, settings)) {
-        logEngineError(operation, db);
+    QString error;
+    if (!replaceAll(db, settings, error)) {
+        logEngineError(operation, error);
         return false;
     }
     if (!db.execute(QStringLiteral("VACUUM"))) {
@@ -174,7 +178,12 @@ bool ConfigFactoryReset()
     }
     defaults.insert(ConfigKey::ID, kProductName);
 
-    if (!replaceAll(db, defaults) || !db.execute(QStringLiteral("VACUUM"))) {
+    QString error;
+    if (!replaceAll(db, defaults, error)) {
+        logEngineError(operation, error);
+        return false;
+    }
+    if (!db.execute(QStringLiteral("VACUUM"))) {
         logEngineError(operation, db);
         return false;
     }

@@ -1,5 +1,5 @@
-#include "app/App.h"
-#include "app/QuitRequest.h"
+#include "app/gui/App.h"
+#include "app/core/QuitRequest.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"

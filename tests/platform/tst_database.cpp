@@ -114,16 +114,20 @@ void Test_database::connectNeedsTheKey_data()
 {
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("same key") << kKey << true;
-    QTest::newRow("other key") << kOtherKey << false;
-    QTest::newRow("key differing in one byte") << QByteArray(kKey).replace('K', 'k') << false;
-    QTest::newRow("empty key") << QByteArray() << false;
+    QTest::addColumn<int>("code"); // 0: any failure code will do
+    QTest::newRow("same key") << kKey << true << 0;
+    QTest::newRow("other key") << kOtherKey << false << kNotADatabase;
+    QTest::newRow("key differing in one byte")
+        << QByteArray(kKey).replace('K', 'k') << false << kNotADatabase;
+    // SQLCipher refuses an empty key before any read; still a failure with a code.
+    QTest::newRow("empty key") << QByteArray() << false << 0;
 }
 
 void Test_database::connectNeedsTheKey()
 {
     QFETCH(QByteArray, key);
     QFETCH(bool, opens);
+    QFETCH(int, code);
     TestWorkspace ws;
     const QString file = ws.file(s("items.db"));
     QVERIFY(makeItems(file));
@@ -137,8 +141,11 @@ void Test_database::connectNeedsTheKey()
         QVERIFY(rows);
         QCOMPARE(rows->field(0, s("count(*)")), s("3"));
     } else {
-        QCOMPARE(db.errorCode(), kNotADatabase);
+        QVERIFY(db.errorCode() != 0);
+        if (code != 0)
+            QCOMPARE(db.errorCode(), code);
         QVERIFY(!db.errorMessage().isEmpty());
+        QVERIFY2(db.errorMessage() != s("not an error"), qPrintable(db.errorText()));
         QVERIFY(!db.select(s("SELECT 1")));
     }
     // A failed attempt must not damage the file for the right key.

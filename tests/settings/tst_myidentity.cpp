@@ -1,11 +1,528 @@
+#include "app/core/AppState.h"
+#include "platform/BuiltInKey.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/Guard.h"
+#include "platform/Paths.h"
+#include "platform/SqlDate.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyIdentity.h"
+#include "settings/MyLog.h"
+#include "support/TestWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
-class Test_myidentity : public QObject
+namespace {
+
+const QString kCreatedAt = QStringLiteral("2024-06-01 12:34:56");
+const QString kSaved = QStringLiteral("Software configuration saved successfully (%1 records).");
+const QString kResetDone = QStringLiteral("Software configuration has been set back to factory defaults.");
+const QString kFrozen = QStringLiteral("settings are frozen");
+
+enum class Operation { Load, Save, QuietSave, FactoryReset, Read };
+
+QString operationName(Operation operation)
+{
+    switch (operation) {
+    case Operation::Load:
+        return QStringLiteral("MyIdentity.ConfigLoad");
+    case Operation::Save:
+    case Operation::QuietSave:
+        return QStringLiteral("MyIdentity.ConfigSave");
+    case Operation::FactoryReset:
+        return QStringLiteral("MyIdentity.ConfigFactoryReset");
+    case Operation::Read:
+        return QStringLiteral("MyIdentity.ConfigRead");
+    }
+    return {};
+}
+
+// True when the operation reports success (for the read: returns anything).
+bool run(Operation operation)
+{
+    switch (operation) {
+    case Operation::Load:
+        return MyIdentity::ConfigLoad();
+    case Operation::Save:
+        return MyIdentity::ConfigSave(false);
+    case Operation::QuietSave:
+        return MyIdentity::ConfigSave(true);
+    case Operation::FactoryReset:
+        return MyIdentity::ConfigFactoryReset();
+    case Operation::Read:
+        return !MyIdentity::ConfigRead().isEmpty();
+    }
+    return false;
+}
+
+QDateTime at(const QString& sqlDateTime)
+{
+    return *SqlDate::parseDateTime(sqlDateTime);
+}
+
+// The stored text form every reader converts back: "true"/"false" and decimal digits.
+QString storedForm(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.typeId() == QMetaType::Int)
+        return QString::number(value.toInt());
+    return value.toString();
+}
+
+QMap<QString, QString> storedForms(const QVariantMap& settings)
+{
+    QMap<QString, QString> texts;
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+        texts.insert(it.key(), storedForm(it.value()));
+    return texts;
+}
+
+QMap<QString, QString> storedRows(const QString& file = MyIdentity::settingsFile())
+{
+    QMap<QString, QString> rows;
+    const auto selected = readRows(file, QByteArray(kBuiltInDatabaseKey),
+                                   QStringLiteral("SELECT Label, Value FROM Configuration"));
+    for (const QStringList& row : selected)
+        rows.insert(row.at(0), row.at(1));
+    return rows;
+}
+
+// Runs statements on the settings file the way another program would.
+void executeOnSettings(const QStringList& statements)
+{
+    Database db(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey));
+    QVERIFY2(db.connect(), qPrintable(db.errorText()));
+    for (const QString& sql : statements)
+        QVERIFY2(db.execute(sql), qPrintable(sql + QStringLiteral(": ") + db.errorText()));
+}
+
+// Makes the next insert of "LogPeriod" fail inside the engine, after earlier rows went in.
+void freezeSettings()
+{
+    executeOnSettings({QStringLiteral("CREATE TRIGGER frozen BEFORE INSERT ON Configuration "
+                                      "WHEN NEW.Label = 'LogPeriod' "
+                                      "BEGIN SELECT RAISE(ABORT, 'settings are frozen'); END")});
+}
+
+void createWithKey(const QString& file, const QByteArray& key, const QStringList& statements)
+{
+    Database db(file, key);
+    QVERIFY2(db.create(), qPrintable(db.errorText()));
+    for (const QString& sql : statements)
+        QVERIFY2(db.execute(sql), qPrintable(db.errorText()));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestMyIdentity : public QObject
 {
     Q_OBJECT
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<AppState> m_app;
+    QStringList m_shown;
+
+    QVariantMap& settings() { return m_app->ConfigDetails; }
+    QStringList messages() const { return m_workspace->logMessages(); }
+    QString lastLine() const { return m_workspace->logLines().value(m_workspace->logLines().size() - 1); }
+
+    // The settings file as the first start leaves it, loaded into memory.
+    void createAndLoad()
+    {
+        QVERIFY(MyIdentity::DatabaseCreate());
+        QVERIFY(MyIdentity::ConfigLoad());
+    }
+
+    void verifyErrorLine(const QString& operation, const QString& codeAndMessage)
+    {
+        const QString expected = operation + QStringLiteral(": DB engine error... ") + codeAndMessage;
+        QVERIFY2(lastLine().endsWith(QStringLiteral(" | Error | ") + expected), qPrintable(lastLine()));
+        QCOMPARE(m_shown, QStringList{expected});
+    }
+
 private slots:
-    void placeholder() {}
+    void init()
+    {
+        Clock::setFixedNow(at(kCreatedAt));
+        m_workspace = std::make_unique<TestWorkspace>();
+        m_workspace->makeFolders();
+        m_app = std::make_unique<AppState>();
+        settings() = buildConfiguration();
+        m_shown.clear();
+        MyLog::setErrorWindowHandler([this](const QString& message) { m_shown.append(message); });
+    }
+
+    void cleanup()
+    {
+        MyLog::setErrorWindowHandler({});
+        m_app.reset();
+        m_workspace.reset();
+        Clock::useSystemClock();
+    }
+
+    void createWritesIdentityDateAndDefaults()
+    {
+        QVERIFY(MyIdentity::DatabaseCreate());
+
+        QMap<QString, QString> expected = storedForms(defaultConfiguration());
+        expected.insert(QStringLiteral("ID"), QStringLiteral("Velmoran"));
+        expected.insert(QStringLiteral("LastUpdateSearchDate"), kCreatedAt);
+        QCOMPARE(storedRows(), expected);
+        QCOMPARE(storedRows().value(QStringLiteral("UpdateAutoSearch")), QStringLiteral("false"));
+        QCOMPARE(storedRows().value(QStringLiteral("MainWindowVisibility")), QStringLiteral("true"));
+        QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("30"));
+        QCOMPARE(messages().last(), QStringLiteral("AppSettings.db successfully created."));
+        QVERIFY(m_shown.isEmpty());
+    }
+
+    void createReplacesExistingFile_data()
+    {
+        QTest::addColumn<QByteArray>("oldKey");
+        QTest::newRow("same key") << QByteArray(kBuiltInDatabaseKey);
+        QTest::newRow("another key") << QByteArray("another key of 20 ch");
+    }
+
+    void createReplacesExistingFile()
+    {
+        QFETCH(QByteArray, oldKey);
+        createWithKey(MyIdentity::settingsFile(), oldKey,
+                      {QStringLiteral("CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
+                       QStringLiteral("INSERT INTO Configuration VALUES ('LogPeriod', '7')"),
+                       QStringLiteral("INSERT INTO Configuration VALUES ('Leftover', 'old')")});
+        settings().insert(ConfigKey::LogPeriod, 45);
+
+        QVERIFY(MyIdentity::DatabaseCreate());
+
+        QMap<QString, QString> expected = storedForms(settings());
+        expected.insert(QStringLiteral("ID"), QStringLiteral("Velmoran"));
+        expected.insert(QStringLiteral("LastUpdateSearchDate"), kCreatedAt);
+        QCOMPARE(storedRows(), expected);
+        QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("45"));
+    }
+
+    void createFailureIsReported_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        // Folders stand where files must go: neither can be replaced, even by root.
+        QTest::newRow("settings file") << QStringLiteral("AppSettings.db");
+        QTest::newRow("journal") << QStringLiteral("AppSettings.db-journal");
+    }
+
+    void createFailureIsReported()
+    {
+        QFETCH(QString, blocked);
+        QVERIFY(QDir().mkpath(Paths::systemFile(blocked + QStringLiteral("/inside"))));
+
+        QVERIFY(!MyIdentity::DatabaseCreate());
+
+        static const QRegularExpression errorLine(QStringLiteral(
+            "^MyIdentity\\.DatabaseCreate: DB engine error\\.\\.\\. [1-9][0-9]*: \\S.*$"));
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY2(errorLine.match(m_shown.first()).hasMatch(), qPrintable(m_shown.first()));
+        QVERIFY(lastLine().endsWith(QStringLiteral(" | Error | ") + m_shown.first()));
+        QVERIFY(!messages().contains(QStringLiteral("AppSettings.db successfully created.")));
+        // Nothing that would pass for a settings file at the next start.
+        QVERIFY(!QFileInfo(MyIdentity::settingsFile()).isFile());
+    }
+
+    void loadTurnsValuesIntoTextAndAddsIdentity()
+    {
+        QVERIFY(MyIdentity::DatabaseCreate());
+
+        QVERIFY(MyIdentity::ConfigLoad());
+
+        QCOMPARE(messages().last(), QStringLiteral("Software configuration loaded successfully."));
+        QCOMPARE(settings().value(ConfigKey::ID), QVariant(QStringLiteral("Velmoran")));
+        QCOMPARE(settings().size(), configDefaults().size() + 2);
+        for (auto it = settings().constBegin(); it != settings().constEnd(); ++it)
+            QVERIFY2(it.value().typeId() == QMetaType::QString, qPrintable(it.key()));
+        // Every reader still gets the default it had before the load.
+        for (const ConfigDefault& entry : configDefaults()) {
+            if (entry.value.typeId() == QMetaType::Bool)
+                QVERIFY2(Config::readBool(entry.key) == entry.value.toBool(), qPrintable(entry.key));
+            else if (entry.value.typeId() == QMetaType::Int)
+                QVERIFY2(Config::readInt(entry.key) == entry.value.toInt(), qPrintable(entry.key));
+            else
+                QCOMPARE(Config::readText(entry.key), entry.value.toString());
+        }
+    }
+
+    void loadKeepsKeysWithoutRowsAndAddsUnknownLabels()
+    {
+        QVERIFY(MyIdentity::DatabaseCreate());
+        executeOnSettings({QStringLiteral("DELETE FROM Configuration WHERE Label = 'LogPeriod'"),
+                           QStringLiteral("INSERT INTO Configuration VALUES ('FromElsewhere', 'kept')")});
+
+        QVERIFY(MyIdentity::ConfigLoad());
+        QCOMPARE(settings().value(ConfigKey::LogPeriod), QVariant(30));
+        QCOMPARE(settings().value(QStringLiteral("FromElsewhere")), QVariant(QStringLiteral("kept")));
+
+        QVERIFY(MyIdentity::ConfigSave(false));
+        QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("30"));
+        QCOMPARE(storedRows().value(QStringLiteral("FromElsewhere")), QStringLiteral("kept"));
+    }
+
+    void savedValuesReadBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+
+        QTest::newRow("true") << ConfigKey::UpdateAutoSearch << QVariant(true);
+        QTest::newRow("false") << ConfigKey::MainWindowVisibility << QVariant(false);
+        QTest::newRow("whole number") << ConfigKey::SMTPGatewayPort << QVariant(465);
+        QTest::newRow("zero") << ConfigKey::DatabaseBackupInterval << QVariant(0);
+        QTest::newRow("text with quotes and UTF-8")
+            << ConfigKey::SMTPGatewayPassword << QVariant(QStringLiteral("pa'ss\"wörd; DROP--"));
+        QTest::newRow("empty text") << ConfigKey::SMSGatewayEncoding << QVariant(QString());
+    }
+
+    void savedValuesReadBack()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        createAndLoad();
+        settings().insert(key, value);
+
+        QVERIFY(MyIdentity::ConfigSave(false));
+        settings() = buildConfiguration();
+        QVERIFY(MyIdentity::ConfigLoad());
+
+        QCOMPARE(settings().value(key).typeId(), QMetaType::QString);
+        if (value.typeId() == QMetaType::Bool)
+            QCOMPARE(Config::readBool(key), value.toBool());
+        else if (value.typeId() == QMetaType::Int)
+            QCOMPARE(Config::readInt(key), value.toInt());
+        else
+            QCOMPARE(Config::readText(key), value.toString());
+    }
+
+    void saveWritesOneRowPerKey_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("with success line") << false;
+        QTest::newRow("quiet") << true;
+    }
+
+    void saveWritesOneRowPerKey()
+    {
+        QFETCH(bool, quiet);
+        createAndLoad();
+        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        settings().insert(ConfigKey::LogPeriod, 45);
+        executeOnSettings({QStringLiteral("INSERT INTO Configuration VALUES ('Stray', 'gone')")});
+        const QStringList before = messages();
+
+        QVERIFY(MyIdentity::ConfigSave(quiet));
+
+        QCOMPARE(storedRows(), storedForms(settings()));
+        // The defaults, ID, LastUpdateSearchDate and LastDatabaseBackup.
+        const QStringList expectedLines =
+            quiet ? QStringList() : QStringList{kSaved.arg(configDefaults().size() + 3)};
+        QCOMPARE(messages().mid(before.size()), expectedLines);
+        QVERIFY(m_shown.isEmpty());
+    }
+
+    void saveFailureKeepsStoredRows_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("with success line") << false;
+        QTest::newRow("quiet") << true;
+    }
+
+    void saveFailureKeepsStoredRows()
+    {
+        QFETCH(bool, quiet);
+        createAndLoad();
+        const QMap<QString, QString> before = storedRows();
+        freezeSettings();
+        settings().insert(ConfigKey::LogPeriod, 45);
+        settings().insert(ConfigKey::UpdateAutoSearch, true);
+        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+
+        QVERIFY(!MyIdentity::ConfigSave(quiet));
+
+        QCOMPARE(storedRows(), before);
+        verifyErrorLine(QStringLiteral("MyIdentity.ConfigSave"), QStringLiteral("19: ") + kFrozen);
+        for (const QString& message : messages())
+            QVERIFY2(!message.startsWith(QStringLiteral("Software configuration saved")), qPrintable(message));
+    }
+
+    void factoryResetKeepsSearchDateAndIdentity()
+    {
+        createAndLoad();
+        settings().insert(ConfigKey::LastUpdateSearchDate, QStringLiteral("2023-05-06 07:08:09"));
+        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        settings().insert(ConfigKey::LogPeriod, QStringLiteral("45"));
+        settings().insert(ConfigKey::UpdateAutoSearch, QStringLiteral("true"));
+        settings().insert(QStringLiteral("FromElsewhere"), QStringLiteral("dropped"));
+        QVERIFY(MyIdentity::ConfigSave(false));
+        m_app->DataExchange.insert(ExchangeKey::LastNativePath, QDir::toNativeSeparators(m_workspace->path()));
+
+        QVERIFY(MyIdentity::ConfigFactoryReset());
+
+        QVariantMap expected = defaultConfiguration();
+        expected.insert(ConfigKey::LastUpdateSearchDate, QStringLiteral("2023-05-06 07:08:09"));
+        expected.insert(ConfigKey::ID, QStringLiteral("Velmoran"));
+        QCOMPARE(storedRows(), storedForms(expected));
+        QCOMPARE(settings(), expected);
+        QCOMPARE(m_app->DataExchange.value(ExchangeKey::LastNativePath).toString(),
+                 QDir::toNativeSeparators(Paths::desktopDir()));
+        QCOMPARE(messages().mid(messages().size() - 2),
+                 (QStringList{kSaved.arg(configDefaults().size() + 2), kResetDone}));
+        QVERIFY(m_shown.isEmpty());
+    }
+
+    void factoryResetFailureChangesNothing()
+    {
+        createAndLoad();
+        settings().insert(ConfigKey::LogPeriod, QStringLiteral("45"));
+        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        QVERIFY(MyIdentity::ConfigSave(false));
+        const QMap<QString, QString> rowsBefore = storedRows();
+        const QVariantMap settingsBefore = settings();
+        m_app->DataExchange.insert(ExchangeKey::LastNativePath, QDir::toNativeSeparators(m_workspace->path()));
+        freezeSettings();
+        const qsizetype linesBefore = messages().size();
+
+        QVERIFY(!MyIdentity::ConfigFactoryReset());
+
+        QCOMPARE(storedRows(), rowsBefore);
+        QCOMPARE(settings(), settingsBefore);
+        QCOMPARE(m_app->DataExchange.value(ExchangeKey::LastNativePath).toString(),
+                 QDir::toNativeSeparators(m_workspace->path()));
+        QCOMPARE(messages().size(), linesBefore + 1);
+        verifyErrorLine(QStringLiteral("MyIdentity.ConfigFactoryReset"), QStringLiteral("19: ") + kFrozen);
+    }
+
+    void unopenableFileIsReported_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<int>("code");
+
+        QTest::newRow("load, another key") << Operation::Load << false << 26;
+        QTest::newRow("save, another key") << Operation::Save << false << 26;
+        QTest::newRow("quiet save, another key") << Operation::QuietSave << false << 26;
+        QTest::newRow("factory reset, another key") << Operation::FactoryReset << false << 26;
+        QTest::newRow("read, another key") << Operation::Read << false << 26;
+        QTest::newRow("load, no file") << Operation::Load << true << 14;
+    }
+
+    void unopenableFileIsReported()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(bool, missing);
+        QFETCH(int, code);
+        if (!missing) {
+            createWithKey(MyIdentity::settingsFile(), QByteArray("another key of 20 ch"),
+                          {QStringLiteral("CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
+                           QStringLiteral("INSERT INTO Configuration VALUES ('LogPeriod', '7')")});
+        }
+        const QByteArray fileBefore = [] {
+            QFile file(MyIdentity::settingsFile());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        const QVariantMap settingsBefore = settings();
+        const qsizetype linesBefore = messages().size();
+
+        QVERIFY(!run(operation));
+
+        QCOMPARE(settings(), settingsBefore);
+        QCOMPARE(messages().size(), linesBefore + 1);
+        const QString prefix = operationName(operation) + QStringLiteral(": DB engine error... ") +
+                               QString::number(code) + QStringLiteral(": ");
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY2(m_shown.first().startsWith(prefix) && m_shown.first().size() > prefix.size(),
+                 qPrintable(m_shown.first()));
+        QVERIFY(lastLine().endsWith(QStringLiteral(" | Error | ") + m_shown.first()));
+        QCOMPARE(QFileInfo::exists(MyIdentity::settingsFile()), !missing);
+        if (!missing) {
+            QFile file(MyIdentity::settingsFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), fileBefore);
+        }
+    }
+
+    // Intended: a file without the table is a fault the unhandled-error handling reports.
+    void missingTableRaises_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("load") << Operation::Load;
+        QTest::newRow("read") << Operation::Read;
+    }
+
+    void missingTableRaises()
+    {
+        QFETCH(Operation, operation);
+        createWithKey(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey),
+                      {QStringLiteral("CREATE TABLE Other (Label VARCHAR, Value VARCHAR)")});
+        const QVariantMap settingsBefore = settings();
+
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, run(operation));
+
+        QCOMPARE(settings(), settingsBefore);
+    }
+
+    void readReturnsStoredValuesOnly()
+    {
+        createAndLoad();
+        executeOnSettings({QStringLiteral("UPDATE Configuration SET Value = '12' WHERE Label = 'LogPeriod'")});
+        settings().insert(ConfigKey::LogPeriod, 45);
+        const QVariantMap settingsBefore = settings();
+
+        const QVariantMap stored = MyIdentity::ConfigRead();
+
+        QVariantMap expected;
+        const auto rows = storedRows();
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+            expected.insert(it.key(), it.value());
+        QCOMPARE(stored, expected);
+        QCOMPARE(stored.value(ConfigKey::LogPeriod), QVariant(QStringLiteral("12")));
+        QCOMPARE(settings(), settingsBefore);
+    }
+
+    void updatesCheckDue_data()
+    {
+        QTest::addColumn<QVariant>("autoSearch");
+        QTest::addColumn<QString>("lastSearch");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<bool>("due");
+
+        QTest::newRow("off, long ago") << QVariant(false) << QStringLiteral("2000-01-01 00:00:00")
+                                       << QStringLiteral("2024-07-01 12:00:00") << false;
+        QTest::newRow("off as stored text") << QVariant(QStringLiteral("false"))
+                                            << QStringLiteral("2000-01-01 00:00:00")
+                                            << QStringLiteral("2024-07-01 12:00:00") << false;
+        QTest::newRow("on, exactly 30 days") << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
+                                             << QStringLiteral("2024-07-01 12:00:00") << true;
+        QTest::newRow("on as stored text, exactly 30 days")
+            << QVariant(QStringLiteral("true")) << QStringLiteral("2024-06-01 12:00:00")
+            << QStringLiteral("2024-07-01 12:00:00") << true;
+        QTest::newRow("on, one second short") << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
+                                              << QStringLiteral("2024-07-01 11:59:59") << false;
+    }
+
+    void updatesCheckDue()
+    {
+        QFETCH(QVariant, autoSearch);
+        QFETCH(QString, lastSearch);
+        QFETCH(QString, now);
+        QFETCH(bool, due);
+        settings().insert(ConfigKey::UpdateAutoSearch, autoSearch);
+        settings().insert(ConfigKey::LastUpdateSearchDate, lastSearch);
+        Clock::setFixedNow(at(now));
+
+        QCOMPARE(MyIdentity::UpdatesCheckDue(30), due);
+    }
 };
 
-QTEST_GUILESS_MAIN(Test_myidentity)
+QTEST_GUILESS_MAIN(TestMyIdentity)
 #include "tst_myidentity.moc"

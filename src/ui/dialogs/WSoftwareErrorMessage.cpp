@@ -1,7 +1,7 @@
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 
-#include "app/AppState.h"
-#include "app/QuitRequest.h"
+#include "app/core/AppState.h"
+#include "app/core/QuitRequest.h"
 #include "app/texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "settings/ConfigKeys.h"

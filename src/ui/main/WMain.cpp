@@ -1,6 +1,6 @@
 #include "ui/main/WMain.h"
 
-#include "app/QuitRequest.h"
+#include "app/core/QuitRequest.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/security/WGetPassword.h"
 
-#include "app/AppState.h"
+#include "app/core/AppState.h"
 #include "app/texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "ui/dialogs/ModalSeam.h"

@@ -1,6 +1,6 @@
-#include "app/App.h"
+#include "app/gui/App.h"
 
-#include "app/QuitRequest.h"
+#include "app/core/QuitRequest.h"
 #include "app/texts/Texts.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"

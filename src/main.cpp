@@ -1,4 +1,4 @@
-#include "app/App.h"
+#include "app/gui/App.h"
 #include "platform/Guard.h"
 
 #include <QTimer>

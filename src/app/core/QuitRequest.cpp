@@ -1,4 +1,4 @@
-#include "app/QuitRequest.h"
+#include "app/core/QuitRequest.h"
 
 namespace {
 
