@@ -92,6 +92,19 @@ bool BackupDatabases(bool force)
                           QStringLiteral("; the backup was not made."));
         }
     }
+    // Generations move together: anything but a plain file in their place stops the rotation
+    // before the first file moves, so one generation never mixes two runs.
+    for (const auto& [name, db] : databases) {
+        for (int number = 1; number <= 3; ++number) {
+            const QFileInfo existing(generation(name, number));
+            if (existing.exists() && !existing.isFile()) {
+                for (const auto& [other, unused] : databases)
+                    QFile::remove(pending(other));
+                return failed(QStringLiteral("Cannot rotate the backups of ") + name +
+                              QStringLiteral("; the backup was not made."));
+            }
+        }
+    }
     for (const auto& [name, db] : databases) {
         if (!removeIfPresent(generation(name, 3)) ||
             (QFileInfo::exists(generation(name, 2)) &&

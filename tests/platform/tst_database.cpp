@@ -11,7 +11,7 @@ const QByteArray kKey(kBuiltInDatabaseKey);
 const QByteArray kOtherKey = QByteArrayLiteral("an entirely different key");
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
-constexpr int kConstraint = 19; // SQLITE_CONSTRAINT, what RAISE(ABORT) yields
+constexpr int kConstraint = 19;   // SQLITE_CONSTRAINT, what RAISE(ABORT) yields
 constexpr int kNotADatabase = 26; // SQLITE_NOTADB
 
 QString s(const char* text)
@@ -293,8 +293,8 @@ void Test_database::valuesAreBoundNeverSpliced()
     QCOMPARE(byValue->rowCount(), 1);
     QCOMPARE(byValue->field(0, s("name")), s("k1"));
 
-    const auto rows = db.select(s("SELECT value, note FROM items WHERE name IN (?, ?) ORDER BY name"),
-                                {s("k1"), s("k2")});
+    const auto rows = db.select(
+        s("SELECT value, note FROM items WHERE name IN (?, ?) ORDER BY name"), {s("k1"), s("k2")});
     QVERIFY(rows);
     QCOMPARE(rows->rowCount(), 2);
     QCOMPARE(rows->field(0, s("value")), value);
@@ -312,8 +312,7 @@ void Test_database::placeholderMismatchFails_data()
         << s("UPDATE items SET value = '9' WHERE name = ?") << QStringList{s("a"), s("b")};
     QTest::newRow("values without placeholders")
         << s("UPDATE items SET value = '9'") << QStringList{s("a")};
-    QTest::newRow("placeholder without values")
-        << s("UPDATE items SET value = ?") << QStringList{};
+    QTest::newRow("placeholder without values") << s("UPDATE items SET value = ?") << QStringList{};
 }
 
 void Test_database::placeholderMismatchFails()
@@ -335,9 +334,9 @@ void Test_database::placeholderMismatchFails()
     QVERIFY(db.errorCode() != 0);
 
     // Nothing ran, and the connection still works.
-    QCOMPARE(allItems(file), QList<QStringList>({{s("a"), s("1"), s("x")},
-                                                 {s("b"), s("2"), s("y")},
-                                                 {s("c"), s("3"), s("z")}}));
+    QCOMPARE(allItems(file),
+             QList<QStringList>(
+                 {{s("a"), s("1"), s("x")}, {s("b"), s("2"), s("y")}, {s("c"), s("3"), s("z")}}));
     QVERIFY(db.execute(s("UPDATE items SET value = ? WHERE name = ?"), {s("9"), s("a")}));
     QCOMPARE(allItems(file).at(0).at(1), s("9"));
 }
@@ -352,8 +351,9 @@ void Test_database::insertRecordOfNamedFields()
 
     // Fields in any order; the ones not named stay NULL.
     QVERIFY(db.insertRecord(s("items"), {{s("note"), s("n-note")}, {s("name"), s("n")}}));
-    QCOMPARE(readRows(file, kKey, s("SELECT name, value IS NULL, note FROM items WHERE name = 'n'")),
-             QList<QStringList>({{s("n"), s("1"), s("n-note")}}));
+    QCOMPARE(
+        readRows(file, kKey, s("SELECT name, value IS NULL, note FROM items WHERE name = 'n'")),
+        QList<QStringList>({{s("n"), s("1"), s("n-note")}}));
 
     // A duplicate key fails with the engine's code and message, and adds nothing.
     QVERIFY(!db.insertRecord(s("items"), {{s("name"), s("a")}, {s("value"), s("dup")}}));

@@ -1,11 +1,240 @@
+#include "app/core/AppState.h"
+#include "platform/Clock.h"
+#include "platform/NetworkState.h"
+#include "platform/Paths.h"
+#include "platform/SqlDate.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyStaticBasisTools.h"
+#include "support/TestWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
-class Test_basistools : public QObject
+namespace {
+
+const QString kFixedNow = QStringLiteral("2024-06-01 12:34:56");
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestBasisTools : public QObject
 {
     Q_OBJECT
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<AppState> m_app;
+    QByteArray m_path;
+
+    QString remembered() const
+    {
+        return m_app->DataExchange.value(ExchangeKey::LastNativePath).toString();
+    }
+
+    // A "ping" first on the PATH that only records that it was run.
+    QString installPingSpy()
+    {
+        const QString bin = m_workspace->file(QStringLiteral("bin"));
+        const QString marker = m_workspace->file(QStringLiteral("ping-was-run"));
+        QDir().mkpath(bin);
+        const QString spy = QDir(bin).filePath(QStringLiteral("ping"));
+        writeFile(spy, "#!/bin/sh\necho \"$@\" >> '" + marker.toUtf8() + "'\nexit 0\n");
+        QFile::setPermissions(spy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::ExeOther);
+        qputenv("PATH", bin.toUtf8() + ':' + m_path);
+        return marker;
+    }
+
 private slots:
-    void placeholder() {}
+    void initTestCase() { m_path = qgetenv("PATH"); }
+
+    void init()
+    {
+        m_workspace = std::make_unique<TestWorkspace>();
+        m_app = std::make_unique<AppState>();
+        m_app->ConfigDetails = buildConfiguration();
+        Clock::setFixedNow(*SqlDate::parseDateTime(kFixedNow));
+    }
+
+    void cleanup()
+    {
+        qputenv("PATH", m_path);
+        NetworkState::setLinkOverride(std::nullopt);
+        NetworkState::setReliableTarget(QStringLiteral("198.41.0.4"));
+        Clock::useSystemClock();
+        m_app.reset();
+        m_workspace.reset();
+    }
+
+    void networkCheckRunsNoPingUnlessConfirming_data()
+    {
+        QTest::addColumn<bool>("linkUp");
+        QTest::addColumn<bool>("reliable");
+        QTest::addColumn<int>("state");
+
+        QTest::newRow("no link, confirmation asked") << false << true << -1;
+        QTest::newRow("no link") << false << false << -1;
+        QTest::newRow("link, no confirmation") << true << false << 1;
+    }
+
+    void networkCheckRunsNoPingUnlessConfirming()
+    {
+        QFETCH(bool, linkUp);
+        QFETCH(bool, reliable);
+        QFETCH(int, state);
+        // A target nobody can confirm: only a ping that was never run leaves the state at 1.
+        NetworkState::setReliableTarget(QStringLiteral("no-such-host.invalid"));
+        const QString marker = installPingSpy();
+        NetworkState::setLinkOverride(true);
+        MyStaticBasisTools::NetworkCheck(true);
+        if (!QFile::exists(marker))
+            QSKIP("the stand-in ping cannot run from the temporary folder");
+        QVERIFY(QFile::remove(marker));
+
+        NetworkState::setLinkOverride(linkUp);
+        QCOMPARE(MyStaticBasisTools::NetworkCheck(reliable), state);
+
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    void networkCheckConfirmsByPing_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("state");
+
+        QTest::newRow("answering peer") << QStringLiteral("127.0.0.1") << 1;
+        QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid") << 0;
+        // Passed through as an option, "-V" would make ping succeed without any echo request.
+        QTest::newRow("option as target") << QStringLiteral("-V") << 0;
+    }
+
+    void networkCheckConfirmsByPing()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, state);
+        NetworkState::setLinkOverride(true);
+        NetworkState::setReliableTarget(target);
+
+        QCOMPARE(MyStaticBasisTools::NetworkCheck(true), state);
+    }
+
+    void makeIdentifierForms_data()
+    {
+        QTest::addColumn<bool>("digitsOnly");
+        QTest::addColumn<bool>("randomOnly");
+        QTest::addColumn<bool>("microseconds");
+        QTest::addColumn<QString>("pattern");
+
+        // The random part always has eight digits: 10000000 to 99999999.
+        QTest::newRow("digits only: 14 of date and time, 8 random")
+            << true << false << false << QStringLiteral("^20240601123456[1-9]\\d{7}$");
+        QTest::newRow("random only") << false << true << false << QStringLiteral("^[1-9]\\d{7}$");
+        QTest::newRow("random only wins over digits only")
+            << true << true << false << QStringLiteral("^[1-9]\\d{7}$");
+        QTest::newRow("date ... random, 32 characters")
+            << false << false << false
+            << QStringLiteral("^2024-06-01 12:34:56 \\.\\.\\. [1-9]\\d{7}$");
+        QTest::newRow("digits only with microseconds")
+            << true << false << true << QStringLiteral("^20240601123456[1-9]\\d{7}\\d+$");
+        QTest::newRow("date ... random with microseconds")
+            << false << false << true
+            << QStringLiteral("^2024-06-01 12:34:56 \\.\\.\\. [1-9]\\d{7}\\d+$");
+        QTest::newRow("random only with microseconds")
+            << false << true << true << QStringLiteral("^[1-9]\\d{7}\\d+$");
+    }
+
+    void makeIdentifierForms()
+    {
+        QFETCH(bool, digitsOnly);
+        QFETCH(bool, randomOnly);
+        QFETCH(bool, microseconds);
+        QFETCH(QString, pattern);
+        const QRegularExpression form(pattern);
+
+        // Two made in the same second: the date part is the same, the random part drawn anew.
+        const QString first =
+            MyStaticBasisTools::MakeIdentifier(digitsOnly, randomOnly, microseconds);
+        const QString second =
+            MyStaticBasisTools::MakeIdentifier(digitsOnly, randomOnly, microseconds);
+
+        QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
+        QVERIFY2(form.match(second).hasMatch(), qPrintable(second));
+    }
+
+    void makeIdentifierDrawsFreshRandomParts()
+    {
+        // Mail identifiers made within one second must still differ.
+        QSet<QString> seen;
+        for (int i = 0; i < 10; ++i)
+            seen.insert(MyStaticBasisTools::MakeIdentifier(true, false, false));
+        QVERIFY(seen.size() > 1);
+    }
+
+    void lastFolderRemember_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("folder");
+
+        QTest::newRow("folder stores itself")
+            << QStringLiteral("reports") << true << QStringLiteral("reports");
+        QTest::newRow("file stores its parent")
+            << QStringLiteral("reports/sheet.txt") << true << QStringLiteral("reports");
+        QTest::newRow("missing item")
+            << QStringLiteral("reports/gone.txt") << false << QStringLiteral("before");
+        QTest::newRow("no item") << QString() << false << QStringLiteral("before");
+    }
+
+    void lastFolderRemember()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, stored);
+        QFETCH(QString, folder);
+        QVERIFY(QDir().mkpath(m_workspace->file(QStringLiteral("reports"))));
+        QVERIFY(QDir().mkpath(m_workspace->file(QStringLiteral("before"))));
+        writeFile(m_workspace->file(QStringLiteral("reports/sheet.txt")), "sheet");
+        m_app->DataExchange.insert(
+            ExchangeKey::LastNativePath,
+            QDir::toNativeSeparators(m_workspace->file(QStringLiteral("before"))));
+
+        const QString item = chosen.isEmpty() ? QString() : m_workspace->file(chosen);
+        QCOMPARE(MyStaticBasisTools::LastFolderRemember(item), stored);
+
+        QCOMPARE(remembered(), QDir::toNativeSeparators(m_workspace->file(folder)));
+        QCOMPARE(MyStaticBasisTools::LastFolderGet(), m_workspace->file(folder));
+    }
+
+    void lastFolderGetFallsBackToDesktop_data()
+    {
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("remembered folder deleted") << QStringLiteral("deleted");
+        QTest::newRow("a file's path") << QStringLiteral("sheet.txt");
+        QTest::newRow("empty") << QString();
+    }
+
+    void lastFolderGetFallsBackToDesktop()
+    {
+        QFETCH(QString, value);
+        writeFile(m_workspace->file(QStringLiteral("sheet.txt")), "sheet");
+        QVERIFY(QDir().mkpath(m_workspace->file(QStringLiteral("deleted"))));
+        const QString path = value.isEmpty() ? QString() : m_workspace->file(value);
+        m_app->DataExchange.insert(ExchangeKey::LastNativePath, QDir::toNativeSeparators(path));
+        QVERIFY(QDir(m_workspace->file(QStringLiteral("deleted"))).removeRecursively());
+
+        QCOMPARE(MyStaticBasisTools::LastFolderGet(), Paths::desktopDir());
+    }
 };
 
-QTEST_GUILESS_MAIN(Test_basistools)
+QTEST_GUILESS_MAIN(TestBasisTools)
 #include "tst_basistools.moc"

@@ -19,7 +19,8 @@ namespace {
 
 const QString kCreatedAt = QStringLiteral("2024-06-01 12:34:56");
 const QString kSaved = QStringLiteral("Software configuration saved successfully (%1 records).");
-const QString kResetDone = QStringLiteral("Software configuration has been set back to factory defaults.");
+const QString kResetDone =
+    QStringLiteral("Software configuration has been set back to factory defaults.");
 const QString kFrozen = QStringLiteral("settings are frozen");
 
 enum class Operation { Load, Save, QuietSave, FactoryReset, Read };
@@ -131,7 +132,10 @@ private:
 
     QVariantMap& settings() { return m_app->ConfigDetails; }
     QStringList messages() const { return m_workspace->logMessages(); }
-    QString lastLine() const { return m_workspace->logLines().value(m_workspace->logLines().size() - 1); }
+    QString lastLine() const
+    {
+        return m_workspace->logLines().value(m_workspace->logLines().size() - 1);
+    }
 
     // The settings file as the first start leaves it, loaded into memory.
     void createAndLoad()
@@ -142,8 +146,10 @@ private:
 
     void verifyErrorLine(const QString& operation, const QString& codeAndMessage)
     {
-        const QString expected = operation + QStringLiteral(": DB engine error... ") + codeAndMessage;
-        QVERIFY2(lastLine().endsWith(QStringLiteral(" | Error | ") + expected), qPrintable(lastLine()));
+        const QString expected =
+            operation + QStringLiteral(": DB engine error... ") + codeAndMessage;
+        QVERIFY2(lastLine().endsWith(QStringLiteral(" | Error | ") + expected),
+                 qPrintable(lastLine()));
         QCOMPARE(m_shown, QStringList{expected});
     }
 
@@ -176,7 +182,8 @@ private slots:
         expected.insert(QStringLiteral("LastUpdateSearchDate"), kCreatedAt);
         QCOMPARE(storedRows(), expected);
         QCOMPARE(storedRows().value(QStringLiteral("UpdateAutoSearch")), QStringLiteral("false"));
-        QCOMPARE(storedRows().value(QStringLiteral("MainWindowVisibility")), QStringLiteral("true"));
+        QCOMPARE(storedRows().value(QStringLiteral("MainWindowVisibility")),
+                 QStringLiteral("true"));
         QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("30"));
         QCOMPARE(messages().last(), QStringLiteral("AppSettings.db successfully created."));
         QVERIFY(m_shown.isEmpty());
@@ -193,7 +200,8 @@ private slots:
     {
         QFETCH(QByteArray, oldKey);
         createWithKey(MyIdentity::settingsFile(), oldKey,
-                      {QStringLiteral("CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
+                      {QStringLiteral(
+                           "CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
                        QStringLiteral("INSERT INTO Configuration VALUES ('LogPeriod', '7')"),
                        QStringLiteral("INSERT INTO Configuration VALUES ('Leftover', 'old')")});
         settings().insert(ConfigKey::LogPeriod, 45);
@@ -246,7 +254,8 @@ private slots:
         // Every reader still gets the default it had before the load.
         for (const ConfigDefault& entry : configDefaults()) {
             if (entry.value.typeId() == QMetaType::Bool)
-                QVERIFY2(Config::readBool(entry.key) == entry.value.toBool(), qPrintable(entry.key));
+                QVERIFY2(Config::readBool(entry.key) == entry.value.toBool(),
+                         qPrintable(entry.key));
             else if (entry.value.typeId() == QMetaType::Int)
                 QVERIFY2(Config::readInt(entry.key) == entry.value.toInt(), qPrintable(entry.key));
             else
@@ -257,12 +266,14 @@ private slots:
     void loadKeepsKeysWithoutRowsAndAddsUnknownLabels()
     {
         QVERIFY(MyIdentity::DatabaseCreate());
-        executeOnSettings({QStringLiteral("DELETE FROM Configuration WHERE Label = 'LogPeriod'"),
-                           QStringLiteral("INSERT INTO Configuration VALUES ('FromElsewhere', 'kept')")});
+        executeOnSettings(
+            {QStringLiteral("DELETE FROM Configuration WHERE Label = 'LogPeriod'"),
+             QStringLiteral("INSERT INTO Configuration VALUES ('FromElsewhere', 'kept')")});
 
         QVERIFY(MyIdentity::ConfigLoad());
         QCOMPARE(settings().value(ConfigKey::LogPeriod), QVariant(30));
-        QCOMPARE(settings().value(QStringLiteral("FromElsewhere")), QVariant(QStringLiteral("kept")));
+        QCOMPARE(settings().value(QStringLiteral("FromElsewhere")),
+                 QVariant(QStringLiteral("kept")));
 
         QVERIFY(MyIdentity::ConfigSave(false));
         QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("30"));
@@ -351,7 +362,8 @@ private slots:
         QCOMPARE(storedRows(), before);
         verifyErrorLine(QStringLiteral("MyIdentity.ConfigSave"), QStringLiteral("19: ") + kFrozen);
         for (const QString& message : messages())
-            QVERIFY2(!message.startsWith(QStringLiteral("Software configuration saved")), qPrintable(message));
+            QVERIFY2(!message.startsWith(QStringLiteral("Software configuration saved")),
+                     qPrintable(message));
     }
 
     void factoryResetKeepsSearchDateAndIdentity()
@@ -363,7 +375,8 @@ private slots:
         settings().insert(ConfigKey::UpdateAutoSearch, QStringLiteral("true"));
         settings().insert(QStringLiteral("FromElsewhere"), QStringLiteral("dropped"));
         QVERIFY(MyIdentity::ConfigSave(false));
-        m_app->DataExchange.insert(ExchangeKey::LastNativePath, QDir::toNativeSeparators(m_workspace->path()));
+        m_app->DataExchange.insert(ExchangeKey::LastNativePath,
+                                   QDir::toNativeSeparators(m_workspace->path()));
 
         QVERIFY(MyIdentity::ConfigFactoryReset());
 
@@ -387,7 +400,8 @@ private slots:
         QVERIFY(MyIdentity::ConfigSave(false));
         const QMap<QString, QString> rowsBefore = storedRows();
         const QVariantMap settingsBefore = settings();
-        m_app->DataExchange.insert(ExchangeKey::LastNativePath, QDir::toNativeSeparators(m_workspace->path()));
+        m_app->DataExchange.insert(ExchangeKey::LastNativePath,
+                                   QDir::toNativeSeparators(m_workspace->path()));
         freezeSettings();
         const qsizetype linesBefore = messages().size();
 
@@ -398,7 +412,8 @@ private slots:
         QCOMPARE(m_app->DataExchange.value(ExchangeKey::LastNativePath).toString(),
                  QDir::toNativeSeparators(m_workspace->path()));
         QCOMPARE(messages().size(), linesBefore + 1);
-        verifyErrorLine(QStringLiteral("MyIdentity.ConfigFactoryReset"), QStringLiteral("19: ") + kFrozen);
+        verifyErrorLine(QStringLiteral("MyIdentity.ConfigFactoryReset"),
+                        QStringLiteral("19: ") + kFrozen);
     }
 
     void unopenableFileIsReported_data()
@@ -421,9 +436,11 @@ private slots:
         QFETCH(bool, missing);
         QFETCH(int, code);
         if (!missing) {
-            createWithKey(MyIdentity::settingsFile(), QByteArray("another key of 20 ch"),
-                          {QStringLiteral("CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
-                           QStringLiteral("INSERT INTO Configuration VALUES ('LogPeriod', '7')")});
+            createWithKey(
+                MyIdentity::settingsFile(), QByteArray("another key of 20 ch"),
+                {QStringLiteral(
+                     "CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
+                 QStringLiteral("INSERT INTO Configuration VALUES ('LogPeriod', '7')")});
         }
         const QByteArray fileBefore = [] {
             QFile file(MyIdentity::settingsFile());
@@ -474,7 +491,8 @@ private slots:
     void readReturnsStoredValuesOnly()
     {
         createAndLoad();
-        executeOnSettings({QStringLiteral("UPDATE Configuration SET Value = '12' WHERE Label = 'LogPeriod'")});
+        executeOnSettings(
+            {QStringLiteral("UPDATE Configuration SET Value = '12' WHERE Label = 'LogPeriod'")});
         settings().insert(ConfigKey::LogPeriod, 45);
         const QVariantMap settingsBefore = settings();
 
@@ -498,16 +516,18 @@ private slots:
 
         QTest::newRow("off, long ago") << QVariant(false) << QStringLiteral("2000-01-01 00:00:00")
                                        << QStringLiteral("2024-07-01 12:00:00") << false;
-        QTest::newRow("off as stored text") << QVariant(QStringLiteral("false"))
-                                            << QStringLiteral("2000-01-01 00:00:00")
-                                            << QStringLiteral("2024-07-01 12:00:00") << false;
-        QTest::newRow("on, exactly 30 days") << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
-                                             << QStringLiteral("2024-07-01 12:00:00") << true;
+        QTest::newRow("off as stored text")
+            << QVariant(QStringLiteral("false")) << QStringLiteral("2000-01-01 00:00:00")
+            << QStringLiteral("2024-07-01 12:00:00") << false;
+        QTest::newRow("on, exactly 30 days")
+            << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
+            << QStringLiteral("2024-07-01 12:00:00") << true;
         QTest::newRow("on as stored text, exactly 30 days")
             << QVariant(QStringLiteral("true")) << QStringLiteral("2024-06-01 12:00:00")
             << QStringLiteral("2024-07-01 12:00:00") << true;
-        QTest::newRow("on, one second short") << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
-                                              << QStringLiteral("2024-07-01 11:59:59") << false;
+        QTest::newRow("on, one second short")
+            << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
+            << QStringLiteral("2024-07-01 11:59:59") << false;
     }
 
     void updatesCheckDue()

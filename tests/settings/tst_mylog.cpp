@@ -71,8 +71,9 @@ private slots:
         m_shownOnThread.clear();
         MyLog::setErrorWindowHandler([this](const QString& message) {
             m_shown.append(message);
-            m_lineWasOnDisk.append(readAll(logFile(QStringLiteral("AppLog.dat")))
-                                       .endsWith((QStringLiteral(" | ") + message + QLatin1Char('\n')).toUtf8()));
+            m_lineWasOnDisk.append(
+                readAll(logFile(QStringLiteral("AppLog.dat")))
+                    .endsWith((QStringLiteral(" | ") + message + QLatin1Char('\n')).toUtf8()));
             m_shownOnThread.append(QThread::currentThread());
         });
     }
@@ -90,15 +91,16 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("show");
 
-        QTest::newRow("info") << QStringLiteral("Info") << QStringLiteral("Starting application. Hello :-)")
-                              << false;
-        QTest::newRow("empty warning ends in a blank") << QStringLiteral("Warning") << QString() << false;
-        QTest::newRow("line end kept") << QStringLiteral("Error")
-                                       << QStringLiteral("first part\nsecond part") << false;
+        QTest::newRow("info") << QStringLiteral("Info")
+                              << QStringLiteral("Starting application. Hello :-)") << false;
+        QTest::newRow("empty warning ends in a blank")
+            << QStringLiteral("Warning") << QString() << false;
+        QTest::newRow("line end kept")
+            << QStringLiteral("Error") << QStringLiteral("first part\nsecond part") << false;
         QTest::newRow("utf-8") << QStringLiteral("Info") << QStringLiteral("Grüße € ✓") << false;
-        QTest::newRow("error with window") << QStringLiteral("Error")
-                                           << QStringLiteral("MyIdentity.ConfigLoad: DB engine error... 26: x")
-                                           << true;
+        QTest::newRow("error with window")
+            << QStringLiteral("Error")
+            << QStringLiteral("MyIdentity.ConfigLoad: DB engine error... 26: x") << true;
         QTest::newRow("empty message with window") << QStringLiteral("Error") << QString() << true;
     }
 
@@ -127,7 +129,8 @@ private slots:
     {
         QVERIFY(MyLog::Rotate());
         QThread* worker = QThread::create([] {
-            MyLog::Write(MyLog::Error, QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy"), true);
+            MyLog::Write(MyLog::Error,
+                         QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy"), true);
         });
         worker->start();
         QVERIFY(worker->wait());
@@ -137,7 +140,8 @@ private slots:
                  QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy"));
 
         QCoreApplication::processEvents();
-        QCOMPARE(m_shown, QStringList{QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy")});
+        QCOMPARE(m_shown,
+                 QStringList{QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy")});
         QCOMPARE(m_shownOnThread, QList<QThread*>{QThread::currentThread()});
     }
 
@@ -189,8 +193,9 @@ private slots:
             const QString name = QFileInfo(MyLog::fileName(generation)).fileName();
             QByteArray expected = before.value(name);
             if (!before.contains(name)) {
-                expected = line(MyLog::Info,
-                                generation == 0 && !folderExists ? kJustCreatedWithFolder : kJustCreated);
+                expected =
+                    line(MyLog::Info,
+                         generation == 0 && !folderExists ? kJustCreatedWithFolder : kJustCreated);
             }
             QCOMPARE(readAll(logFile(name)), expected);
         }
@@ -223,7 +228,8 @@ private slots:
         QVERIFY(MyLog::Rotate());
 
         if (rotates) {
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog.dat"))), line(MyLog::Info, kJustCreated));
+            QCOMPARE(readAll(logFile(QStringLiteral("AppLog.dat"))),
+                     line(MyLog::Info, kJustCreated));
             QCOMPARE(readAll(logFile(QStringLiteral("AppLog1.dat"))), current);
             QCOMPARE(readAll(logFile(QStringLiteral("AppLog2.dat"))), first);
             QCOMPARE(readAll(logFile(QStringLiteral("AppLog3.dat"))), second);

@@ -1,7 +1,9 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
+#include "settings/MyLog.h"
 #include "store/Backups.h"
 #include "support/StoreFixture.h"
 
@@ -77,7 +79,7 @@ void Test_backups::init()
     QVERIFY(m_store->isReady());
     QVERIFY(MyIdentity::DatabaseCreate());
     // Each test counts the lines it causes itself.
-    QVERIFY(QFile::remove(MyLog_file()));
+    QVERIFY(QFile::remove(MyLog::fileName(0)));
 }
 
 void Test_backups::cleanup()
@@ -100,3 +102,194 @@ int Test_backups::completedLines() const
 {
     return static_cast<int>(m_store->workspace().logMessages().count(kCompleted));
 }
+
+void Test_backups::disabledMakesNoBackup_data()
+{
+    QTest::addColumn<QVariant>("interval");
+    QTest::addColumn<bool>("force");
+
+    QTest::newRow("regular") << QVariant(0) << false;
+    QTest::newRow("forced") << QVariant(0) << true;
+    QTest::newRow("forced, stored text") << QVariant(QStringLiteral("0")) << true;
+}
+
+void Test_backups::disabledMakesNoBackup()
+{
+    QFETCH(QVariant, interval);
+    QFETCH(bool, force);
+    AppState& app = m_store->app();
+    app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, interval);
+    app.ConfigDetails.insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2020-01-01 00:00:00"));
+
+    QVERIFY(!GlobalFunctions::BackupDatabases(force));
+
+    QVERIFY(backupFolder().isEmpty());
+    QCOMPARE(app.ConfigDetails.value(ConfigKey::LastDatabaseBackup).toString(),
+             QStringLiteral("2020-01-01 00:00:00"));
+    QVERIFY(!MyIdentity::ConfigRead().contains(ConfigKey::LastDatabaseBackup));
+    QCOMPARE(m_store->workspace().logLines(), QStringList());
+}
+
+void Test_backups::dueOnlyOnceTheIntervalHasPassed_data()
+{
+    QTest::addColumn<QVariant>("interval");
+    QTest::addColumn<QString>("last"); // empty: never stored
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("made");
+
+    const QString yesterday = QStringLiteral("2025-03-04 18:00:05");
+    QTest::newRow("first backup") << QVariant(2) << QString() << at(2025, 3, 5, 12, 0, 0) << true;
+    QTest::newRow("1 day, a few seconds early")
+        << QVariant(1) << yesterday << at(2025, 3, 5, 17, 59, 59) << false;
+    QTest::newRow("1 day, to the second")
+        << QVariant(1) << yesterday << at(2025, 3, 5, 18, 0, 5) << true;
+    QTest::newRow("1 day, later") << QVariant(1) << yesterday << at(2025, 3, 6, 9, 0, 0) << true;
+    QTest::newRow("1 day as stored text, early")
+        << QVariant(QStringLiteral("1")) << yesterday << at(2025, 3, 5, 17, 59, 59) << false;
+    QTest::newRow("1 day as stored text, due")
+        << QVariant(QStringLiteral("1")) << yesterday << at(2025, 3, 5, 18, 0, 5) << true;
+    QTest::newRow("7 days, early")
+        << QVariant(2) << yesterday << at(2025, 3, 11, 18, 0, 4) << false;
+    QTest::newRow("7 days, due") << QVariant(2) << yesterday << at(2025, 3, 11, 18, 0, 5) << true;
+    QTest::newRow("14 days, early")
+        << QVariant(3) << yesterday << at(2025, 3, 18, 18, 0, 4) << false;
+    QTest::newRow("14 days, due") << QVariant(3) << yesterday << at(2025, 3, 18, 18, 0, 5) << true;
+    // Calendar days: 30 days after the 31st of January of a common year is the 2nd of March.
+    QTest::newRow("30 days, early") << QVariant(4) << QStringLiteral("2025-01-31 10:00:00")
+                                    << at(2025, 3, 2, 9, 59, 59) << false;
+    QTest::newRow("30 days, due") << QVariant(4) << QStringLiteral("2025-01-31 10:00:00")
+                                  << at(2025, 3, 2, 10, 0, 0) << true;
+    QTest::newRow("value not offered, same second")
+        << QVariant(5) << QStringLiteral("2025-03-05 12:00:00") << at(2025, 3, 5, 12, 0, 0) << true;
+}
+
+void Test_backups::dueOnlyOnceTheIntervalHasPassed()
+{
+    QFETCH(QVariant, interval);
+    QFETCH(QString, last);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, made);
+    AppState& app = m_store->app();
+    app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, interval);
+    if (!last.isEmpty())
+        app.ConfigDetails.insert(ConfigKey::LastDatabaseBackup, last);
+    Clock::setFixedNow(now);
+
+    QCOMPARE(GlobalFunctions::BackupDatabases(false), made);
+
+    if (made) {
+        const QString start = SqlDate::dateTime(now);
+        QCOMPARE(backupFolder().keys(), generationNames(1));
+        QCOMPARE(app.ConfigDetails.value(ConfigKey::LastDatabaseBackup).toString(), start);
+        QCOMPARE(MyIdentity::ConfigRead().value(ConfigKey::LastDatabaseBackup).toString(), start);
+        // The settings are saved quietly: the completion line is the only one.
+        QCOMPARE(m_store->workspace().logMessages(), QStringList{kCompleted});
+    } else {
+        QVERIFY(backupFolder().isEmpty());
+        QCOMPARE(app.ConfigDetails.value(ConfigKey::LastDatabaseBackup).toString(), last);
+        QCOMPARE(m_store->workspace().logLines(), QStringList());
+    }
+}
+
+void Test_backups::keepsThreeGenerations()
+{
+    // 5 is no offered choice: every call makes a backup.
+    m_store->app().ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 5);
+    for (int run = 1; run <= 4; ++run) {
+        addMarker(run);
+        QVERIFY(GlobalFunctions::BackupDatabases(false));
+        QCOMPARE(backupFolder().keys(), generationNames(qMin(run, 3)));
+    }
+    QCOMPARE(completedLines(), 4);
+
+    const QList<QPair<QString, QString>> markers = {
+        {QStringLiteral("Resources.db"), QStringLiteral("SELECT IDTag FROM Resources ORDER BY 1")},
+        {QStringLiteral("ResourcesStats.db"),
+         QStringLiteral("SELECT Resource FROM Statistics ORDER BY 1")},
+        {QStringLiteral("Security.db"),
+         QStringLiteral("SELECT Identifier FROM Security WHERE Identifier <> 'Kelvor' ORDER BY 1")},
+    };
+    // Generation g holds the runs up to 5 - g: the copy of the first run is gone.
+    for (const auto& [name, sql] : markers) {
+        for (int generation = 1; generation <= 3; ++generation) {
+            QList<QStringList> expected;
+            for (int run = 1; run <= 5 - generation; ++run)
+                expected.append({QStringLiteral("marker ") + QString::number(run)});
+            const QString copy =
+                Paths::backupFile(name + QStringLiteral(".backup") + QString::number(generation));
+            QCOMPARE(readRows(copy, StoreFixture::builtInKey(), sql), expected);
+        }
+    }
+}
+
+void Test_backups::forcedBackupPostponesTheNextOne()
+{
+    AppState& app = m_store->app();
+    app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 2);
+    app.ConfigDetails.insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2025-03-05 11:00:00"));
+
+    QVERIFY(GlobalFunctions::BackupDatabases(true));
+    QCOMPARE(app.ConfigDetails.value(ConfigKey::LastDatabaseBackup).toString(),
+             QStringLiteral("2025-03-05 12:00:00"));
+    QCOMPARE(backupFolder().keys(), generationNames(1));
+
+    // Due a week after the forced backup, not a week after the one before it.
+    Clock::setFixedNow(at(2025, 3, 12, 11, 59, 59));
+    QVERIFY(!GlobalFunctions::BackupDatabases(false));
+    Clock::setFixedNow(at(2025, 3, 12, 12, 0, 0));
+    QVERIFY(GlobalFunctions::BackupDatabases(false));
+    QCOMPARE(backupFolder().keys(), generationNames(2));
+    QCOMPARE(completedLines(), 2);
+}
+
+void Test_backups::failedCopyKeepsEverything_data()
+{
+    QTest::addColumn<QString>("obstacle"); // a directory of this name in the backup folder
+    QTest::addColumn<int>("earlierBackups");
+
+    QTest::newRow("backup folder is a file") << QString() << 0;
+    QTest::newRow("first copy blocked") << QStringLiteral("Resources.db.backup.tmp") << 2;
+    // The copies of the first two files are already made when the third fails.
+    QTest::newRow("last copy blocked") << QStringLiteral("Security.db.backup.tmp") << 3;
+    // All copies succeed, but the last database's generations cannot move: none may move.
+    QTest::newRow("last rotation blocked") << QStringLiteral("Security.db.backup3") << 3;
+}
+
+void Test_backups::failedCopyKeepsEverything()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(int, earlierBackups);
+    AppState& app = m_store->app();
+    app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 5);
+    for (int run = 1; run <= earlierBackups; ++run) {
+        addMarker(run);
+        QVERIFY(GlobalFunctions::BackupDatabases(false));
+    }
+    Clock::advance(3600);
+    if (obstacle.isEmpty()) {
+        QVERIFY(QDir(Paths::backupsDir()).removeRecursively());
+        QFile file(Paths::backupsDir());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QFile::remove(Paths::backupFile(obstacle));
+        QVERIFY(QDir().mkpath(Paths::backupFile(obstacle)));
+    }
+    addMarker(earlierBackups + 1);
+    const auto folder = backupFolder();
+    const QVariant last = app.ConfigDetails.value(ConfigKey::LastDatabaseBackup);
+    const QVariant stored = MyIdentity::ConfigRead().value(ConfigKey::LastDatabaseBackup);
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    QVERIFY(!GlobalFunctions::BackupDatabases(false));
+
+    QCOMPARE(backupFolder(), folder);
+    QCOMPARE(app.ConfigDetails.value(ConfigKey::LastDatabaseBackup), last);
+    QCOMPARE(MyIdentity::ConfigRead().value(ConfigKey::LastDatabaseBackup), stored);
+    const QStringList added = m_store->workspace().logLines().mid(linesBefore);
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(added.first().contains(QStringLiteral(" | Error | ")), qPrintable(added.first()));
+    QCOMPARE(completedLines(), earlierBackups);
+}
+
+QTEST_GUILESS_MAIN(Test_backups)
+#include "tst_backups.moc"

@@ -104,8 +104,8 @@ void Test_resourceoperations::deleteRemovesRowAndAllItsStatistics()
 {
     QVERIFY(m_store->addResource(kTagA, checkedResource(QStringLiteral("TRUE"))));
     QVERIFY(m_store->addResource(kTagB, checkedResource(QStringLiteral("TRUE"))));
-    for (const QString& day : {QStringLiteral("2025-01-31"), QStringLiteral("2025-03-01"),
-                               QStringLiteral("2025-03-04")})
+    for (const QString& day :
+         {QStringLiteral("2025-01-31"), QStringLiteral("2025-03-01"), QStringLiteral("2025-03-04")})
         QVERIFY(m_store->addStatistics(kTagA, day));
     QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-01")));
     QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-04")));
@@ -115,10 +115,11 @@ void Test_resourceoperations::deleteRemovesRowAndAllItsStatistics()
     const auto resources = allResources();
     QCOMPARE(resources.size(), 1);
     QCOMPARE(resources.first().first(), kTagB);
-    QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
-                                QStringLiteral("SELECT RecordID FROM Statistics ORDER BY RecordID")),
-             (QList<QStringList>{{QStringLiteral("2025-03-01|") + kTagB},
-                                 {QStringLiteral("2025-03-04|") + kTagB}}));
+    QCOMPARE(
+        StoreFixture::rows(m_store->app().DBResourcesStats,
+                           QStringLiteral("SELECT RecordID FROM Statistics ORDER BY RecordID")),
+        (QList<QStringList>{{QStringLiteral("2025-03-01|") + kTagB},
+                            {QStringLiteral("2025-03-04|") + kTagB}}));
 }
 
 void Test_resourceoperations::resetClearsCheckStateOnly()
@@ -164,23 +165,25 @@ void Test_resourceoperations::statusTransitions_data()
     const QString tNext = QStringLiteral("TRUE_DONEXT");
     const QString fNext = QStringLiteral("FALSE_DONEXT");
 
-    // The running flag is "TRUE" before every case: only a switch that changes the status clears it.
+    // The running flag is "TRUE" before every case: only a switch that changes the status clears
+    // it.
     QTest::newRow("pause") << Operation::Switch << t << f << f;
     QTest::newRow("pause drops a request") << Operation::Switch << tNext << f << f;
     QTest::newRow("resume") << Operation::Switch << f << t << f;
     QTest::newRow("resume drops a request") << Operation::Switch << fNext << t << f;
     QTest::newRow("switch empty") << Operation::Switch << QString() << QString() << t;
-    QTest::newRow("switch lower case") << Operation::Switch << QStringLiteral("true")
-                                       << QStringLiteral("true") << t;
-    QTest::newRow("switch other") << Operation::Switch << QStringLiteral("TRUE_") << QStringLiteral("TRUE_") << t;
+    QTest::newRow("switch lower case")
+        << Operation::Switch << QStringLiteral("true") << QStringLiteral("true") << t;
+    QTest::newRow("switch other") << Operation::Switch << QStringLiteral("TRUE_")
+                                  << QStringLiteral("TRUE_") << t;
 
     QTest::newRow("check now, monitored") << Operation::Request << t << tNext << t;
     QTest::newRow("check now, paused") << Operation::Request << f << fNext << t;
     QTest::newRow("second request, monitored") << Operation::Request << tNext << tNext << t;
     QTest::newRow("second request, paused") << Operation::Request << fNext << fNext << t;
     QTest::newRow("check now, empty") << Operation::Request << QString() << QString() << t;
-    QTest::newRow("check now, lower case") << Operation::Request << QStringLiteral("false")
-                                           << QStringLiteral("false") << t;
+    QTest::newRow("check now, lower case")
+        << Operation::Request << QStringLiteral("false") << QStringLiteral("false") << t;
 }
 
 void Test_resourceoperations::statusTransitions()
@@ -189,11 +192,13 @@ void Test_resourceoperations::statusTransitions()
     QFETCH(QString, before);
     QFETCH(QString, status);
     QFETCH(QString, running);
-    QVERIFY(m_store->addResource(kTagA, {{QStringLiteral("StatusFlag"), before},
-                                         {QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")}}));
+    QVERIFY(m_store->addResource(kTagA,
+                                 {{QStringLiteral("StatusFlag"), before},
+                                  {QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")}}));
     // A neighbour with the same state shows a statement that reaches beyond its row.
-    QVERIFY(m_store->addResource(kTagB, {{QStringLiteral("StatusFlag"), before},
-                                         {QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")}}));
+    QVERIFY(m_store->addResource(kTagB,
+                                 {{QStringLiteral("StatusFlag"), before},
+                                  {QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")}}));
     const QStringList neighbour = allResources().at(1);
 
     QVERIFY(run(operation, kTagA));
@@ -249,7 +254,8 @@ void Test_resourceoperations::tagWithQuoteIsAKeyLikeAnyOther()
     QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-04")));
 
     QVERIFY(GlobalFunctions::RequestImmediateCheck(tag));
-    QCOMPARE(m_store->resourceField(tag, QStringLiteral("StatusFlag")), QStringLiteral("TRUE_DONEXT"));
+    QCOMPARE(m_store->resourceField(tag, QStringLiteral("StatusFlag")),
+             QStringLiteral("TRUE_DONEXT"));
     QVERIFY(GlobalFunctions::SwitchResourceStatus(tag));
     QCOMPARE(m_store->resourceField(tag, QStringLiteral("StatusFlag")), QStringLiteral("FALSE"));
     QVERIFY(GlobalFunctions::ResetResource(tag));
@@ -258,7 +264,8 @@ void Test_resourceoperations::tagWithQuoteIsAKeyLikeAnyOther()
     QCOMPARE(allStatistics().size(), 1);
     QVERIFY(GlobalFunctions::DeleteResource(tag));
 
-    QCOMPARE(StoreFixture::rows(m_store->app().DBResources, QStringLiteral("SELECT IDTag, StatusFlag FROM Resources")),
+    QCOMPARE(StoreFixture::rows(m_store->app().DBResources,
+                                QStringLiteral("SELECT IDTag, StatusFlag FROM Resources")),
              (QList<QStringList>{{kTagB, QStringLiteral("TRUE")}}));
     QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
                                 QStringLiteral("SELECT Resource FROM Statistics")),
@@ -284,12 +291,13 @@ void Test_resourceoperations::housekeepingClearsRunningFlags()
 
     // Read through a connection of its own: only committed changes show there.
     const QString file = Paths::databaseFile(QStringLiteral("Resources.db"));
-    QCOMPARE(readRows(file, StoreFixture::builtInKey(),
-                      QStringLiteral("SELECT IDTag, CheckRunningFlag FROM Resources ORDER BY IDTag")),
-             (QList<QStringList>{{QStringLiteral("a-running"), QStringLiteral("FALSE")},
-                                 {QStringLiteral("b-empty"), QStringLiteral("FALSE")},
-                                 {QStringLiteral("c-idle"), QStringLiteral("FALSE")},
-                                 {QStringLiteral("d-never-written"), QStringLiteral("FALSE")}}));
+    QCOMPARE(
+        readRows(file, StoreFixture::builtInKey(),
+                 QStringLiteral("SELECT IDTag, CheckRunningFlag FROM Resources ORDER BY IDTag")),
+        (QList<QStringList>{{QStringLiteral("a-running"), QStringLiteral("FALSE")},
+                            {QStringLiteral("b-empty"), QStringLiteral("FALSE")},
+                            {QStringLiteral("c-idle"), QStringLiteral("FALSE")},
+                            {QStringLiteral("d-never-written"), QStringLiteral("FALSE")}}));
     QCOMPARE(readRows(file, StoreFixture::builtInKey(),
                       QStringLiteral("SELECT IDTag FROM Rewritten ORDER BY IDTag")),
              (QList<QStringList>{{QStringLiteral("a-running")},
@@ -309,8 +317,10 @@ void Test_resourceoperations::housekeepingPurgesOldStatistics_data()
     // With 30 days the cut-off falls on the day 30 days back, which goes with everything before.
     QTest::newRow("30 days, March of a common year")
         << QVariant(30) << QDateTime(QDate(2025, 3, 5), QTime(0, 0, 1))
-        << QStringList{QStringLiteral("2024-12-31"), QStringLiteral("2025-02-02"), QStringLiteral("2025-02-03")}
-        << QStringList{QStringLiteral("2025-02-04"), QStringLiteral("2025-03-04"), QStringLiteral("2025-03-05")};
+        << QStringList{QStringLiteral("2024-12-31"), QStringLiteral("2025-02-02"),
+                       QStringLiteral("2025-02-03")}
+        << QStringList{QStringLiteral("2025-02-04"), QStringLiteral("2025-03-04"),
+                       QStringLiteral("2025-03-05")};
     QTest::newRow("30 days, March of a leap year")
         << QVariant(30) << QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59))
         << QStringList{QStringLiteral("2024-02-04")}
@@ -326,8 +336,7 @@ void Test_resourceoperations::housekeepingPurgesOldStatistics_data()
         << QStringList{QStringLiteral("2024-03-06"), QStringLiteral("2025-03-05")};
     QTest::newRow("90 days as stored text")
         << QVariant(QStringLiteral("90")) << QDateTime(QDate(2025, 3, 5), QTime(12, 0))
-        << QStringList{QStringLiteral("2024-12-05")}
-        << QStringList{QStringLiteral("2024-12-06")};
+        << QStringList{QStringLiteral("2024-12-05")} << QStringList{QStringLiteral("2024-12-06")};
 }
 
 void Test_resourceoperations::housekeepingPurgesOldStatistics()
@@ -350,10 +359,11 @@ void Test_resourceoperations::housekeepingPurgesOldStatistics()
     kept.sort();
     for (const QString& day : kept)
         expected << QStringList{day, kTagA} << QStringList{day, kTagB};
-    QCOMPARE(StoreFixture::rows(
-                 m_store->app().DBResourcesStats,
-                 QStringLiteral("SELECT LogDate, Resource FROM Statistics ORDER BY LogDate, Resource")),
-             expected);
+    QCOMPARE(
+        StoreFixture::rows(
+            m_store->app().DBResourcesStats,
+            QStringLiteral("SELECT LogDate, Resource FROM Statistics ORDER BY LogDate, Resource")),
+        expected);
 }
 
 void Test_resourceoperations::housekeepingWithoutResourcesStillPurges()

@@ -106,13 +106,13 @@ void Test_workspace::createsSchema_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QList<QStringList>>("schema");
 
-    QTest::newRow("Resources.db") << QStringLiteral("Resources.db")
-                                  << QList<QStringList>{
-                                         {QStringLiteral("table"), QStringLiteral("Resources"),
-                                          QStringLiteral("Resources"), kResourcesTable},
-                                         {QStringLiteral("index"), QStringLiteral("Index1"),
-                                          QStringLiteral("Resources"),
-                                          QStringLiteral("CREATE INDEX Index1 ON Resources (IDTag)")}};
+    QTest::newRow("Resources.db")
+        << QStringLiteral("Resources.db")
+        << QList<QStringList>{{QStringLiteral("table"), QStringLiteral("Resources"),
+                               QStringLiteral("Resources"), kResourcesTable},
+                              {QStringLiteral("index"), QStringLiteral("Index1"),
+                               QStringLiteral("Resources"),
+                               QStringLiteral("CREATE INDEX Index1 ON Resources (IDTag)")}};
     QTest::newRow("ResourcesStats.db")
         << QStringLiteral("ResourcesStats.db")
         << QList<QStringList>{
@@ -121,9 +121,9 @@ void Test_workspace::createsSchema_data()
                {QStringLiteral("index"), QStringLiteral("Index1"), QStringLiteral("Statistics"),
                 QStringLiteral("CREATE INDEX Index1 ON Statistics (RecordID, LogDate, Resource)")}};
     QTest::newRow("Security.db") << QStringLiteral("Security.db")
-                                 << QList<QStringList>{{QStringLiteral("table"),
-                                                        QStringLiteral("Security"),
-                                                        QStringLiteral("Security"), kSecurityTable}};
+                                 << QList<QStringList>{
+                                        {QStringLiteral("table"), QStringLiteral("Security"),
+                                         QStringLiteral("Security"), kSecurityTable}};
 }
 
 void Test_workspace::createsSchema()
@@ -138,7 +138,8 @@ void Test_workspace::createsSchema()
     QFile raw(file);
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(!raw.read(16).startsWith("SQLite format 3"));
-    QCOMPARE(m_workspace->logMessages(), QStringList{name + QStringLiteral(" successfully created.")});
+    QCOMPARE(m_workspace->logMessages(),
+             QStringList{name + QStringLiteral(" successfully created.")});
 }
 
 void Test_workspace::securityHoldsOneSeedRow()
@@ -146,8 +147,9 @@ void Test_workspace::securityHoldsOneSeedRow()
     const QString file = Paths::databaseFile(QStringLiteral("Security.db"));
     QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Security.db"), file, builtInKey()));
 
-    QCOMPARE(readRows(file, builtInKey(), QStringLiteral("SELECT Identifier, Contents FROM Security")),
-             (QList<QStringList>{{QStringLiteral("Kelvor"), QStringLiteral("1977-09-01")}}));
+    QCOMPARE(
+        readRows(file, builtInKey(), QStringLiteral("SELECT Identifier, Contents FROM Security")),
+        (QList<QStringList>{{QStringLiteral("Kelvor"), QStringLiteral("1977-09-01")}}));
 }
 
 void Test_workspace::fileOpensOnlyWithItsKey_data()
@@ -156,7 +158,8 @@ void Test_workspace::fileOpensOnlyWithItsKey_data()
     QTest::addColumn<QByteArray>("otherKey");
 
     QTest::newRow("built-in key, opened with a password") << builtInKey() << QByteArray("Secret 1");
-    QTest::newRow("password, opened with the built-in key") << QByteArray("Secret 1") << builtInKey();
+    QTest::newRow("password, opened with the built-in key")
+        << QByteArray("Secret 1") << builtInKey();
 }
 
 void Test_workspace::fileOpensOnlyWithItsKey()
@@ -201,8 +204,10 @@ void Test_workspace::failureLeavesNoFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("obstacle");
 
-    QTest::newRow("target is a directory") << QStringLiteral("Resources.db") << QStringLiteral("directory");
-    QTest::newRow("folder missing") << QStringLiteral("ResourcesStats.db") << QStringLiteral("no folder");
+    QTest::newRow("target is a directory")
+        << QStringLiteral("Resources.db") << QStringLiteral("directory");
+    QTest::newRow("folder missing")
+        << QStringLiteral("ResourcesStats.db") << QStringLiteral("no folder");
     QTest::newRow("unknown name") << QStringLiteral("Other.db") << QString();
 }
 

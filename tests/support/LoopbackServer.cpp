@@ -1,0 +1,69 @@
+#include "support/LoopbackServer.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+LoopbackServer::LoopbackServer(Script script) : m_script(std::move(script))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &LoopbackServer::onNewConnection);
+    m_server.listen(QHostAddress::LocalHost);
+}
+
+LoopbackServer::~LoopbackServer() = default;
+
+void LoopbackServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        ++m_connections;
+        m_client = socket;
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket] { m_received += socket->readAll(); });
+        if (m_script)
+            m_script(socket);
+    }
+}
+
+bool LoopbackServer::waitForClient(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!m_client && !deadline.hasExpired())
+        QTest::qWait(10);
+    return m_client != nullptr;
+}
+
+LoopbackServer::Script LoopbackServer::send(const QByteArray& data)
+{
+    return [data](QTcpSocket* client) { client->write(data); };
+}
+
+LoopbackServer::Script LoopbackServer::sendAndClose(const QByteArray& data)
+{
+    return [data](QTcpSocket* client) {
+        client->write(data);
+        client->disconnectFromHost();
+    };
+}
+
+bool LoopbackServer::stopAnswering()
+{
+    // With a backlog of zero the kernel completes one connection and holds it unaccepted;
+    // once that one waits, further handshakes are dropped.
+    m_server.close();
+    m_server.setListenBacklogSize(0);
+    if (!m_server.listen(QHostAddress::LocalHost))
+        return false;
+    m_server.pauseAccepting();
+    m_filler = std::make_unique<QTcpSocket>();
+    m_filler->connectToHost(QHostAddress::LocalHost, port());
+    return m_filler->waitForConnected(5000);
+}
+
+quint16 LoopbackServer::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 freePort = probe.serverPort();
+    probe.close();
+    return freePort;
+}
