@@ -8,6 +8,7 @@ BUILD_DIR="${VLM_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-multimedia-dev gstreamer1.0-plugins-good
   libsqlcipher-dev sqlcipher
   iputils-ping
 )

@@ -1,3 +1,4 @@
+#include "app/core/FileTypes.h"
 #include "app/gui/App.h"
 #include "platform/Guard.h"
 
@@ -5,6 +6,8 @@
 
 int main(int argc, char* argv[])
 {
+    ProjectFileTypes::Init();
+    ConfigFileTypes::Init();
     App app(argc, argv);
     // The open event: the start-up runs once the event loop is going.
     QTimer::singleShot(0, &app, [&app] { Guard::run([&app] { app.Event_Open(); }); });

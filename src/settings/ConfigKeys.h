@@ -56,6 +56,8 @@ inline const QString LastNetworkOutageEndDate = QStringLiteral("LastNetworkOutag
 } // namespace ExchangeKey
 
 inline const QString kProductName = QStringLiteral("Velmoran");
+// The running release, as the configuration sheet and the update search name it.
+inline const QString kReleaseCode = QStringLiteral("VLM1983");
 
 struct ConfigDefault
 {

@@ -1,6 +1,7 @@
 #include "app/gui/App.h"
 
 #include "app/core/QuitRequest.h"
+#include "app/gui/MenuBarMain.h"
 #include "app/texts/Texts.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
@@ -49,6 +50,9 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
         if (state == Qt::ApplicationActive)
             Guard::run([this] { Event_Activate(); });
     });
+    // The application carries the shared menu bar from the start; its commands come here.
+    MenuBarMain::instance();
+    RegisterMenuHandlers();
 }
 
 App::~App()
@@ -56,6 +60,7 @@ App::~App()
     Guard::setUnhandledErrorHandler(nullptr);
     MyLog::setErrorWindowHandler(nullptr);
     QuitRequest::setHandler(nullptr);
+    MenuBarMain::release();
 }
 
 App* App::instance()

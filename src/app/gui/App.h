@@ -35,7 +35,25 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Menu handlers, registered under the name of their item: true when the command is handled,
+    // false lets the item's built-in action run (only the quit item has one).
+    bool MIAssistanceUpdates_Action();
+    bool MIAssistanceAbout_Action();
+    bool MIAssistanceWebHelp_Action();
+    bool MISoftwareHealthReport_Action();
+    bool MIMyPreferences_Action();
+    bool MIAppQuit_Action();
+    bool MIResourcesPrintOverview_Action();
+    bool MIResourcesAdd_Action();
+    bool MIResourcesClone_Action();
+    bool MIResourcesDelete_Action();
+    bool MIResourcesEdit_Action();
+    bool MIResourcesReset_Action();
+    bool MIResourcesStatusFlagSwitch_Action();
+    bool MIAssistanceDocumentation_Action();
+
 private:
+    void RegisterMenuHandlers();
     void BuildPrerequisites();
     void StartupTasks();
     void InitialTasks();

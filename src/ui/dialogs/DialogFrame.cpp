@@ -1,19 +1,37 @@
 #include "ui/dialogs/DialogFrame.h"
 
-#include <QFrame>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QScreen>
+#include "app/gui/MenuBarMain.h"
+#include "app/gui/MyLine.h"
+#include "ui/controls/BevelButton.h"
+#include "ui/controls/PictureCanvas.h"
+#include "ui/dialogs/ModalSeam.h"
 
-DialogFrame::DialogFrame(const QSize& size, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+DialogFrame::DialogFrame(const QSize& size, const QString& title)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_size(size)
 {
-    setFixedSize(size);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(232, 232, 232));
     setPalette(background);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("Body"));
+    m_body->setFixedSize(size);
+    layout->addWidget(m_body);
+    MenuBarMain::instance()->install(this);
 }
 
 QString DialogFrame::productTitle(const QString& title)
@@ -21,48 +39,107 @@ QString DialogFrame::productTitle(const QString& title)
     return QStringLiteral("Velmoran | ") + title;
 }
 
-QLabel* DialogFrame::addLabel(const QString& name, const QRect& geometry, bool bold)
+void DialogFrame::addBackground(const QRect& geometry, Picture picture)
 {
-    auto* label = new QLabel(this);
+    auto* canvas = new PictureCanvas(picture, m_body);
+    canvas->setObjectName(QStringLiteral("CBackground"));
+    canvas->setGeometry(geometry);
+}
+
+QLabel* DialogFrame::addLabel(const QString& name, const QRect& geometry, bool bold, bool multiLine)
+{
+    auto* label = new QLabel(m_body);
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont font = label->font();
     font.setBold(bold);
     label->setFont(font);
+    QPalette black = label->palette();
+    black.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    label->setPalette(black);
+    if (multiLine) {
+        // The message can be selected and copied; what does not fit is cut off at the edge.
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
     return label;
 }
 
-QPushButton* DialogFrame::addButton(const QString& name, const QRect& geometry,
-                                    const QString& caption, bool bold)
+BevelButton* DialogFrame::addButton(const QString& name, const QRect& geometry,
+                                    const QString& caption, bool bold, Picture face, int inset)
 {
-    auto* button = new QPushButton(caption, this);
+    auto* button = new BevelButton(caption, face, inset, m_body);
     button->setObjectName(name);
     button->setGeometry(geometry);
-    button->setAutoDefault(false);
     QFont font = button->font();
     font.setBold(bold);
     button->setFont(font);
     return button;
 }
 
-void DialogFrame::addSeparator(const QRect& geometry)
+MyStaticBasisTools::MyLine* DialogFrame::addSeparator(const QRect& geometry)
 {
-    auto* line = new QFrame(this);
+    auto* line = new MyStaticBasisTools::MyLine(m_body);
     line->setObjectName(QStringLiteral("MyLine1"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
     line->setGeometry(geometry);
+    return line;
 }
 
-void DialogFrame::placeOnScreen(double topFactor)
+void DialogFrame::openCentred(double topFactor)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const double half = screen->geometry().height() / 2.0;
+        moveOnScreen(half - half * topFactor);
+    }
+    setWindowTitle(productTitle(windowTitle()));
+}
+
+void DialogFrame::moveOnScreen(double top)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->geometry();
-    const double half = area.height() / 2.0;
-    const int top = static_cast<int>(half - half * topFactor);
-    const int left = static_cast<int>(area.width() / 2.0 - width() / 2.0);
-    move(left, top);
+    move(static_cast<int>(area.width() / 2.0 - m_size.width() / 2.0), static_cast<int>(top));
+}
+
+QVariant DialogFrame::showModal(QWidget* parent)
+{
+    if (parent) {
+        // A sheet: modal to its parent's window only, placed over it.
+        setParent(parent->window(), windowFlags());
+        setWindowModality(Qt::WindowModal);
+        setAttribute(Qt::WA_Moved, false);
+    } else {
+        setWindowModality(Qt::ApplicationModal);
+    }
+    m_waiting = true;
+    ModalSeam::armFor(this);
+    // exec() deletes the window when it ends; the answer is taken as the window closes.
+    QVariant result;
+    connect(this, &QDialog::finished, this, [this, &result] { result = UserInput; });
+    exec();
+    return result;
+}
+
+void DialogFrame::answer(const QVariant& value)
+{
+    UserInput = value;
+    close();
+}
+
+void DialogFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return) {
+        Event_KeyDown_Return();
+        return;
+    }
+    event->accept();
+}
+
+void DialogFrame::closeEvent(QCloseEvent* event)
+{
+    m_closed = true;
+    QDialog::closeEvent(event);
 }

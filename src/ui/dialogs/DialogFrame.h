@@ -1,27 +1,83 @@
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 #include <QString>
+#include <QVariant>
 
+class BevelButton;
 class QLabel;
-class QPushButton;
+class QPixmap;
+namespace MyStaticBasisTools {
+class MyLine;
+}
 
-// The frame shared by the small dialogue windows: fixed size, light grey background, a bold
-// headline over a separator line, a message and picture-faced buttons.
+// The frame shared by the small dialogue windows: a fixed-size area of controls on a light grey
+// background (picture in the top right corner, bold headline over a separator line, message,
+// picture-faced buttons), with the application's menu bar above it. Return is the only key that
+// answers; Escape and every other key do nothing, so no question goes unanswered.
 class DialogFrame : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit DialogFrame(const QSize& size, QWidget* parent = nullptr);
+    using Picture = const QPixmap* (*)();
 
+    // "Velmoran | " and the title.
     static QString productTitle(const QString& title);
+    // The area that holds the controls, of the size the window was built with.
+    QWidget* body() const { return m_body; }
+
+    // The answer: empty until a button or Return sets it just before the window closes.
+    QVariant UserInput;
 
 protected:
-    QLabel* addLabel(const QString& name, const QRect& geometry, bool bold);
-    QPushButton* addButton(const QString& name, const QRect& geometry, const QString& caption,
-                           bool bold);
-    void addSeparator(const QRect& geometry);
-    // Top edge at 15 % of the main screen's height, centred horizontally.
-    void placeOnScreen(double topFactor);
+    DialogFrame(const QSize& size, const QString& title);
+
+    // The background picture: created first, so every other control lies above it.
+    void addBackground(const QRect& geometry, Picture picture);
+    QLabel* addLabel(const QString& name, const QRect& geometry, bool bold, bool multiLine = false);
+    BevelButton* addButton(const QString& name, const QRect& geometry, const QString& caption,
+                           bool bold, Picture face, int inset);
+    MyStaticBasisTools::MyLine* addSeparator(const QRect& geometry);
+
+    // The open handler: top edge at H / 2 - (H / 2) * topFactor of the main screen's height H,
+    // centred horizontally, title prefixed with the product name.
+    void openCentred(double topFactor);
+    void moveOnScreen(double top);
+
+    // Shows the window modally (within the parent's window, or application-modal without one),
+    // waits until it closes and returns the answer it held then.
+    QVariant showModal(QWidget* parent);
+    // Sets the answer and closes the window.
+    void answer(const QVariant& value);
+
+    // What Return does; every other key does nothing.
+    virtual void Event_KeyDown_Return() = 0;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // The open window of a class that is not answering a request yet, else a new one: a request
+    // made while another of the same class waits gets a window of its own.
+    template <typename Window> static Window* openOrNew()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            // The exact class: a note is no one-button dialogue, though built like one.
+            if (window->metaObject() != &Window::staticMetaObject)
+                continue;
+            auto* open = static_cast<Window*>(window);
+            if (!open->m_waiting && !open->m_closed)
+                return open;
+        }
+        auto* created = new Window();
+        created->setObjectName(QString::fromLatin1(Window::staticMetaObject.className()));
+        return created;
+    }
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* m_body;
+    QSize m_size;
+    bool m_waiting = false;
+    bool m_closed = false;
 };

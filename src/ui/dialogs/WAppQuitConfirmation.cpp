@@ -1,19 +1,18 @@
 #include "ui/dialogs/WAppQuitConfirmation.h"
 
+#include "app/gui/ProjectResources.h"
 #include "platform/LocalisedText.h"
 #include "settings/MyLog.h"
-#include "ui/dialogs/ModalSeam.h"
+#include "ui/controls/BevelButton.h"
 
-#include <QApplication>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 
 QString WAppQuitConfirmation::SayDefaultWindowHeadline()
 {
-    return LocalisedText::lookup("WAppQuitConfirmation.SayDefaultWindowHeadline", "Quit Application");
+    return LocalisedText::lookup("WAppQuitConfirmation.SayDefaultWindowHeadline",
+                                 "Quit Application");
 }
 
 QString WAppQuitConfirmation::SayDefaultHeadline()
@@ -38,38 +37,32 @@ QString WAppQuitConfirmation::SayButtonCancel()
     return LocalisedText::lookup("WAppQuitConfirmation.SayButtonCancel", "Cancel");
 }
 
-WAppQuitConfirmation::WAppQuitConfirmation() : DialogFrame(QSize(450, 160))
+WAppQuitConfirmation::WAppQuitConfirmation()
+    : DialogFrame(QSize(450, 160), SayDefaultWindowHeadline())
 {
-    setObjectName(QStringLiteral("WAppQuitConfirmation"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(productTitle(SayDefaultWindowHeadline()));
+    addBackground(QRect(340, 8, 100, 100), ProjectResources::SingleBolwen_PalvineMedium_151x152);
     m_headline = addLabel(QStringLiteral("LHeadline"), QRect(20, 13, 412, 20), true);
     m_headline->setText(SayDefaultHeadline());
-    addSeparator(QRect(20, 34, 410, 1));
-    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 412, 67), false);
-    m_message->setWordWrap(true);
+    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 412, 67), false, true);
     m_message->setText(SayDefaultMessage());
-    QPushButton* quit =
-        addButton(QStringLiteral("BBQuit"), QRect(20, 118, 260, 22), SayButtonQuit(), true);
-    QPushButton* cancel =
-        addButton(QStringLiteral("BBCancel"), QRect(292, 118, 140, 22), SayButtonCancel(), false);
+    BevelButton* quit =
+        addButton(QStringLiteral("BBQuit"), QRect(20, 118, 260, 22), SayButtonQuit(), true,
+                  ProjectResources::Button_QuitApp_258x20, 35);
+    BevelButton* cancel =
+        addButton(QStringLiteral("BBCancel"), QRect(292, 118, 140, 22), SayButtonCancel(), false,
+                  ProjectResources::Button_Cancel_138x20, 35);
+    addSeparator(QRect(20, 34, 410, 1));
     connect(quit, &QPushButton::clicked, this, &WAppQuitConfirmation::BBQuit_Action);
     connect(cancel, &QPushButton::clicked, this, &WAppQuitConfirmation::BBCancel_Action);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(static_cast<int>(area.width() / 2.0 - width() / 2.0),
-             static_cast<int>(area.height() / 2.0 - 1.5 * height()));
-    }
+    // Its own rule: 1.5 window heights above the middle of the main screen. The title stays
+    // until ShowMe sets it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        moveOnScreen(screen->geometry().height() / 2.0 - 1.5 * body()->height());
 }
 
 WAppQuitConfirmation* WAppQuitConfirmation::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* open = qobject_cast<WAppQuitConfirmation*>(window); open && open->isVisible())
-            return open;
-    }
-    return new WAppQuitConfirmation();
+    return openOrNew<WAppQuitConfirmation>();
 }
 
 QVariant WAppQuitConfirmation::ShowMe(const QString& title, const QString& headline,
@@ -78,31 +71,21 @@ QVariant WAppQuitConfirmation::ShowMe(const QString& title, const QString& headl
     setWindowTitle(productTitle(title.isEmpty() ? SayDefaultWindowHeadline() : title));
     m_headline->setText(headline.isEmpty() ? SayDefaultHeadline() : headline);
     m_message->setText(message.isEmpty() ? SayDefaultMessage() : message);
-    ModalSeam::armFor(this);
-    QVariant answer;
-    connect(this, &QDialog::finished, this, [this, &answer] { answer = UserInput; });
-    exec();
-    return answer;
+    return showModal(nullptr);
 }
 
 void WAppQuitConfirmation::BBQuit_Action()
 {
-    UserInput = QStringLiteral("1");
     MyLog::Write(MyLog::Info, QStringLiteral("User confirmed to quit the application now."));
-    close();
+    answer(QStringLiteral("1"));
 }
 
 void WAppQuitConfirmation::BBCancel_Action()
 {
-    UserInput = QStringLiteral("0");
-    close();
+    answer(QStringLiteral("0"));
 }
 
-void WAppQuitConfirmation::keyPressEvent(QKeyEvent* event)
+void WAppQuitConfirmation::Event_KeyDown_Return()
 {
-    if (event->key() == Qt::Key_Return) {
-        BBQuit_Action();
-        return;
-    }
-    event->accept();
+    BBQuit_Action();
 }

@@ -2,20 +2,19 @@
 
 #include "ui/dialogs/DialogFrame.h"
 
-#include <QVariant>
-
 class QLabel;
 
-// Asks whether the application shall quit: "1" quit, "0" stay.
+// Asks whether the application shall quit: "1" quit, "0" stay. It never quits by itself; the
+// caller starts the quit on "1".
 class WAppQuitConfirmation : public DialogFrame
 {
     Q_OBJECT
+    friend class DialogFrame;
 
 public:
     static WAppQuitConfirmation* Instance();
+    // Empty texts show the window's own title, headline and message.
     QVariant ShowMe(const QString& title, const QString& headline, const QString& message);
-
-    QVariant UserInput;
 
     static QString SayDefaultWindowHeadline();
     static QString SayDefaultHeadline();
@@ -24,7 +23,7 @@ public:
     static QString SayButtonCancel();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void Event_KeyDown_Return() override;
 
 private:
     WAppQuitConfirmation();

@@ -1,34 +1,20 @@
 #pragma once
 
-#include "ui/dialogs/DialogFrame.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
 
-#include <QVariant>
-
-class QLabel;
-class QPushButton;
-
-// A free-standing, application-modal note with one button, for moments without a parent
-// window (start-up).
-class WGenericOneButtonNote : public DialogFrame
+// The one-button dialogue as a free-standing, application-modal note, for moments without a
+// parent window (start-up).
+class WGenericOneButtonNote : public WGenericOneButtonDialogue
 {
     Q_OBJECT
+    friend class DialogFrame;
 
 public:
     static WGenericOneButtonNote* Instance();
 
-    // Shows the note and waits; returns "1" once the button or Return closed it.
-    QVariant ShowMe(const QString& headline, const QString& message, const QString& button);
-
-    QVariant UserInput;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Shows the note and waits; "1" once the button or Return closed it.
+    QVariant ShowMe(const QString& headline, const QString& message, const QString& caption);
 
 private:
-    WGenericOneButtonNote();
-    void BBAction_Action();
-
-    QLabel* m_headline;
-    QLabel* m_message;
-    QPushButton* m_button;
+    WGenericOneButtonNote() = default;
 };

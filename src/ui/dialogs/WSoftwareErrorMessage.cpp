@@ -2,16 +2,16 @@
 
 #include "app/core/AppState.h"
 #include "app/core/QuitRequest.h"
+#include "app/gui/ProjectResources.h"
 #include "app/texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "ui/controls/BevelButton.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 
 QString WSoftwareErrorMessage::SayWindowHeadline()
 {
@@ -44,30 +44,29 @@ QString WSoftwareErrorMessage::SayContinue()
     return LocalisedText::lookup("WSoftwareErrorMessage.SayContinue", "Continue");
 }
 
-WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230))
+WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230), SayWindowHeadline())
 {
     setObjectName(QStringLiteral("WSoftwareErrorMessage"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(productTitle(SayWindowHeadline()));
+    addBackground(QRect(333, 8, 197, 173), ProjectResources::XFrame_PalvineMedium_208x183);
     QLabel* headline = addLabel(QStringLiteral("LHeadline"), QRect(20, 13, 502, 20), true);
     headline->setText(SayHeadline());
     QPalette red = headline->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     headline->setPalette(red);
-    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 502, 130), false);
-    m_message->setWordWrap(true);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPushButton* quit =
-        addButton(QStringLiteral("BBQuit"), QRect(20, 188, 350, 22), Say1::QuitAppNow(), true);
-    QPushButton* cancel =
-        addButton(QStringLiteral("BBCancel"), QRect(382, 188, 140, 22), SayContinue(), false);
+    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 502, 130), false, true);
+    BevelButton* quit =
+        addButton(QStringLiteral("BBQuit"), QRect(20, 188, 350, 22), Say1::QuitAppNow(), true,
+                  ProjectResources::Button_QuitApp_348x20, 35);
+    BevelButton* cancel =
+        addButton(QStringLiteral("BBCancel"), QRect(382, 188, 140, 22), SayContinue(), false,
+                  ProjectResources::Button_Cancel_138x20, 35);
     addSeparator(QRect(20, 34, 500, 1));
     connect(quit, &QPushButton::clicked, this, &WSoftwareErrorMessage::BBQuit_Action);
     connect(cancel, &QPushButton::clicked, this, &WSoftwareErrorMessage::BBCancel_Action);
     setTabOrder(cancel, quit);
-    placeOnScreen(0.7);
-    // Built visible: the code that reports the error goes on at once.
+    openCentred(0.7);
+    // Built visible and not waited for: the code that reports the error goes on at once.
+    setWindowModality(Qt::ApplicationModal);
     show();
     cancel->setFocus();
 }
@@ -100,11 +99,7 @@ void WSoftwareErrorMessage::BBCancel_Action()
     close();
 }
 
-void WSoftwareErrorMessage::keyPressEvent(QKeyEvent* event)
+void WSoftwareErrorMessage::Event_KeyDown_Return()
 {
-    if (event->key() == Qt::Key_Return) {
-        BBQuit_Action();
-        return;
-    }
-    event->accept();
+    BBQuit_Action();
 }

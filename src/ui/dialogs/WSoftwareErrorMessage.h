@@ -21,7 +21,7 @@ public:
     static QString SayContinue();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void Event_KeyDown_Return() override;
 
 private:
     WSoftwareErrorMessage();

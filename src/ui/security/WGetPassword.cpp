@@ -1,6 +1,7 @@
 #include "ui/security/WGetPassword.h"
 
 #include "app/core/AppState.h"
+#include "app/gui/MenuBarMain.h"
 #include "app/texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -122,6 +123,7 @@ WGetPassword::WGetPassword()
         m_password->setFocus();
     });
     m_foreground->start();
+    MenuBarMain::instance()->install(this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -145,7 +147,10 @@ QString WGetPassword::ShowMe()
     ModalSeam::armFor(this);
     QString answer;
     connect(this, &QDialog::finished, this, [this, &answer] { answer = m_myDatabaseKey; });
+    // No menu command before the databases are open.
+    MenuBarMain::instance()->setMenusEnabled(false);
     exec();
+    MenuBarMain::instance()->setMenusEnabled(true);
     return answer;
 }
 

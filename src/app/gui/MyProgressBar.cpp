@@ -1,0 +1,54 @@
+#include "app/gui/MyProgressBar.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace MyStaticBasisTools {
+
+namespace {
+
+constexpr int kBlockWidth = 40;
+
+} // namespace
+
+MyProgressBar::MyProgressBar(QWidget* parent) : QWidget(parent), m_heartbeat(new QTimer(this))
+{
+    m_heartbeat->setObjectName(QStringLiteral("TimerHeartbeat"));
+    m_heartbeat->setInterval(10);
+    connect(m_heartbeat, &QTimer::timeout, this, &MyProgressBar::Heartbeat);
+    m_heartbeat->start();
+}
+
+void MyProgressBar::Heartbeat()
+{
+    update();
+}
+
+void MyProgressBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    const QColor background = QColor::fromRgb(m_background);
+    const QColor foreground = QColor::fromRgb(m_foreground);
+    if (m_maximum == 0) {
+        // The block moves one pixel per paint and re-enters from wholly outside the left edge.
+        ++m_xRunningPosition;
+        if (m_xRunningPosition > w)
+            m_xRunningPosition = -kBlockWidth;
+        painter.fillRect(0, 0, w, h, background);
+        painter.fillRect(m_xRunningPosition, 0, kBlockWidth, h, foreground);
+        return;
+    }
+    // 64-bit, so a value beyond the documented range cannot overflow.
+    const double percentage = static_cast<double>(qint64(m_value) * 100) / m_maximum;
+    const double filled = std::ceil(percentage * w / 100.0);
+    // A value above the maximum fills the bar; zero or below fills nothing.
+    m_barCurrentPosition = filled > w ? w : filled < 0 ? 0 : static_cast<int>(filled);
+    painter.fillRect(0, 0, w, h, background);
+    painter.fillRect(0, 0, m_barCurrentPosition, h, foreground);
+}
+
+} // namespace MyStaticBasisTools

@@ -1,0 +1,147 @@
+#include "app/gui/ProjectResources.h"
+
+#include <QBitmap>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QPointer>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+struct SoundSlot
+{
+    bool tried = false;
+    QPointer<QSoundEffect> sound;
+};
+
+struct DocumentSlot
+{
+    bool tried = false;
+    QByteArray bytes;
+};
+
+struct Caches
+{
+    QString folder;
+    std::map<QString, std::unique_ptr<QPixmap>> pictures;
+    std::map<QString, SoundSlot> sounds;
+    std::map<QString, DocumentSlot> documents;
+};
+
+Caches& caches()
+{
+    static Caches all;
+    return all;
+}
+
+QString resourceFile(const QString& name)
+{
+    return QDir(ProjectResources::folder()).filePath(name);
+}
+
+// Only a successful load fills the slot, so a missing picture is looked for again next time.
+const QPixmap* picture(const QString& file, bool whiteTransparent)
+{
+    std::unique_ptr<QPixmap>& slot = caches().pictures[file];
+    if (slot)
+        return slot.get();
+    QPixmap loaded;
+    if (!loaded.load(resourceFile(file), "PNG"))
+        return nullptr;
+    if (whiteTransparent)
+        loaded.setMask(loaded.createMaskFromColor(Qt::white, Qt::MaskInColor));
+    slot = std::make_unique<QPixmap>(loaded);
+    return slot.get();
+}
+
+bool isWave(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(12);
+    return header.size() == 12 && header.startsWith("RIFF") && header.mid(8, 4) == "WAVE";
+}
+
+QSoundEffect* sound(const QString& file)
+{
+    SoundSlot& slot = caches().sounds[file];
+    if (!slot.tried) {
+        slot.tried = true;
+        const QString path = resourceFile(file);
+        if (isWave(path)) {
+            // Owned by the application object: a sound outlives every window that plays it.
+            slot.sound = new QSoundEffect(QCoreApplication::instance());
+            slot.sound->setSource(QUrl::fromLocalFile(path));
+        }
+    }
+    return slot.sound;
+}
+
+QByteArray document(const QString& file)
+{
+    DocumentSlot& slot = caches().documents[file];
+    if (!slot.tried) {
+        slot.tried = true;
+        QFile source(resourceFile(file));
+        if (source.open(QIODevice::ReadOnly))
+            slot.bytes = source.readAll();
+    }
+    return slot.bytes;
+}
+
+} // namespace
+
+namespace ProjectResources {
+
+QString folder()
+{
+    if (!caches().folder.isEmpty())
+        return caches().folder;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Resources"));
+}
+
+void setFolder(const QString& dir)
+{
+    Caches& all = caches();
+    for (auto& [file, slot] : all.sounds)
+        delete slot.sound;
+    all = Caches();
+    all.folder = dir;
+}
+
+#define VLM_DEFINE_PICTURE(name, file, whiteTransparent)                                           \
+    const QPixmap* name()                                                                          \
+    {                                                                                              \
+        return picture(QStringLiteral(file), whiteTransparent);                                    \
+    }
+VLM_PROJECT_PICTURES(VLM_DEFINE_PICTURE)
+#undef VLM_DEFINE_PICTURE
+
+QSoundEffect* LocalNotificationSound()
+{
+    return sound(QStringLiteral("LocalNotificationSound.WAV"));
+}
+
+QSoundEffect* WelcomeSound()
+{
+    return sound(QStringLiteral("WelcomeSound.wav"));
+}
+
+QByteArray UserGuide_deutsch()
+{
+    return document(QStringLiteral("UserGuide_deutsch.pdf"));
+}
+
+QByteArray UserGuide_english()
+{
+    return document(QStringLiteral("UserGuide_english.pdf"));
+}
+
+} // namespace ProjectResources

@@ -1,0 +1,146 @@
+#include "settings/ConfigFiles.h"
+
+#include "app/texts/Texts.h"
+#include "platform/BuiltInKey.h"
+#include "platform/Database.h"
+#include "platform/Guard.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyIdentity.h"
+#include "settings/MyLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+const QString kLineEnd = QStringLiteral("\n");
+
+void logFailure(const QString& operation, const QString& message)
+{
+    MyLog::Write(MyLog::Error, operation + QStringLiteral(": ") + message, true);
+}
+
+QByteArray readWhole(const QString& file, QString& error)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot read ") + file + QStringLiteral(" (") + in.errorString() +
+                QLatin1Char(')');
+        return {};
+    }
+    return in.readAll();
+}
+
+// Copies a file through a temporary copy beside the target: the copy is written, read back
+// and checked, and only then renamed over the target in one step. Any failure leaves the
+// target as it was.
+bool copyVerified(const QString& source, const QString& target,
+                  const std::function<bool(const QString&)>& check, QString& error)
+{
+    const QByteArray bytes = readWhole(source, error);
+    if (!error.isEmpty())
+        return false;
+    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+                        QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
+    if (!copy.open()) {
+        error = QStringLiteral("Cannot write into ") + QFileInfo(target).absolutePath() +
+                QStringLiteral(" (") + copy.errorString() + QLatin1Char(')');
+        return false;
+    }
+    const bool written = copy.write(bytes) == bytes.size() && copy.flush();
+    copy.close();
+    QString readError;
+    if (!written || readWhole(copy.fileName(), readError) != bytes || !check(copy.fileName())) {
+        error = QStringLiteral("The copy of ") + source +
+                QStringLiteral(" could not be made complete.");
+        return false;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(copy.fileName().toStdString(), target.toStdString(), renamed);
+    if (renamed) {
+        error = QStringLiteral("Cannot replace ") + target + QStringLiteral(" (") +
+                QString::fromStdString(renamed.message()) + QLatin1Char(')');
+        return false;
+    }
+    copy.setAutoRemove(false);
+    return true;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.exists() && second.exists() &&
+           first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+} // namespace
+
+namespace MyIdentity {
+
+QString ConfigSheetText()
+{
+    QString sheet = kProductName + QStringLiteral(" | ") + kReleaseCode + kLineEnd +
+                    SayConfiguration::HeadlineConfigurationOverview() + kLineEnd + kLineEnd;
+    // What is stored, not what is in memory; the map keeps its keys in ascending order.
+    const QVariantMap stored = ConfigRead();
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
+        sheet += it.key() + QStringLiteral(": ") + it.value().toString() + kLineEnd;
+    return sheet;
+}
+
+void ConfigWriteSheet(const QString& file)
+{
+    QSaveFile out(file);
+    const QByteArray text = ConfigSheetText().toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        throw RuntimeError(QStringLiteral("MyIdentity.ConfigSaveAsText: Cannot write ") + file +
+                           QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
+}
+
+bool ConfigIsAuthentic(const QString& file)
+{
+    Database db(file, QByteArray(kBuiltInDatabaseKey));
+    if (!db.connect())
+        return false;
+    const auto rows =
+        db.select(QStringLiteral("SELECT * FROM Configuration WHERE Label = ?"), {ConfigKey::ID});
+    return rows && !rows->isEmpty() && rows->field(0, QStringLiteral("Value")) == kProductName;
+}
+
+bool ConfigExportTo(const QString& file)
+{
+    const QString operation = QStringLiteral("MyIdentity.ConfigExport");
+    if (sameFile(file, settingsFile())) {
+        logFailure(operation, QStringLiteral("The settings database cannot be exported onto "
+                                             "itself; it stays as it is."));
+        return false;
+    }
+    QString error;
+    if (!copyVerified(
+            settingsFile(), file, [](const QString&) { return true; }, error)) {
+        logFailure(operation, error);
+        return false;
+    }
+    return true;
+}
+
+ImportResult ConfigImportFrom(const QString& file)
+{
+    if (!ConfigIsAuthentic(file))
+        return ImportResult::NotAuthentic;
+    QString error;
+    if (!copyVerified(file, settingsFile(), &ConfigIsAuthentic, error)) {
+        logFailure(QStringLiteral("MyIdentity.ConfigImport"), error);
+        return ImportResult::Failed;
+    }
+    ConfigLoad();
+    return ImportResult::Loaded;
+}
+
+} // namespace MyIdentity

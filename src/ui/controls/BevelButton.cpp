@@ -1,0 +1,37 @@
+#include "ui/controls/BevelButton.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+BevelButton::BevelButton(const QString& caption, Picture face, int inset, QWidget* parent)
+    : QPushButton(caption, parent), m_face(face), m_inset(inset)
+{
+    setAutoDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void BevelButton::paintEvent(QPaintEvent* event)
+{
+    const QPixmap* face = m_face ? m_face() : nullptr;
+    if (!face) {
+        // Without its picture the button still works, in the platform's look.
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!isEnabled())
+        painter.setOpacity(0.5);
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    painter.drawPixmap(inner, *face, face->rect());
+    if (isDown())
+        painter.fillRect(inner, QColor(0, 0, 0, 40));
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    painter.setPen(QColor(0, 0, 0));
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(m_inset, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPushButton>
+
+class QPixmap;
+
+// A push button whose face is a project picture (two pixels smaller than the button in each
+// direction) with its caption laid over it, left-aligned at a fixed inset.
+class BevelButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    using Picture = const QPixmap* (*)();
+
+    BevelButton(const QString& caption, Picture face, int inset, QWidget* parent);
+
+    int captionInset() const { return m_inset; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Picture m_face;
+    int m_inset;
+};

@@ -1,0 +1,41 @@
+#include "ui/dialogs/GenericDialogue.h"
+
+#include "app/gui/ProjectResources.h"
+#include "app/texts/Texts.h"
+#include "ui/controls/BevelButton.h"
+
+#include <QLabel>
+
+GenericDialogue::GenericDialogue() : DialogFrame(QSize(450, 160), Say1::Notification())
+{
+    addBackground(QRect(386, 8, 54, 100), ProjectResources::ExclamationMark_PalvineMedium_96x174);
+    m_headline = addLabel(QStringLiteral("LHeadline"), QRect(20, 13, 412, 20), true);
+    m_headline->setText(QStringLiteral("SayHeadline"));
+    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 412, 67), false, true);
+    m_message->setText(QStringLiteral("SayMessage"));
+}
+
+void GenericDialogue::addAnswerButton(const QString& name, const QRect& geometry,
+                                      const QString& placeholder, bool bold, Picture face,
+                                      int inset, const QString& value)
+{
+    BevelButton* button = addButton(name, geometry, placeholder, bold, face, inset);
+    connect(button, &QPushButton::clicked, this, [this, value] { answer(value); });
+    m_buttons.append(button);
+}
+
+QVariant GenericDialogue::ask(QWidget* parent, const QString& headline, const QString& message,
+                              const QStringList& captions)
+{
+    m_headline->setText(headline);
+    m_message->setText(message);
+    for (qsizetype i = 0; i < m_buttons.size() && i < captions.size(); ++i)
+        m_buttons.at(i)->setText(captions.at(i));
+    return showModal(parent);
+}
+
+void GenericDialogue::Event_KeyDown_Return()
+{
+    // Return always means the first button.
+    answer(QStringLiteral("1"));
+}

@@ -1,0 +1,104 @@
+#include "ui/dialogs/SystemDialogs.h"
+
+#include "app/core/FileTypes.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QList>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+QList<QString>& fileAnswers()
+{
+    static QList<QString> answers;
+    return answers;
+}
+
+QList<std::function<bool(QPrinter&)>>& printAnswers()
+{
+    static QList<std::function<bool(QPrinter&)>> answers;
+    return answers;
+}
+
+std::function<void(const QUrl&)>& urlRecorder()
+{
+    static std::function<void(const QUrl&)> recorder;
+    return recorder;
+}
+
+QString runFileDialog(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& suggestedName, QFileDialog::AcceptMode mode,
+                      const QString& filter)
+{
+    if (!fileAnswers().isEmpty())
+        return fileAnswers().takeFirst();
+    QFileDialog dialog(parent, title, QDir(folder).filePath(suggestedName), filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                       : QFileDialog::ExistingFile);
+    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+namespace SystemDialogs {
+
+QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
+                     const QString& suggestedName, const FileType& type)
+{
+    return runFileDialog(parent, title, folder, suggestedName, QFileDialog::AcceptSave,
+                         type.filter());
+}
+
+QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                     const QString& suggestedName)
+{
+    return runFileDialog(parent, title, folder, suggestedName, QFileDialog::AcceptOpen, QString());
+}
+
+bool choosePrinter(QPrinter& printer, QWidget* parent)
+{
+    if (!printAnswers().isEmpty())
+        return printAnswers().takeFirst()(printer);
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void openUrl(const QUrl& url)
+{
+    if (urlRecorder()) {
+        urlRecorder()(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void queueFileAnswer(const QString& fileName)
+{
+    fileAnswers().append(fileName);
+}
+
+void queuePrintAnswer(std::function<bool(QPrinter&)> answer)
+{
+    printAnswers().append(std::move(answer));
+}
+
+void setOpenUrlRecorder(std::function<void(const QUrl&)> recorder)
+{
+    urlRecorder() = std::move(recorder);
+}
+
+void clearSeams()
+{
+    fileAnswers().clear();
+    printAnswers().clear();
+    urlRecorder() = nullptr;
+}
+
+} // namespace SystemDialogs

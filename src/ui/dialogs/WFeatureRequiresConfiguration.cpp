@@ -1,0 +1,74 @@
+#include "ui/dialogs/WFeatureRequiresConfiguration.h"
+
+#include "app/gui/ProjectResources.h"
+#include "app/gui/WindowAccess.h"
+#include "app/texts/Texts.h"
+#include "platform/LocalisedText.h"
+#include "ui/controls/BevelButton.h"
+
+#include <QLabel>
+
+QString WFeatureRequiresConfiguration::SayHeadline()
+{
+    return LocalisedText::lookup("WFeatureRequiresConfiguration.SayHeadline",
+                                 "Software configuration incomplete !");
+}
+
+QString WFeatureRequiresConfiguration::SayMessage()
+{
+    return LocalisedText::lookup("WFeatureRequiresConfiguration.SayMessage",
+                                 "Bevor you can use this feature, please go to the software "
+                                 "preferences window and complete the configuration.");
+}
+
+QString WFeatureRequiresConfiguration::SayMyPreferences()
+{
+    return LocalisedText::lookup("WFeatureRequiresConfiguration.SayMyPreferences",
+                                 "Go to \"My Preferences\"...");
+}
+
+WFeatureRequiresConfiguration::WFeatureRequiresConfiguration()
+    : DialogFrame(QSize(450, 160), Say1::Notification())
+{
+    addBackground(QRect(386, 8, 54, 100), ProjectResources::ExclamationMark_PalvineMedium_96x174);
+    addLabel(QStringLiteral("LHeadline"), QRect(20, 14, 410, 20), true)->setText(SayHeadline());
+    addLabel(QStringLiteral("LMessage"), QRect(20, 47, 410, 67), false, true)
+        ->setText(SayMessage());
+    BevelButton* preferences =
+        addButton(QStringLiteral("BBMyPreferences"), QRect(20, 120, 267, 22), SayMyPreferences(),
+                  true, ProjectResources::Button_Choice_265x20, 30);
+    BevelButton* cancel =
+        addButton(QStringLiteral("BBCancel"), QRect(299, 120, 133, 22), Say1::Cancel(), false,
+                  ProjectResources::Button_Cancel_131x20, 35);
+    addSeparator(QRect(20, 34, 410, 1));
+    connect(preferences, &QPushButton::clicked, this,
+            &WFeatureRequiresConfiguration::BBMyPreferences_Action);
+    connect(cancel, &QPushButton::clicked, this, &WFeatureRequiresConfiguration::BBCancel_Action);
+    openCentred(0.7);
+}
+
+WFeatureRequiresConfiguration* WFeatureRequiresConfiguration::Instance()
+{
+    return openOrNew<WFeatureRequiresConfiguration>();
+}
+
+QVariant WFeatureRequiresConfiguration::ShowMe(QWidget* parent)
+{
+    return showModal(parent);
+}
+
+void WFeatureRequiresConfiguration::BBMyPreferences_Action()
+{
+    WindowAccess::showPreferences();
+    answer(1);
+}
+
+void WFeatureRequiresConfiguration::BBCancel_Action()
+{
+    answer(2);
+}
+
+void WFeatureRequiresConfiguration::Event_KeyDown_Return()
+{
+    BBMyPreferences_Action();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/dialogs/DialogFrame.h"
+
+// Tells the user that a feature needs a complete configuration and offers the preferences:
+// 1 shows the preferences window, 2 cancels.
+class WFeatureRequiresConfiguration : public DialogFrame
+{
+    Q_OBJECT
+    friend class DialogFrame;
+
+public:
+    static WFeatureRequiresConfiguration* Instance();
+
+    // Within the parent's window, or application-modal without one; waits for the answer.
+    QVariant ShowMe(QWidget* parent);
+
+    static QString SayHeadline();
+    static QString SayMessage();
+    static QString SayMyPreferences();
+
+protected:
+    void Event_KeyDown_Return() override;
+
+private:
+    WFeatureRequiresConfiguration();
+    void BBMyPreferences_Action();
+    void BBCancel_Action();
+};

@@ -1,0 +1,145 @@
+#include "app/gui/MyLine.h"
+#include "app/gui/MyProgressBar.h"
+
+#include <QtTest>
+
+using MyStaticBasisTools::MyLine;
+using MyStaticBasisTools::MyProgressBar;
+
+namespace {
+
+// One paint of the control, onto a transparent picture of its current size.
+QImage paint(QWidget& control)
+{
+    QImage image(control.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    control.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QRgb rgb(quint32 colour)
+{
+    return 0xFF000000u | colour;
+}
+
+} // namespace
+
+class TestControls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineDrawsItsBand_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<int>("thickness");
+        QTest::addColumn<QSize>("laidOut");
+        QTest::addColumn<QSize>("painted");
+        QTest::addColumn<QRect>("band");
+        QTest::newRow("horizontal") << QStringLiteral("Horizontal") << 1 << QSize(408, 1)
+                                    << QSize(408, 1) << QRect(0, 0, 408, 1);
+        QTest::newRow("horizontal, thicker than laid out")
+            << QStringLiteral("Horizontal") << 3 << QSize(200, 10) << QSize(200, 3)
+            << QRect(0, 0, 200, 3);
+        QTest::newRow("vertical keeps its size") << QStringLiteral("Vertical") << 2 << QSize(1, 346)
+                                                 << QSize(1, 346) << QRect(0, 0, 2, 346);
+        QTest::newRow("other direction draws nothing")
+            << QStringLiteral("Diagonal") << 2 << QSize(50, 10) << QSize(50, 2) << QRect();
+    }
+
+    void lineDrawsItsBand()
+    {
+        QFETCH(QString, direction);
+        QFETCH(int, thickness);
+        QFETCH(QSize, laidOut);
+        QFETCH(QSize, painted);
+        QFETCH(QRect, band);
+        MyLine line;
+        line.resize(laidOut);
+        line.setThickness(thickness);
+        line.setDirection(direction);
+        const QImage image = paint(line);
+        QCOMPARE(line.size(), painted);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb expected = band.contains(x, y) ? rgb(0xA0A0A0) : 0u;
+                if (image.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // 0 means "no colour chosen": the first paint fixes the grey in the property itself, so
+    // black can never be a line colour.
+    void lineColourZeroBecomesGrey()
+    {
+        MyLine line;
+        line.resize(20, 1);
+        QCOMPARE(line.colour(), 0u);
+        paint(line);
+        QCOMPARE(line.colour(), 0xA0A0A0u);
+
+        MyLine red;
+        red.resize(20, 1);
+        red.setColour(0xFF0000);
+        QCOMPARE(paint(red).pixel(10, 0), rgb(0xFF0000));
+        QVERIFY(red.focusPolicy() == Qt::NoFocus);
+    }
+
+    void barFillsInProportion_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("filled");
+        QTest::newRow("nothing") << 0 << 0;
+        QTest::newRow("one per cent rounds up") << 1 << 5;
+        QTest::newRow("half") << 50 << 222;
+        QTest::newRow("full") << 100 << 444;
+        QTest::newRow("above the maximum is capped") << 101 << 444;
+        QTest::newRow("negative fills nothing") << -7 << 0;
+    }
+
+    void barFillsInProportion()
+    {
+        QFETCH(int, value);
+        QFETCH(int, filled);
+        MyProgressBar bar;
+        bar.resize(444, 14);
+        bar.setValue(value);
+        const QImage image = paint(bar);
+        QCOMPARE(bar.barCurrentPosition(), filled);
+        if (filled > 0)
+            QCOMPARE(image.pixel(filled - 1, 7), rgb(0xFFD858));
+        if (filled < 444)
+            QCOMPARE(image.pixel(filled, 7), rgb(0xE8E8E8));
+    }
+
+    void runningBlockCrossesAndReenters()
+    {
+        MyProgressBar bar;
+        bar.resize(100, 10);
+        bar.setMaximum(0);
+        QImage image = paint(bar);
+        QCOMPARE(bar.xRunningPosition(), 1);
+        QCOMPARE(image.pixel(0, 5), rgb(0xE8E8E8));
+        QCOMPARE(image.pixel(1, 5), rgb(0xFFD858));
+        QCOMPARE(image.pixel(40, 5), rgb(0xFFD858));
+        QCOMPARE(image.pixel(41, 5), rgb(0xE8E8E8));
+
+        while (bar.xRunningPosition() < 100)
+            paint(bar);
+        // Past the right edge it starts again wholly outside the left edge.
+        image = paint(bar);
+        QCOMPARE(bar.xRunningPosition(), -40);
+        QCOMPARE(image.pixel(0, 5), rgb(0xE8E8E8));
+
+        // A determinate phase in between does not move the block.
+        bar.setMaximum(100);
+        paint(bar);
+        bar.setMaximum(0);
+        paint(bar);
+        QCOMPARE(bar.xRunningPosition(), -39);
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"
