@@ -106,6 +106,14 @@ bool Database::open(int flags)
         close();
         return false;
     }
+    m_commits = 0;
+    sqlite3_commit_hook(
+        m_db,
+        [](void* self) {
+            ++static_cast<Database*>(self)->m_commits;
+            return 0;
+        },
+        this);
     const int keyed = sqlite3_key(m_db, m_key.constData(), static_cast<int>(m_key.size()));
     if (keyed != SQLITE_OK) {
         fail(keyed);

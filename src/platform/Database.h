@@ -75,6 +75,10 @@ public:
     bool rollback();
     bool rekey(const QByteArray& newKey);
 
+    // Commits on this connection since it was opened, implicit ones of single statements
+    // included; benchmarks read it to show what a batch costs.
+    int commitCount() const { return m_commits; }
+
     int errorCode() const { return m_errorCode; }
     QString errorMessage() const { return m_errorMessage; }
     // "code: message", as the log lines show it.
@@ -90,4 +94,5 @@ private:
     sqlite3* m_db = nullptr;
     int m_errorCode = 0;
     QString m_errorMessage;
+    int m_commits = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "store/Selection.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ const QString kCheckRunningFlag = QStringLiteral("CheckRunningFlag");
 const QString kTrue = QStringLiteral("TRUE");
 const QString kFalse = QStringLiteral("FALSE");
 const QString kCheckNow = QStringLiteral("_DONEXT");
-
-RecordSet selectOrRaise(Database& db, const QString& sql, const QStringList& values)
-{
-    auto rows = db.select(sql, values);
-    if (!rows)
-        throw RuntimeError(QStringLiteral("DB engine error... ") + db.errorText());
-    return *rows;
-}
 
 void deleteStatistics(const QString& idTag)
 {

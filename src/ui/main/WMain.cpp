@@ -1,17 +1,72 @@
 #include "ui/main/WMain.h"
 
 #include "app/core/QuitRequest.h"
+#include "app/gui/MenuBarMain.h"
+#include "monitor/MonitoringEngine.h"
+#include "platform/Guard.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
+#include "ui/main/ResourceCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
 
 WMain::WMain()
 {
     setObjectName(QStringLiteral("WMain"));
     setWindowTitle(QStringLiteral("Velmoran"));
     resize(900, 600);
-    DBStatus.insert(QStringLiteral("ResourcesChangedFlag"), false);
+    MenuBarMain::instance()->install(this);
+    MenuBarMain::instance()->setMenuUpdateHandler(this, [this] { Event_EnableMenuItems(); });
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("CentralArea"));
+    auto* layout = new QVBoxLayout(central);
+    TAOverallStats = new QTextEdit(central);
+    TAOverallStats->setObjectName(QStringLiteral("TAOverallStats"));
+    TAOverallStats->setReadOnly(true);
+    TAOverallStats->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    layout->addWidget(TAOverallStats);
+    setCentralWidget(central);
+    showActivityBackground(activityBackground());
+
+    TimerThreadPerformChecks = new QTimer(this);
+    TimerThreadPerformChecks->setObjectName(QStringLiteral("TimerThreadPerformChecks"));
+    TimerAutoRefreshUserInterface = new QTimer(this);
+    TimerAutoRefreshUserInterface->setObjectName(QStringLiteral("TimerAutoRefreshUserInterface"));
+    m_engine = new MonitoringEngine(*this, this);
+    m_engine->attachTimers(TimerThreadPerformChecks, TimerAutoRefreshUserInterface);
+}
+
+void WMain::Event_EnableMenuItems()
+{
+    MenuBarMain::instance()->applySelectionRule(
+        static_cast<int>(GlobalFunctions::SelectedResourceTags().size()));
+}
+
+void WMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Opening, not every show: a window restored from the task bar is still open.
+    if (m_opened)
+        return;
+    m_opened = true;
+    Guard::run([this] { m_engine->windowOpened(); });
+}
+
+void WMain::showActivityText(const QString& text)
+{
+    TAOverallStats->setPlainText(text);
+}
+
+void WMain::showActivityBackground(quint32 rgb)
+{
+    QPalette palette = TAOverallStats->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgb(rgb));
+    TAOverallStats->setPalette(palette);
 }
 
 WMain* WMain::Instance()
@@ -27,6 +82,8 @@ void WMain::closeEvent(QCloseEvent* event)
 {
     // A confirmed quit closes this window too: it must not ask a second time.
     if (QuitRequest::isQuitting()) {
+        m_engine->windowClosed();
+        m_opened = false;
         event->accept();
         return;
     }

@@ -1,0 +1,80 @@
+#include "monitor/Alerts.h"
+
+#include "app/texts/Texts.h"
+#include "notify/Notifications.h"
+#include "notify/Templates.h"
+#include "platform/Database.h"
+#include "settings/ConfigKeys.h"
+
+namespace {
+
+const QString kTrue = QStringLiteral("TRUE");
+
+} // namespace
+
+namespace Alerts {
+
+bool isDue(const Decision& decision, const RecordSet& resource, int row)
+{
+    if (!decision.success) {
+        return decision.fatal &&
+               (!decision.previouslyNotified ||
+                resource.field(row, QStringLiteral("RepeatAlertDuringDowntime")) == kTrue);
+    }
+    return decision.previousCount >= decision.threshold &&
+           resource.field(row, QStringLiteral("AlertWhenBackAvailable")) == kTrue;
+}
+
+void dispatch(const RecordSet& resource, int row, int kind)
+{
+    const auto field = [&](const char* column) {
+        return resource.field(row, QString::fromLatin1(column));
+    };
+    const auto expand = [&](const QString& text, bool urlEncode = false) {
+        return GlobalFunctions::ExpandTemplate(text, resource, row, urlEncode);
+    };
+    // Only the SMS and URL channels fall back to mail, with these texts.
+    const auto fallbackSubject = [&] {
+        const QString own = field("RemoteNotificationEMailSubject");
+        return expand(own.isEmpty() ? SayProject::TemplateMailFallbackSubject() : own);
+    };
+    const auto fallbackMessage = [&] {
+        const QString own = field("RemoteNotificationEMailMessage");
+        return expand(own.isEmpty() ? SayProject::TemplateMailFallbackMessage() : own);
+    };
+
+    const QString local = field("LocalNotifications");
+    const QString remote = field("RemoteNotifications");
+    const QString label = field("Label");
+    const QString mailRecipients = field("RemoteNotificationEMailRecipients");
+
+    if (local.contains(QLatin1String("sound")))
+        Notifications::PlaySound();
+    if (local.contains(QLatin1String("voice")))
+        Notifications::Speak(label, kind);
+    if (local.contains(QLatin1String("popupwindow")))
+        Notifications::ShowPopUp(label + QStringLiteral(" [") + field("Address") + QLatin1Char(']'),
+                                 field("LocalNotificationPopUpWindowAutoClosePeriod").toInt(),
+                                 kind);
+    if (remote.contains(QLatin1String("email")))
+        Notifications::SendMail(mailRecipients, expand(field("RemoteNotificationEMailSubject")),
+                                expand(field("RemoteNotificationEMailMessage")));
+    if (remote.contains(QLatin1String("sms"))) {
+        const Notifications::SendSMSResult answer =
+            Notifications::SendSMS(field("RemoteNotificationSMSRecipients"),
+                                   expand(field("RemoteNotificationSMSMessage")));
+        if (!answer.value(QStringLiteral("Status"), false).toBool() &&
+            answer.value(QStringLiteral("MailFallbackFlag"), false).toBool())
+            Notifications::SendMail(mailRecipients, fallbackSubject(), fallbackMessage());
+    }
+    if (remote.contains(QLatin1String("url"))) {
+        const QString subject = fallbackSubject();
+        const QString message = fallbackMessage();
+        Notifications::CallURL(expand(field("RemoteNotificationURLAddress"), true),
+                               field("RemoteNotificationURLPort").toInt(),
+                               Config::readBool(ConfigKey::URLMailFallback), mailRecipients,
+                               subject, message);
+    }
+}
+
+} // namespace Alerts

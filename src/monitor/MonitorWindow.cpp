@@ -1,0 +1,74 @@
+#include "monitor/MonitorWindow.h"
+
+#include "platform/SqlDate.h"
+
+namespace {
+
+MonitorWindow* g_current = nullptr;
+
+const QString kResourcesChangedFlag = QStringLiteral("ResourcesChangedFlag");
+
+} // namespace
+
+MonitorWindow::MonitorWindow() : m_previous(g_current)
+{
+    g_current = this;
+    DBStatus.insert(kResourcesChangedFlag, false);
+}
+
+MonitorWindow::~MonitorWindow()
+{
+    // Windows may close in any order: unlink this one wherever it sits.
+    if (g_current == this) {
+        g_current = m_previous;
+        return;
+    }
+    for (MonitorWindow* later = g_current; later; later = later->m_previous) {
+        if (later->m_previous == this) {
+            later->m_previous = m_previous;
+            return;
+        }
+    }
+}
+
+MonitorWindow* MonitorWindow::current()
+{
+    return g_current;
+}
+
+bool MonitorWindow::resourcesChanged() const
+{
+    return DBStatus.value(kResourcesChangedFlag, false).toBool();
+}
+
+void MonitorWindow::setResourcesChanged(bool changed)
+{
+    DBStatus.insert(kResourcesChangedFlag, changed);
+}
+
+void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
+{
+    OverallStatsContents.append(SqlDate::dateTime(when) + QStringLiteral("... ") + text);
+}
+
+void MonitorWindow::setActivityText(const QString& text)
+{
+    m_activityText = text;
+    showActivityText(text);
+}
+
+void MonitorWindow::setActivityBackground(quint32 rgb)
+{
+    m_activityBackground = rgb;
+    showActivityBackground(rgb);
+}
+
+void MonitorWindow::RefreshWMainAllResources()
+{
+    setResourcesChanged(false);
+}
+
+void MonitorWindow::RefreshWMainCheckStarted(const QString& idTag)
+{
+    Q_UNUSED(idTag)
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// What the monitoring engine needs of the main window: the change flag, the pending activity
+// lines and the activity view's text and colour. The main window derives from it and shows
+// the view; tests use it bare, without widgets.
+class MonitorWindow
+{
+public:
+    // Background colours of the activity view (RGB).
+    static constexpr quint32 kReadyColour = 0xB2F3E2;
+    static constexpr quint32 kOutageColour = 0xFFFA8A;
+
+    MonitorWindow();
+    virtual ~MonitorWindow();
+    MonitorWindow(const MonitorWindow&) = delete;
+    MonitorWindow& operator=(const MonitorWindow&) = delete;
+
+    // The newest window that still exists, or none.
+    static MonitorWindow* current();
+
+    // "ResourcesChangedFlag": the resource list must be rebuilt.
+    QVariantMap DBStatus;
+    // Activity lines not shown yet, oldest first.
+    QStringList OverallStatsContents;
+
+    bool resourcesChanged() const;
+    void setResourcesChanged(bool changed);
+
+    // Appends "yyyy-MM-dd HH:mm:ss... " + text to the pending lines.
+    void appendActivity(const QString& text, const QDateTime& when);
+
+    QString activityText() const { return m_activityText; }
+    void setActivityText(const QString& text);
+    quint32 activityBackground() const { return m_activityBackground; }
+    void setActivityBackground(quint32 rgb);
+
+    // Rebuilds the resource list and clears the change flag.
+    virtual void RefreshWMainAllResources();
+    // Shows that the resource's check is under way; an unknown key changes nothing.
+    virtual void RefreshWMainCheckStarted(const QString& idTag);
+
+protected:
+    virtual void showActivityText(const QString& text) { Q_UNUSED(text) }
+    virtual void showActivityBackground(quint32 rgb) { Q_UNUSED(rgb) }
+
+private:
+    QString m_activityText;
+    quint32 m_activityBackground = kReadyColour;
+    MonitorWindow* m_previous = nullptr;
+};

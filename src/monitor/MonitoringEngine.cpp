@@ -1,0 +1,194 @@
+#include "monitor/MonitoringEngine.h"
+
+#include "app/core/AppState.h"
+#include "app/texts/Texts.h"
+#include "monitor/CheckOutputQueue.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/NetworkRecovery.h"
+#include "monitor/Scheduler.h"
+#include "platform/Clock.h"
+#include "platform/Guard.h"
+#include "platform/SqlDate.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyStaticBasisTools.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr int kCheckPeriodMs = 1000;
+constexpr int kRefreshPeriodMs = 500;
+// The platform's line end, as in the log.
+const QChar kLineEnd = QLatin1Char('\n');
+
+} // namespace
+
+MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
+    : QObject(parent), m_window(window)
+{
+}
+
+void MonitoringEngine::attachTimers(QTimer* checks, QTimer* refresh)
+{
+    m_checks = checks;
+    m_refresh = refresh;
+    m_checks->setInterval(kCheckPeriodMs);
+    m_refresh->setInterval(kRefreshPeriodMs);
+    connect(m_checks, &QTimer::timeout, this,
+            [this] { runTick(m_checks, &MonitoringEngine::TimerThreadPerformChecks_Action); });
+    connect(m_refresh, &QTimer::timeout, this, [this] {
+        runTick(m_refresh, &MonitoringEngine::TimerAutoRefreshUserInterface_Action);
+    });
+}
+
+void MonitoringEngine::runTick(QTimer* timer, void (MonitoringEngine::*action)())
+{
+    // Re-armed however the action ends: an error inside one tick never stops monitoring.
+    struct Rearm
+    {
+        MonitoringEngine* engine;
+        QTimer* timer;
+        ~Rearm()
+        {
+            // The window may have closed during the tick (a quit chosen in an error window).
+            if (engine->m_monitoring)
+                timer->start();
+        }
+    } rearm{this, timer};
+    timer->stop();
+    Guard::run([&] { (this->*action)(); });
+}
+
+void MonitoringEngine::windowOpened()
+{
+    m_window.RefreshWMainAllResources();
+    const bool reliable = Config::readBool(ConfigKey::ReliableWANCheck);
+    const bool linkDown = MyStaticBasisTools::NetworkCheck(reliable) == -1;
+    const QDateTime now = Clock::now();
+    m_window.setActivityBackground(linkDown ? MonitorWindow::kOutageColour
+                                            : MonitorWindow::kReadyColour);
+    m_window.appendActivity(SayProject::OverallStatsReadyToUse(), now);
+    if (linkDown)
+        m_window.appendActivity(SayProject::OverallStatsNetworkConnectionUnavailable(), now);
+    AppState::current().DataExchange.insert(ExchangeKey::NetworkStatus, !linkDown);
+
+    setMonitoring(true);
+}
+
+void MonitoringEngine::windowClosed()
+{
+    setMonitoring(false);
+}
+
+void MonitoringEngine::setMonitoring(bool on)
+{
+    m_monitoring = on;
+    for (QTimer* timer : {m_checks, m_refresh}) {
+        if (timer && on)
+            timer->start();
+        else if (timer)
+            timer->stop();
+    }
+}
+
+void MonitoringEngine::TimerThreadPerformChecks_Action()
+{
+    const QDateTime now = Clock::now();
+    const bool linkUp = MyStaticBasisTools::NetworkCheck(false) != -1;
+    QVariantMap& exchange = AppState::current().DataExchange;
+    const bool knownUp = exchange.value(ExchangeKey::NetworkStatus, true).toBool();
+
+    if (!linkUp) {
+        // While the workstation is offline no resource is checked, so none raises a false alarm.
+        if (knownUp) {
+            m_window.setActivityBackground(MonitorWindow::kOutageColour);
+            m_window.appendActivity(SayProject::OverallStatsNetworkConnectionUnavailable(), now);
+            exchange.insert(ExchangeKey::NetworkStatus, false);
+            exchange.insert(ExchangeKey::LastNetworkOutageStartDate, SqlDate::dateTime(now));
+        }
+        return;
+    }
+    if (!knownUp) {
+        m_window.setActivityBackground(MonitorWindow::kReadyColour);
+        m_window.appendActivity(SayProject::OverallStatsNetworkConnectionRestored(), now);
+        exchange.insert(ExchangeKey::NetworkStatus, true);
+        exchange.insert(ExchangeKey::LastNetworkOutageEndDate, SqlDate::dateTime(now));
+        if (Config::readBool(ConfigKey::NetworkRecoveryNotificationEMail) ||
+            Config::readBool(ConfigKey::NetworkRecoveryNotificationSMS))
+            startRecoveryNotice();
+    }
+
+    if (m_passRunning)
+        return;
+    m_passRunning = true;
+    struct PassEnd
+    {
+        bool& running;
+        ~PassEnd() { running = false; }
+    } passEnd{m_passRunning};
+    Scheduler::ThreadPerformChecks_Run();
+}
+
+void MonitoringEngine::startRecoveryNotice()
+{
+    // One notice at a time: an outage that ends while the previous notice is still being
+    // sent gets its own notice right after it.
+    if (m_noticeRunning) {
+        m_noticePending = true;
+        return;
+    }
+    m_noticeRunning = true;
+    // Sending an SMS waits for the gateway; the tick does not wait for it.
+    QTimer::singleShot(0, this, [this] {
+        struct NoticeEnd
+        {
+            bool& running;
+            ~NoticeEnd() { running = false; }
+        } noticeEnd{m_noticeRunning};
+        do {
+            m_noticePending = false;
+            Guard::run([] { NetworkRecovery::ThreadNetworkRecoveryNotification_Run(); });
+        } while (m_noticePending);
+    });
+}
+
+void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
+{
+    if (!AppState::current().CheckOutputQueue.isEmpty())
+        GlobalFunctions::ProcessCheckOutputQueue();
+    if (m_window.resourcesChanged())
+        m_window.RefreshWMainAllResources();
+
+    if (m_window.OverallStatsContents.isEmpty() &&
+        m_window.activityText().size() <= kActivityViewLimit)
+        return;
+    // Newest on top: each line goes above the ones before it, so the oldest are cut first.
+    QString shown;
+    for (qsizetype i = m_window.OverallStatsContents.size() - 1; i >= 0; --i) {
+        const QString& line = m_window.OverallStatsContents.at(i);
+        shown += statusPrefix(line) + QLatin1Char(' ') + line + kLineEnd;
+    }
+    m_window.OverallStatsContents.clear();
+    m_window.setActivityText(shown + m_window.activityText().left(kActivityViewLimit));
+}
+
+QString MonitoringEngine::statusPrefix(const QString& line)
+{
+    static const QString arrow = QStringLiteral(" \u2192 ");
+    static const QString separator = QStringLiteral(" | ");
+    const QString online = SayProject::Online();
+    const QString offline = SayProject::Offline();
+    // The label before the arrow and the message after the word may hold either word; the
+    // status word is the one that follows an arrow and ends the line or meets the message.
+    for (qsizetype at = line.indexOf(arrow); at >= 0; at = line.indexOf(arrow, at + 1)) {
+        const QStringView rest = QStringView(line).mid(at + arrow.size());
+        for (const QString& word : {online, offline}) {
+            if (!rest.startsWith(word))
+                continue;
+            const QStringView after = rest.mid(word.size());
+            if (after.isEmpty() || after.startsWith(separator))
+                return word == online ? SayProject::StatusOkay() : SayProject::StatusError();
+        }
+    }
+    return SayProject::StatusInfo();
+}

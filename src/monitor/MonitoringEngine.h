@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+class MonitorWindow;
+class QTimer;
+
+// The heartbeat of monitoring, driven by the main window's two timers: every second the link
+// test, the outage bookkeeping and a scheduler pass; every half second the drain of the check
+// output queue and the activity view. Everything runs on the main thread.
+class MonitoringEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Maximum characters the activity view keeps before new lines go on top.
+    static constexpr int kActivityViewLimit = 512000;
+
+    explicit MonitoringEngine(MonitorWindow& window, QObject* parent = nullptr);
+
+    // The 1000 ms check timer and the 500 ms interface timer. Each tick stops its timer and
+    // re-arms it when done, whatever happened inside, while monitoring is on.
+    void attachTimers(QTimer* checks, QTimer* refresh);
+
+    // The window has opened: the first network test (the reliable one when the settings ask
+    // for it), its activity lines, then the timers start.
+    void windowOpened();
+    // The window has closed: the timers stop and stay stopped.
+    void windowClosed();
+
+    void TimerThreadPerformChecks_Action();
+    void TimerAutoRefreshUserInterface_Action();
+
+    // Status prefix of an activity line, chosen from the status word of a result line.
+    static QString statusPrefix(const QString& line);
+
+private:
+    void runTick(QTimer* timer, void (MonitoringEngine::*action)());
+    void setMonitoring(bool on);
+    void startRecoveryNotice();
+
+    MonitorWindow& m_window;
+    QTimer* m_checks = nullptr;
+    QTimer* m_refresh = nullptr;
+    bool m_monitoring = false;
+    bool m_passRunning = false;
+    bool m_noticeRunning = false;
+    bool m_noticePending = false;
+};

@@ -1,0 +1,44 @@
+#include "monitor/NetworkRecovery.h"
+
+#include "app/core/AppState.h"
+#include "app/texts/Texts.h"
+#include "notify/Notifications.h"
+#include "settings/ConfigKeys.h"
+
+namespace {
+
+QString withOutageDates(QString text)
+{
+    const QVariantMap& exchange = AppState::current().DataExchange;
+    // Started offline: no start was seen during this run.
+    const QString start =
+        exchange.value(ExchangeKey::LastNetworkOutageStartDate, SayProject::Unknown()).toString();
+    const QString end = exchange.value(ExchangeKey::LastNetworkOutageEndDate).toString();
+    return text.replace(QStringLiteral("<.LastNetworkOutageStartDate>"), start)
+        .replace(QStringLiteral("<.LastNetworkOutageEndDate>"), end);
+}
+
+} // namespace
+
+namespace NetworkRecovery {
+
+void ThreadNetworkRecoveryNotification_Run()
+{
+    const bool byMail = Config::readBool(ConfigKey::NetworkRecoveryNotificationEMail);
+    const bool bySms = Config::readBool(ConfigKey::NetworkRecoveryNotificationSMS);
+    const QString subject = SayProject::TemplateEMailSubjectNetworkRecovery();
+    const QString body = withOutageDates(SayProject::TemplateEMailMessageNetworkRecovery());
+
+    if (byMail)
+        Notifications::SendMail(QString(), subject, body);
+    if (!bySms)
+        return;
+    const Notifications::SendSMSResult answer =
+        Notifications::SendSMS(Config::readText(ConfigKey::SMSDefaultRecipient),
+                               withOutageDates(SayProject::TemplateSMSMessageNetworkRecovery()));
+    if (!byMail && !answer.value(QStringLiteral("Status"), false).toBool() &&
+        answer.value(QStringLiteral("MailFallbackFlag"), false).toBool())
+        Notifications::SendMail(QString(), subject, body);
+}
+
+} // namespace NetworkRecovery

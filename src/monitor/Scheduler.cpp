@@ -1,0 +1,204 @@
+#include "monitor/Scheduler.h"
+
+#include "app/core/AppState.h"
+#include "checks/Checks.h"
+#include "monitor/CheckWindow.h"
+#include "store/Selection.h"
+#include "monitor/Transaction.h"
+#include "platform/Clock.h"
+#include "platform/SqlDate.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+
+namespace {
+
+const QString kTrue = QStringLiteral("TRUE");
+
+Scheduler::CheckStarter& starter()
+{
+    static Scheduler::CheckStarter current;
+    return current;
+}
+
+int minuteOfDay(const QDateTime& moment)
+{
+    return moment.time().hour() * 60 + moment.time().minute();
+}
+
+bool inMaintenance(const QString& dailyMaintenance, int now)
+{
+    if (dailyMaintenance.isEmpty())
+        return false;
+    const auto range = CheckWindow::firstRange(dailyMaintenance);
+    return range && range->covers(now);
+}
+
+bool insideWeeklyWindow(const QString& checkWeekdays, const QDateTime& passClock)
+{
+    if (checkWeekdays == QLatin1String("||||||"))
+        return false;
+    // A text outside the format is never written; such a row is passed over.
+    const auto fields = CheckWindow::dayFields(checkWeekdays);
+    if (!fields)
+        return false;
+    const auto range = CheckWindow::firstRange(fields->at(passClock.date().dayOfWeek() - 1));
+    return range && range->covers(minuteOfDay(passClock));
+}
+
+bool looksLikeSqlDateTime(const QString& text)
+{
+    static const QString shape = QStringLiteral("0000-00-00 00:00:00");
+    if (text.size() != shape.size())
+        return false;
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        if (shape.at(i) == QLatin1Char('0') ? !text.at(i).isDigit() : text.at(i) != shape.at(i))
+            return false;
+    }
+    return true;
+}
+
+// The latest last-check date that makes a row due, per delay. SQL date-times sort as text
+// like the moments they name, so a pass compares texts instead of parsing every row's date.
+class DueThresholds
+{
+public:
+    explicit DueThresholds(const QDateTime& passClock) : m_passClock(passClock) {}
+
+    const QDateTime& passClock() const { return m_passClock; }
+
+    // Due when last check + delay <= pass clock; stored dates carry whole seconds, so the
+    // moment's fraction is dropped.
+    const QString& operator()(qint64 delayMs)
+    {
+        auto found = m_latest.find(delayMs);
+        if (found == m_latest.end())
+            found = m_latest.insert(delayMs, SqlDate::dateTime(m_passClock.addMSecs(-delayMs)));
+        return *found;
+    }
+
+private:
+    QDateTime m_passClock;
+    QHash<qint64, QString> m_latest;
+};
+
+// Where the columns of the rules sit in the selection, looked up once per pass.
+struct ScheduleColumns
+{
+    explicit ScheduleColumns(const RecordSet& rows)
+        : idTag(rows.columnIndex(QStringLiteral("IDTag"))),
+          connectionType(rows.columnIndex(QStringLiteral("ConnectionType"))),
+          running(rows.columnIndex(QStringLiteral("CheckRunningFlag"))),
+          status(rows.columnIndex(QStringLiteral("StatusFlag"))),
+          maintenance(rows.columnIndex(QStringLiteral("DailyMaintenance"))),
+          weekdays(rows.columnIndex(QStringLiteral("CheckWeekdays"))),
+          lastCheckDate(rows.columnIndex(QStringLiteral("LastCheckDate"))),
+          lastCheckResult(rows.columnIndex(QStringLiteral("LastCheckResult"))),
+          shorterDelay(rows.columnIndex(QStringLiteral("ShorterDelayDuringDowntime"))),
+          period(rows.columnIndex(QStringLiteral("CheckPeriod")))
+    {
+    }
+
+    int idTag, connectionType, running, status, maintenance, weekdays, lastCheckDate,
+        lastCheckResult, shorterDelay, period;
+};
+
+bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds& latestDueCheck)
+{
+    const QDateTime& passClock = latestDueCheck.passClock();
+    // value() reads a missing column as the empty text.
+    if (row.value(column.running) == kTrue)
+        return false;
+    const QString status = row.value(column.status);
+    if (status == QLatin1String("FALSE"))
+        return false;
+    if (status == QLatin1String("TRUE_DONEXT") || status == QLatin1String("FALSE_DONEXT"))
+        return true;
+    if (inMaintenance(row.value(column.maintenance), minuteOfDay(passClock)))
+        return false;
+    if (!insideWeeklyWindow(row.value(column.weekdays), passClock))
+        return false;
+
+    // An unreadable date counts as never checked, so the resource is not silently dropped.
+    const QString lastCheck = row.value(column.lastCheckDate);
+    if (!looksLikeSqlDateTime(lastCheck))
+        return true;
+    qint64 delayMs = row.value(column.period).toLongLong();
+    if (row.value(column.lastCheckResult) != kTrue && row.value(column.shorterDelay) == kTrue)
+        delayMs /= 2;
+    return lastCheck <= latestDueCheck(delayMs);
+}
+
+bool isKnownConnectionType(const QString& connectionType)
+{
+    static const QStringList known = {
+        QStringLiteral("Ping (ICMP 8)"),
+        QStringLiteral("TCP"),
+        QStringLiteral("HTTP"),
+        QStringLiteral("HTTPS (SSL 2/3)"),
+        QStringLiteral("HTTPS (TLS 1)"),
+        QStringLiteral("HTTPS (TLS 1.1)"),
+        QStringLiteral("HTTPS (TLS 1.2)"),
+        QStringLiteral("POP3"),
+        QStringLiteral("POP3S (SSL 2/3)"),
+        QStringLiteral("POP3S (TLS 1)"),
+        QStringLiteral("POP3S (TLS 1.1)"),
+        QStringLiteral("POP3S (TLS 1.2)"),
+        QStringLiteral("SMTP"),
+        QStringLiteral("SMTPS (SSL 2/3)"),
+        QStringLiteral("SMTPS (TLS 1)"),
+        QStringLiteral("SMTPS (TLS 1.1)"),
+        QStringLiteral("SMTPS (TLS 1.2)"),
+    };
+    return known.contains(connectionType);
+}
+
+} // namespace
+
+namespace Scheduler {
+
+void setCheckStarter(CheckStarter newStarter)
+{
+    starter() = std::move(newStarter);
+}
+
+int ThreadPerformChecks_Run()
+{
+    const QDateTime passClock = Clock::now();
+    Database& db = AppState::current().DBResources;
+    // Start-up already reported the failed connection; an error every second adds nothing.
+    if (!db.isConnected())
+        return 0;
+    const RecordSet rows = selectOrRaise(db, QStringLiteral("SELECT * FROM Resources"));
+
+    // The due list is complete before the first check starts.
+    const ScheduleColumns columns(rows);
+    DueThresholds thresholds(passClock);
+    QList<QPair<QString, QString>> due;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QStringList& fields = rows.row(row);
+        if (isDue(fields, columns, thresholds))
+            due.append({fields.value(columns.idTag), fields.value(columns.connectionType)});
+    }
+    if (due.isEmpty())
+        return 0;
+
+    // Every check marks its row as it starts: one commit for the whole pass.
+    Transaction transaction(db);
+    int started = 0;
+    for (const auto& [idTag, connectionType] : due) {
+        // A type without a check class gets nothing and stays due; a row without a key is
+        // never written by the program and is passed over.
+        if (!isKnownConnectionType(connectionType) || idTag.isEmpty())
+            continue;
+        if (starter())
+            starter()(connectionType, idTag);
+        else
+            Checks::start(connectionType, idTag);
+        ++started;
+    }
+    return started;
+}
+
+} // namespace Scheduler

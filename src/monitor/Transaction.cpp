@@ -1,0 +1,20 @@
+#include "monitor/Transaction.h"
+
+#include "platform/Database.h"
+#include "settings/MyLog.h"
+
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    m_began = m_db.isConnected() && m_db.beginTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_began || m_db.commit())
+        return;
+    // A transaction left open would swallow every later write of the run until quit.
+    const QString error = m_db.errorText();
+    m_db.rollback();
+    MyLog::Write(MyLog::Warning,
+                 QStringLiteral("Monitoring: writes of a batch were not committed... ") + error);
+}

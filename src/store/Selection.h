@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/Database.h"
+
+// A selection that must yield a result set: a statement that fails is a database fault and
+// raises, so it reaches the application's handling of unexpected errors.
+RecordSet selectOrRaise(Database& db, const QString& sql, const QStringList& values = {});

@@ -1,0 +1,270 @@
+#include "MonitorFixture.h"
+
+#include "monitor/CheckResults.h"
+#include "platform/Clock.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = QStringLiteral("2025-03-01 08:00:00...123456");
+const QString kToday = QStringLiteral("2025-03-03");
+
+} // namespace
+
+class Test_checkresults : public MonitorTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void firstSuccessOfTheDay();
+    void secondResultAppendsToTheDay();
+    void resultAfterMidnightCountsForTheNewDay();
+    void failureCounting_data();
+    void failureCounting();
+    void fatalHoursAreListedInOrder();
+    void recordedDuration_data();
+    void recordedDuration();
+    void checkNowRequestIsConsumed_data();
+    void checkNowRequestIsConsumed();
+    void activityLine_data();
+    void activityLine();
+    void unknownResourceChangesNothing();
+
+private:
+    QString column(const QString& name) { return m_monitor->field(kTag, name); }
+};
+
+void Test_checkresults::firstSuccessOfTheDay()
+{
+    QVERIFY(m_monitor->addResource(
+        kTag, {{QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")},
+               {QStringLiteral("LastCheckErrorMessage"), QStringLiteral("old")}}));
+    GlobalFunctions::ProcessCheckResults(kTag, 0, 153, QString());
+
+    QCOMPARE(column(QStringLiteral("StatusFlag")), QStringLiteral("TRUE"));
+    QCOMPARE(column(QStringLiteral("CheckRunningFlag")), QStringLiteral("FALSE"));
+    QCOMPARE(column(QStringLiteral("LastCheckResult")), QStringLiteral("TRUE"));
+    QCOMPARE(column(QStringLiteral("LastCheckErrorMessage")), QString());
+    QCOMPARE(column(QStringLiteral("LastCheckDuration")), QStringLiteral("153"));
+    QCOMPARE(column(QStringLiteral("FatalErrorNotifiedFlag")), QStringLiteral("FALSE"));
+    QCOMPARE(column(QStringLiteral("ConsecutiveFailedChecks")), QStringLiteral("0"));
+    QCOMPARE(column(QStringLiteral("LastCheckDate")), QStringLiteral("2025-03-03 10:00:00"));
+    QCOMPARE(m_monitor->statistics(kTag, kToday),
+             QStringList({u"1"_s, u"1"_s, u"0"_s, u"0"_s, u""_s, u"2025-03-03 10:00:00,1,153|"_s}));
+    QVERIFY(m_monitor->window.resourcesChanged());
+}
+
+void Test_checkresults::secondResultAppendsToTheDay()
+{
+    QVERIFY(m_monitor->addResource(kTag,
+                                   {{QStringLiteral("CheckThresholdValue"), QStringLiteral("3")}}));
+    GlobalFunctions::ProcessCheckResults(kTag, 0, 184, QString());
+    Clock::advance(629);
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 31000, QStringLiteral("refused"));
+
+    QCOMPARE(m_monitor->statistics(kTag, kToday),
+             QStringList({u"2"_s, u"1"_s, u"1"_s, u"0"_s, u""_s,
+                          u"2025-03-03 10:00:00,1,184|\n2025-03-03 10:10:29,0,30000|"_s}));
+    QCOMPARE(column(QStringLiteral("LastCheckErrorMessage")), QStringLiteral("refused"));
+    QCOMPARE(column(QStringLiteral("LastCheckResult")), QStringLiteral("FALSE"));
+}
+
+void Test_checkresults::resultAfterMidnightCountsForTheNewDay()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->store().addStatistics(kTag, QStringLiteral("2025-03-02")));
+    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 00:00:03")));
+    GlobalFunctions::ProcessCheckResults(kTag, 0, 5000, QString());
+
+    QCOMPARE(
+        m_monitor->statistics(kTag, kToday),
+        QStringList({u"1"_s, u"1"_s, u"0"_s, u"0"_s, u""_s, u"2025-03-03 00:00:03,1,5000|"_s}));
+    QCOMPARE(m_monitor->statistics(kTag, QStringLiteral("2025-03-02")).first(),
+             QStringLiteral("1"));
+}
+
+void Test_checkresults::failureCounting_data()
+{
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("notified");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("newCount");
+    QTest::addColumn<QString>("newNotified");
+    QTest::addColumn<QString>("fatalErrors");
+
+    QTest::newRow("threshold 1, first failure is fatal") << "1"
+                                                         << ""
+                                                         << "" << QList<int>{1} << "1"
+                                                         << "TRUE"
+                                                         << "1";
+    QTest::newRow("threshold 3, two failures") << "3"
+                                               << ""
+                                               << "" << QList<int>{1, 2} << "2"
+                                               << "FALSE"
+                                               << "0";
+    QTest::newRow("threshold 3, four failures") << "3"
+                                                << ""
+                                                << "" << QList<int>{1, 1, 1, 1} << "4"
+                                                << "TRUE"
+                                                << "2";
+    QTest::newRow("success ends the run") << "2"
+                                          << "5"
+                                          << "TRUE" << QList<int>{0} << "0"
+                                          << "FALSE"
+                                          << "0";
+    // After a save the count is empty while the flag may still be set.
+    QTest::newRow("saved while down, below threshold") << "3"
+                                                       << ""
+                                                       << "TRUE" << QList<int>{1} << "1"
+                                                       << "FALSE"
+                                                       << "0";
+    QTest::newRow("empty threshold counts as 0") << ""
+                                                 << ""
+                                                 << "" << QList<int>{7} << "1"
+                                                 << "TRUE"
+                                                 << "1";
+}
+
+void Test_checkresults::failureCounting()
+{
+    QFETCH(QString, threshold);
+    QFETCH(QString, count);
+    QFETCH(QString, notified);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, newCount);
+    QFETCH(QString, newNotified);
+    QFETCH(QString, fatalErrors);
+
+    QVERIFY(m_monitor->addResource(kTag, {{QStringLiteral("CheckThresholdValue"), threshold},
+                                          {QStringLiteral("ConsecutiveFailedChecks"), count},
+                                          {QStringLiteral("FatalErrorNotifiedFlag"), notified}}));
+    for (int code : codes)
+        GlobalFunctions::ProcessCheckResults(kTag, code, 100, QString());
+
+    QCOMPARE(column(QStringLiteral("ConsecutiveFailedChecks")), newCount);
+    QCOMPARE(column(QStringLiteral("FatalErrorNotifiedFlag")), newNotified);
+    QCOMPARE(m_monitor->statistics(kTag, kToday).at(3), fatalErrors);
+}
+
+void Test_checkresults::fatalHoursAreListedInOrder()
+{
+    QVERIFY(m_monitor->addResource(kTag,
+                                   {{QStringLiteral("CheckThresholdValue"), QStringLiteral("2")}}));
+    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 09:58:00")));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString()); // below the threshold
+    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 09:59:00")));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
+    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 10:01:00")));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
+
+    const QStringList stats = m_monitor->statistics(kTag, kToday);
+    QCOMPARE(stats.mid(0, 5), QStringList({u"3"_s, u"0"_s, u"3"_s, u"2"_s, u"09,10,"_s}));
+}
+
+void Test_checkresults::recordedDuration_data()
+{
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QString>("recorded");
+
+    QTest::newRow("time-out capped") << "30000" << 1 << 45000.0 << "30000";
+    QTest::newRow("time-out within limit") << "30000" << 1 << 30000.0 << "30000";
+    QTest::newRow("negative capped") << "30000" << 1 << -5.0 << "30000";
+    QTest::newRow("empty time-out") << "" << 1 << 45000.0 << "0";
+    QTest::newRow("ping without answer") << "30000" << 2 << 45000.0 << "45000";
+    QTest::newRow("success keeps its time") << "30000" << 0 << 45000.0 << "45000";
+    QTest::newRow("fraction cut off") << "30000" << 0 << 153.9 << "153";
+}
+
+void Test_checkresults::recordedDuration()
+{
+    QFETCH(QString, timeout);
+    QFETCH(int, code);
+    QFETCH(double, duration);
+    QFETCH(QString, recorded);
+
+    QVERIFY(m_monitor->addResource(kTag, {{QStringLiteral("Timeout"), timeout}}));
+    GlobalFunctions::ProcessCheckResults(kTag, code, duration, QString());
+
+    QCOMPARE(column(QStringLiteral("LastCheckDuration")), recorded);
+    QVERIFY(m_monitor->statistics(kTag, kToday)
+                .last()
+                .endsWith(QLatin1Char(',') + recorded + QLatin1Char('|')));
+}
+
+void Test_checkresults::checkNowRequestIsConsumed_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("monitored") << "TRUE_DONEXT"
+                               << "TRUE";
+    QTest::newRow("paused") << "FALSE_DONEXT"
+                            << "FALSE";
+    QTest::newRow("paused while running") << "FALSE"
+                                          << "FALSE";
+}
+
+void Test_checkresults::checkNowRequestIsConsumed()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, after);
+
+    QVERIFY(m_monitor->addResource(
+        kTag, {{QStringLiteral("StatusFlag"), status},
+               {QStringLiteral("LocalNotifications"), QStringLiteral("sound")}}));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
+
+    QCOMPARE(column(QStringLiteral("StatusFlag")), after);
+    // Counted and alerted all the same.
+    QCOMPARE(m_monitor->statistics(kTag, kToday).first(), QStringLiteral("1"));
+    QCOMPARE(m_monitor->sent, QList<QStringList>({{u"PlaySound"_s}}));
+}
+
+void Test_checkresults::activityLine_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("success") << 0 << ""
+                             << "2025-03-03 10:00:00... Web server \u2192 Online";
+    QTest::newRow("failure with message")
+        << 1 << "Server not found"
+        << "2025-03-03 10:00:00... Web server \u2192 Offline | Server not found";
+    QTest::newRow("failure without message") << 2 << ""
+                                             << "2025-03-03 10:00:00... Web server \u2192 Offline";
+}
+
+void Test_checkresults::activityLine()
+{
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, line);
+
+    QVERIFY(m_monitor->addResource(kTag));
+    GlobalFunctions::ProcessCheckResults(kTag, code, 10, message);
+    QCOMPARE(m_monitor->window.OverallStatsContents, QStringList{line});
+}
+
+void Test_checkresults::unknownResourceChangesNothing()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    GlobalFunctions::ProcessCheckResults(QStringLiteral("2025-03-01 08:00:00...000000"), 1, 10,
+                                         QStringLiteral("gone"));
+
+    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(!m_monitor->window.resourcesChanged());
+    QVERIFY(StoreFixture::rows(m_monitor->app().DBResourcesStats,
+                               QStringLiteral("SELECT * FROM Statistics"))
+                .isEmpty());
+    QCOMPARE(column(QStringLiteral("LastCheckDate")), QStringLiteral("1977-09-01 12:30:00"));
+}
+
+QTEST_GUILESS_MAIN(Test_checkresults)
+#include "tst_checkresults.moc"

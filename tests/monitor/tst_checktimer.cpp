@@ -1,0 +1,244 @@
+#include "MonitorFixture.h"
+
+#include "monitor/MonitoringEngine.h"
+#include "monitor/Scheduler.h"
+#include "platform/Clock.h"
+#include "platform/Guard.h"
+#include "platform/NetworkState.h"
+#include "settings/ConfigKeys.h"
+
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"2025-03-01 08:00:00...123456"_s;
+const QString kUnavailable =
+    u"No network connection established. Monitoring resources has been disabled."_s;
+const QString kRestored =
+    u"Network connection has been restored. Starting monitoring of resources."_s;
+
+} // namespace
+
+class Test_checktimer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void linkLossStopsPasses();
+    void linkReturnRestartsMonitoring();
+    void eachOutageKeepsItsOwnDates();
+    void startedOfflineFirstTickRecovers();
+    void recoveryNotice_data();
+    void recoveryNotice();
+    void failingTickKeepsItsTimer();
+
+private:
+    QVariant exchange(const QString& key) { return m_monitor->app().DataExchange.value(key); }
+    void tick() { m_engine->TimerThreadPerformChecks_Action(); }
+
+    std::unique_ptr<MonitorFixture> m_monitor;
+    std::unique_ptr<MonitoringEngine> m_engine;
+};
+
+void Test_checktimer::init()
+{
+    m_monitor = std::make_unique<MonitorFixture>();
+    QVERIFY(m_monitor->isReady());
+    // Overdue every second, so a pass that runs always starts its check.
+    QVERIFY(m_monitor->addResource(kTag, {{u"StatusFlag"_s, u"TRUE_DONEXT"_s}}));
+    m_monitor->results.insert(kTag, {0, QString()});
+    m_engine = std::make_unique<MonitoringEngine>(m_monitor->window);
+    m_engine->windowOpened();
+    m_monitor->window.OverallStatsContents.clear();
+}
+
+void Test_checktimer::cleanup()
+{
+    Guard::setUnhandledErrorHandler(nullptr);
+    m_engine.reset();
+    m_monitor.reset();
+}
+
+void Test_checktimer::linkLossStopsPasses()
+{
+    NetworkState::setLinkOverride(false);
+    tick();
+    QCOMPARE(m_monitor->window.activityBackground(), MonitorWindow::kOutageColour);
+    QCOMPARE(m_monitor->window.OverallStatsContents,
+             QStringList{u"2025-03-03 10:00:00... "_s + kUnavailable});
+    QCOMPARE(exchange(ExchangeKey::NetworkStatus).toBool(), false);
+    QCOMPARE(exchange(ExchangeKey::LastNetworkOutageStartDate).toString(),
+             u"2025-03-03 10:00:00"_s);
+
+    // An hour offline: no further line, no check.
+    for (int second = 0; second < 3600; ++second) {
+        Clock::advance(1);
+        tick();
+    }
+    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 1);
+    QVERIFY(m_monitor->started.isEmpty());
+    QCOMPARE(exchange(ExchangeKey::LastNetworkOutageStartDate).toString(),
+             u"2025-03-03 10:00:00"_s);
+}
+
+void Test_checktimer::linkReturnRestartsMonitoring()
+{
+    NetworkState::setLinkOverride(false);
+    tick();
+    NetworkState::setLinkOverride(true);
+    Clock::advance(90);
+    tick();
+
+    QCOMPARE(m_monitor->window.activityBackground(), MonitorWindow::kReadyColour);
+    QCOMPARE(m_monitor->window.OverallStatsContents.last(),
+             u"2025-03-03 10:01:30... "_s + kRestored);
+    QCOMPARE(exchange(ExchangeKey::NetworkStatus).toBool(), true);
+    QCOMPARE(exchange(ExchangeKey::LastNetworkOutageEndDate).toString(), u"2025-03-03 10:01:30"_s);
+    // The pass runs in the same tick; with both notices off nothing is sent.
+    QCOMPARE(m_monitor->started.size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(m_monitor->sent.isEmpty());
+}
+
+void Test_checktimer::eachOutageKeepsItsOwnDates()
+{
+    const QStringList times = {u"2025-03-03 10:00:00"_s, u"2025-03-03 10:00:05"_s,
+                               u"2025-03-03 11:00:00"_s, u"2025-03-03 11:00:07"_s};
+    for (int i = 0; i < times.size(); ++i) {
+        Clock::setFixedNow(MonitorFixture::at(times.at(i)));
+        NetworkState::setLinkOverride(i % 2 == 1);
+        tick();
+    }
+    QCOMPARE(exchange(ExchangeKey::LastNetworkOutageStartDate).toString(), times.at(2));
+    QCOMPARE(exchange(ExchangeKey::LastNetworkOutageEndDate).toString(), times.at(3));
+    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 4);
+}
+
+void Test_checktimer::startedOfflineFirstTickRecovers()
+{
+    Config::set(ConfigKey::NetworkRecoveryNotificationEMail, true);
+    NetworkState::setLinkOverride(false);
+    RecordingWindow& window = m_monitor->window;
+    window.OverallStatsContents.clear();
+    m_engine->windowOpened();
+    QCOMPARE(window.activityBackground(), MonitorWindow::kOutageColour);
+    QCOMPARE(window.OverallStatsContents,
+             QStringList({u"2025-03-03 10:00:00... Ready to use."_s,
+                          u"2025-03-03 10:00:00... "_s + kUnavailable}));
+    QCOMPARE(exchange(ExchangeKey::NetworkStatus).toBool(), false);
+    tick();
+    QVERIFY(m_monitor->started.isEmpty());
+
+    NetworkState::setLinkOverride(true);
+    Clock::advance(60);
+    tick();
+    QCOMPARE(window.OverallStatsContents.last(), u"2025-03-03 10:01:00... "_s + kRestored);
+    QTRY_COMPARE(m_monitor->sent.size(), 1);
+    // No outage start was seen during this run.
+    QVERIFY(m_monitor->sent.first().at(3).endsWith(
+        u"The network was down between Unknown and 2025-03-03 10:01:00."_s));
+}
+
+void Test_checktimer::recoveryNotice_data()
+{
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<bool>("sms");
+    QTest::addColumn<bool>("smsStatus");
+    QTest::addColumn<bool>("fallbackFlag");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("mail only") << true << false << true << false << QStringList{u"SendMail"_s};
+    QTest::newRow("sms confirmed") << false << true << true << false << QStringList{u"SendSMS"_s};
+    QTest::newRow("sms fails, fallback")
+        << false << true << false << true << QStringList({u"SendSMS"_s, u"SendMail"_s});
+    QTest::newRow("sms fails, no fallback")
+        << false << true << false << false << QStringList{u"SendSMS"_s};
+    QTest::newRow("both, sms fails")
+        << true << true << false << true << QStringList({u"SendMail"_s, u"SendSMS"_s});
+    QTest::newRow("both off") << false << false << true << false << QStringList();
+}
+
+void Test_checktimer::recoveryNotice()
+{
+    QFETCH(bool, mail);
+    QFETCH(bool, sms);
+    QFETCH(bool, smsStatus);
+    QFETCH(bool, fallbackFlag);
+    QFETCH(QStringList, calls);
+
+    Config::set(ConfigKey::NetworkRecoveryNotificationEMail, mail);
+    Config::set(ConfigKey::NetworkRecoveryNotificationSMS, sms);
+    Config::set(ConfigKey::SMSDefaultRecipient, u"+49 170 1234567"_s);
+    m_monitor->smsAnswer = {{u"Status"_s, smsStatus}};
+    if (fallbackFlag)
+        m_monitor->smsAnswer.insert(u"MailFallbackFlag"_s, true);
+
+    NetworkState::setLinkOverride(false);
+    tick();
+    NetworkState::setLinkOverride(true);
+    Clock::advance(300);
+    tick();
+    // The notice runs after the tick, once.
+    QVERIFY(m_monitor->sent.isEmpty());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    QStringList senders;
+    for (const QStringList& call : m_monitor->sent) {
+        senders.append(call.first());
+        if (call.first() == u"SendMail"_s) {
+            QCOMPARE(call.at(1), QString());
+            QCOMPARE(call.at(2), u"Local Network Status Notification"_s);
+            QVERIFY(call.at(3).endsWith(u"between 2025-03-03 10:00:00 and 2025-03-03 10:05:00."_s));
+        } else {
+            QCOMPARE(call.mid(1), QStringList({u"+49 170 1234567"_s,
+                                               u"The local network connection has been recovered "
+                                               "after an outage. | Downtime: 2025-03-03 10:00:00 - "
+                                               "2025-03-03 10:05:00)."_s}));
+        }
+    }
+    QCOMPARE(senders, calls);
+}
+
+void Test_checktimer::failingTickKeepsItsTimer()
+{
+    QStringList errors;
+    Guard::setUnhandledErrorHandler([&](const QString& message) { errors.append(message); });
+    int passes = 0;
+    Scheduler::setCheckStarter([&](const QString&, const QString&) {
+        ++passes;
+        throw RuntimeError(u"check exploded"_s);
+    });
+    QTimer checks;
+    QTimer refresh;
+    MonitoringEngine engine(m_monitor->window);
+    engine.attachTimers(&checks, &refresh);
+    engine.windowOpened();
+    QCOMPARE(checks.interval(), 1000);
+    QCOMPARE(refresh.interval(), 500);
+
+    // The pass fails at every tick and the next tick still comes.
+    QTRY_VERIFY_WITH_TIMEOUT(passes >= 2, 10000);
+    QVERIFY(checks.isActive());
+    QCOMPARE(errors.first(), u"check exploded"_s);
+
+    // A drain that fails (its statistics cannot be read) keeps the interface timer too.
+    m_monitor->app().DBResourcesStats.close();
+    m_monitor->app().CheckOutputQueue.append(u"GlobalFunctions.ProcessCheckResults\t"_s + kTag +
+                                             u"\t0\t5"_s);
+    QTRY_VERIFY(errors.filter(u"DB engine error"_s).size() >= 1);
+    QVERIFY(refresh.isActive());
+
+    engine.windowClosed();
+    QVERIFY(!checks.isActive());
+    QVERIFY(!refresh.isActive());
+}
+
+QTEST_GUILESS_MAIN(Test_checktimer)
+#include "tst_checktimer.moc"

@@ -1,0 +1,80 @@
+#include "MonitorFixture.h"
+
+#include "app/core/AppState.h"
+#include "platform/NetworkState.h"
+#include "settings/ConfigKeys.h"
+#include "ui/main/WMain.h"
+
+#include <QFontInfo>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class Test_mainwindowmonitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_monitor = std::make_unique<MonitorFixture>();
+        QVERIFY(m_monitor->isReady());
+    }
+    void cleanup()
+    {
+        delete WMain::Instance();
+        m_monitor.reset();
+    }
+
+    void openingStartsMonitoring_data();
+    void openingStartsMonitoring();
+
+private:
+    std::unique_ptr<MonitorFixture> m_monitor;
+};
+
+void Test_mainwindowmonitor::openingStartsMonitoring_data()
+{
+    QTest::addColumn<bool>("linkUp");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QString>("topLine");
+
+    QTest::newRow("online") << true << QColor(178, 243, 226) << "Ready to use.";
+    QTest::newRow("offline")
+        << false << QColor(255, 250, 138)
+        << "No network connection established. Monitoring resources has been disabled.";
+}
+
+void Test_mainwindowmonitor::openingStartsMonitoring()
+{
+    QFETCH(bool, linkUp);
+    QFETCH(QColor, background);
+    QFETCH(QString, topLine);
+
+    NetworkState::setLinkOverride(linkUp);
+    WMain* window = WMain::Instance();
+    auto* checks = window->findChild<QTimer*>(u"TimerThreadPerformChecks"_s);
+    auto* refresh = window->findChild<QTimer*>(u"TimerAutoRefreshUserInterface"_s);
+    auto* view = window->findChild<QTextEdit*>(u"TAOverallStats"_s);
+    QVERIFY(checks && refresh && view);
+    QVERIFY(view->isReadOnly());
+    QVERIFY(QFontInfo(view->font()).fixedPitch());
+
+    window->show();
+    QCOMPARE(checks->interval(), 1000);
+    QCOMPARE(refresh->interval(), 500);
+    QVERIFY(checks->isActive() && refresh->isActive());
+    QCOMPARE(view->palette().color(QPalette::Base), background);
+    QCOMPARE(AppState::current().DataExchange.value(ExchangeKey::NetworkStatus).toBool(), linkUp);
+
+    // The interface timer moves the opening lines into the view, newest on top.
+    QTRY_VERIFY(!view->toPlainText().isEmpty());
+    QCOMPARE(view->toPlainText().section(u'\n', 0, 0),
+             u"[INFO  ] 2025-03-03 10:00:00... "_s + topLine);
+    QVERIFY(window->OverallStatsContents.isEmpty());
+}
+
+QTEST_MAIN(Test_mainwindowmonitor)
+#include "tst_mainwindowmonitor.moc"

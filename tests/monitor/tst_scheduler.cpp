@@ -1,0 +1,182 @@
+#include "MonitorFixture.h"
+
+#include "monitor/Scheduler.h"
+#include "platform/Clock.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kTag = QStringLiteral("2025-03-01 08:00:00...123456");
+const QString kOther = QStringLiteral("2025-03-01 08:00:01...654321");
+
+QString week(const QString& weekday, const QString& sunday)
+{
+    return (QStringList(6, weekday) << sunday).join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class Test_scheduler : public MonitorTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void dueRules_data();
+    void dueRules();
+    void unknownConnectionTypeGetsNoCheck();
+    void runningCheckIsNotStartedAgain();
+    void dueResourcesStartInTableOrderWithOneCommit();
+    void emptyTableStartsNothing();
+};
+
+void Test_scheduler::dueRules_data()
+{
+    QTest::addColumn<Record>("fields");
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<bool>("due");
+
+    const auto last = [](const QString& result, const QString& shorter) {
+        return Record{{QStringLiteral("LastCheckDate"), QStringLiteral("2025-03-03 10:00:00")},
+                      {QStringLiteral("LastCheckResult"), result},
+                      {QStringLiteral("ShorterDelayDuringDowntime"), shorter}};
+    };
+    const QString success = QStringLiteral("TRUE");
+    const QString failure = QStringLiteral("FALSE");
+    const QString on = QStringLiteral("TRUE");
+    const QString off = QStringLiteral("FALSE");
+
+    QTest::newRow("never checked") << Record{} << "2025-03-03 10:00:00" << true;
+    QTest::newRow("success, 4:59 after") << last(success, on) << "2025-03-03 10:04:59" << false;
+    QTest::newRow("success, 5:00 after") << last(success, on) << "2025-03-03 10:05:00" << true;
+    QTest::newRow("failure, half period, 2:29")
+        << last(failure, on) << "2025-03-03 10:02:29" << false;
+    QTest::newRow("failure, half period, 2:30")
+        << last(failure, on) << "2025-03-03 10:02:30" << true;
+    QTest::newRow("failure, full period, 2:30")
+        << last(failure, off) << "2025-03-03 10:02:30" << false;
+    QTest::newRow("failure, full period, 5:00")
+        << last(failure, off) << "2025-03-03 10:05:00" << true;
+    QTest::newRow("no result yet, half period")
+        << last(QString(), on) << "2025-03-03 10:02:30" << true;
+    QTest::newRow("last check in the future")
+        << Record{{QStringLiteral("LastCheckDate"), QStringLiteral("2025-03-03 12:00:00")}}
+        << "2025-03-03 12:04:59" << false;
+    QTest::newRow("unreadable last check date")
+        << Record{{QStringLiteral("LastCheckDate"), QStringLiteral("soon")}}
+        << "2025-03-03 10:00:00" << true;
+
+    QTest::newRow("paused") << Record{{QStringLiteral("StatusFlag"), QStringLiteral("FALSE")}}
+                            << "2025-03-03 10:00:00" << false;
+    QTest::newRow("paused with check-now, no window")
+        << Record{{QStringLiteral("StatusFlag"), QStringLiteral("FALSE_DONEXT")},
+                  {QStringLiteral("CheckWeekdays"), QStringLiteral("||||||")},
+                  {QStringLiteral("LastCheckDate"), QStringLiteral("2025-03-03 09:59:59")}}
+        << "2025-03-03 10:00:00" << true;
+    QTest::newRow("check-now in maintenance")
+        << Record{{QStringLiteral("StatusFlag"), QStringLiteral("TRUE_DONEXT")},
+                  {QStringLiteral("DailyMaintenance"), QStringLiteral("09:00-11:00")}}
+        << "2025-03-03 10:00:00" << true;
+    QTest::newRow("running, even with check-now")
+        << Record{{QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")},
+                  {QStringLiteral("StatusFlag"), QStringLiteral("TRUE_DONEXT")}}
+        << "2025-03-03 10:00:00" << false;
+
+    const Record maintenance{{QStringLiteral("DailyMaintenance"), QStringLiteral("12:00-13:00")}};
+    QTest::newRow("maintenance starts") << maintenance << "2025-03-03 12:00:00" << false;
+    QTest::newRow("maintenance last minute") << maintenance << "2025-03-03 12:59:59" << false;
+    QTest::newRow("maintenance over") << maintenance << "2025-03-03 13:00:00" << true;
+
+    const Record noSunday{
+        {QStringLiteral("CheckWeekdays"), week(QStringLiteral("00:00-24:00"), QString())}};
+    QTest::newRow("empty Sunday at 00:00") << noSunday << "2025-03-09 00:00:00" << false;
+    QTest::newRow("empty Sunday at 23:59") << noSunday << "2025-03-09 23:59:00" << false;
+    QTest::newRow("whole Monday at 00:00") << noSunday << "2025-03-10 00:00:00" << true;
+    QTest::newRow("whole Saturday at 23:59") << noSunday << "2025-03-08 23:59:59" << true;
+
+    const Record office{{QStringLiteral("CheckWeekdays"),
+                         week(QStringLiteral("08:00-17:00"), QStringLiteral("08:00-17:00"))}};
+    QTest::newRow("window, 07:59:59") << office << "2025-03-04 07:59:59" << false;
+    QTest::newRow("window, 08:00:00") << office << "2025-03-04 08:00:00" << true;
+    QTest::newRow("window, 16:59:59") << office << "2025-03-04 16:59:59" << true;
+    QTest::newRow("window, 17:00:00") << office << "2025-03-04 17:00:00" << false;
+
+    QTest::newRow("no day has a window")
+        << Record{{QStringLiteral("CheckWeekdays"), QStringLiteral("||||||")}}
+        << "2025-03-03 10:00:00" << false;
+    QTest::newRow("window across midnight covers nothing")
+        << Record{{QStringLiteral("CheckWeekdays"), week(QStringLiteral("17:00-08:00"), QString())}}
+        << "2025-03-03 20:00:00" << false;
+    QTest::newRow("weekdays outside the format")
+        << Record{{QStringLiteral("CheckWeekdays"), QString()}} << "2025-03-03 10:00:00" << false;
+}
+
+void Test_scheduler::dueRules()
+{
+    QFETCH(Record, fields);
+    QFETCH(QString, now);
+    QFETCH(bool, due);
+
+    QVERIFY(m_monitor->addResource(kTag, fields));
+    Clock::setFixedNow(MonitorFixture::at(now));
+    Scheduler::ThreadPerformChecks_Run();
+
+    QCOMPARE(m_monitor->started.size(), due ? 1 : 0);
+    if (due)
+        QCOMPARE(m_monitor->started.first(), qMakePair(QStringLiteral("TCP"), kTag));
+}
+
+void Test_scheduler::unknownConnectionTypeGetsNoCheck()
+{
+    QVERIFY(
+        m_monitor->addResource(kTag, {{QStringLiteral("ConnectionType"), QStringLiteral("FTP")}}));
+    const QStringList log = m_monitor->store().workspace().logMessages();
+
+    // Due again at every pass, and nothing marks, queues or logs it.
+    for (int pass = 0; pass < 2; ++pass)
+        QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QVERIFY(m_monitor->started.isEmpty());
+    QCOMPARE(m_monitor->field(kTag, QStringLiteral("CheckRunningFlag")), QStringLiteral("FALSE"));
+    QVERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
+    QCOMPARE(m_monitor->store().workspace().logMessages(), log);
+}
+
+void Test_scheduler::runningCheckIsNotStartedAgain()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 1);
+    // The check marked its row and has not reported: hours later it is still not started again.
+    Clock::advance(6 * 3600);
+    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(m_monitor->started.size(), 1);
+}
+
+void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
+{
+    QVERIFY(m_monitor->addResource(
+        kTag, {{QStringLiteral("ConnectionType"), QStringLiteral("Ping (ICMP 8)")}}));
+    QVERIFY(m_monitor->addResource(QStringLiteral("2025-03-01 08:00:02...111111"),
+                                   {{QStringLiteral("StatusFlag"), QStringLiteral("FALSE")}}));
+    QVERIFY(m_monitor->addResource(
+        kOther, {{QStringLiteral("ConnectionType"), QStringLiteral("HTTPS (TLS 1.2)")}}));
+
+    Database& db = m_monitor->app().DBResources;
+    const int commits = db.commitCount();
+    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 2);
+
+    const QList<QPair<QString, QString>> expected = {{QStringLiteral("Ping (ICMP 8)"), kTag},
+                                                     {QStringLiteral("HTTPS (TLS 1.2)"), kOther}};
+    QCOMPARE(m_monitor->started, expected);
+    QCOMPARE(db.commitCount() - commits, 1);
+    QCOMPARE(m_monitor->field(kOther, QStringLiteral("CheckRunningFlag")), QStringLiteral("TRUE"));
+}
+
+void Test_scheduler::emptyTableStartsNothing()
+{
+    const int commits = m_monitor->app().DBResources.commitCount();
+    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(m_monitor->app().DBResources.commitCount(), commits);
+}
+
+QTEST_GUILESS_MAIN(Test_scheduler)
+#include "tst_scheduler.moc"
