@@ -1,12 +1,33 @@
 #include "checks/Checks.h"
 
+#include "checks/CCheckPing.h"
+#include "checks/CCheckTCPSocket.h"
+
+#include <memory>
+
+namespace {
+
+// Holds a new check until it has started; a check whose row is gone, or whose start threw,
+// is dropped here, a started one owns itself.
+template <typename Check> bool launch(const QString& idTag)
+{
+    auto check = std::make_unique<Check>(idTag);
+    if (check->begin())
+        check.release();
+    return true;
+}
+
+} // namespace
+
 namespace Checks {
 
 bool start(const QString& connectionType, const QString& idTag)
 {
-    Q_UNUSED(connectionType)
-    Q_UNUSED(idTag)
-    // No check kinds are built in yet.
+    if (connectionType == QLatin1String("Ping (ICMP 8)"))
+        return launch<CCheckPing>(idTag);
+    if (connectionType == QLatin1String("TCP"))
+        return launch<CCheckTCPSocket>(idTag);
+    // HTTP(S), POP3(S) and SMTP(S) have no check yet.
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/NetworkState.h"
 
+#include "platform/PingCommand.h"
+
 #include <QNetworkInterface>
 #include <QProcess>
 
@@ -33,15 +35,10 @@ void setLinkOverride(std::optional<bool> up)
 
 bool pingOnce(const QString& address, int timeoutMs)
 {
-    // An argument list, never shell text; "-" first would be read as an option.
-    if (address.isEmpty() || address.startsWith(QLatin1Char('-')))
+    if (address.isEmpty() || !PingCommand::acceptsAddress(address))
         return false;
     QProcess ping;
-    const int seconds = qMax(1, timeoutMs / 1000);
-    ping.start(QStringLiteral("ping"),
-               {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"),
-                QStringLiteral("-W"), QString::number(seconds), QStringLiteral("-w"),
-                QString::number(seconds), address});
+    ping.start(PingCommand::program(), PingCommand::arguments(address, timeoutMs / 1000));
     if (!ping.waitForStarted(timeoutMs))
         return false;
     if (!ping.waitForFinished(timeoutMs)) {

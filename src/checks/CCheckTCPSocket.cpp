@@ -1,0 +1,179 @@
+#include "checks/CCheckTCPSocket.h"
+
+#include "app/texts/Texts.h"
+#include "checks/ResponseSearch.h"
+#include "platform/TcpSocket.h"
+#include "platform/TimeoutWatcher.h"
+
+#include <iterator>
+
+namespace {
+
+const QString kSelectOwnRow = QStringLiteral(
+    "SELECT IDTag,CheckRunningFlag,Port,Address,TCPRequestData,TCPLineEndingsType,"
+    "TCPMaxResponseSize,TCPSearchResponseData,TCPSearchResponseDataOptionRegEx,Timeout "
+    "FROM Resources WHERE IDTag = ?");
+
+// Index of TCPMaxResponseSize to bytes; further indexes mean no limit.
+constexpr qint64 kResponseLimits[] = {10240, 51200, 102400, 256000, 524288};
+
+} // namespace
+
+CCheckTCPSocket::CCheckTCPSocket(const QString& idTag)
+    : CheckObject(idTag), m_socket(new TcpSocket(this))
+{
+}
+
+bool CCheckTCPSocket::begin()
+{
+    RecordSet row = selectOwnRow(kSelectOwnRow);
+    if (row.isEmpty())
+        return false;
+
+    m_socket->setAddress(row.field(0, QStringLiteral("Address")));
+    m_socket->setPort(row.field(0, QStringLiteral("Port")).toInt());
+    m_timeout = row.field(0, QStringLiteral("Timeout")).toInt();
+    m_request = convertLineEnds(row.field(0, QStringLiteral("TCPRequestData")),
+                                row.field(0, QStringLiteral("TCPLineEndingsType")).toInt())
+                    .toUtf8();
+    m_responseLimit = responseLimit(row.field(0, QStringLiteral("TCPMaxResponseSize")));
+    m_searchText = row.field(0, QStringLiteral("TCPSearchResponseData"));
+    m_searchIsRegEx =
+        row.field(0, QStringLiteral("TCPSearchResponseDataOptionRegEx")) == QLatin1String("TRUE");
+
+    // Only a resource that still exists shows as being checked.
+    postStarted();
+    markRunning(row);
+
+    connect(m_socket, &TcpSocket::connected, this, guarded(&CCheckTCPSocket::onConnected));
+    connect(m_socket, &TcpSocket::sendComplete, this, guarded(&CCheckTCPSocket::onSendComplete));
+    connect(m_socket, &TcpSocket::error, this, guarded(&CCheckTCPSocket::onError));
+    connect(m_socket, &TcpSocket::dataAvailable, this, guarded(&CCheckTCPSocket::onDataAvailable));
+    connect(watcher(), &TimeoutWatcher::tick, this, guarded(&CCheckTCPSocket::onWatcherTick));
+
+    watcher()->markStart();
+    watcher()->start();
+    m_socket->connectToServer();
+    return true;
+}
+
+QString CCheckTCPSocket::convertLineEnds(const QString& text, int lineEndingsType)
+{
+    static const QString kLineEnds[] = {QStringLiteral("\n"), QStringLiteral("\r\n"),
+                                        QStringLiteral("\r")};
+    // A type the editor never stores: send the text as it is rather than nothing at all.
+    if (lineEndingsType < 0 || lineEndingsType > 2)
+        return text;
+    QString converted = text;
+    converted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    converted.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (lineEndingsType != 0)
+        converted.replace(QLatin1Char('\n'), kLineEnds[lineEndingsType]);
+    return converted;
+}
+
+qint64 CCheckTCPSocket::responseLimit(const QString& sizeIndex)
+{
+    bool ok = false;
+    const int index = sizeIndex.toInt(&ok);
+    if (!ok || index < 0 || index >= int(std::size(kResponseLimits)))
+        return -1;
+    return kResponseLimits[index];
+}
+
+void CCheckTCPSocket::closeConnection()
+{
+    m_socket->close();
+}
+
+QString CCheckTCPSocket::errorCodeMessage() const
+{
+    return SayProject::LogMessageCode() + QStringLiteral(": ") +
+           QString::number(m_socket->lastErrorCode());
+}
+
+void CCheckTCPSocket::onConnected()
+{
+    if (m_request.isEmpty() && m_searchText.isEmpty()) {
+        updateDuration();
+        finish(0);
+        return;
+    }
+    m_socket->write(m_request);
+    m_socket->flush();
+}
+
+void CCheckTCPSocket::onSendComplete()
+{
+    // With a search text the answer decides.
+    if (!m_searchText.isEmpty())
+        return;
+    updateDuration();
+    finishBySocketState();
+}
+
+void CCheckTCPSocket::onError()
+{
+    updateDuration();
+    if (m_socket->lastErrorCode() == TcpSocket::NotFoundOrRefused)
+        finish(1, SayProject::LogMessageConnectionRefused());
+    else
+        finish(1, errorCodeMessage());
+}
+
+void CCheckTCPSocket::onDataAvailable()
+{
+    m_receivedData += m_socket->readAll();
+    if (m_responseLimit >= 0 && m_receivedData.size() > m_responseLimit) {
+        maxResponseSizeReached();
+        return;
+    }
+    updateDuration();
+    if (!m_searchText.isEmpty())
+        judgeResponse(false);
+}
+
+void CCheckTCPSocket::maxResponseSizeReached()
+{
+    updateDuration();
+    // The whole answer is searched, also the bytes beyond the limit.
+    if (m_searchText.isEmpty())
+        finishBySocketState();
+    else
+        judgeResponse(true);
+}
+
+void CCheckTCPSocket::finishBySocketState()
+{
+    if (m_socket->lastErrorCode() == TcpSocket::NoError)
+        finish(0);
+    else
+        finish(1, errorCodeMessage());
+}
+
+void CCheckTCPSocket::judgeResponse(bool complete)
+{
+    switch (ResponseSearch::find(m_receivedData, m_searchText, m_searchIsRegEx)) {
+    case ResponseSearch::Outcome::Found:
+        finish(0);
+        break;
+    case ResponseSearch::Outcome::InvalidPattern:
+        finish(1, SayProject::LogMessageRegExError());
+        break;
+    case ResponseSearch::Outcome::NotFound:
+        // Until the answer is complete, more may come.
+        if (complete)
+            finish(1, SayProject::LogMessageReturnValueMismatch());
+        break;
+    }
+}
+
+void CCheckTCPSocket::onWatcherTick()
+{
+    updateDuration();
+    if (!TimeoutWatcher::exceeds(duration(), m_timeout))
+        return;
+    // With a search text, running out of time means the text never came.
+    finish(1, m_searchText.isEmpty() ? SayProject::LogMessageTimeout()
+                                     : SayProject::LogMessageReturnValueMismatch());
+}

@@ -1,0 +1,50 @@
+#include "checks/CheckObject.h"
+
+#include "app/core/AppState.h"
+#include "monitor/CheckOutputQueue.h"
+#include "platform/TimeoutWatcher.h"
+
+CheckObject::CheckObject(const QString& idTag) : m_idTag(idTag), m_watcher(new TimeoutWatcher(this))
+{
+}
+
+CheckObject::~CheckObject() = default;
+
+RecordSet CheckObject::selectOwnRow(const QString& sql)
+{
+    Database& db = AppState::current().DBResources;
+    const auto rows = db.select(sql, {m_idTag});
+    if (!rows) {
+        throw RuntimeError(QString::fromUtf8(metaObject()->className()) +
+                           QStringLiteral(": DB engine error... ") + db.errorText());
+    }
+    return *rows;
+}
+
+void CheckObject::markRunning(RecordSet& row)
+{
+    row.setField(0, QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE"));
+    AppState::current().DBResources.storeRow(QStringLiteral("Resources"), QStringLiteral("IDTag"),
+                                             row, 0);
+}
+
+void CheckObject::postStarted()
+{
+    CheckOutput::postStarted(m_idTag);
+}
+
+void CheckObject::updateDuration()
+{
+    m_duration = m_watcher->elapsedMs();
+}
+
+void CheckObject::finish(int code, const QString& message)
+{
+    if (m_decided)
+        return;
+    m_decided = true;
+    m_watcher->stop();
+    CheckOutput::postResult(m_idTag, code, TimeoutWatcher::wholeMs(m_duration), message);
+    closeConnection();
+    deleteLater();
+}

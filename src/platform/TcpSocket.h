@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+// A TCP connection as the checks and senders use it: asynchronous events, a numeric last
+// error code, and a close after which no event arrives any more. A TLS connection is the
+// same object over a QSslSocket, handed in through the protected constructor.
+class TcpSocket : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The numbers users see in "Error code: N". 102 and 103 carry their own meaning in the
+    // checks' messages; the others only need to differ.
+    enum ErrorCode {
+        NoError = 0,
+        GeneralError = 100,
+        LostConnection = 102,
+        NotFoundOrRefused = 103,
+        AddressInUse = 105,
+        InvalidState = 106,
+        InvalidPort = 107,
+    };
+
+    explicit TcpSocket(QObject* parent = nullptr);
+    ~TcpSocket() override;
+
+    void setAddress(const QString& address) { m_address = address; }
+    QString address() const { return m_address; }
+    // Kept as given: a port outside 1..65535 fails the connection with InvalidPort.
+    void setPort(int port) { m_port = port; }
+    int port() const { return m_port; }
+
+    int lastErrorCode() const { return m_lastErrorCode; }
+
+    // Starts connecting; the outcome arrives as connected() or error().
+    void connectToServer();
+    // Queues bytes; sendComplete() follows once everything written has left.
+    void write(const QByteArray& data);
+    void flush();
+    // Every byte received so far, taken out of the buffer.
+    QByteArray readAll();
+    // Ends the connection at once. No signal of this object is emitted afterwards.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    // The one place where a socket error becomes a number.
+    static int errorCodeFor(QAbstractSocket::SocketError error, bool wasConnected);
+
+signals:
+    void connected();
+    void dataAvailable();
+    void sendComplete();
+    void error();
+
+protected:
+    TcpSocket(QTcpSocket* socket, QObject* parent);
+    QTcpSocket* socket() const { return m_socket; }
+    // Opens the connection once address and port are known good; a TLS socket overrides it
+    // to start encryption with its chosen protocol version.
+    virtual void openConnection(const QString& address, quint16 port);
+    // The TCP connection stands; a TLS socket overrides it to wait for its handshake and
+    // then calls announceConnected() itself.
+    virtual void transportConnected();
+    void announceConnected();
+    void failWith(int code);
+
+private:
+    void wire();
+    void onBytesWritten();
+    void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError socketError);
+
+    QTcpSocket* m_socket;
+    QString m_address;
+    int m_port = 0;
+    int m_lastErrorCode = NoError;
+    bool m_connected = false;
+    bool m_closed = false;
+};

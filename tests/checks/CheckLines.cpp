@@ -1,0 +1,37 @@
+#include "CheckLines.h"
+
+#include "app/core/AppState.h"
+#include "monitor/CheckOutputQueue.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+namespace CheckLines {
+
+QStringList of(const QString& idTag)
+{
+    QStringList lines;
+    for (const QString& line : AppState::current().CheckOutputQueue) {
+        if (line.section(QLatin1Char('\t'), 1, 1) == idTag)
+            lines.append(line);
+    }
+    return lines;
+}
+
+QStringList resultsOf(const QString& idTag)
+{
+    return of(idTag).filter(QRegularExpression(
+        QLatin1Char('^') + QRegularExpression::escape(CheckOutput::ProcessCheckResults) +
+        QLatin1Char('\t')));
+}
+
+QStringList waitForResult(const QString& idTag, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (resultsOf(idTag).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(10);
+    const QStringList results = resultsOf(idTag);
+    return results.isEmpty() ? QStringList() : results.first().split(QLatin1Char('\t'));
+}
+
+} // namespace CheckLines

@@ -1,0 +1,158 @@
+#include "CheckLines.h"
+#include "checks/Checks.h"
+#include "monitor/CheckOutputQueue.h"
+#include "platform/Guard.h"
+#include "platform/TimeoutWatcher.h"
+#include "support/StoreFixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kTag = QStringLiteral("2025-03-01 08:00:00...111111");
+const QString kOtherTag = QStringLiteral("2025-03-01 08:00:00...222222");
+
+} // namespace
+
+class Test_checkcontract : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholeMilliseconds_data();
+    void wholeMilliseconds();
+    void timeLimitIsPassedOnlyBeyondIt_data();
+    void timeLimitIsPassedOnlyBeyondIt();
+
+    void cleanup();
+    void typesWithoutACheckStartNothing_data();
+    void typesWithoutACheckStartNothing();
+    void vanishedRowIsLeftAlone_data();
+    void vanishedRowIsLeftAlone();
+    void failedSelectionIsAProgramError_data();
+    void failedSelectionIsAProgramError();
+
+private:
+    // Workspace databases with one resource, made only where a test needs them.
+    bool makeStore();
+
+    std::unique_ptr<StoreFixture> m_store;
+};
+
+void Test_checkcontract::wholeMilliseconds_data()
+{
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<int>("whole");
+
+    QTest::newRow("fraction cut off") << 153.9 << 153;
+    QTest::newRow("under a millisecond") << 0.4 << 0;
+    QTest::newRow("beyond 32 bits") << 1e12 << 2147483647;
+}
+
+void Test_checkcontract::wholeMilliseconds()
+{
+    QFETCH(double, duration);
+    QFETCH(int, whole);
+
+    QCOMPARE(TimeoutWatcher::wholeMs(duration), whole);
+}
+
+void Test_checkcontract::timeLimitIsPassedOnlyBeyondIt_data()
+{
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("passed");
+
+    QTest::newRow("equal") << 153.0 << 153 << false;
+    QTest::newRow("equal in whole milliseconds") << 153.9 << 153 << false;
+    QTest::newRow("one millisecond more") << 154.0 << 153 << true;
+    QTest::newRow("limit 0, under a millisecond") << 0.99 << 0 << false;
+    QTest::newRow("limit 0, a millisecond") << 1.0 << 0 << true;
+}
+
+void Test_checkcontract::timeLimitIsPassedOnlyBeyondIt()
+{
+    QFETCH(double, elapsed);
+    QFETCH(int, limit);
+    QFETCH(bool, passed);
+
+    QCOMPARE(TimeoutWatcher::exceeds(elapsed, limit), passed);
+}
+
+bool Test_checkcontract::makeStore()
+{
+    m_store = std::make_unique<StoreFixture>();
+    return m_store->isReady() &&
+           m_store->addResource(kTag,
+                                {{QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")},
+                                 {QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
+                                 {QStringLiteral("Port"), QStringLiteral("1")},
+                                 {QStringLiteral("Timeout"), QStringLiteral("1000")}});
+}
+
+void Test_checkcontract::cleanup()
+{
+    m_store.reset();
+}
+
+void Test_checkcontract::typesWithoutACheckStartNothing_data()
+{
+    QTest::addColumn<QString>("connectionType");
+
+    for (const char* type : {"HTTP", "HTTPS (TLS 1.2)", "POP3", "POP3S (SSL 2/3)", "SMTP",
+                             "SMTPS (TLS 1)", "", "Telnet"})
+        QTest::newRow(type) << QString::fromLatin1(type);
+}
+
+void Test_checkcontract::typesWithoutACheckStartNothing()
+{
+    QFETCH(QString, connectionType);
+    // Without any application state: a check made here would have nothing to work on.
+    QVERIFY(!Checks::start(connectionType, kTag));
+}
+
+void Test_checkcontract::vanishedRowIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("connectionType");
+    QTest::addColumn<QStringList>("lines");
+
+    // Only the ping check announces itself before it looks for its row.
+    QTest::newRow("ping") << "Ping (ICMP 8)"
+                          << QStringList{CheckOutput::RefreshWMainCheckStarted + u'\t' + kOtherTag};
+    QTest::newRow("TCP") << "TCP" << QStringList();
+}
+
+void Test_checkcontract::vanishedRowIsLeftAlone()
+{
+    QFETCH(QString, connectionType);
+    QVERIFY(makeStore());
+    QFETCH(QStringList, lines);
+
+    QVERIFY(Checks::start(connectionType, kOtherTag));
+    QTest::qWait(200);
+    QCOMPARE(m_store->app().CheckOutputQueue, lines);
+    QCOMPARE(StoreFixture::rows(m_store->app().DBResources,
+                                QStringLiteral("SELECT IDTag FROM Resources")),
+             QList<QStringList>{QStringList{kTag}});
+}
+
+void Test_checkcontract::failedSelectionIsAProgramError_data()
+{
+    vanishedRowIsLeftAlone_data();
+}
+
+void Test_checkcontract::failedSelectionIsAProgramError()
+{
+    QFETCH(QString, connectionType);
+    QVERIFY(makeStore());
+
+    m_store->app().DBResources.close();
+    QVERIFY_THROWS_EXCEPTION(RuntimeError, Checks::start(connectionType, kTag));
+    QTest::qWait(200);
+    QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(Test_checkcontract)
+#include "tst_checkcontract.moc"

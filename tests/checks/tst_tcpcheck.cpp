@@ -1,0 +1,330 @@
+#include "CheckLines.h"
+#include "app/texts/Texts.h"
+#include "checks/Checks.h"
+#include "monitor/CheckOutputQueue.h"
+#include "support/LoopbackServer.h"
+#include "support/StoreFixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kTag = QStringLiteral("2025-03-01 08:00:00...123456");
+const QString kSlowServer = QStringLiteral("400"); // Timeout of checks that are meant to run out
+
+// The result fields after the IDTag: code, then the message when there is one.
+QStringList verdict(const QStringList& fields)
+{
+    QStringList rest = fields.mid(2);
+    if (rest.size() >= 2)
+        rest.removeAt(1); // the duration varies
+    return rest;
+}
+
+QStringList failure(const QString& message)
+{
+    return {QStringLiteral("1"), message};
+}
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+QString errorCode(int code)
+{
+    return SayProject::LogMessageCode() + QStringLiteral(": ") + QString::number(code);
+}
+
+} // namespace
+
+class Test_tcpcheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connectOnlySucceeds();
+    void refusedPortFails();
+    void serverClosingEarlyFails();
+    void requestLineEnds_data();
+    void requestLineEnds();
+    void searchTextSplitAcrossWrites();
+    void responseSearch_data();
+    void responseSearch();
+    void sizeLimits_data();
+    void sizeLimits();
+    void timeLimit_data();
+    void timeLimit();
+    void lateEventsPostNothing_data();
+    void lateEventsPostNothing();
+
+private:
+    // A TCP resource on the loopback port; further columns override the defaults.
+    void addResource(quint16 port, const Record& fields = {});
+    QStringList run();
+
+    std::unique_ptr<StoreFixture> m_store;
+};
+
+void Test_tcpcheck::init()
+{
+    m_store = std::make_unique<StoreFixture>();
+    QVERIFY(m_store->isReady());
+}
+
+void Test_tcpcheck::cleanup()
+{
+    m_store.reset();
+}
+
+void Test_tcpcheck::addResource(quint16 port, const Record& fields)
+{
+    Record record{{QStringLiteral("ConnectionType"), QStringLiteral("TCP")},
+                  {QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")},
+                  {QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
+                  {QStringLiteral("Port"), QString::number(port)},
+                  {QStringLiteral("Timeout"), QStringLiteral("10000")},
+                  {QStringLiteral("TCPRequestData"), QString()},
+                  {QStringLiteral("TCPLineEndingsType"), QStringLiteral("0")},
+                  {QStringLiteral("TCPMaxResponseSize"), QStringLiteral("5")},
+                  {QStringLiteral("TCPSearchResponseData"), QString()},
+                  {QStringLiteral("TCPSearchResponseDataOptionRegEx"), QStringLiteral("FALSE")}};
+    for (const auto& [column, value] : fields) {
+        for (auto& field : record) {
+            if (field.first == column)
+                field.second = value;
+        }
+    }
+    QVERIFY(m_store->addResource(kTag, record));
+}
+
+QStringList Test_tcpcheck::run()
+{
+    if (!Checks::start(QStringLiteral("TCP"), kTag))
+        return {};
+    return CheckLines::waitForResult(kTag);
+}
+
+void Test_tcpcheck::connectOnlySucceeds()
+{
+    LoopbackServer server;
+    addResource(server.port());
+
+    const QStringList fields = run();
+
+    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields.at(0), CheckOutput::ProcessCheckResults);
+    QCOMPARE(fields.at(1), kTag);
+    QCOMPARE(fields.at(2), QStringLiteral("0"));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+$")).match(fields.at(3)).hasMatch());
+    QCOMPARE(CheckLines::of(kTag).first(), CheckOutput::RefreshWMainCheckStarted + u'\t' + kTag);
+    QCOMPARE(m_store->resourceField(kTag, QStringLiteral("CheckRunningFlag")),
+             QStringLiteral("TRUE"));
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.received(), QByteArray());
+}
+
+void Test_tcpcheck::refusedPortFails()
+{
+    addResource(LoopbackServer::closedPort());
+    QCOMPARE(verdict(run()), failure(SayProject::LogMessageConnectionRefused()));
+}
+
+void Test_tcpcheck::serverClosingEarlyFails()
+{
+    LoopbackServer server(LoopbackServer::sendAndClose("220 ready\r\n"));
+    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), QStringLiteral("OK")}});
+    QCOMPARE(verdict(run()), failure(errorCode(102)));
+}
+
+void Test_tcpcheck::requestLineEnds_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QByteArray>("sent");
+
+    const QString mixed = QStringLiteral("a\r\nb\rc\nd");
+    QTest::newRow("LF") << "0" << mixed << QByteArray("a\nb\nc\nd");
+    QTest::newRow("CR LF") << "1" << mixed << QByteArray("a\r\nb\r\nc\r\nd");
+    QTest::newRow("CR") << "2" << mixed << QByteArray("a\rb\rc\rd");
+    QTest::newRow("LF then CR is two line ends")
+        << "1" << QStringLiteral("x\n\ry") << QByteArray("x\r\n\r\ny");
+    QTest::newRow("trailing line end kept, none added")
+        << "1" << QStringLiteral("QUIT\n") << QByteArray("QUIT\r\n");
+    QTest::newRow("no line end, UTF-8")
+        << "2" << QStringLiteral("HELO caf\u00e9") << QByteArray("HELO caf\xc3\xa9");
+}
+
+void Test_tcpcheck::requestLineEnds()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, sent);
+
+    LoopbackServer server;
+    addResource(server.port(), {{QStringLiteral("TCPRequestData"), stored},
+                                {QStringLiteral("TCPLineEndingsType"), type}});
+
+    // Without a search text the check succeeds once the request has left.
+    QCOMPARE(verdict(run()), QStringList{QStringLiteral("0")});
+    QTRY_COMPARE(server.received(), sent);
+}
+
+void Test_tcpcheck::searchTextSplitAcrossWrites()
+{
+    LoopbackServer server(LoopbackServer::send("+OK POP3 ser"));
+    addResource(server.port(),
+                {{QStringLiteral("TCPSearchResponseData"), QStringLiteral("server ready")}});
+    QVERIFY(Checks::start(QStringLiteral("TCP"), kTag));
+    QVERIFY(server.waitForClient());
+    QTest::qWait(200); // let the first part arrive on its own
+    QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
+
+    server.client()->write("ver ready\r\n");
+    QCOMPARE(verdict(CheckLines::waitForResult(kTag)), QStringList{QStringLiteral("0")});
+}
+
+void Test_tcpcheck::responseSearch_data()
+{
+    QTest::addColumn<bool>("regEx");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList found{QStringLiteral("0")};
+    const QStringList mismatch = failure(SayProject::LogMessageReturnValueMismatch());
+
+    QTest::newRow("plain found") << false << "OK" << QByteArray("HTTP/1.0 200 OK\r\n") << found;
+    QTest::newRow("plain is case-sensitive") << false << "OK" << QByteArray("ok\r\n") << mismatch;
+    QTest::newRow("plain dot is a dot") << false << "a.b" << QByteArray("axb") << mismatch;
+    QTest::newRow("plain dot found") << false << "a.b" << QByteArray("xa.by") << found;
+    QTest::newRow("plain special characters")
+        << false << "C:\\dir[1] costs $5? (no)|{x}^"
+        << QByteArray("= C:\\dir[1] costs $5? (no)|{x}^ =") << found;
+    QTest::newRow("regex dot is any character") << true << "a.b" << QByteArray("axb") << found;
+    QTest::newRow("regex anchored banner")
+        << true << "^SSH-2\\.0-\\w+" << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << found;
+    QTest::newRow("regex not matching") << true << "\\d{4}" << QByteArray("abc 123") << mismatch;
+    QTest::newRow("regex invalid")
+        << true << "[" << QByteArray("anything") << failure(SayProject::LogMessageRegExError());
+}
+
+void Test_tcpcheck::responseSearch()
+{
+    QFETCH(bool, regEx);
+    QFETCH(QString, search);
+    QFETCH(QByteArray, response);
+    QFETCH(QStringList, expected);
+
+    LoopbackServer server(LoopbackServer::send(response));
+    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), search},
+                                {QStringLiteral("TCPSearchResponseDataOptionRegEx"), flag(regEx)},
+                                {QStringLiteral("Timeout"), kSlowServer}});
+    QCOMPARE(verdict(run()), expected);
+}
+
+void Test_tcpcheck::sizeLimits_data()
+{
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+
+    // The server sends `size` bytes and closes: within the limit the close decides (102),
+    // beyond it the limit decides before the close is seen.
+    const QStringList closed = failure(errorCode(102));
+    const QStringList mismatch = failure(SayProject::LogMessageReturnValueMismatch());
+    const int limits[] = {10240, 51200, 102400, 256000, 524288};
+    for (int index = 0; index < 5; ++index) {
+        const QString sizeIndex = QString::number(index);
+        const int limit = limits[index];
+        QTest::addRow("index %d at the limit", index) << sizeIndex << limit << "NEVER" << closed;
+        QTest::addRow("index %d one byte over", index)
+            << sizeIndex << limit + 1 << "NEVER" << mismatch;
+    }
+    QTest::newRow("unlimited") << "5" << 524289 << "NEVER" << closed;
+    QTest::newRow("text beyond the limit is found")
+        << "0" << 10241 << "Z" << QStringList{QStringLiteral("0")};
+}
+
+void Test_tcpcheck::sizeLimits()
+{
+    QFETCH(QString, sizeIndex);
+    QFETCH(int, size);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+
+    QByteArray response(size - 1, 'a');
+    response.append('Z');
+    LoopbackServer server(LoopbackServer::sendAndClose(response));
+    addResource(server.port(), {{QStringLiteral("TCPMaxResponseSize"), sizeIndex},
+                                {QStringLiteral("TCPSearchResponseData"), search}});
+    QCOMPARE(verdict(run()), expected);
+}
+
+void Test_tcpcheck::timeLimit_data()
+{
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("message");
+
+    const QString timeout = SayProject::LogMessageTimeout();
+    const QString mismatch = SayProject::LogMessageReturnValueMismatch();
+    QTest::newRow("never connected, no search text") << false << "" << timeout;
+    QTest::newRow("never connected, search text") << false << "OK" << mismatch;
+    QTest::newRow("silent server, search text") << true << "OK" << mismatch;
+}
+
+void Test_tcpcheck::timeLimit()
+{
+    QFETCH(bool, connects);
+    QFETCH(QString, search);
+    QFETCH(QString, message);
+
+    LoopbackServer server;
+    if (!connects)
+        QVERIFY(server.stopAnswering());
+    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), search},
+                                {QStringLiteral("Timeout"), QStringLiteral("200")}});
+    const QStringList fields = run();
+    QCOMPARE(verdict(fields), failure(message));
+    QVERIFY(fields.at(3).toInt() > 200);
+}
+
+void Test_tcpcheck::lateEventsPostNothing_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("regEx");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("found, then the server closes") << "ready" << false << "0";
+    QTest::newRow("invalid pattern, then more data and a close") << "(" << true << "1";
+}
+
+void Test_tcpcheck::lateEventsPostNothing()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, regEx);
+    QFETCH(QString, code);
+
+    LoopbackServer server([](QTcpSocket* client) {
+        client->write("ready\r\n");
+        client->flush();
+        client->write("more\r\n");
+        client->disconnectFromHost();
+    });
+    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), search},
+                                {QStringLiteral("TCPSearchResponseDataOptionRegEx"), flag(regEx)},
+                                {QStringLiteral("Timeout"), QStringLiteral("300")}});
+    QCOMPARE(run().value(2), code);
+    QTest::qWait(600); // past the time limit and the server's close
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(Test_tcpcheck)
+#include "tst_tcpcheck.moc"

@@ -1,0 +1,117 @@
+#include "platform/TcpSocket.h"
+#include "support/LoopbackServer.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+} // namespace
+
+class Test_tcpsocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectsSendsAndReceives();
+    void errorCodes_data();
+    void errorCodes();
+    void noEventAfterClose();
+};
+
+void Test_tcpsocket::connectsSendsAndReceives()
+{
+    LoopbackServer server(LoopbackServer::send("hello\r\n"));
+    QVERIFY(server.isListening());
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::connected);
+    QSignalSpy data(&socket, &TcpSocket::dataAvailable);
+    QSignalSpy sent(&socket, &TcpSocket::sendComplete);
+    QSignalSpy failed(&socket, &TcpSocket::error);
+    socket.setAddress(kLoopback);
+    socket.setPort(server.port());
+    socket.connectToServer();
+
+    QTRY_COMPARE(connected.count(), 1);
+    QByteArray received;
+    QTRY_VERIFY((received += socket.readAll()) == "hello\r\n");
+    QVERIFY(data.count() >= 1);
+
+    socket.write("PING\n");
+    socket.flush();
+    QTRY_COMPARE(sent.count(), 1);
+    QTRY_COMPARE(server.received(), QByteArray("PING\n"));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(socket.lastErrorCode(), 0);
+}
+
+void Test_tcpsocket::errorCodes_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("connectedFirst");
+
+    QTest::newRow("refused") << "refused" << 103 << false;
+    QTest::newRow("closed by the server") << "closed" << 102 << true;
+    QTest::newRow("port 0") << "port 0" << 107 << false;
+    QTest::newRow("port beyond 65535") << "port 65536" << 107 << false;
+}
+
+void Test_tcpsocket::errorCodes()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, code);
+    QFETCH(bool, connectedFirst);
+
+    LoopbackServer server(LoopbackServer::sendAndClose({}));
+    QVERIFY(server.isListening());
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::connected);
+    QSignalSpy failed(&socket, &TcpSocket::error);
+    socket.setAddress(kLoopback);
+    if (situation == QLatin1String("refused"))
+        socket.setPort(LoopbackServer::closedPort());
+    else if (situation == QLatin1String("closed"))
+        socket.setPort(server.port());
+    else if (situation == QLatin1String("port 0"))
+        socket.setPort(0);
+    else
+        socket.setPort(65536);
+    socket.connectToServer();
+
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(socket.lastErrorCode(), code);
+    QCOMPARE(connected.count(), connectedFirst ? 1 : 0);
+}
+
+void Test_tcpsocket::noEventAfterClose()
+{
+    LoopbackServer server;
+    TcpSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::connected);
+    socket.setAddress(kLoopback);
+    socket.setPort(server.port());
+    socket.connectToServer();
+    QTRY_COMPARE(connected.count(), 1);
+    QVERIFY(server.waitForClient());
+
+    socket.write(QByteArray(200000, 'x'));
+    socket.close();
+    QVERIFY(socket.isClosed());
+    QSignalSpy data(&socket, &TcpSocket::dataAvailable);
+    QSignalSpy sent(&socket, &TcpSocket::sendComplete);
+    QSignalSpy failed(&socket, &TcpSocket::error);
+    server.client()->write("late answer");
+    server.client()->disconnectFromHost();
+    QTest::qWait(300);
+
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(connected.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(Test_tcpsocket)
+#include "tst_tcpsocket.moc"
