@@ -1,5 +1,6 @@
 #include "checks/Checks.h"
 
+#include "checks/CCheckHTTPSocket.h"
 #include "checks/CCheckPing.h"
 #include "checks/CCheckTCPSocket.h"
 
@@ -27,7 +28,9 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckPing>(idTag);
     if (connectionType == QLatin1String("TCP"))
         return launch<CCheckTCPSocket>(idTag);
-    // HTTP(S), POP3(S) and SMTP(S) have no check yet.
+    if (connectionType == QLatin1String("HTTP"))
+        return launch<CCheckHTTPSocket>(idTag);
+    // HTTPS, POP3(S) and SMTP(S) have no check yet.
     return false;
 }
 

@@ -101,7 +101,7 @@ void Test_checkcontract::typesWithoutACheckStartNothing_data()
 {
     QTest::addColumn<QString>("connectionType");
 
-    for (const char* type : {"HTTP", "HTTPS (TLS 1.2)", "POP3", "POP3S (SSL 2/3)", "SMTP",
+    for (const char* type : {"HTTPS (TLS 1.2)", "POP3", "POP3S (SSL 2/3)", "SMTP",
                              "SMTPS (TLS 1)", "", "Telnet"})
         QTest::newRow(type) << QString::fromLatin1(type);
 }
@@ -118,8 +118,10 @@ void Test_checkcontract::vanishedRowIsLeftAlone_data()
     QTest::addColumn<QString>("connectionType");
     QTest::addColumn<QStringList>("lines");
 
-    // Only the ping check announces itself before it looks for its row.
+    // The ping and HTTP checks announce themselves before they look for their row.
     QTest::newRow("ping") << "Ping (ICMP 8)"
+                          << QStringList{CheckOutput::RefreshWMainCheckStarted + u'\t' + kOtherTag};
+    QTest::newRow("HTTP") << "HTTP"
                           << QStringList{CheckOutput::RefreshWMainCheckStarted + u'\t' + kOtherTag};
     QTest::newRow("TCP") << "TCP" << QStringList();
 }

@@ -28,7 +28,14 @@ WMain::WMain()
     TAOverallStats = new QTextEdit(central);
     TAOverallStats->setObjectName(QStringLiteral("TAOverallStats"));
     TAOverallStats->setReadOnly(true);
-    TAOverallStats->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Ask for fixed pitch by name as well: the system's "monospace" can resolve to a font that
+    // does not declare itself fixed-pitch, and the activity columns must line up.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                       fixed.family()});
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    TAOverallStats->setFont(fixed);
     layout->addWidget(TAOverallStats);
     setCentralWidget(central);
     showActivityBackground(activityBackground());

@@ -1,0 +1,271 @@
+#include "checks/CCheckHTTPSocket.h"
+
+#include "app/texts/Texts.h"
+#include "checks/ResponseSearch.h"
+#include "platform/HttpUrl.h"
+#include "platform/TcpSocket.h"
+#include "platform/TimeoutWatcher.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const QString kSelectOwnRow = QStringLiteral(
+    "SELECT IDTag,CheckRunningFlag,Port,Address,HTTPRequestDataType,HTTPRequestHeaders,"
+    "HTTPRequestData,HTTPAuthenticationUser,HTTPAuthenticationPassword,RequiredHTTPStatusCode,"
+    "HTTPMaxResponseSize,HTTPSearchResponseData,HTTPSearchResponseDataOptionRegEx,Timeout "
+    "FROM Resources WHERE IDTag = ?");
+
+// Size indexes 1 to 5; 0 reads the headers only, 6 and beyond read everything.
+constexpr qint64 kResponseLimits[] = {10240, 51200, 102400, 256000, 524288};
+
+// The first two challenges are answered, a server that keeps asking gets its 401 judged.
+constexpr int kAnsweredChallenges = 2;
+
+} // namespace
+
+CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag) : CCheckHTTPSocket(idTag, new HttpClient)
+{
+}
+
+CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag, HttpClient* client)
+    : CheckObject(idTag), m_client(client)
+{
+    m_client->setParent(this);
+}
+
+template <typename... Args>
+auto CCheckHTTPSocket::guardedEvent(void (CCheckHTTPSocket::*handler)(Args...))
+{
+    return [this, handler](Args... args) {
+        if (isDecided())
+            return;
+        Guard::run([&] { (this->*handler)(args...); });
+    };
+}
+
+bool CCheckHTTPSocket::begin()
+{
+    // Announced before the row is read, so also for a resource that has just gone.
+    postStarted();
+    RecordSet row = selectOwnRow(kSelectOwnRow);
+    if (row.isEmpty())
+        return false;
+    const auto field = [&row](const char* column) {
+        return row.field(0, QString::fromLatin1(column));
+    };
+
+    m_sizeIndex = field("HTTPMaxResponseSize").toInt();
+    m_searchText = field("HTTPSearchResponseData");
+    m_timeout = field("Timeout").toInt();
+    const QString requestHeaders = field("HTTPRequestHeaders");
+    const QString requestData = field("HTTPRequestData");
+    const QString requestType = field("HTTPRequestDataType");
+    m_user = field("HTTPAuthenticationUser");
+    m_password = field("HTTPAuthenticationPassword");
+    m_requiredStatusCode = field("RequiredHTTPStatusCode");
+    m_searchIsRegEx = field("HTTPSearchResponseDataOptionRegEx") == QLatin1String("TRUE");
+    const int port = field("Port").toInt();
+    m_client->setPort(port);
+
+    for (const auto& [name, value] : nameValueLines(requestHeaders))
+        m_client->setRequestHeader(name, value);
+    const bool get = requestType == QLatin1String("GET");
+    const bool post = requestType == QLatin1String("POST");
+    QString address = field("Address");
+    if (!requestData.isEmpty() && get)
+        address += QLatin1Char('?') + queryText(requestData);
+    else if (!requestData.isEmpty() && post)
+        m_client->setFormData(formFields(requestData));
+    // The port belongs into the URL's authority, and only when the URL names none itself.
+    if (port != 80)
+        address = HttpUrl::withPort(address, port);
+
+    markRunning(row);
+
+    connect(m_client, &HttpClient::error, this, guardedEvent(&CCheckHTTPSocket::onError));
+    connect(m_client, &HttpClient::headersReceived, this,
+            [handle = guardedEvent(&CCheckHTTPSocket::onHeadersReceived)] { handle(); });
+    connect(m_client, &HttpClient::receiveProgress, this,
+            guardedEvent(&CCheckHTTPSocket::onReceiveProgress));
+    connect(m_client, &HttpClient::pageReceived, this,
+            [handle = guardedEvent(&CCheckHTTPSocket::onPageReceived)](
+                const QString&, int, const HttpHeaders&, const QByteArray& content) {
+                handle(content);
+            });
+    m_client->setAuthenticationHandler(
+        [this](const QString&, const HttpHeaders&) { return onAuthenticationRequired(); });
+    connect(watcher(), &TimeoutWatcher::tick, this, guarded(&CCheckHTTPSocket::onWatcherTick));
+
+    watcher()->markStart();
+    watcher()->start();
+    // Another request type sends nothing; the time limit ends the check.
+    if (m_sizeIndex == 0 && (get || post))
+        m_client->getHeaders(address);
+    else if (get)
+        m_client->get(address);
+    else if (post)
+        m_client->post(address);
+    return true;
+}
+
+qint64 CCheckHTTPSocket::responseLimit(int sizeIndex)
+{
+    if (sizeIndex < 1 || sizeIndex > int(std::size(kResponseLimits)))
+        return -1;
+    return kResponseLimits[sizeIndex - 1];
+}
+
+CCheckHTTPSocket::Fields CCheckHTTPSocket::nameValueLines(const QString& text)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    Fields fields;
+    for (const QString& line : text.split(lineEnd)) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='), 1);
+        if (equals > 0)
+            fields.append({line.left(equals), line.mid(equals + 1)});
+    }
+    return fields;
+}
+
+QString CCheckHTTPSocket::queryText(const QString& data)
+{
+    QStringList lines;
+    for (const auto& [name, value] : nameValueLines(data))
+        lines.append(name + QLatin1Char('=') + value);
+    return lines.join(QLatin1Char('&'));
+}
+
+CCheckHTTPSocket::Fields CCheckHTTPSocket::formFields(const QString& data)
+{
+    Fields fields;
+    for (const auto& [name, value] : nameValueLines(data)) {
+        const auto same = std::find_if(fields.begin(), fields.end(),
+                                       [&name](const auto& field) { return field.first == name; });
+        if (same != fields.end())
+            same->second = value;
+        else
+            fields.append({name, value});
+    }
+    return fields;
+}
+
+void CCheckHTTPSocket::closeConnection()
+{
+    m_client->close();
+}
+
+void CCheckHTTPSocket::onError(int code)
+{
+    updateDuration();
+    if (code == TcpSocket::NotFoundOrRefused)
+        finish(1, SayProject::LogMessageConnectionRefused());
+    else
+        finish(1, SayProject::LogMessageCode() + QStringLiteral(": ") + QString::number(code));
+}
+
+void CCheckHTTPSocket::onHeadersReceived()
+{
+    // Only a headers-only request is judged by its head; the others by their body.
+    if (m_sizeIndex > 0)
+        return;
+    updateDuration();
+    if (decideTimeout())
+        return;
+    if (statusAccepted())
+        finish(0);
+    else
+        finish(1, withStatus(SayProject::LogMessageHTTPStatusCode()));
+}
+
+void CCheckHTTPSocket::onReceiveProgress(qint64 received, qint64 /*total*/, const QByteArray& piece)
+{
+    if (m_sizeIndex == 6)
+        return;
+    m_downloadContent += piece;
+    const qint64 limit = responseLimit(m_sizeIndex);
+    if (limit >= 0 && received > limit)
+        maxResponseSizeReached();
+}
+
+void CCheckHTTPSocket::onPageReceived(const QByteArray& content)
+{
+    judge(content);
+}
+
+std::optional<HttpClient::Credentials> CCheckHTTPSocket::onAuthenticationRequired()
+{
+    if (++m_authenticationAttempts > kAnsweredChallenges)
+        return std::nullopt;
+    return HttpClient::Credentials{m_user, m_password};
+}
+
+void CCheckHTTPSocket::onWatcherTick()
+{
+    updateDuration();
+    decideTimeout();
+}
+
+void CCheckHTTPSocket::maxResponseSizeReached()
+{
+    // Judged on what arrived up to and including the piece that crossed the limit; the
+    // rest of the response is never read.
+    judge(m_downloadContent);
+}
+
+void CCheckHTTPSocket::judge(const QByteArray& content)
+{
+    updateDuration();
+    if (decideTimeout())
+        return;
+    // An empty body never passes the status rule, whatever its code.
+    const bool accepted = !content.isEmpty() && statusAccepted();
+    if (m_searchText.isEmpty()) {
+        if (accepted)
+            finish(0);
+        else
+            finish(1, withStatus(SayProject::LogMessageHTTPStatusCode()));
+        return;
+    }
+    // A regular expression works line by line: "^" and "$" match at every line end.
+    const QString pattern = m_searchIsRegEx ? QStringLiteral("(?m)") + m_searchText : m_searchText;
+    switch (ResponseSearch::find(content, pattern, m_searchIsRegEx)) {
+    case ResponseSearch::Outcome::NotFound:
+        finish(1, SayProject::LogMessageReturnValueMismatch());
+        break;
+    case ResponseSearch::Outcome::InvalidPattern:
+        finish(1, SayProject::LogMessageRegExError());
+        break;
+    case ResponseSearch::Outcome::Found:
+        if (accepted)
+            finish(0);
+        else
+            finish(1, withStatus(SayProject::LogMessageReturnValueMatchHTTPStatusCode()));
+        break;
+    }
+}
+
+bool CCheckHTTPSocket::decideTimeout()
+{
+    if (!TimeoutWatcher::exceeds(duration(), m_timeout))
+        return false;
+    finish(1, SayProject::LogMessageTimeout());
+    return true;
+}
+
+bool CCheckHTTPSocket::statusAccepted() const
+{
+    const int status = m_client->httpStatusCode();
+    if (m_requiredStatusCode.isEmpty())
+        return status == 200 || QString::number(status).startsWith(QLatin1Char('3'));
+    return status == m_requiredStatusCode.toInt();
+}
+
+QString CCheckHTTPSocket::withStatus(const QString& text) const
+{
+    return text + QStringLiteral(": ") + QString::number(m_client->httpStatusCode());
+}

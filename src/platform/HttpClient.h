@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/HttpHeaders.h"
+#include "platform/HttpResponseParser.h"
+#include "platform/HttpUrl.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class TcpSocket;
+
+// An HTTP/1.0 client on the platform's TcpSocket: one connection per request, no
+// redirections followed, no cache, no headers of its own beyond Host and the defaults
+// "Accept: */*" and "Accept-Language: en". Requests are asynchronous; the outcome arrives
+// as events, in this order: headersReceived, receiveProgress for each piece of body,
+// pageReceived. error is raised only when no connection came about; once connected, the
+// end of the connection ends the response, and what arrived is delivered. A response
+// whose head cannot be read (or never ends) raises no event; callers bound every request
+// with their own time limit. A TLS client is this class over a TLS socket.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Credentials
+    {
+        QString user;
+        QString password;
+    };
+    // Asked on a 401 response with a challenge the client can answer (Basic, or Digest
+    // with MD5): credentials send the request again with them, none lets the 401 response
+    // through like any other.
+    using AuthenticationHandler = std::function<std::optional<Credentials>(
+        const QString& realm, const HttpHeaders& responseHeaders)>;
+
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // The port for URLs that name none.
+    void setPort(int port) { m_port = port; }
+    int port() const { return m_port; }
+
+    // Replaces the header of that name (letter case aside); an empty value removes it.
+    // Host and Content-Length are always the client's own. False, and nothing changed, for
+    // a name or value that could break the request apart (line ends, NUL, a colon in the
+    // name, an empty name).
+    bool setRequestHeader(const QString& name, const QString& value);
+    const HttpHeaders& requestHeaders() const { return m_requestHeaders; }
+
+    // The body of later POST requests: the pairs URL-encoded as name=value joined by "&",
+    // sent as application/x-www-form-urlencoded.
+    void setFormData(const QList<QPair<QString, QString>>& fields);
+
+    void setAuthenticationHandler(AuthenticationHandler handler);
+
+    // Each request ends whatever request was still running.
+    void getHeaders(const QString& url); // HEAD: headersReceived only
+    void get(const QString& url);
+    void post(const QString& url); // with the form data, if any
+
+    // The status code of the response being received (0 before its status line).
+    int httpStatusCode() const { return m_statusCode; }
+    int lastErrorCode() const { return m_lastErrorCode; }
+    // Why the last response could not be read; empty otherwise.
+    QString errorString() const { return m_errorString; }
+
+    // Ends the request at once; no event follows.
+    void close();
+
+signals:
+    void error(int code);
+    void headersReceived(const HttpHeaders& headers, int statusCode);
+    // `received` counts the body bytes of this response so far, `piece` included; `total`
+    // is the announced length, -1 when none was announced.
+    void receiveProgress(qint64 received, qint64 total, const QByteArray& piece);
+    void pageReceived(const QString& url, int statusCode, const HttpHeaders& headers,
+                      const QByteArray& content);
+
+protected:
+    // A new, unconnected socket for each connection; a TLS client returns a TLS socket.
+    virtual TcpSocket* createSocket();
+    // The port that the Host header leaves out.
+    virtual int standardPort() const { return 80; }
+
+private:
+    void startRequest(const QByteArray& method, const QString& url);
+    void connectToServer();
+    void dropSocket();
+    QByteArray requestBytes() const;
+    void onConnected();
+    void onDataAvailable();
+    void onSocketError();
+    void process(const QByteArray& bytes);
+    bool answerChallenge();
+    void deliverPage();
+    bool isCurrent(quint64 exchange) const { return exchange == m_exchange; }
+
+    int m_port = 80;
+    HttpHeaders m_requestHeaders;
+    std::optional<QByteArray> m_formBody;
+    AuthenticationHandler m_authenticationHandler;
+
+    QByteArray m_method;
+    QString m_url;
+    HttpUrl m_target;
+    QByteArray m_authorization;
+    QByteArray m_nonce;
+    int m_nonceCount = 0;
+
+    // Counts connections and closes, so that code after an event can tell whether the
+    // handler ended or replaced the exchange it belonged to.
+    quint64 m_exchange = 0;
+    TcpSocket* m_socket = nullptr;
+    bool m_connected = false;
+    HttpResponseParser m_parser;
+    QByteArray m_content;
+    int m_statusCode = 0;
+    int m_lastErrorCode = 0;
+    QString m_errorString;
+};

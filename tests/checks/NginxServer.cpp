@@ -1,0 +1,124 @@
+#include "NginxServer.h"
+
+#include "support/LoopbackServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+NginxServer::NginxServer()
+{
+    // nginx stops with a test that dies, instead of holding its port.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+NginxServer::~NginxServer()
+{
+    stop();
+}
+
+bool NginxServer::addFile(const QString& path, const QByteArray& content)
+{
+    return writeFile(m_dir.filePath(path), content);
+}
+
+QString NginxServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+bool NginxServer::start(const QString& serverDirectives)
+{
+    if (!m_dir.isValid() || !QFileInfo::exists(QString::fromLatin1(Binary))) {
+        m_error = QStringLiteral("%1 is missing: install the Debian package nginx")
+                      .arg(QString::fromLatin1(Binary));
+        return false;
+    }
+    QDir(m_dir.path()).mkpath(QStringLiteral("www"));
+    m_port = LoopbackServer::closedPort();
+    const QString dir = m_dir.path();
+    // As root, nginx would hand its workers to "nobody", who cannot read this folder.
+    const QString user = ::geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
+    const QString config =
+        user + QStringLiteral(
+                   "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
+                   "events { worker_connections 64; }\n"
+                   "http {\n"
+                   "  default_type text/html;\n"
+                   "  log_format probe '$request|$http_host|$http_accept|$http_accept_language|"
+                   "$remote_user|$status|$request_body';\n"
+                   "  access_log %1/access.log probe;\n"
+                   "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
+                   "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
+                   "  scgi_temp_path %1/tmp/scgi;\n"
+                   "  server {\n    listen 127.0.0.1:%2;\n    root %1/www;\n%3\n  }\n"
+                   "}\n")
+                   .arg(dir)
+                   .arg(m_port)
+                   .arg(serverDirectives);
+    QDir(dir).mkpath(QStringLiteral("tmp"));
+    const QString configFile = m_dir.filePath(QStringLiteral("nginx.conf"));
+    if (!writeFile(configFile, config.toUtf8())) {
+        m_error = QStringLiteral("Cannot write ") + configFile;
+        return false;
+    }
+
+    m_process.start(QString::fromLatin1(Binary),
+                    {QStringLiteral("-c"), configFile, QStringLiteral("-p"), dir,
+                     QStringLiteral("-e"), m_dir.filePath(QStringLiteral("error.log"))});
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        if (probe.waitForConnected(200))
+            return true;
+        QTest::qWait(50);
+    }
+    m_error = QStringLiteral("nginx did not come up: ") +
+              QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("error.log"))));
+    stop();
+    return false;
+}
+
+void NginxServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QStringList NginxServer::accessLog() const
+{
+    return QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("access.log"))))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

@@ -1,0 +1,669 @@
+#include "../platform/HttpScriptServer.h"
+#include "CheckLines.h"
+#include "NginxServer.h"
+#include "app/texts/Texts.h"
+#include "checks/Checks.h"
+#include "support/LoopbackServer.h"
+#include "support/StoreFixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"2025-03-01 08:00:00...654321"_s;
+
+const QByteArray kPage = "<html>\n<title>Velmoran test page</title>\n"
+                         "<p>a.b costs $5 (C:\\dir\\[1]+2=3?)</p>\nline2\n</html>\n";
+
+// The result fields after the IDTag: code, then the message when there is one.
+QStringList verdict(const QStringList& fields)
+{
+    QStringList rest = fields.mid(2);
+    if (!rest.isEmpty())
+        rest.removeAt(1); // the duration varies
+    return rest;
+}
+
+const QStringList kSuccess{u"0"_s};
+
+QStringList failure(const QString& message)
+{
+    return {u"1"_s, message};
+}
+
+QStringList statusFailure(int status)
+{
+    return failure(SayProject::LogMessageHTTPStatusCode() + u": "_s + QString::number(status));
+}
+
+QStringList matchedButStatus(int status)
+{
+    return failure(SayProject::LogMessageReturnValueMatchHTTPStatusCode() + u": "_s +
+                   QString::number(status));
+}
+
+QByteArray filledBody(qsizetype size)
+{
+    return QByteArray(size, 'a');
+}
+
+} // namespace
+
+// The HTTP check end to end: resources in the encrypted workspace databases, checked
+// against a real nginx and against scripted servers on loopback.
+class Test_httpcheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void statusVerdicts_data();
+    void statusVerdicts();
+    void contentSearch_data();
+    void contentSearch();
+    void requestsAsNginxReceivesThem_data();
+    void requestsAsNginxReceivesThem();
+    void requestHeadersAsSent();
+    void basicAuthentication_data();
+    void basicAuthentication();
+    void digestAuthentication_data();
+    void digestAuthentication();
+    void sizeLimitBoundaries_data();
+    void sizeLimitBoundaries();
+    void sizeLimitJudgesThePartReceived_data();
+    void sizeLimitJudgesThePartReceived();
+    void oneLineWhenTheLimitEndsThePage();
+    void transport_data();
+    void transport();
+
+private:
+    // An HTTP resource; further columns override the defaults.
+    void addResource(const QString& address, const Record& fields = {});
+    QStringList run();
+    // The access log's lines that came after `seen` lines, once `count` of them are there.
+    QStringList newLogLines(qsizetype seen, qsizetype count);
+
+    NginxServer m_nginx;
+    std::unique_ptr<StoreFixture> m_store;
+};
+
+void Test_httpcheck::initTestCase()
+{
+    const QString folder = m_nginx.folder();
+    QVERIFY(m_nginx.addFile(u"www/index.html"_s, kPage));
+    QVERIFY(m_nginx.addFile(u"www/private/index.html"_s, "staff only\n"));
+    QVERIFY(m_nginx.addFile(u"www/12000.html"_s, filledBody(12000)));
+    QVERIFY(
+        m_nginx.addFile(u"www/50000.html"_s, filledBody(20000) + "NEEDLE" + filledBody(30000 - 6)));
+    QVERIFY(m_nginx.addFile(u"htpasswd"_s, "velmoran:{PLAIN}secret\n"));
+    const QString directives =
+        u"    location = /status/204 { return 204; }\n"
+        "    location = /status/302 { return 302 /index.html; }\n"
+        "    location = /status/304 { return 304; }\n"
+        "    location = /status/500 { return 500; }\n"
+        "    location /private/ { auth_basic \"Velmoran test\";"
+        " auth_basic_user_file %1/htpasswd; }\n"
+        "    location = /form { proxy_pass http://127.0.0.1:$server_port/echo; }\n"
+        "    location = /echo { access_log off; return 200 \"received\\n\"; }\n"_s.arg(folder);
+    QVERIFY2(m_nginx.start(directives), qPrintable(m_nginx.errorString()));
+}
+
+void Test_httpcheck::cleanupTestCase()
+{
+    m_nginx.stop();
+}
+
+void Test_httpcheck::init()
+{
+    m_store = std::make_unique<StoreFixture>();
+    QVERIFY(m_store->isReady());
+}
+
+void Test_httpcheck::cleanup()
+{
+    m_store.reset();
+}
+
+void Test_httpcheck::addResource(const QString& address, const Record& fields)
+{
+    QMap<QString, QString> columns{{u"ConnectionType"_s, u"HTTP"_s},
+                                   {u"CheckRunningFlag"_s, u"FALSE"_s},
+                                   {u"Address"_s, address},
+                                   {u"Port"_s, u"80"_s},
+                                   {u"Timeout"_s, u"10000"_s},
+                                   {u"HTTPRequestDataType"_s, u"GET"_s},
+                                   {u"HTTPRequestHeaders"_s, QString()},
+                                   {u"HTTPRequestData"_s, QString()},
+                                   {u"HTTPAuthenticationUser"_s, QString()},
+                                   {u"HTTPAuthenticationPassword"_s, QString()},
+                                   {u"RequiredHTTPStatusCode"_s, QString()},
+                                   {u"HTTPMaxResponseSize"_s, u"6"_s},
+                                   {u"HTTPSearchResponseData"_s, QString()},
+                                   {u"HTTPSearchResponseDataOptionRegEx"_s, u"FALSE"_s}};
+    for (const auto& [column, value] : fields)
+        columns.insert(column, value);
+    Record record;
+    for (auto column = columns.cbegin(); column != columns.cend(); ++column)
+        record.append({column.key(), column.value()});
+    QVERIFY(m_store->addResource(kTag, record));
+}
+
+QStringList Test_httpcheck::run()
+{
+    if (!Checks::start(u"HTTP"_s, kTag))
+        return {};
+    return CheckLines::waitForResult(kTag);
+}
+
+QStringList Test_httpcheck::newLogLines(qsizetype seen, qsizetype count)
+{
+    // nginx writes its log line once the response has gone, possibly after the verdict.
+    QDeadlineTimer deadline(10000);
+    while (m_nginx.accessLog().size() < seen + count && !deadline.hasExpired())
+        QTest::qWait(10);
+    return m_nginx.accessLog().mid(seen);
+}
+
+void Test_httpcheck::statusVerdicts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<QString>("required");
+    QTest::addColumn<QStringList>("expected");
+
+    for (const char* index : {"6", "0"}) {
+        const bool headersOnly = QByteArrayView(index) == "0";
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::addRow("%s, %s", headersOnly ? "headers only" : "page", name);
+        };
+        row("200") << "/index.html" << index << "" << kSuccess;
+        row("302") << "/status/302" << index << "" << kSuccess;
+        // A 204 or 304 has no body, which the page verdict never accepts.
+        row("204") << "/status/204" << index << "" << statusFailure(204);
+        row("304") << "/status/304" << index << "" << (headersOnly ? kSuccess : statusFailure(304));
+        row("404") << "/missing.html" << index << "" << statusFailure(404);
+        row("500") << "/status/500" << index << "" << statusFailure(500);
+        row("404 required, 404") << "/missing.html" << index << "404" << kSuccess;
+        row("404 required, 200") << "/index.html" << index << "404" << statusFailure(200);
+    }
+}
+
+void Test_httpcheck::statusVerdicts()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, sizeIndex);
+    QFETCH(QString, required);
+    QFETCH(QStringList, expected);
+
+    addResource(m_nginx.url(path),
+                {{u"HTTPMaxResponseSize"_s, sizeIndex}, {u"RequiredHTTPStatusCode"_s, required}});
+    const QStringList fields = run();
+    QCOMPARE(verdict(fields), expected);
+    QCOMPARE(fields.value(0), u"GlobalFunctions.ProcessCheckResults"_s);
+    QCOMPARE(fields.value(1), kTag);
+    QVERIFY(QRegularExpression(u"^\\d+$"_s).match(fields.value(3)).hasMatch());
+    QCOMPARE(fields.size(), expected == kSuccess ? 4 : 5);
+    QCOMPARE(m_store->resourceField(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QCOMPARE(CheckLines::of(kTag).first(), u"GlobalFunctions.RefreshWMainCheckStarted\t"_s + kTag);
+}
+
+void Test_httpcheck::contentSearch_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("regEx");
+    QTest::addColumn<QString>("required");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList mismatch = failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("plain, found") << "/index.html"
+                                  << "Velmoran test page" << false << "" << kSuccess;
+    QTest::newRow("plain, case differs") << "/index.html"
+                                         << "velmoran Test page" << false << "" << mismatch;
+    QTest::newRow("plain, a full stop is a full stop")
+        << "/index.html"
+        << "Velmoran.test" << false << "" << mismatch;
+    QTest::newRow("regex, a full stop is any character")
+        << "/index.html"
+        << "Velmoran.test" << true << "" << kSuccess;
+    QTest::newRow("plain, characters a pattern would read otherwise")
+        << "/index.html"
+        << "(C:\\dir\\[1]+2=3?)" << false << "" << kSuccess;
+    QTest::newRow("plain, a dollar sign is a dollar sign")
+        << "/index.html"
+        << "costs $5 (" << false << "" << kSuccess;
+    QTest::newRow("plain, an open parenthesis") << "/index.html"
+                                                << "(" << false << "" << kSuccess;
+    QTest::newRow("regex, invalid")
+        << "/index.html"
+        << "(" << true << "" << failure(SayProject::LogMessageRegExError());
+    QTest::newRow("regex, anchors match at every line") << "/index.html"
+                                                        << "^line2$" << true << "" << kSuccess;
+    QTest::newRow("regex, a full stop does not match a line end")
+        << "/index.html"
+        << "</p>.line2" << true << "" << mismatch;
+    QTest::newRow("regex, no match") << "/index.html"
+                                     << "\\d{3}" << true << "" << mismatch;
+    QTest::newRow("found, status not accepted")
+        << "/missing.html"
+        << "404 Not Found" << false << "" << matchedButStatus(404);
+    QTest::newRow("found, required status") << "/missing.html"
+                                            << "404 Not Found" << false << "404" << kSuccess;
+    QTest::newRow("not found, status not looked at") << "/missing.html"
+                                                     << "Velmoran" << false << "" << mismatch;
+    QTest::newRow("found in a redirection's body") << "/status/302"
+                                                   << "302 Found" << false << "" << kSuccess;
+    QTest::newRow("found in an error page, status 500")
+        << "/status/500"
+        << "Internal Server Error" << false << "" << matchedButStatus(500);
+}
+
+void Test_httpcheck::contentSearch()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, search);
+    QFETCH(bool, regEx);
+    QFETCH(QString, required);
+    QFETCH(QStringList, expected);
+
+    addResource(m_nginx.url(path),
+                {{u"HTTPSearchResponseData"_s, search},
+                 {u"HTTPSearchResponseDataOptionRegEx"_s, regEx ? u"TRUE"_s : u"FALSE"_s},
+                 {u"RequiredHTTPStatusCode"_s, required}});
+    QCOMPARE(verdict(run()), expected);
+}
+
+void Test_httpcheck::requestsAsNginxReceivesThem_data()
+{
+    QTest::addColumn<QString>("address"); // "%1" stands for nginx's port
+    QTest::addColumn<bool>("portColumn"); // nginx's port in the Port column, else 80
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("headers");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<QString>("logLine"); // "%1" stands for nginx's port
+
+    // request line | Host | Accept | Accept-Language | user | status | body
+    QTest::newRow("GET query, lines without a name left out")
+        << "http://127.0.0.1:%1/index.html" << false << "GET"
+        << ""
+        << "a=1\r\nb\nc=3\r=x"
+        << "6"
+        << "GET /index.html?a=1&c=3 HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    QTest::newRow("GET data without any name gives a lone question mark")
+        << "http://127.0.0.1:%1/index.html" << false << "GET"
+        << ""
+        << "b"
+        << "6"
+        << "GET /index.html? HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    QTest::newRow("GET query, blanks percent-encoded")
+        << "http://127.0.0.1:%1/index.html" << false << "GET"
+        << ""
+        << "q=two words"
+        << "6"
+        << "GET /index.html?q=two%20words HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    QTest::newRow("port from the Port column into a host without a dot")
+        << "http://localhost/index.html" << true << "GET"
+        << ""
+        << "a=1"
+        << "6"
+        << "GET /index.html?a=1 HTTP/1.0|localhost:%1|*/*|en|-|200|-";
+    QTest::newRow("port from the Port column, dotted host")
+        << "http://127.0.0.1/index.html" << true << "GET"
+        << ""
+        << ""
+        << "6"
+        << "GET /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    QTest::newRow("port named in the address wins over the Port column")
+        << "http://127.0.0.1:%1/index.html" << true << "GET"
+        << ""
+        << ""
+        << "6"
+        << "GET /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    QTest::newRow("request headers replace and remove the defaults")
+        << "http://127.0.0.1:%1/index.html" << false << "GET"
+        << "Accept=text/html\nAccept-Language="
+        << ""
+        << "6"
+        << "GET /index.html HTTP/1.0|127.0.0.1:%1|text/html|-|-|200|-";
+    QTest::newRow("POST form, a later line replaces an earlier value")
+        << "http://127.0.0.1:%1/form" << false << "POST"
+        << ""
+        << "a=1\nname=Jo Doe&Co\na=2\nnoequals"
+        << "6"
+        << "POST /form HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|a=2&name=Jo%20Doe%26Co";
+    QTest::newRow("POST without data") << "http://127.0.0.1:%1/form" << false << "POST"
+                                       << ""
+                                       << ""
+                                       << "6"
+                                       << "POST /form HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|";
+    QTest::newRow("headers only: HEAD for POST, without the form")
+        << "http://127.0.0.1:%1/index.html" << false << "POST"
+        << ""
+        << "a=1"
+        << "0"
+        << "HEAD /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    QTest::newRow("headers only: HEAD for GET, with the query")
+        << "http://127.0.0.1:%1/index.html" << false << "GET"
+        << ""
+        << "a=1"
+        << "0"
+        << "HEAD /index.html?a=1 HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+}
+
+void Test_httpcheck::requestsAsNginxReceivesThem()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, portColumn);
+    QFETCH(QString, type);
+    QFETCH(QString, headers);
+    QFETCH(QString, data);
+    QFETCH(QString, sizeIndex);
+    QFETCH(QString, logLine);
+
+    const QString port = QString::number(m_nginx.port());
+    addResource(address.replace(u"%1"_s, port), {{u"Port"_s, portColumn ? port : u"80"_s},
+                                                 {u"HTTPRequestDataType"_s, type},
+                                                 {u"HTTPRequestHeaders"_s, headers},
+                                                 {u"HTTPRequestData"_s, data},
+                                                 {u"HTTPMaxResponseSize"_s, sizeIndex}});
+    const qsizetype seen = m_nginx.accessLog().size();
+    QCOMPARE(verdict(run()), kSuccess);
+    QCOMPARE(newLogLines(seen, 1), QStringList{logLine.replace(u"%1"_s, port)});
+}
+
+void Test_httpcheck::requestHeadersAsSent()
+{
+    HttpScriptServer server(
+        HttpScriptServer::reply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    addResource(server.url(u"/"_s),
+                {{u"HTTPRequestHeaders"_s, u"Accept=text/html\r\nX-Probe=a=b\rAccept-Language=\n"
+                                           "=x\nNoEqualsSign\nX-Spaced = value \n"
+                                           "X-Bad=a\u0000b"_s}});
+    QCOMPARE(verdict(run()), kSuccess);
+    QCOMPARE(
+        server.requests(),
+        QList<QByteArray>{"GET / HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+                          "\r\nAccept: text/html\r\nX-Probe: a=b\r\nX-Spaced :  value \r\n\r\n"});
+}
+
+void Test_httpcheck::basicAuthentication_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<QString>("required");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("logLines");
+
+    const QString challenged = u"GET /private/ HTTP/1.0|127.0.0.1:%1|*/*|en|-|401|-"_s;
+    const QString wrong = u"GET /private/ HTTP/1.0|127.0.0.1:%1|*/*|en|velmoran|401|-"_s;
+    QTest::newRow("right password")
+        << "secret"
+        << "6"
+        << "" << kSuccess
+        << QStringList{challenged, u"GET /private/ HTTP/1.0|127.0.0.1:%1|*/*|en|"
+                                   "velmoran|200|-"_s};
+    // The first request and two answered challenges: three in all, then the 401 is judged.
+    QTest::newRow("wrong password")
+        << "wrong"
+        << "6"
+        << "" << statusFailure(401) << QStringList{challenged, wrong, wrong};
+    QTest::newRow("wrong password, 401 required")
+        << "wrong"
+        << "6"
+        << "401" << kSuccess << QStringList{challenged, wrong, wrong};
+    QString head = wrong;
+    head.replace(u"GET"_s, u"HEAD"_s);
+    QString headChallenged = challenged;
+    headChallenged.replace(u"GET"_s, u"HEAD"_s);
+    QTest::newRow("wrong password, headers only")
+        << "wrong"
+        << "0"
+        << "" << statusFailure(401) << QStringList{headChallenged, head, head};
+}
+
+void Test_httpcheck::basicAuthentication()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, sizeIndex);
+    QFETCH(QString, required);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, logLines);
+
+    addResource(m_nginx.url(u"/private/"_s), {{u"HTTPAuthenticationUser"_s, u"velmoran"_s},
+                                              {u"HTTPAuthenticationPassword"_s, password},
+                                              {u"HTTPMaxResponseSize"_s, sizeIndex},
+                                              {u"RequiredHTTPStatusCode"_s, required}});
+    const qsizetype seen = m_nginx.accessLog().size();
+    QCOMPARE(verdict(run()), expected);
+    for (QString& line : logLines)
+        line = line.arg(m_nginx.port());
+    QCOMPARE(newLogLines(seen, logLines.size()), logLines);
+}
+
+void Test_httpcheck::digestAuthentication_data()
+{
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("requests");
+
+    const QByteArray withQop = "Digest realm=\"vlm\", nonce=\"4e6f6e6365\", qop=\"auth\", "
+                               "opaque=\"xyz\", algorithm=MD5";
+    const QByteArray withoutQop = "Digest realm=\"vlm\", nonce=\"4e6f6e6365\"";
+    QTest::newRow("qop=auth") << withQop << "secret" << kSuccess << 2;
+    QTest::newRow("without qop") << withoutQop << "secret" << kSuccess << 2;
+    QTest::newRow("wrong password") << withQop << "wrong" << statusFailure(401) << 3;
+}
+
+void Test_httpcheck::digestAuthentication()
+{
+    QFETCH(QByteArray, challenge);
+    QFETCH(QString, password);
+    QFETCH(QStringList, expected);
+    QFETCH(int, requests);
+
+    HttpScriptServer server(
+        HttpScriptServer::digest(challenge, u"velmoran"_s, u"secret"_s,
+                                 "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome"));
+    addResource(server.url(u"/private/?page=1"_s), {{u"HTTPAuthenticationUser"_s, u"velmoran"_s},
+                                                    {u"HTTPAuthenticationPassword"_s, password}});
+    QCOMPARE(verdict(run()), expected);
+    QCOMPARE(server.requests().size(), requests);
+}
+
+void Test_httpcheck::sizeLimitBoundaries_data()
+{
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+
+    // The server sends the body and holds the connection open without announcing a length:
+    // only a body beyond the limit ends the check before its time limit, judged on what
+    // arrived.
+    const int limits[] = {10240, 51200, 102400, 256000, 524288};
+    const QStringList timeout = failure(SayProject::LogMessageTimeout());
+    for (int index = 1; index <= 5; ++index) {
+        const int limit = limits[index - 1];
+        QTest::addRow("index %d at the limit", index)
+            << QString::number(index) << filledBody(limit) << "" << timeout;
+        QTest::addRow("index %d one byte over", index)
+            << QString::number(index) << filledBody(limit + 1) << "" << kSuccess;
+    }
+    QTest::newRow("unlimited") << "6" << filledBody(524289) << "" << timeout;
+    QTest::newRow("text the server has not sent yet")
+        << "1" << filledBody(10241) << "NEEDLE"
+        << failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("text across the limit") << "1" << filledBody(10237) + "NEEDLE"
+                                           << "NEEDLE" << kSuccess;
+}
+
+void Test_httpcheck::sizeLimitBoundaries()
+{
+    QFETCH(QString, sizeIndex);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+
+    HttpScriptServer server([body](const QByteArray&, QTcpSocket* client) {
+        client->write("HTTP/1.0 200 OK\r\n\r\n" + body);
+    });
+    addResource(server.url(u"/"_s),
+                {{u"HTTPMaxResponseSize"_s, sizeIndex},
+                 {u"HTTPSearchResponseData"_s, search},
+                 {u"Timeout"_s,
+                  expected == failure(SayProject::LogMessageTimeout()) ? u"500"_s : u"20000"_s}});
+    QCOMPARE(verdict(run()), expected);
+}
+
+void Test_httpcheck::sizeLimitJudgesThePartReceived_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("required");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("whole body within the limit") << "/50000.html"
+                                                 << "2"
+                                                 << "NEEDLE"
+                                                 << "" << kSuccess;
+    QTest::newRow("status rule on a cut page, 200") << "/50000.html"
+                                                    << "1"
+                                                    << ""
+                                                    << "" << kSuccess;
+    QTest::newRow("status rule on a cut page, required 404") << "/50000.html"
+                                                             << "1"
+                                                             << ""
+                                                             << "404" << statusFailure(200);
+    QTest::newRow("found on a cut page, required 404") << "/50000.html"
+                                                       << "1"
+                                                       << "aaa"
+                                                       << "404" << matchedButStatus(200);
+    QTest::newRow("invalid pattern on a cut page")
+        << "/50000.html"
+        << "1"
+        << "("
+        << "" << failure(SayProject::LogMessageRegExError());
+}
+
+void Test_httpcheck::sizeLimitJudgesThePartReceived()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, sizeIndex);
+    QFETCH(QString, search);
+    QFETCH(QString, required);
+    QFETCH(QStringList, expected);
+
+    addResource(m_nginx.url(path), {{u"HTTPMaxResponseSize"_s, sizeIndex},
+                                    {u"HTTPSearchResponseData"_s, search},
+                                    {u"HTTPSearchResponseDataOptionRegEx"_s,
+                                     search == u"("_s ? u"TRUE"_s : u"FALSE"_s},
+                                    {u"RequiredHTTPStatusCode"_s, required}});
+    QCOMPARE(verdict(run()), expected);
+}
+
+void Test_httpcheck::oneLineWhenTheLimitEndsThePage()
+{
+    // The piece that crosses the limit also completes the announced length.
+    HttpScriptServer server(HttpScriptServer::reply(
+        "HTTP/1.0 200 OK\r\nContent-Length: 12000\r\n\r\n" + filledBody(12000)));
+    addResource(server.url(u"/"_s), {{u"HTTPMaxResponseSize"_s, u"1"_s}, {u"Timeout"_s, u"300"_s}});
+    QCOMPARE(verdict(run()), kSuccess);
+    QTest::qWait(600); // past the time limit: neither the page nor the watcher posts again
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
+}
+
+void Test_httpcheck::transport_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList timeout = failure(SayProject::LogMessageTimeout());
+    QTest::newRow("connection refused") << "refused"
+                                        << "6"
+                                        << "GET"
+                                        << "" << failure(SayProject::LogMessageConnectionRefused());
+    QTest::newRow("unusable port") << "port 70000"
+                                   << "6"
+                                   << "GET"
+                                   << "" << failure(SayProject::LogMessageCode() + u": 107"_s);
+    QTest::newRow("silent server") << "silent"
+                                   << "6"
+                                   << "GET"
+                                   << "" << timeout;
+    QTest::newRow("silent server, headers only") << "silent"
+                                                 << "0"
+                                                 << "GET"
+                                                 << "" << timeout;
+    QTest::newRow("closed before the headers, headers only") << "closes before headers"
+                                                             << "0"
+                                                             << "GET"
+                                                             << "" << timeout;
+    QTest::newRow("closed mid-body: the part received is judged") << "closes mid-body"
+                                                                  << "6"
+                                                                  << "GET"
+                                                                  << "first half" << kSuccess;
+    QTest::newRow("closed mid-body: text in the missing part")
+        << "closes mid-body"
+        << "6"
+        << "GET"
+        << "second half" << failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("request type neither GET nor POST") << "serves"
+                                                       << "6"
+                                                       << "PUT"
+                                                       << "" << timeout;
+    QTest::newRow("unreadable response") << "garbage"
+                                         << "6"
+                                         << "GET"
+                                         << "" << timeout;
+}
+
+void Test_httpcheck::transport()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, sizeIndex);
+    QFETCH(QString, type);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+
+    QByteArray response = "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome";
+    if (situation == u"closes before headers")
+        response = "HTTP/1.0 200 OK\r\nContent-Le";
+    else if (situation == u"closes mid-body")
+        response = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst half";
+    else if (situation == u"garbage")
+        response = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
+    HttpScriptServer server(situation == u"silent"
+                                ? HttpScriptServer::Responder([](const QByteArray&, QTcpSocket*) {})
+                                : HttpScriptServer::reply(response));
+    QString address = server.url(u"/"_s);
+    if (situation == u"refused")
+        address = u"http://127.0.0.1:%1/"_s.arg(LoopbackServer::closedPort());
+    else if (situation == u"port 70000")
+        address = u"http://127.0.0.1/"_s;
+    addResource(address, {{u"Port"_s, situation == u"port 70000" ? u"70000"_s : u"80"_s},
+                          {u"HTTPMaxResponseSize"_s, sizeIndex},
+                          {u"HTTPRequestDataType"_s, type},
+                          {u"HTTPSearchResponseData"_s, search},
+                          {u"Timeout"_s, u"500"_s}});
+    const QStringList fields = run();
+    QCOMPARE(verdict(fields), expected);
+    if (expected == failure(SayProject::LogMessageTimeout()))
+        QVERIFY(fields.value(3).toInt() > 500);
+}
+
+QTEST_GUILESS_MAIN(Test_httpcheck)
+#include "tst_httpcheck.moc"

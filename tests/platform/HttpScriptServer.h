@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+// An HTTP server on 127.0.0.1 for tests that scripts exact replies: once a request has
+// arrived whole (its head and the body its Content-Length announces), the responder gets
+// it with its connection and answers as the test wants, at once or later.
+class HttpScriptServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Responder = std::function<void(const QByteArray& request, QTcpSocket* client)>;
+
+    explicit HttpScriptServer(Responder responder);
+
+    // Writes the response and closes the connection.
+    static Responder reply(const QByteArray& response);
+    // Answers 401 with this challenge unless the request carries a Digest answer that is
+    // right for the user and password; then `response`.
+    static Responder digest(const QByteArray& challenge, const QString& user,
+                            const QString& password, const QByteArray& response);
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString& path) const;
+    // Every request received, whole, in the order of arrival.
+    const QList<QByteArray>& requests() const { return m_requests; }
+
+    // The value of a header in a request; empty when it is not there.
+    static QByteArray headerOf(const QByteArray& request, const QByteArray& name);
+
+private:
+    void onNewConnection();
+
+    QTcpServer m_server;
+    Responder m_responder;
+    QList<QByteArray> m_requests;
+};

@@ -1,0 +1,435 @@
+#include "HttpScriptServer.h"
+#include "platform/HttpClient.h"
+#include "support/LoopbackServer.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Fields = QList<QPair<QString, QString>>;
+
+const QByteArray kOk = "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome";
+
+// What the client reports, one text per event, in order.
+class EventLog
+{
+public:
+    explicit EventLog(HttpClient& client)
+    {
+        QObject::connect(&client, &HttpClient::error, &client, [this](int code) {
+            m_events.append("error " + QByteArray::number(code));
+        });
+        QObject::connect(&client, &HttpClient::headersReceived, &client,
+                         [this](const HttpHeaders&, int status) {
+                             m_events.append("headers " + QByteArray::number(status));
+                         });
+        QObject::connect(&client, &HttpClient::receiveProgress, &client,
+                         [this](qint64 received, qint64 total, const QByteArray& piece) {
+                             m_events.append("progress " + QByteArray::number(received) + '/' +
+                                             QByteArray::number(total) + ' ' + piece);
+                         });
+        QObject::connect(
+            &client, &HttpClient::pageReceived, &client,
+            [this](const QString&, int status, const HttpHeaders&, const QByteArray& content) {
+                m_events.append("page " + QByteArray::number(status) + ' ' + content);
+            });
+    }
+
+    const QByteArrayList& events() const { return m_events; }
+
+private:
+    QByteArrayList m_events;
+};
+
+void startRequest(HttpClient& client, const QByteArray& method, const QString& url)
+{
+    if (method == "HEAD")
+        client.getHeaders(url);
+    else if (method == "POST")
+        client.post(url);
+    else
+        client.get(url);
+}
+
+} // namespace
+
+// The HTTP/1.0 client against scripted servers on loopback: the bytes it sends, the order
+// of its events, what it does with responses it cannot read, and authentication.
+class Test_httpclient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestAsSent_data();
+    void requestAsSent();
+    void headersThatCouldSplitTheRequest_data();
+    void headersThatCouldSplitTheRequest();
+    void events_data();
+    void events();
+    void closeInsideAnEventEndsTheRequest();
+    void errorsBeforeAConnection_data();
+    void errorsBeforeAConnection();
+    void unreadableResponsesRaiseNothing_data();
+    void unreadableResponsesRaiseNothing();
+    void basicAuthentication();
+    void digestAuthentication_data();
+    void digestAuthentication();
+    void refusedChallengeIsDeliveredAsResponse();
+};
+
+void Test_httpclient::requestAsSent_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path"); // behind http://127.0.0.1:<port>; "*" names no port
+    QTest::addColumn<Fields>("headers");
+    QTest::addColumn<bool>("withForm");
+    QTest::addColumn<Fields>("form");
+    QTest::addColumn<QByteArray>("request"); // "%1" stands for the port
+
+    const QByteArray defaults = "Accept: */*\r\nAccept-Language: en\r\n";
+    const QByteArray host = "Host: 127.0.0.1:%1\r\n";
+
+    QTest::newRow("GET with the defaults")
+        << QByteArray("GET") << "/index.html?a=1&c=3" << Fields{} << false << Fields{}
+        << "GET /index.html?a=1&c=3 HTTP/1.0\r\n" + host + defaults + "\r\n";
+    QTest::newRow("no path; the fragment stays out")
+        << QByteArray("GET") << "#top" << Fields{} << false << Fields{}
+        << "GET / HTTP/1.0\r\n" + host + defaults + "\r\n";
+    QTest::newRow("port from the client when the URL names none")
+        << QByteArray("GET") << "*/x y" << Fields{} << false << Fields{}
+        << "GET /x%20y HTTP/1.0\r\n" + host + defaults + "\r\n";
+    QTest::newRow("HEAD sends no form data")
+        << QByteArray("HEAD") << "/" << Fields{} << true << Fields{{u"a"_s, u"1"_s}}
+        << "HEAD / HTTP/1.0\r\n" + host + defaults + "\r\n";
+    QTest::newRow("GET sends no form data")
+        << QByteArray("GET") << "/" << Fields{} << true << Fields{{u"a"_s, u"1"_s}}
+        << "GET / HTTP/1.0\r\n" + host + defaults + "\r\n";
+    QTest::newRow("POST with form data, URL-encoded in order")
+        << QByteArray("POST") << "/form" << Fields{} << true
+        << Fields{{u"a"_s, u"1"_s}, {u"b c"_s, QStringLiteral("\u00e4&=+")}, {u"empty"_s, u""_s}}
+        << "POST /form HTTP/1.0\r\n" + host + defaults +
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 32\r\n\r\n"
+               "a=1&b%20c=%C3%A4%26%3D%2B&empty=";
+    QTest::newRow("POST without form data has a length of 0")
+        << QByteArray("POST") << "/" << Fields{{u"Content-Type"_s, u"text/plain"_s}} << false
+        << Fields{}
+        << "POST / HTTP/1.0\r\n" + host + defaults +
+               "Content-Type: text/plain\r\nContent-Length: 0\r\n\r\n";
+    QTest::newRow("the form's content type replaces one set as a header")
+        << QByteArray("POST") << "/" << Fields{{u"content-type"_s, u"text/plain"_s}} << true
+        << Fields{}
+        << "POST / HTTP/1.0\r\n" + host + defaults +
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n";
+    QTest::newRow("headers replaced, removed and added; Host and length are the client's")
+        << QByteArray("GET") << "/" << Fields{{u"accept"_s, u"text/html"_s},
+                                              {u"Accept-Language"_s, u""_s},
+                                              {u"X-Probe"_s, u"a=b"_s},
+                                              {u"Accept "_s, u" spaced"_s},
+                                              {u"Host"_s, u"elsewhere.example"_s},
+                                              {u"Content-Length"_s, u"99"_s},
+                                              {u"X-Unset"_s, u""_s}}
+        << false << Fields{}
+        << "GET / HTTP/1.0\r\n" + host +
+               "accept: text/html\r\nX-Probe: a=b\r\nAccept :  spaced\r\n\r\n";
+}
+
+void Test_httpclient::requestAsSent()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(Fields, headers);
+    QFETCH(bool, withForm);
+    QFETCH(Fields, form);
+    QFETCH(QByteArray, request);
+
+    HttpScriptServer server(HttpScriptServer::reply(kOk));
+    HttpClient client;
+    EventLog log(client);
+    for (const auto& [name, value] : headers)
+        QVERIFY(client.setRequestHeader(name, value));
+    if (withForm)
+        client.setFormData(form);
+    QString url = server.url(path);
+    if (path.startsWith(QLatin1Char('*'))) {
+        url = QStringLiteral("http://127.0.0.1") + path.mid(1);
+        client.setPort(server.port());
+    }
+    startRequest(client, method, url);
+
+    QTRY_VERIFY(!log.events().isEmpty() &&
+                log.events().last().startsWith(method == "HEAD" ? "headers" : "page"));
+    QCOMPARE(server.requests(),
+             QList<QByteArray>{QString::fromLatin1(request).arg(server.port()).toLatin1()});
+}
+
+void Test_httpclient::headersThatCouldSplitTheRequest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("line end in the value") << "X-A"
+                                           << "1\r\nX-B: 2";
+    QTest::newRow("line feed in the value") << "X-A"
+                                            << "1\nX-B: 2";
+    QTest::newRow("NUL in the value") << "X-A" << QStringLiteral("1\u00002");
+    QTest::newRow("colon in the name") << "X-A: 1\r\nX-B"
+                                       << "2";
+    QTest::newRow("carriage return in the name") << "X\rA"
+                                                 << "1";
+    QTest::newRow("empty name") << ""
+                                << "1";
+}
+
+void Test_httpclient::headersThatCouldSplitTheRequest()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    HttpClient client;
+    const QList<HttpHeaders::Field> before = client.requestHeaders().fields();
+    QVERIFY(!client.setRequestHeader(name, value));
+    QCOMPARE(client.requestHeaders().fields(), before);
+}
+
+void Test_httpclient::events_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArrayList>("pieces"); // each sent once the client reported the last
+    QTest::addColumn<bool>("closeAtEnd");
+    QTest::addColumn<QByteArrayList>("events");
+
+    QTest::newRow("announced length, body in pieces")
+        << QByteArray("GET")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", "abc", "defghij"}
+        << false
+        << QByteArrayList{"headers 200", "progress 3/10 abc", "progress 10/10 defghij",
+                          "page 200 abcdefghij"};
+    QTest::newRow("body until the close")
+        << QByteArray("GET") << QByteArrayList{"HTTP/1.0 200 OK\r\n\r\nab", "c"} << true
+        << QByteArrayList{"headers 200", "progress 2/-1 ab", "progress 3/-1 c", "page 200 abc"};
+    QTest::newRow("break within the announced length delivers what arrived")
+        << QByteArray("GET")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", "part"} << true
+        << QByteArrayList{"headers 200", "progress 4/100 part", "page 200 part"};
+    QTest::newRow("HEAD: the headers alone")
+        << QByteArray("HEAD") << QByteArrayList{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"}
+        << false << QByteArrayList{"headers 200"};
+    QTest::newRow("204: no body, an empty page")
+        << QByteArray("GET") << QByteArrayList{"HTTP/1.1 204 No Content\r\n\r\n"} << false
+        << QByteArrayList{"headers 204", "page 204 "};
+    QTest::newRow("redirection delivered, not followed")
+        << QByteArray("GET")
+        << QByteArrayList{"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n\r\n"
+                          "moved"}
+        << false << QByteArrayList{"headers 302", "progress 5/5 moved", "page 302 moved"};
+    QTest::newRow("401 without a handler is a response like others")
+        << QByteArray("GET")
+        << QByteArrayList{"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=x\r\n\r\n"
+                          "no"}
+        << true << QByteArrayList{"headers 401", "progress 2/-1 no", "page 401 no"};
+}
+
+void Test_httpclient::events()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, closeAtEnd);
+    QFETCH(QByteArrayList, events);
+
+    QPointer<QTcpSocket> connection;
+    HttpScriptServer server([&](const QByteArray&, QTcpSocket* client) { connection = client; });
+    HttpClient client;
+    EventLog log(client);
+    // The next piece leaves only once the client has reported the one before.
+    const auto sendNext = [&] {
+        if (!connection || pieces.isEmpty())
+            return;
+        connection->write(pieces.takeFirst());
+        if (pieces.isEmpty() && closeAtEnd)
+            connection->disconnectFromHost();
+    };
+    connect(&client, &HttpClient::headersReceived, this, sendNext);
+    connect(&client, &HttpClient::receiveProgress, this, sendNext);
+    startRequest(client, method, server.url(QStringLiteral("/")));
+    QTRY_VERIFY(connection);
+    sendNext();
+
+    QTRY_COMPARE(log.events(), events);
+    // The client ends the connection once the response is complete.
+    QTRY_COMPARE(connection ? connection->state() : QAbstractSocket::UnconnectedState,
+                 QAbstractSocket::UnconnectedState);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void Test_httpclient::closeInsideAnEventEndsTheRequest()
+{
+    HttpScriptServer server(HttpScriptServer::reply(kOk));
+    HttpClient client;
+    EventLog log(client);
+    connect(&client, &HttpClient::headersReceived, &client, &HttpClient::close);
+    client.get(server.url(QStringLiteral("/")));
+
+    QTRY_COMPARE(log.events(), QByteArrayList{"headers 200"});
+    QTest::qWait(100); // the body is in the socket buffer already; nothing of it may surface
+    QCOMPARE(log.events(), QByteArrayList{"headers 200"});
+}
+
+void Test_httpclient::errorsBeforeAConnection_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("event");
+
+    const QString refused =
+        QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackServer::closedPort());
+    QTest::newRow("refused") << refused << QByteArray("error 103");
+    QTest::newRow("no host") << "http:///index.html" << QByteArray("error 103");
+    QTest::newRow("host with a blank") << "http://local host/" << QByteArray("error 103");
+    QTest::newRow("port 0") << "http://127.0.0.1:0/" << QByteArray("error 107");
+    QTest::newRow("port beyond 65535") << "http://127.0.0.1:70000/" << QByteArray("error 107");
+}
+
+void Test_httpclient::errorsBeforeAConnection()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, event);
+
+    HttpClient client;
+    EventLog log(client);
+    client.get(url);
+    QTRY_COMPARE(log.events(), QByteArrayList{event});
+    QCOMPARE(client.lastErrorCode(), event.mid(6).toInt());
+}
+
+void Test_httpclient::unreadableResponsesRaiseNothing_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("closed before the head ended")
+        << QByteArray("HTTP/1.0 200 OK\r\nServer: x") << "Connection closed before";
+    QTest::newRow("closed before anything came") << QByteArray() << "Connection closed before";
+    QTest::newRow("not HTTP") << QByteArray("220 smtp.example ESMTP\r\n\r\n")
+                              << "Not an HTTP status line";
+    QTest::newRow("head beyond 64 KiB")
+        << "HTTP/1.0 200 OK\r\nX-Filler: " + QByteArray(70 * 1024, 'a') + "\r\n\r\nbody"
+        << "Response head larger";
+    QTest::newRow("invalid length")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1e3\r\n\r\nbody")
+        << "Invalid Content-Length";
+}
+
+void Test_httpclient::unreadableResponsesRaiseNothing()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, reason);
+
+    HttpScriptServer server(HttpScriptServer::reply(response));
+    HttpClient client;
+    EventLog log(client);
+    client.get(server.url(QStringLiteral("/")));
+
+    QTRY_VERIFY(client.errorString().startsWith(reason));
+    QCOMPARE(log.events(), QByteArrayList{});
+}
+
+void Test_httpclient::basicAuthentication()
+{
+    HttpScriptServer server([](const QByteArray& request, QTcpSocket* client) {
+        client->write(HttpScriptServer::headerOf(request, "Authorization") == "Basic dXNlcjpwYXNz"
+                          ? kOk
+                          : "HTTP/1.0 401 Unauthorized\r\n"
+                            "WWW-Authenticate: Basic realm=\"Test realm\"\r\n\r\ndenied");
+        client->disconnectFromHost();
+    });
+    HttpClient client;
+    EventLog log(client);
+    QStringList realms;
+    client.setAuthenticationHandler([&](const QString& realm, const HttpHeaders& headers) {
+        realms.append(realm + QStringLiteral(" / ") +
+                      QString::fromLatin1(headers.value("WWW-Authenticate")));
+        return std::optional<HttpClient::Credentials>(
+            {QStringLiteral("user"), QStringLiteral("pass")});
+    });
+    client.get(server.url(QStringLiteral("/private")));
+
+    QTRY_COMPARE(log.events(),
+                 (QByteArrayList{"headers 200", "progress 7/7 welcome", "page 200 welcome"}));
+    QCOMPARE(realms, QStringList{QStringLiteral("Test realm / Basic realm=\"Test realm\"")});
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(HttpScriptServer::headerOf(server.requests().at(0), "Authorization"), QByteArray());
+}
+
+void Test_httpclient::digestAuthentication_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::addColumn<QByteArrayList>("events");
+
+    const QByteArrayList page{"headers 200", "progress 7/7 welcome", "page 200 welcome"};
+    QTest::newRow("qop=auth") << QByteArray("GET")
+                              << QByteArray("Digest realm=\"r\", nonce=\"n1\", qop=\"auth\", "
+                                            "opaque=\"o\", algorithm=MD5")
+                              << page;
+    QTest::newRow("without qop") << QByteArray("GET")
+                                 << QByteArray("Digest realm=\"r\", nonce=\"n2\"") << page;
+    QTest::newRow("HEAD, qop offered among others")
+        << QByteArray("HEAD")
+        << QByteArray("Digest realm=\"r\", nonce=\"n3\", qop=\"auth-int,auth\"")
+        << QByteArrayList{"headers 200"};
+}
+
+void Test_httpclient::digestAuthentication()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, challenge);
+    QFETCH(QByteArrayList, events);
+
+    HttpScriptServer server(HttpScriptServer::digest(challenge, QStringLiteral("Mufasa"),
+                                                     QStringLiteral("Circle Of Life"), kOk));
+    HttpClient client;
+    EventLog log(client);
+    client.setAuthenticationHandler([](const QString&, const HttpHeaders&) {
+        return std::optional<HttpClient::Credentials>(
+            {QStringLiteral("Mufasa"), QStringLiteral("Circle Of Life")});
+    });
+    startRequest(client, method, server.url(QStringLiteral("/dir/index.html?x=a%20b")));
+
+    QTRY_COMPARE(log.events(), events);
+    QCOMPARE(server.requests().size(), 2);
+}
+
+void Test_httpclient::refusedChallengeIsDeliveredAsResponse()
+{
+    // The same nonce every time: the count goes on, the client nonce is new each time.
+    const QByteArray challenge = "Digest realm=\"r\", nonce=\"same\", qop=\"auth\"";
+    HttpScriptServer server(
+        HttpScriptServer::digest(challenge, QStringLiteral("user"), QStringLiteral("right"), kOk));
+    HttpClient client;
+    EventLog log(client);
+    int asked = 0;
+    client.setAuthenticationHandler([&](const QString&, const HttpHeaders&) {
+        return ++asked <= 2 ? std::optional<HttpClient::Credentials>(
+                                  {QStringLiteral("user"), QStringLiteral("wrong")})
+                            : std::nullopt;
+    });
+    client.get(server.url(QStringLiteral("/")));
+
+    QTRY_COMPARE(log.events(),
+                 (QByteArrayList{"headers 401", "progress 6/6 denied", "page 401 denied"}));
+    QCOMPARE(asked, 3);
+    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(client.httpStatusCode(), 401);
+    const QByteArray second = HttpScriptServer::headerOf(server.requests().at(1), "Authorization");
+    const QByteArray third = HttpScriptServer::headerOf(server.requests().at(2), "Authorization");
+    QVERIFY(second.contains(", nc=00000001, "));
+    QVERIFY(third.contains(", nc=00000002, "));
+    const QRegularExpression clientNonce(QStringLiteral("cnonce=\"([0-9a-f]{32})\""));
+    QVERIFY(clientNonce.match(QString::fromLatin1(second)).hasMatch());
+    QVERIFY(clientNonce.match(QString::fromLatin1(second)).captured(1) !=
+            clientNonce.match(QString::fromLatin1(third)).captured(1));
+}
+
+QTEST_GUILESS_MAIN(Test_httpclient)
+#include "tst_httpclient.moc"

@@ -1,0 +1,466 @@
+#include "platform/HttpAuth.h"
+#include "platform/HttpResponseParser.h"
+#include "platform/HttpUrl.h"
+
+#include <QtTest>
+
+using State = HttpResponseParser::State;
+
+Q_DECLARE_METATYPE(HttpAuth::Challenge)
+
+namespace {
+
+// Header fields as "name: value" lines, for comparing.
+QByteArrayList fieldLines(const HttpHeaders& headers)
+{
+    QByteArrayList lines;
+    for (const auto& [name, value] : headers.fields())
+        lines.append(name + ": " + value);
+    return lines;
+}
+
+struct Outcome
+{
+    State state;
+    int status;
+    qint64 length;
+    QByteArray body;
+    QByteArrayList headers;
+};
+
+// Feeds the bytes in pieces of `pieceSize` (all at once for 0), then the close if asked.
+Outcome parse(const QByteArray& input, qsizetype pieceSize, bool close, bool headRequest)
+{
+    HttpResponseParser parser(headRequest);
+    QByteArray body;
+    const qsizetype step = pieceSize > 0 ? pieceSize : std::max<qsizetype>(1, input.size());
+    for (qsizetype at = 0; at < input.size(); at += step)
+        body += parser.feed(QByteArrayView(input).sliced(at, std::min(step, input.size() - at)));
+    if (close)
+        parser.connectionClosed();
+    return {parser.state(), parser.statusCode(), parser.contentLength(), body,
+            fieldLines(parser.headers())};
+}
+
+HttpAuth::Challenge rfcChallenge(const QByteArray& qop)
+{
+    HttpAuth::Challenge challenge{"Digest",
+                                  {{"realm", "testrealm@host.com"},
+                                   {"nonce", "dcd98b7102dd2f0e8b11d0f600bfb0c093"},
+                                   {"opaque", "5ccc069c403ebaf9f0171e9517f40e41"}}};
+    if (!qop.isEmpty())
+        challenge.params.append({"qop", qop});
+    return challenge;
+}
+
+} // namespace
+
+// The parts of the HTTP client that read untrusted text: response heads, WWW-Authenticate
+// challenges and the URLs users type, with the Digest answer checked against RFC 2617.
+class Test_httpparsing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void responses_data();
+    void responses();
+    void headSizeLimit_data();
+    void headSizeLimit();
+
+    void urls_data();
+    void urls();
+    void portIntoUrl_data();
+    void portIntoUrl();
+
+    void challenges_data();
+    void challenges();
+    void chosenChallenge_data();
+    void chosenChallenge();
+    void authorizationValues_data();
+    void authorizationValues();
+};
+
+void Test_httpparsing::responses_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("headRequest");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArrayList>("headers");
+
+    const int complete = int(State::Complete);
+    const int body = int(State::Body);
+    const int failed = int(State::Failed);
+    const QByteArrayList none;
+
+    QTest::newRow("length ends the body, extra bytes dropped")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA") << false << false
+        << complete << 200 << qint64(5) << QByteArray("hello")
+        << QByteArrayList{"Content-Length: 5"};
+    QTest::newRow("no length: the body runs until the close")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << true << false << complete << 200
+        << qint64(-1) << QByteArray("abc") << none;
+    QTest::newRow("no length, still open")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << false << false << body << 200 << qint64(-1)
+        << QByteArray("abc") << none;
+    QTest::newRow("closed within the announced length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << true << false
+        << complete << 200 << qint64(10) << QByteArray("abc")
+        << QByteArrayList{"Content-Length: 10"};
+    QTest::newRow("bare LF line ends")
+        << QByteArray("HTTP/1.0 404 Not Found\nServer: x\n\nbody") << true << false << complete
+        << 404 << qint64(-1) << QByteArray("body") << QByteArrayList{"Server: x"};
+    QTest::newRow("blank lines before the status line")
+        << QByteArray("\r\n\r\nHTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n") << false << false
+        << complete << 200 << qint64(0) << QByteArray() << QByteArrayList{"Content-Length: 0"};
+    QTest::newRow("status without reason, 204 has no body")
+        << QByteArray("HTTP/1.1 204\r\n\r\nnot a body") << false << false << complete << 204
+        << qint64(-1) << QByteArray() << none;
+    QTest::newRow("304 has no body whatever its length")
+        << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n") << false << false
+        << complete << 304 << qint64(10) << QByteArray() << QByteArrayList{"Content-Length: 10"};
+    QTest::newRow("HEAD response has no body whatever its length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n") << false << true << complete
+        << 200 << qint64(10) << QByteArray() << QByteArrayList{"Content-Length: 10"};
+    QTest::newRow("status code of four digits")
+        << QByteArray("HTTP/1.1 3000 Odd\r\n\r\n") << true << false << complete << 3000
+        << qint64(-1) << QByteArray() << none;
+    QTest::newRow("status code not a number reads as 0")
+        << QByteArray("HTTP/1.1 abc OK\r\n\r\nx") << true << false << complete << 0 << qint64(-1)
+        << QByteArray("x") << none;
+    QTest::newRow("status code beyond 32 bits reads as 0")
+        << QByteArray("HTTP/1.1 99999999999999999999 X\r\n\r\n") << true << false << complete << 0
+        << qint64(-1) << QByteArray() << none;
+    QTest::newRow("status line of one word") << QByteArray("HTTP/1.1\r\n\r\n") << true << false
+                                             << complete << 0 << qint64(-1) << QByteArray() << none;
+    QTest::newRow("blanks between the words")
+        << QByteArray("http/1.0   302   Found\r\nLocation: /x\r\n\r\n") << true << false << complete
+        << 302 << qint64(-1) << QByteArray() << QByteArrayList{"Location: /x"};
+    QTest::newRow("lines without a name are passed over, folded lines continue")
+        << QByteArray("HTTP/1.0 200 OK\r\nnonsense\r\n: empty\r\nX-A: one\r\n  two\r\n"
+                      "X-B :\tthree \r\n\r\n")
+        << true << false << complete << 200 << qint64(-1) << QByteArray()
+        << QByteArrayList{"X-A: one two", "X-B: three"};
+    QTest::newRow("equal lengths repeated")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\nContent-Length: 2\r\n\r\nokNO")
+        << false << false << complete << 200 << qint64(2) << QByteArray("ok")
+        << QByteArrayList{"Content-Length: 2, 2", "Content-Length: 2"};
+
+    const auto failedHead = [&](const char* name, const QByteArray& input, bool close) {
+        QTest::newRow(name) << input << close << false << failed << 0 << qint64(-1) << QByteArray()
+                            << none;
+    };
+    failedHead("not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n\r\n", false);
+    failedHead("text before the status line", "X\r\n\r\nHTTP/1.0 200 OK\r\n\r\n", false);
+    failedHead("lengths that disagree",
+               "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", false);
+    failedHead("length not a number", "HTTP/1.1 200 OK\r\nContent-Length: five\r\n\r\n", false);
+    failedHead("negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false);
+    failedHead("length beyond 64 bits",
+               "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false);
+    failedHead("closed before the head ended", "HTTP/1.0 200 OK\r\nServer: x", true);
+    failedHead("closed before anything came", "", true);
+    failedHead("NUL instead of a status line", QByteArray("\0\0\0\n\n", 5), false);
+}
+
+void Test_httpparsing::responses()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, close);
+    QFETCH(bool, headRequest);
+    QFETCH(int, state);
+    QFETCH(int, status);
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArrayList, headers);
+
+    // However the bytes are cut, the outcome is the same.
+    for (const qsizetype pieceSize : {0, 1, 2, 3, 7}) {
+        const Outcome outcome = parse(input, pieceSize, close, headRequest);
+        const QByteArray where = "pieces of " + QByteArray::number(pieceSize);
+        QVERIFY2(int(outcome.state) == state, where);
+        if (outcome.state == State::Failed)
+            continue;
+        QVERIFY2(outcome.status == status, where);
+        QVERIFY2(outcome.length == length, where);
+        QVERIFY2(outcome.body == body, where);
+        QVERIFY2(outcome.headers == headers, where);
+    }
+}
+
+void Test_httpparsing::headSizeLimit_data()
+{
+    QTest::addColumn<qsizetype>("headSize");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<int>("state");
+
+    const qsizetype limit = HttpResponseParser::MaxHeadBytes;
+    QTest::newRow("at the limit") << limit << true << int(State::Complete);
+    QTest::newRow("one byte over") << limit + 1 << true << int(State::Failed);
+    QTest::newRow("endless header line") << limit * 4 << false << int(State::Failed);
+}
+
+void Test_httpparsing::headSizeLimit()
+{
+    QFETCH(qsizetype, headSize);
+    QFETCH(bool, ends);
+    QFETCH(int, state);
+
+    const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nX-Filler: ";
+    const QByteArray end = ends ? "\r\n\r\n" : "";
+    const QByteArray head = start + QByteArray(headSize - start.size() - end.size(), 'a') + end;
+    QCOMPARE(head.size(), headSize);
+    for (const qsizetype pieceSize : {0, 1000})
+        QCOMPARE(int(parse(head, pieceSize, false, false).state), state);
+}
+
+void Test_httpparsing::urls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port"); // -1: the URL names none
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("hostHeader"); // for the client's port 80
+
+    QTest::newRow("plain") << "http://example.com/a/b.html?x=1"
+                           << "example.com" << -1 << QByteArray("/a/b.html?x=1")
+                           << QByteArray("example.com");
+    QTest::newRow("no path") << "http://example.com"
+                             << "example.com" << -1 << QByteArray("/") << QByteArray("example.com");
+    QTest::newRow("query without a path") << "http://h?q=1"
+                                          << "h" << -1 << QByteArray("/?q=1") << QByteArray("h");
+    QTest::newRow("port") << "http://127.0.0.1:8080/x"
+                          << "127.0.0.1" << 8080 << QByteArray("/x")
+                          << QByteArray("127.0.0.1:8080");
+    QTest::newRow("colon without a port") << "http://h:/x"
+                                          << "h" << -1 << QByteArray("/x") << QByteArray("h");
+    QTest::newRow("port not a number") << "http://h:80a/"
+                                       << "h" << 0 << QByteArray("/") << QByteArray("h:0");
+    QTest::newRow("port beyond 16 bits") << "http://h:65536/"
+                                         << "h" << 0 << QByteArray("/") << QByteArray("h:0");
+    QTest::newRow("user information is not sent")
+        << "http://user:pw@h/x@y"
+        << "h" << -1 << QByteArray("/x@y") << QByteArray("h");
+    QTest::newRow("IPv6") << "http://[::1]:81/"
+                          << "::1" << 81 << QByteArray("/") << QByteArray("[::1]:81");
+    QTest::newRow("IPv6 unclosed") << "http://[::1/"
+                                   << "" << -1 << QByteArray("/") << QByteArray("");
+    QTest::newRow("no scheme") << "localhost/index.html"
+                               << "localhost" << -1 << QByteArray("/index.html")
+                               << QByteArray("localhost");
+    QTest::newRow("fragment is not sent") << "http://h/p?q#frag?x"
+                                          << "h" << -1 << QByteArray("/p?q") << QByteArray("h");
+    QTest::newRow("illegal bytes are percent-encoded")
+        << QStringLiteral("http://h/a b/\u00fc\t?q=x y&r=\"<>\\^`{|}") << "h" << -1
+        << QByteArray("/a%20b/%C3%BC%09?q=x%20y&r=%22%3C%3E%5C%5E%60%7B%7C%7D") << QByteArray("h");
+    QTest::newRow("escapes stay, a stray percent sign is escaped")
+        << "http://h/%41%2f?v=100%&w=%zz%4"
+        << "h" << -1 << QByteArray("/%41%2f?v=100%25&w=%25zz%254") << QByteArray("h");
+    QTest::newRow("line ends cannot split the request")
+        << "http://h/x\r\nHost: evil"
+        << "h" << -1 << QByteArray("/x%0D%0AHost:%20evil") << QByteArray("h");
+    QTest::newRow("blank in the host") << "http://h x/"
+                                       << "" << -1 << QByteArray("/") << QByteArray("");
+    QTest::newRow("empty") << ""
+                           << "" << -1 << QByteArray("/") << QByteArray("");
+    QTest::newRow("international host in ASCII form")
+        << QStringLiteral("http://b\u00fccher.example/") << QStringLiteral("b\u00fccher.example")
+        << -1 << QByteArray("/") << QByteArray("xn--bcher-kva.example");
+}
+
+void Test_httpparsing::urls()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, hostHeader);
+
+    const HttpUrl parsed = HttpUrl::parse(url);
+    QCOMPARE(parsed.host(), host);
+    QCOMPARE(parsed.hasPort() ? parsed.port() : -1, port);
+    QCOMPARE(parsed.requestTarget(), target);
+    if (!host.isEmpty())
+        QCOMPARE(parsed.hostHeader(parsed.hasPort() ? parsed.port() : 80, 80), hostHeader);
+}
+
+void Test_httpparsing::portIntoUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("withPort");
+
+    QTest::newRow("host without a dot") << "http://localhost/index.html"
+                                        << "http://localhost:8080/index.html";
+    QTest::newRow("dotted host, query") << "http://127.0.0.1/p?a=1&c=3"
+                                        << "http://127.0.0.1:8080/p?a=1&c=3";
+    QTest::newRow("dots only in the path") << "http://intranet/v1.2/x"
+                                           << "http://intranet:8080/v1.2/x";
+    QTest::newRow("query without a path, with a slash") << "http://example.com?next=/a.b"
+                                                        << "http://example.com:8080?next=/a.b";
+    QTest::newRow("host alone") << "http://example.com"
+                                << "http://example.com:8080";
+    QTest::newRow("user information") << "http://u@h/"
+                                      << "http://u@h:8080/";
+    QTest::newRow("IPv6") << "http://[::1]/"
+                          << "http://[::1]:8080/";
+    QTest::newRow("empty port") << "http://h:/x"
+                                << "http://h:8080/x";
+    QTest::newRow("port named already") << "http://example.com:81/x"
+                                        << "http://example.com:81/x";
+    QTest::newRow("no usable host") << "http:///x"
+                                    << "http:///x";
+}
+
+void Test_httpparsing::portIntoUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, withPort);
+
+    QCOMPARE(HttpUrl::withPort(url, 8080), withPort);
+}
+
+void Test_httpparsing::challenges_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArrayList>("parsed"); // scheme, then name=value per parameter
+
+    QTest::newRow("Basic") << QByteArray("Basic realm=\"Staff only\"")
+                           << QByteArrayList{"Basic", "realm=Staff only"};
+    QTest::newRow("Digest with quoted commas and escapes")
+        << QByteArray("Digest realm=\"a, \\\"b\\\"\", QOP=\"auth,auth-int\",nonce=abc ,"
+                      "algorithm=MD5")
+        << QByteArrayList{"Digest", "realm=a, \"b\"", "qop=auth,auth-int", "nonce=abc",
+                          "algorithm=MD5"};
+    QTest::newRow("two challenges in one field")
+        << QByteArray("Newauth realm=\"apps\", type=1, Basic realm=\"simple\"")
+        << QByteArrayList{"Newauth", "realm=apps", "type=1", "|", "Basic", "realm=simple"};
+    QTest::newRow("token68 does not break what follows")
+        << QByteArray("Negotiate a87421000492aa874209af8bc028==, Basic realm=x")
+        << QByteArrayList{"Negotiate", "a87421000492aa874209af8bc028=", "|", "Basic", "realm=x"};
+    QTest::newRow("parameter before any scheme is dropped")
+        << QByteArray("realm=x") << QByteArrayList{};
+    QTest::newRow("unterminated string")
+        << QByteArray("Basic realm=\"open") << QByteArrayList{"Basic", "realm=open"};
+    QTest::newRow("nothing") << QByteArray(" , ,") << QByteArrayList{};
+}
+
+void Test_httpparsing::challenges()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArrayList, parsed);
+
+    QByteArrayList actual;
+    for (const HttpAuth::Challenge& challenge : HttpAuth::parseChallenges(field)) {
+        if (!actual.isEmpty())
+            actual.append("|");
+        actual.append(challenge.scheme);
+        for (const auto& [name, value] : challenge.params)
+            actual.append(name + '=' + value);
+    }
+    QCOMPARE(actual, parsed);
+}
+
+void Test_httpparsing::chosenChallenge_data()
+{
+    QTest::addColumn<QByteArrayList>("fields");
+    QTest::addColumn<QByteArray>("chosen"); // the realm of the chosen one; empty for none
+
+    QTest::newRow("Digest before Basic")
+        << QByteArrayList{"Basic realm=b", "Digest realm=d, nonce=n"} << QByteArray("d");
+    QTest::newRow("Digest MD5 with qop auth among others")
+        << QByteArrayList{"Digest realm=d, nonce=n, algorithm=md5, qop=\"auth-int, auth\""}
+        << QByteArray("d");
+    QTest::newRow("Digest SHA-256 is passed over for Basic")
+        << QByteArrayList{"Digest realm=d, nonce=n, algorithm=SHA-256, Basic realm=b"}
+        << QByteArray("b");
+    QTest::newRow("Digest with auth-int only")
+        << QByteArrayList{"Digest realm=d, nonce=n, qop=auth-int"} << QByteArray();
+    QTest::newRow("Digest without a nonce") << QByteArrayList{"Digest realm=d"} << QByteArray();
+    QTest::newRow("unknown schemes only")
+        << QByteArrayList{"Bearer realm=x", "NTLM"} << QByteArray();
+    QTest::newRow("scheme in other letter case")
+        << QByteArrayList{"bAsIc realm=b"} << QByteArray("b");
+}
+
+void Test_httpparsing::chosenChallenge()
+{
+    QFETCH(QByteArrayList, fields);
+    QFETCH(QByteArray, chosen);
+
+    HttpHeaders headers;
+    for (const QByteArray& field : fields)
+        headers.append("WWW-Authenticate", field);
+    const std::optional<HttpAuth::Challenge> challenge = HttpAuth::choose(headers);
+    QCOMPARE(challenge.has_value(), !chosen.isEmpty());
+    if (challenge)
+        QCOMPARE(challenge->param("realm"), chosen);
+}
+
+void Test_httpparsing::authorizationValues_data()
+{
+    QTest::addColumn<HttpAuth::Challenge>("challenge");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("nonceCount");
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("Basic") << HttpAuth::Challenge{"Basic", {}} << "Aladdin"
+                           << "open sesame" << QByteArray("GET") << 1
+                           << QByteArray("Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    QTest::newRow("Basic with empty credentials")
+        << HttpAuth::Challenge{"Basic", {}} << ""
+        << "" << QByteArray("GET") << 1 << QByteArray("Basic Og==");
+    // RFC 2617, section 3.5.
+    QTest::newRow("Digest qop=auth")
+        << rfcChallenge("auth,auth-int") << "Mufasa"
+        << "Circle Of Life" << QByteArray("GET") << 1
+        << QByteArray("Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
+                      "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", "
+                      "qop=auth, nc=00000001, cnonce=\"0a4f113b\", "
+                      "response=\"6629fae49393a05397450978507c4ef1\", "
+                      "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
+    QTest::newRow("Digest qop=auth, HEAD, second use of the nonce")
+        << rfcChallenge("auth") << "Mufasa"
+        << "Circle Of Life" << QByteArray("HEAD") << 2
+        << QByteArray("Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
+                      "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", "
+                      "qop=auth, nc=00000002, cnonce=\"0a4f113b\", "
+                      "response=\"cb7ffa7986dee3439e3899171cc3af66\", "
+                      "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
+    QTest::newRow("Digest without qop")
+        << rfcChallenge({}) << "Mufasa"
+        << "Circle Of Life" << QByteArray("GET") << 1
+        << QByteArray("Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
+                      "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", "
+                      "response=\"670fd8c2df070c60b045671b8b24ff02\", "
+                      "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
+    QTest::newRow("quotes escaped, line ends from the server dropped")
+        << HttpAuth::Challenge{"Digest",
+                               {{"realm", "r\"\\"}, {"nonce", "n\r\nX: y"}, {"algorithm", "MD5"}}}
+        << "a\"b"
+        << "" << QByteArray("GET") << 1
+        << QByteArray("Digest username=\"a\\\"b\", realm=\"r\\\"\\\\\", nonce=\"nX: y\", "
+                      "uri=\"/dir/index.html\", algorithm=MD5, "
+                      "response=\"3114043137c4ff422e2d40f724ea6ff0\"");
+}
+
+void Test_httpparsing::authorizationValues()
+{
+    QFETCH(HttpAuth::Challenge, challenge);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, method);
+    QFETCH(int, nonceCount);
+    QFETCH(QByteArray, value);
+
+    QCOMPARE(HttpAuth::authorization(challenge, user, password, method, "/dir/index.html",
+                                     nonceCount, "0a4f113b"),
+             value);
+}
+
+QTEST_GUILESS_MAIN(Test_httpparsing)
+#include "tst_httpparsing.moc"
