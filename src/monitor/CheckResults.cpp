@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "platform/TimeoutWatcher.h"
+#include "settings/MyLog.h"
 
 namespace {
 
@@ -16,6 +17,14 @@ const QString kFalse = QStringLiteral("FALSE");
 const QString kStatistics = QStringLiteral("Statistics");
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
+
+// A lost result write must at least leave a trace.
+void reportWrite(bool written, const Database& db, const QString& what)
+{
+    if (!written)
+        MyLog::Write(MyLog::Warning, QStringLiteral("GlobalFunctions.ProcessCheckResults: ") + what +
+                                         QStringLiteral(" not written... ") + db.errorText());
+}
 
 int readInt(const RecordSet& rows, const QString& column)
 {
@@ -50,7 +59,7 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
     Database& db = AppState::current().DBResourcesStats;
 
     if (stats.isEmpty()) {
-        db.insertRecord(kStatistics, {{QStringLiteral("RecordID"), day + QLatin1Char('|') + idTag},
+        const bool written = db.insertRecord(kStatistics, {{QStringLiteral("RecordID"), day + QLatin1Char('|') + idTag},
                                       {QStringLiteral("LogDate"), day},
                                       {QStringLiteral("Resource"), idTag},
                                       {QStringLiteral("ChecksTotal"), QStringLiteral("1")},
@@ -63,6 +72,7 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
                                       {QStringLiteral("ChecksFatalErrorHours"),
                                        outcome.fatal ? hour : QString()},
                                       {QStringLiteral("RawLogs"), entry}});
+        reportWrite(written, db, QStringLiteral("statistics of ") + idTag);
         return;
     }
     const auto increment = [&](const QString& column) {
@@ -81,7 +91,8 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
     }
     stats.setField(0, QStringLiteral("RawLogs"),
                    stats.field(0, QStringLiteral("RawLogs")) + kLineEnd + entry);
-    db.storeRow(kStatistics, QStringLiteral("RecordID"), stats, 0);
+    reportWrite(db.storeRow(kStatistics, QStringLiteral("RecordID"), stats, 0), db,
+                QStringLiteral("statistics of ") + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
@@ -145,7 +156,9 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
                       outcome.success ? QStringLiteral("0")
                                       : QString::number(decision.previousCount + 1));
     resource.setField(0, QStringLiteral("LastCheckDate"), SqlDate::dateTime(outcome.instant));
-    app.DBResources.storeRow(QStringLiteral("Resources"), QStringLiteral("IDTag"), resource, 0);
+    reportWrite(app.DBResources.storeRow(QStringLiteral("Resources"), QStringLiteral("IDTag"),
+                                         resource, 0),
+                app.DBResources, QStringLiteral("result of ") + idTag);
 
     countStatistics(stats, resource.field(0, QStringLiteral("IDTag")), outcome);
 

@@ -43,19 +43,9 @@ void MonitoringEngine::attachTimers(QTimer* checks, QTimer* refresh)
 
 void MonitoringEngine::runTick(QTimer* timer, void (MonitoringEngine::*action)())
 {
-    // Re-armed however the action ends: an error inside one tick never stops monitoring.
-    struct Rearm
-    {
-        MonitoringEngine* engine;
-        QTimer* timer;
-        ~Rearm()
-        {
-            // The window may have closed during the tick (a quit chosen in an error window).
-            if (engine->m_monitoring)
-                timer->start();
-        }
-    } rearm{this, timer};
-    timer->stop();
+    // Re-armed however the action ends: an error inside one tick never stops monitoring. The
+    // window may have closed during the tick (a quit chosen in an error window).
+    const TimerRearm rearm(timer, [this] { return m_monitoring; });
     Guard::run([&] { (this->*action)(); });
 }
 

@@ -130,30 +130,6 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     return lastCheck <= latestDueCheck(delayMs);
 }
 
-bool isKnownConnectionType(const QString& connectionType)
-{
-    static const QStringList known = {
-        QStringLiteral("Ping (ICMP 8)"),
-        QStringLiteral("TCP"),
-        QStringLiteral("HTTP"),
-        QStringLiteral("HTTPS (SSL 2/3)"),
-        QStringLiteral("HTTPS (TLS 1)"),
-        QStringLiteral("HTTPS (TLS 1.1)"),
-        QStringLiteral("HTTPS (TLS 1.2)"),
-        QStringLiteral("POP3"),
-        QStringLiteral("POP3S (SSL 2/3)"),
-        QStringLiteral("POP3S (TLS 1)"),
-        QStringLiteral("POP3S (TLS 1.1)"),
-        QStringLiteral("POP3S (TLS 1.2)"),
-        QStringLiteral("SMTP"),
-        QStringLiteral("SMTPS (SSL 2/3)"),
-        QStringLiteral("SMTPS (TLS 1)"),
-        QStringLiteral("SMTPS (TLS 1.1)"),
-        QStringLiteral("SMTPS (TLS 1.2)"),
-    };
-    return known.contains(connectionType);
-}
-
 } // namespace
 
 namespace Scheduler {
@@ -190,13 +166,14 @@ int ThreadPerformChecks_Run()
     for (const auto& [idTag, connectionType] : due) {
         // A type without a check class gets nothing and stays due; a row without a key is
         // never written by the program and is passed over.
-        if (!isKnownConnectionType(connectionType) || idTag.isEmpty())
+        if (!Checks::isConnectionType(connectionType) || idTag.isEmpty())
             continue;
-        if (starter())
+        if (starter()) {
             starter()(connectionType, idTag);
-        else
-            Checks::start(connectionType, idTag);
-        ++started;
+            ++started;
+        } else if (Checks::start(connectionType, idTag)) {
+            ++started;
+        }
     }
     return started;
 }

@@ -17,7 +17,7 @@ void setCheckStarter(CheckStarter starter);
 // One pass at Clock::now(): every row that is free, not paused and either asked to be
 // checked now or inside its windows with its period passed gets its check, in table order.
 // All check starts of the pass share one transaction. Raises when the table cannot be read.
-// Returns the number of checks started.
+// Returns the number of checks started (with a stand-in starter: handed to it).
 int ThreadPerformChecks_Run();
 
 } // namespace Scheduler

@@ -44,7 +44,8 @@ void reportUnhandled(const QString& message)
 
 } // namespace Guard
 
-TimerRearm::TimerRearm(QTimer* timer) : m_timer(timer)
+TimerRearm::TimerRearm(QTimer* timer, std::function<bool()> keepRunning)
+    : m_timer(timer), m_keepRunning(std::move(keepRunning))
 {
     if (m_timer)
         m_timer->stop();
@@ -52,6 +53,6 @@ TimerRearm::TimerRearm(QTimer* timer) : m_timer(timer)
 
 TimerRearm::~TimerRearm()
 {
-    if (m_timer)
+    if (m_timer && (!m_keepRunning || m_keepRunning()))
         m_timer->start();
 }

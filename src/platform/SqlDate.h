@@ -10,6 +10,8 @@
 namespace SqlDate {
 
 inline constexpr char NeverChecked[] = "1977-09-01 12:30:00";
+// Stands for "never" where a date is due to be compared: anything is later.
+inline constexpr char LongAgo[] = "1977-09-01 12:30:24";
 
 QString dateTime(const QDateTime& moment);
 QString date(const QDate& day);

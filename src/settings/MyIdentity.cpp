@@ -216,7 +216,7 @@ bool UpdatesCheckDue(int days)
         return false;
     // A settings file without the date counts as never searched.
     const auto last = SqlDate::parseDateTime(
-        Config::readText(ConfigKey::LastUpdateSearchDate, QStringLiteral("1977-09-01 12:30:24")));
+        Config::readText(ConfigKey::LastUpdateSearchDate, QString::fromLatin1(SqlDate::LongAgo)));
     if (!last)
         return true;
     return last->addDays(days) <= Clock::now();

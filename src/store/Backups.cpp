@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kNoBackupYet = QStringLiteral("1977-09-01 12:30:24");
+const QString kNoBackupYet = QString::fromLatin1(SqlDate::LongAgo);
 
 int intervalDays(int setting)
 {

@@ -118,7 +118,15 @@ bool ResetCheckFlagsAndPurgeStatistics()
         resources.execute(QStringLiteral("UPDATE Resources SET CheckRunningFlag = ? WHERE IDTag = ?"),
                           {kFalse, rows.field(row, kIDTag)});
     }
-    resources.commit();
+    if (!resources.commit()) {
+        // Left open, the transaction would swallow every later write of the run.
+        const QString error = resources.errorText();
+        resources.rollback();
+        MyLog::Write(MyLog::Warning,
+                     QStringLiteral("GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: DB engine "
+                                    "error... ") +
+                         error);
+    }
 
     const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
     app.DBResourcesStats.execute(QStringLiteral("DELETE FROM Statistics WHERE LogDate <= ?"),
