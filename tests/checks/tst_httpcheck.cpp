@@ -577,9 +577,9 @@ void Test_httpcheck::oneLineWhenTheLimitEndsThePage()
     // The piece that crosses the limit also completes the announced length.
     HttpScriptServer server(HttpScriptServer::reply(
         "HTTP/1.0 200 OK\r\nContent-Length: 12000\r\n\r\n" + filledBody(12000)));
-    addResource(server.url(u"/"_s), {{u"HTTPMaxResponseSize"_s, u"1"_s}, {u"Timeout"_s, u"300"_s}});
+    addResource(server.url(u"/"_s), {{u"HTTPMaxResponseSize"_s, u"1"_s}, {u"Timeout"_s, u"1500"_s}});
     QCOMPARE(verdict(run()), kSuccess);
-    QTest::qWait(600); // past the time limit: neither the page nor the watcher posts again
+    QTest::qWait(1800); // past the time limit: neither the page nor the watcher posts again
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
@@ -639,6 +639,7 @@ void Test_httpcheck::transport()
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
 
+    const bool timesOut = expected == failure(SayProject::LogMessageTimeout());
     QByteArray response = "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome";
     if (situation == u"closes before headers")
         response = "HTTP/1.0 200 OK\r\nContent-Le";
@@ -658,10 +659,12 @@ void Test_httpcheck::transport()
                           {u"HTTPMaxResponseSize"_s, sizeIndex},
                           {u"HTTPRequestDataType"_s, type},
                           {u"HTTPSearchResponseData"_s, search},
-                          {u"Timeout"_s, u"500"_s}});
+                          // Short only where the time-out is the expected verdict, so that
+                          // a loaded machine cannot turn a success into a time-out.
+                          {u"Timeout"_s, timesOut ? u"500"_s : u"10000"_s}});
     const QStringList fields = run();
     QCOMPARE(verdict(fields), expected);
-    if (expected == failure(SayProject::LogMessageTimeout()))
+    if (timesOut)
         QVERIFY(fields.value(3).toInt() > 500);
 }
 

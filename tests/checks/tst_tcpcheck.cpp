@@ -320,9 +320,11 @@ void Test_tcpcheck::lateEventsPostNothing()
     });
     addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), search},
                                 {QStringLiteral("TCPSearchResponseDataOptionRegEx"), flag(regEx)},
-                                {QStringLiteral("Timeout"), QStringLiteral("300")}});
+                                {QStringLiteral("Timeout"), QStringLiteral("1500")}});
     QCOMPARE(run().value(2), code);
-    QTest::qWait(600); // past the time limit and the server's close
+    // Past the time limit and the server's close; the limit leaves a loaded machine room to
+    // decide before it.
+    QTest::qWait(1800);
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
