@@ -2,6 +2,7 @@
 #include "app/texts/Texts.h"
 #include "checks/Checks.h"
 #include "monitor/CheckOutputQueue.h"
+#include "support/StandInPing.h"
 #include "support/StoreFixture.h"
 
 #include <QDir>
@@ -79,11 +80,16 @@ void Test_pingcheck::loopbackAnswers()
 void Test_pingcheck::unresolvableNameGivesExitStatus()
 {
     // iputils ping ends with 2 when it cannot resolve the name; the line carries no message.
-    // The generous limit keeps a slow resolver from turning this into a time-out.
-    const QStringList fields =
-        run(QStringLiteral("velmoran-no-such-host.invalid"), QStringLiteral("60000"));
+    // A stand-in answers so, as no name lookup may leave the machine.
+    const QString name = QStringLiteral("velmoran-no-such-host.invalid");
+    StandInPing ping;
+    QVERIFY(ping.answer(2, {}, "ping: " + name.toUtf8() + ": Name or service not known\n"));
+
+    const QStringList fields = run(name, QStringLiteral("5000"));
     QCOMPARE(fields.size(), 4);
     QCOMPARE(fields.at(2), QStringLiteral("2"));
+    QCOMPARE(ping.runs().size(), 1);
+    QCOMPARE(ping.runs().first().last(), name);
 }
 
 void Test_pingcheck::outlastingTheLimitIsATimeout()
@@ -111,28 +117,37 @@ void Test_pingcheck::missingCommandIsNoSuccess()
 void Test_pingcheck::addressIsNeverShellText_data()
 {
     QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("runsCommand");
 
-    QTest::newRow("command after a semicolon") << "127.0.0.1; touch x";
-    QTest::newRow("command after &&") << "127.0.0.1 && touch x";
-    QTest::newRow("command substitution") << "$(touch x)";
-    QTest::newRow("backquotes") << "`touch x`";
+    QTest::newRow("command after a semicolon") << "127.0.0.1; touch x" << true;
+    QTest::newRow("command after &&") << "127.0.0.1 && touch x" << true;
+    QTest::newRow("command substitution") << "$(touch x)" << true;
+    QTest::newRow("backquotes") << "`touch x`" << true;
     // Read as an option, "-V" would print the version and end with 0.
-    QTest::newRow("option instead of an address") << "-V";
+    QTest::newRow("option instead of an address") << "-V" << false;
 }
 
 void Test_pingcheck::addressIsNeverShellText()
 {
     QFETCH(QString, address);
+    QFETCH(bool, runsCommand);
+    // The real ping would look these texts up as host names; the stand-in fails them as it does.
+    StandInPing ping;
+    QVERIFY(ping.answer(2));
 
     QTemporaryDir folder;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
-    const QStringList fields = run(address, QStringLiteral("60000"));
+    const QStringList fields = run(address, QStringLiteral("5000"));
     QDir::setCurrent(previous);
 
     QCOMPARE(fields.size(), 4);
     QCOMPARE(fields.at(2), QStringLiteral("2"));
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("x"))));
+    const QList<QStringList> runs = ping.runs();
+    QCOMPARE(runs.size(), runsCommand ? 1 : 0);
+    if (runsCommand)
+        QCOMPARE(runs.first().last(), address);
 }
 
 QTEST_GUILESS_MAIN(Test_pingcheck)

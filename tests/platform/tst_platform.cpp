@@ -4,6 +4,7 @@
 #include "platform/NetworkState.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/SqlDate.h"
+#include "support/StandInPing.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -93,9 +94,6 @@ private slots:
 private:
     // Starts this executable as a lock holder and waits until it holds the lock.
     bool startHolder();
-    // Puts a "ping" first on PATH that logs its arguments and then runs the given shell line.
-    bool installFakePing(const QString& then);
-    QStringList fakePingArguments() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_holder;
@@ -468,34 +466,6 @@ void Test_platform::lockOfKilledHolderIsTakenOver()
 
 // --- NetworkState ----------------------------------------------------------------------------
 
-bool Test_platform::installFakePing(const QString& then)
-{
-    const QString bin = m_dir->filePath(s("bin"));
-    if (!QDir().mkpath(bin))
-        return false;
-    QFile script(bin + s("/ping"));
-    if (!script.open(QIODevice::WriteOnly))
-        return false;
-    const QString text = s("#!/bin/sh\nprintf '%s\\n' \"$@\" > '") +
-                         m_dir->filePath(s("ping-args")) + s("'\n") + then + s("\n");
-    script.write(text.toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
-    return true;
-}
-
-QStringList Test_platform::fakePingArguments() const
-{
-    QFile log(m_dir->filePath(s("ping-args")));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 void Test_platform::linkOverride()
 {
     NetworkState::setLinkOverride(false);
@@ -524,9 +494,10 @@ void Test_platform::pingRejectsOptionLikeAddress_data()
 void Test_platform::pingRejectsOptionLikeAddress()
 {
     QFETCH(QString, address);
-    QVERIFY(installFakePing(s("exit 0")));
+    StandInPing ping;
+    QVERIFY(ping.isReady());
     QVERIFY(!NetworkState::pingOnce(address, 2500));
-    QVERIFY2(!QFile::exists(m_dir->filePath(s("ping-args"))), "ping was run");
+    QVERIFY2(ping.runs().isEmpty(), "ping was run");
 }
 
 void Test_platform::pingRunsNoShell_data()
@@ -545,18 +516,17 @@ void Test_platform::pingRunsNoShell()
     QFETCH(QString, suffix);
     const QString marker = m_dir->filePath(s("marker"));
     const QString address = s("127.0.0.1") + suffix.arg(marker);
+    // The real ping would look the text up as a host name; the stand-in fails it as it does.
+    StandInPing ping;
+    QVERIFY(ping.answer(2));
 
     QVERIFY(!NetworkState::pingOnce(address, 2500));
     QVERIFY(!QFile::exists(marker));
-
     // The whole text reaches ping as one argument, the last one.
-    QVERIFY(installFakePing(s("exit 0")));
-    NetworkState::pingOnce(address, 2500);
-    QVERIFY(!QFile::exists(marker));
-    const QStringList arguments = fakePingArguments();
-    QVERIFY(!arguments.isEmpty());
-    QCOMPARE(arguments.join(QLatin1Char('\n')).endsWith(address), true);
-    QVERIFY(!arguments.contains(marker));
+    const QList<QStringList> runs = ping.runs();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().last(), address);
+    QVERIFY(!runs.first().contains(marker));
 }
 
 void Test_platform::pingExitStatus_data()
@@ -575,18 +545,21 @@ void Test_platform::pingExitStatus()
 {
     QFETCH(QString, then);
     QFETCH(bool, reply);
+    std::unique_ptr<StandInPing> ping;
     if (then.isEmpty()) {
         // A PATH without any ping: the process fails to start.
         qputenv("PATH", QFile::encodeName(m_dir->path()));
     } else {
-        QVERIFY(installFakePing(then));
+        ping = std::make_unique<StandInPing>();
+        QVERIFY(ping->endWith(then));
     }
     QCOMPARE(NetworkState::pingOnce(s("127.0.0.1"), 1000), reply);
-    if (!then.isEmpty()) {
-        const QStringList arguments = fakePingArguments();
-        QCOMPARE(arguments.value(arguments.size() - 1), s("127.0.0.1"));
+    if (ping) {
+        const QList<QStringList> runs = ping->runs();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().last(), s("127.0.0.1"));
         // On Linux "-t" is the TTL, not a time limit.
-        QVERIFY(!arguments.contains(s("-t")));
+        QVERIFY(!runs.first().contains(s("-t")));
     }
 }
 

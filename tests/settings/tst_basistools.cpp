@@ -5,6 +5,7 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyStaticBasisTools.h"
+#include "support/StandInPing.h"
 #include "support/TestWorkspace.h"
 
 #include <QDir>
@@ -33,31 +34,13 @@ class TestBasisTools : public QObject
 private:
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<AppState> m_app;
-    QByteArray m_path;
 
     QString remembered() const
     {
         return m_app->DataExchange.value(ExchangeKey::LastNativePath).toString();
     }
 
-    // A "ping" first on the PATH that only records that it was run.
-    QString installPingSpy()
-    {
-        const QString bin = m_workspace->file(QStringLiteral("bin"));
-        const QString marker = m_workspace->file(QStringLiteral("ping-was-run"));
-        QDir().mkpath(bin);
-        const QString spy = QDir(bin).filePath(QStringLiteral("ping"));
-        writeFile(spy, "#!/bin/sh\necho \"$@\" >> '" + marker.toUtf8() + "'\nexit 0\n");
-        QFile::setPermissions(spy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                       QFile::ExeOther);
-        qputenv("PATH", bin.toUtf8() + ':' + m_path);
-        return marker;
-    }
-
 private slots:
-    void initTestCase() { m_path = qgetenv("PATH"); }
-
     void init()
     {
         m_workspace = std::make_unique<TestWorkspace>();
@@ -68,7 +51,6 @@ private slots:
 
     void cleanup()
     {
-        qputenv("PATH", m_path);
         NetworkState::setLinkOverride(std::nullopt);
         NetworkState::setReliableTarget(QStringLiteral("198.41.0.4"));
         Clock::useSystemClock();
@@ -94,38 +76,54 @@ private slots:
         QFETCH(int, state);
         // A target nobody can confirm: only a ping that was never run leaves the state at 1.
         NetworkState::setReliableTarget(QStringLiteral("no-such-host.invalid"));
-        const QString marker = installPingSpy();
+        StandInPing ping;
+        QVERIFY(ping.answer(2));
         NetworkState::setLinkOverride(true);
         MyStaticBasisTools::NetworkCheck(true);
-        if (!QFile::exists(marker))
+        if (ping.runs().isEmpty())
             QSKIP("the stand-in ping cannot run from the temporary folder");
-        QVERIFY(QFile::remove(marker));
+        ping.forgetRuns();
 
         NetworkState::setLinkOverride(linkUp);
         QCOMPARE(MyStaticBasisTools::NetworkCheck(reliable), state);
 
-        QVERIFY(!QFile::exists(marker));
+        QVERIFY(ping.runs().isEmpty());
     }
 
     void networkCheckConfirmsByPing_data()
     {
         QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("standIn"); // exit status of a stand-in ping; -1: the real one
         QTest::addColumn<int>("state");
 
-        QTest::newRow("answering peer") << QStringLiteral("127.0.0.1") << 1;
-        QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid") << 0;
+        QTest::newRow("answering peer") << QStringLiteral("127.0.0.1") << -1 << 1;
+        // The name would be looked up through the machine's nameserver; iputils ping ends with
+        // 2 when it cannot resolve it.
+        QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid") << 2 << 0;
         // Passed through as an option, "-V" would make ping succeed without any echo request.
-        QTest::newRow("option as target") << QStringLiteral("-V") << 0;
+        QTest::newRow("option as target") << QStringLiteral("-V") << 0 << 0;
     }
 
     void networkCheckConfirmsByPing()
     {
         QFETCH(QString, target);
+        QFETCH(int, standIn);
         QFETCH(int, state);
+        std::unique_ptr<StandInPing> ping;
+        if (standIn >= 0) {
+            ping = std::make_unique<StandInPing>();
+            QVERIFY(ping->answer(standIn));
+        }
         NetworkState::setLinkOverride(true);
         NetworkState::setReliableTarget(target);
 
         QCOMPARE(MyStaticBasisTools::NetworkCheck(true), state);
+        if (ping) {
+            const QList<QStringList> runs = ping->runs();
+            QCOMPARE(runs.size(), target.startsWith(u'-') ? 0 : 1);
+            if (!runs.isEmpty())
+                QCOMPARE(runs.first().last(), target);
+        }
     }
 
     void makeIdentifierForms_data()
