@@ -37,6 +37,20 @@ bool makeItems(const QString& file, const QByteArray& key = kKey)
                         "('c', '3', 'z')"));
 }
 
+// A workspace of its own holding the items table, and a connection to it.
+struct ItemsDatabase
+{
+    ItemsDatabase() : file(ws.file(s("items.db"))), db(file, kKey)
+    {
+        ready = makeItems(file) && db.connect();
+    }
+
+    TestWorkspace ws;
+    const QString file;
+    Database db;
+    bool ready = false;
+};
+
 QList<QStringList> allItems(const QString& file, const QByteArray& key = kKey)
 {
     return readRows(file, key, s("SELECT name, value, note FROM items ORDER BY name"));
@@ -214,11 +228,9 @@ void Test_database::failedSelectDiffersFromNoRows()
 {
     QFETCH(QString, sql);
     QFETCH(bool, hasResult);
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     // A failure first, so that a later success must clear it.
     QVERIFY(!db.select(s("SELECT * FROM nothing")));
@@ -241,11 +253,9 @@ void Test_database::failedSelectDiffersFromNoRows()
 
 void Test_database::selectReadsNullAsEmptyWithColumnNames()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
     QVERIFY(db.execute(s("INSERT INTO items (name) VALUES ('n')")));
 
     const auto rows =
@@ -277,11 +287,9 @@ void Test_database::valuesAreBoundNeverSpliced_data()
 void Test_database::valuesAreBoundNeverSpliced()
 {
     QFETCH(QString, value);
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     QVERIFY2(db.execute(s("INSERT INTO items (name, value) VALUES (?, ?)"), {s("k1"), value}),
              qPrintable(db.errorText()));
@@ -299,7 +307,7 @@ void Test_database::valuesAreBoundNeverSpliced()
     QCOMPARE(rows->rowCount(), 2);
     QCOMPARE(rows->field(0, s("value")), value);
     QCOMPARE(rows->field(1, s("note")), value);
-    QCOMPARE(allItems(file).size(), 5);
+    QCOMPARE(allItems(items.file).size(), 5);
 }
 
 void Test_database::placeholderMismatchFails_data()
@@ -319,11 +327,9 @@ void Test_database::placeholderMismatchFails()
 {
     QFETCH(QString, sql);
     QFETCH(QStringList, values);
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     QVERIFY(!db.execute(sql, values));
     QVERIFY(db.errorCode() != 0);
@@ -334,25 +340,23 @@ void Test_database::placeholderMismatchFails()
     QVERIFY(db.errorCode() != 0);
 
     // Nothing ran, and the connection still works.
-    QCOMPARE(allItems(file),
+    QCOMPARE(allItems(items.file),
              QList<QStringList>(
                  {{s("a"), s("1"), s("x")}, {s("b"), s("2"), s("y")}, {s("c"), s("3"), s("z")}}));
     QVERIFY(db.execute(s("UPDATE items SET value = ? WHERE name = ?"), {s("9"), s("a")}));
-    QCOMPARE(allItems(file).at(0).at(1), s("9"));
+    QCOMPARE(allItems(items.file).at(0).at(1), s("9"));
 }
 
 void Test_database::insertRecordOfNamedFields()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     // Fields in any order; the ones not named stay NULL.
     QVERIFY(db.insertRecord(s("items"), {{s("note"), s("n-note")}, {s("name"), s("n")}}));
     QCOMPARE(
-        readRows(file, kKey, s("SELECT name, value IS NULL, note FROM items WHERE name = 'n'")),
+        readRows(items.file, kKey, s("SELECT name, value IS NULL, note FROM items WHERE name = 'n'")),
         QList<QStringList>({{s("n"), s("1"), s("n-note")}}));
 
     // A duplicate key fails with the engine's code and message, and adds nothing.
@@ -361,23 +365,21 @@ void Test_database::insertRecordOfNamedFields()
     QVERIFY(db.errorMessage().contains(s("UNIQUE")));
     QVERIFY(!db.insertRecord(s("nothing"), {{s("name"), s("a")}}));
     QVERIFY(db.errorMessage().contains(s("nothing")));
-    QCOMPARE(allItems(file).size(), 4);
+    QCOMPARE(allItems(items.file).size(), 4);
 }
 
 void Test_database::storeRowWritesOnlyEditedFields()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     auto rows = db.select(s("SELECT name, value, note FROM items ORDER BY name"));
     QVERIFY(rows);
     // Another connection changes the note after the selection; an edit of the value alone must
     // not write the stale note back.
     {
-        Database other(file, kKey);
+        Database other(items.file, kKey);
         QVERIFY(other.connect());
         QVERIFY(other.execute(s("UPDATE items SET note = 'changed elsewhere' WHERE name = 'b'")));
     }
@@ -390,18 +392,16 @@ void Test_database::storeRowWritesOnlyEditedFields()
     // A row without edits stores nothing and succeeds.
     QVERIFY(db.storeRow(s("items"), s("name"), *rows, 0));
 
-    QCOMPARE(allItems(file), QList<QStringList>({{s("a"), s("1"), s("x")},
+    QCOMPARE(allItems(items.file), QList<QStringList>({{s("a"), s("1"), s("x")},
                                                  {s("b"), s("21"), s("changed elsewhere")},
                                                  {s("c"), s("3"), s("z")}}));
 }
 
 void Test_database::storeRowFindsRowByKeyAsSelected()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     auto rows = db.select(s("SELECT name, value FROM items WHERE name = ?"), {s("b")});
     QVERIFY(rows);
@@ -411,18 +411,16 @@ void Test_database::storeRowFindsRowByKeyAsSelected()
     QCOMPARE(rows->field(0, s("name")), s("b2"));
     QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 0), qPrintable(db.errorText()));
 
-    QCOMPARE(allItems(file), QList<QStringList>({{s("a"), s("1"), s("x")},
+    QCOMPARE(allItems(items.file), QList<QStringList>({{s("a"), s("1"), s("x")},
                                                  {s("b2"), s("it's new"), s("y")},
                                                  {s("c"), s("3"), s("z")}}));
 }
 
 void Test_database::storeRowWithoutKeyColumnFails()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     auto rows = db.select(s("SELECT value FROM items WHERE name = 'a'"));
     QVERIFY(rows);
@@ -430,30 +428,28 @@ void Test_database::storeRowWithoutKeyColumnFails()
     QVERIFY(!db.storeRow(s("items"), s("name"), *rows, 0));
     QVERIFY(db.errorCode() != 0);
     QVERIFY(!db.errorMessage().isEmpty());
-    QCOMPARE(allItems(file).at(0).at(1), s("1"));
+    QCOMPARE(allItems(items.file).at(0).at(1), s("1"));
 }
 
 void Test_database::rollbackUndoesCommitKeeps()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
 
     QVERIFY(db.beginTransaction());
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("undone")}}));
     QVERIFY(db.execute(s("DELETE FROM items WHERE name = 'a'")));
     QVERIFY(db.rollback());
-    QCOMPARE(allItems(file).size(), 3);
-    QCOMPARE(allItems(file).at(0).at(0), s("a"));
+    QCOMPARE(allItems(items.file).size(), 3);
+    QCOMPARE(allItems(items.file).at(0).at(0), s("a"));
 
     QVERIFY(db.beginTransaction());
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("kept")}}));
     QVERIFY(db.execute(s("DELETE FROM items WHERE name = 'a'")));
     QVERIFY(db.commit());
     db.close();
-    const auto rows = allItems(file);
+    const auto rows = allItems(items.file);
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0).at(0), s("b"));
     QCOMPARE(rows.at(2).at(0), s("kept"));
@@ -461,11 +457,9 @@ void Test_database::rollbackUndoesCommitKeeps()
 
 void Test_database::failedStatementInsideTransaction()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
     QVERIFY(db.execute(s("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.name = 'bad' "
                          "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END")));
 
@@ -477,22 +471,20 @@ void Test_database::failedStatementInsideTransaction()
     QCOMPARE(db.errorText(), s("19: refused by trigger"));
     // The whole transaction goes, not only the failed statement.
     QVERIFY(db.rollback());
-    QCOMPARE(allItems(file).size(), 3);
+    QCOMPARE(allItems(items.file).size(), 3);
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("after")}}));
-    QCOMPARE(allItems(file).size(), 4);
+    QCOMPARE(allItems(items.file).size(), 4);
 }
 
 void Test_database::rollbackWithoutTransactionIsHarmless()
 {
-    TestWorkspace ws;
-    const QString file = ws.file(s("items.db"));
-    QVERIFY(makeItems(file));
-    Database db(file, kKey);
-    QVERIFY(db.connect());
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database& db = items.db;
     QVERIFY(db.rollback());
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
     QVERIFY(db.rollback());
-    QCOMPARE(allItems(file).size(), 4);
+    QCOMPARE(allItems(items.file).size(), 4);
     // Unlike a rollback, a commit without a transaction is an error.
     QVERIFY(!db.commit());
     QVERIFY(db.errorCode() != 0);
