@@ -1,7 +1,7 @@
 // Cost of monitoring a large workspace: a scheduler pass over 10,000 resources of which 1,000
 // are due, and the drain of their 1,000 results. Prints times and commit counts.
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/Scheduler.h"
@@ -118,6 +118,7 @@ int main(int argc, char** argv)
             QStringLiteral("UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"),
             {tag});
         CheckOutput::postResult(tag, 0, 120);
+        return true;
     });
 
     out << "Resources: " << kResources << ", due: " << kDue << "\n";

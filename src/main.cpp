@@ -1,5 +1,5 @@
-#include "app/core/FileTypes.h"
-#include "app/gui/App.h"
+#include "core/FileTypes.h"
+#include "app/App.h"
 #include "platform/Guard.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "checks/CCheckHTTPSocket.h"
 
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "checks/ResponseSearch.h"
 #include "platform/HttpUrl.h"
 #include "platform/TcpSocket.h"

@@ -1,6 +1,6 @@
 #include "checks/CCheckPing.h"
 
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "platform/PingCommand.h"
 #include "platform/TimeoutWatcher.h"
 

@@ -1,6 +1,6 @@
 #include "checks/CCheckTCPSocket.h"
 
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "checks/ResponseSearch.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"

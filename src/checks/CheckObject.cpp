@@ -1,7 +1,7 @@
 #include "checks/CheckObject.h"
 
-#include "app/core/AppState.h"
-#include "monitor/CheckOutputQueue.h"
+#include "core/AppState.h"
+#include "core/CheckOutputLine.h"
 #include "platform/TimeoutWatcher.h"
 
 CheckObject::CheckObject(const QString& idTag) : m_idTag(idTag), m_watcher(new TimeoutWatcher(this))

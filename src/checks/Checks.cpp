@@ -4,8 +4,6 @@
 #include "checks/CCheckPing.h"
 #include "checks/CCheckTCPSocket.h"
 
-#include <QStringList>
-
 #include <memory>
 
 namespace {
@@ -34,22 +32,6 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckHTTPSocket>(idTag);
     // HTTPS, POP3(S) and SMTP(S) have no check yet.
     return false;
-}
-
-bool isConnectionType(const QString& connectionType)
-{
-    static const QStringList known = {
-        QStringLiteral("Ping (ICMP 8)"),   QStringLiteral("TCP"),
-        QStringLiteral("HTTP"),            QStringLiteral("HTTPS (SSL 2/3)"),
-        QStringLiteral("HTTPS (TLS 1)"),   QStringLiteral("HTTPS (TLS 1.1)"),
-        QStringLiteral("HTTPS (TLS 1.2)"), QStringLiteral("POP3"),
-        QStringLiteral("POP3S (SSL 2/3)"), QStringLiteral("POP3S (TLS 1)"),
-        QStringLiteral("POP3S (TLS 1.1)"), QStringLiteral("POP3S (TLS 1.2)"),
-        QStringLiteral("SMTP"),            QStringLiteral("SMTPS (SSL 2/3)"),
-        QStringLiteral("SMTPS (TLS 1)"),   QStringLiteral("SMTPS (TLS 1.1)"),
-        QStringLiteral("SMTPS (TLS 1.2)"),
-    };
-    return known.contains(connectionType);
 }
 
 } // namespace Checks

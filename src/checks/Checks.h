@@ -9,8 +9,4 @@ namespace Checks {
 
 bool start(const QString& connectionType, const QString& idTag);
 
-// One of the seventeen connection types a resource can have, whether its check exists yet
-// or not.
-bool isConnectionType(const QString& connectionType);
-
 } // namespace Checks

@@ -1,6 +1,6 @@
 #include "monitor/Alerts.h"
 
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "notify/Notifications.h"
 #include "notify/Templates.h"
 #include "platform/Database.h"

@@ -1,6 +1,6 @@
 #include "monitor/CheckOutputQueue.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "monitor/CheckResults.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/Transaction.h"
@@ -55,24 +55,6 @@ void dispatch(const QString& line)
 }
 
 } // namespace
-
-namespace CheckOutput {
-
-void postStarted(const QString& idTag)
-{
-    AppState::current().CheckOutputQueue.append(RefreshWMainCheckStarted + kTab + idTag);
-}
-
-void postResult(const QString& idTag, int resultCode, qint64 durationMs, const QString& message)
-{
-    QString line = ProcessCheckResults + kTab + idTag + kTab + QString::number(resultCode) + kTab +
-                   QString::number(durationMs);
-    if (!message.isEmpty())
-        line += kTab + QString(message).replace(kTab, QLatin1Char(' '));
-    AppState::current().CheckOutputQueue.append(line);
-}
-
-} // namespace CheckOutput
 
 namespace GlobalFunctions {
 

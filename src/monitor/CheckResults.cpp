@@ -1,7 +1,7 @@
 #include "monitor/CheckResults.h"
 
-#include "app/core/AppState.h"
-#include "app/texts/Texts.h"
+#include "core/AppState.h"
+#include "texts/Texts.h"
 #include "monitor/Alerts.h"
 #include "monitor/MonitorWindow.h"
 #include "store/Selection.h"

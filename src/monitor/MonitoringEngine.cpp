@@ -1,7 +1,7 @@
 #include "monitor/MonitoringEngine.h"
 
-#include "app/core/AppState.h"
-#include "app/texts/Texts.h"
+#include "core/AppState.h"
+#include "texts/Texts.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/NetworkRecovery.h"

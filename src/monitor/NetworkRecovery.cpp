@@ -1,7 +1,7 @@
 #include "monitor/NetworkRecovery.h"
 
-#include "app/core/AppState.h"
-#include "app/texts/Texts.h"
+#include "core/AppState.h"
+#include "texts/Texts.h"
 #include "notify/Notifications.h"
 #include "settings/ConfigKeys.h"
 

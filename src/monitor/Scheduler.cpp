@@ -1,7 +1,7 @@
 #include "monitor/Scheduler.h"
 
-#include "app/core/AppState.h"
-#include "checks/Checks.h"
+#include "core/AppState.h"
+#include "core/ConnectionTypes.h"
 #include "monitor/CheckWindow.h"
 #include "store/Selection.h"
 #include "monitor/Transaction.h"
@@ -166,14 +166,10 @@ int ThreadPerformChecks_Run()
     for (const auto& [idTag, connectionType] : due) {
         // A type without a check class gets nothing and stays due; a row without a key is
         // never written by the program and is passed over.
-        if (!Checks::isConnectionType(connectionType) || idTag.isEmpty())
+        if (!ConnectionTypes::isKnown(connectionType) || idTag.isEmpty())
             continue;
-        if (starter()) {
-            starter()(connectionType, idTag);
+        if (starter() && starter()(connectionType, idTag))
             ++started;
-        } else if (Checks::start(connectionType, idTag)) {
-            ++started;
-        }
     }
     return started;
 }

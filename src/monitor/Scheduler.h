@@ -8,16 +8,18 @@
 // their checks.
 namespace Scheduler {
 
-// Starts the check of one resource; the check marks its row and posts its own lines.
-using CheckStarter = std::function<void(const QString& connectionType, const QString& idTag)>;
+// Starts the check of one resource; the check marks its row and posts its own lines. False
+// when the connection type has no check.
+using CheckStarter = std::function<bool(const QString& connectionType, const QString& idTag)>;
 
-// Tests put a fake check here; an empty function restores the real checks.
+// The checks live above the monitor: the application installs them here, tests a stand-in.
+// With none installed a pass starts nothing.
 void setCheckStarter(CheckStarter starter);
 
 // One pass at Clock::now(): every row that is free, not paused and either asked to be
 // checked now or inside its windows with its period passed gets its check, in table order.
 // All check starts of the pass share one transaction. Raises when the table cannot be read.
-// Returns the number of checks started (with a stand-in starter: handed to it).
+// Returns the number of checks started.
 int ThreadPerformChecks_Run();
 
 } // namespace Scheduler

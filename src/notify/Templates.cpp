@@ -1,7 +1,7 @@
 #include "notify/Templates.h"
 
-#include "app/core/AppState.h"
-#include "app/texts/Texts.h"
+#include "core/AppState.h"
+#include "texts/Texts.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/SqlDate.h"

@@ -1,6 +1,6 @@
 #include "settings/ConfigFiles.h"
 
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
 #include "platform/Guard.h"

@@ -1,6 +1,6 @@
 #include "settings/ConfigKeys.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 

@@ -1,6 +1,6 @@
 #include "settings/MyIdentity.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"

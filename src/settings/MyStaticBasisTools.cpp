@@ -1,6 +1,6 @@
 #include "settings/MyStaticBasisTools.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
 #include "store/Backups.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"

@@ -1,6 +1,6 @@
 #include "store/ResourceOperations.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/SqlDate.h"

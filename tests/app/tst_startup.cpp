@@ -1,5 +1,5 @@
-#include "app/gui/App.h"
-#include "app/core/QuitRequest.h"
+#include "app/App.h"
+#include "core/QuitRequest.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"

@@ -1,7 +1,7 @@
 #include "CheckLines.h"
 
-#include "app/core/AppState.h"
-#include "monitor/CheckOutputQueue.h"
+#include "core/AppState.h"
+#include "core/CheckOutputLine.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

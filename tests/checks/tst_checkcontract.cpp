@@ -1,6 +1,6 @@
 #include "CheckLines.h"
 #include "checks/Checks.h"
-#include "monitor/CheckOutputQueue.h"
+#include "core/CheckOutputLine.h"
 #include "platform/Guard.h"
 #include "platform/TimeoutWatcher.h"
 #include "support/StoreFixture.h"

@@ -1,7 +1,7 @@
 #include "../platform/HttpScriptServer.h"
 #include "CheckLines.h"
 #include "NginxServer.h"
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "checks/Checks.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"

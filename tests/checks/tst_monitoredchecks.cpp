@@ -1,6 +1,7 @@
 #include "../monitor/MonitorFixture.h"
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "monitor/MonitoringEngine.h"
+#include "checks/Checks.h"
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 #include "support/LoopbackServer.h"
@@ -35,7 +36,7 @@ void Test_monitoredchecks::resultsLandInRowsAndStatistics()
 {
     MonitorFixture monitor;
     QVERIFY(monitor.isReady());
-    Scheduler::setCheckStarter(nullptr); // the real checks
+    Scheduler::setCheckStarter(&Checks::start);
     LoopbackServer server(LoopbackServer::send("+OK ready\r\n"));
 
     const Record tcp{{QStringLiteral("ConnectionType"), QStringLiteral("TCP")},

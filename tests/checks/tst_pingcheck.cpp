@@ -1,7 +1,7 @@
 #include "CheckLines.h"
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "checks/Checks.h"
-#include "monitor/CheckOutputQueue.h"
+#include "core/CheckOutputLine.h"
 #include "support/StandInPing.h"
 #include "support/StoreFixture.h"
 

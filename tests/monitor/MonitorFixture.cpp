@@ -77,6 +77,7 @@ MonitorFixture::MonitorFixture()
         if (results.contains(idTag))
             CheckOutput::postResult(idTag, results.value(idTag).first, 153,
                                     results.value(idTag).second);
+        return true;
     });
 }
 

@@ -211,7 +211,7 @@ void Test_checktimer::failingTickKeepsItsTimer()
     QStringList errors;
     Guard::setUnhandledErrorHandler([&](const QString& message) { errors.append(message); });
     int passes = 0;
-    Scheduler::setCheckStarter([&](const QString&, const QString&) {
+    Scheduler::setCheckStarter([&](const QString&, const QString&) -> bool {
         ++passes;
         throw RuntimeError(u"check exploded"_s);
     });

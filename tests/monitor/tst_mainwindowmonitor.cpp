@@ -1,6 +1,6 @@
 #include "MonitorFixture.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/NetworkState.h"
 #include "settings/ConfigKeys.h"
 #include "ui/main/WMain.h"

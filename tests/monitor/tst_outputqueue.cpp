@@ -1,6 +1,6 @@
 #include "MonitorFixture.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
 

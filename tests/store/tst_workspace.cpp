@@ -1,4 +1,4 @@
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"

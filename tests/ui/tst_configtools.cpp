@@ -1,6 +1,6 @@
 #include "WindowProbe.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
 #include "settings/ConfigFiles.h"

@@ -1,5 +1,5 @@
-#include "app/gui/MyLine.h"
-#include "app/gui/MyProgressBar.h"
+#include "ui/controls/MyLine.h"
+#include "ui/controls/MyProgressBar.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 #include "WindowProbe.h"
 
-#include "app/core/QuitRequest.h"
-#include "app/gui/App.h"
-#include "app/gui/MyLine.h"
+#include "core/QuitRequest.h"
+#include "app/App.h"
+#include "ui/controls/MyLine.h"
 #include "support/TestWorkspace.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/dialogs/ModalSeam.h"

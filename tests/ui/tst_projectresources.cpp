@@ -1,5 +1,5 @@
-#include "app/core/FileTypes.h"
-#include "app/gui/ProjectResources.h"
+#include "core/FileTypes.h"
+#include "ui/resources/ProjectResources.h"
 
 #include <QPixmap>
 #include <QRegularExpression>

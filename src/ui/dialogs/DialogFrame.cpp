@@ -1,7 +1,7 @@
 #include "ui/dialogs/DialogFrame.h"
 
-#include "app/gui/MenuBarMain.h"
-#include "app/gui/MyLine.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/controls/MyLine.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/PictureCanvas.h"
 #include "ui/dialogs/ModalSeam.h"

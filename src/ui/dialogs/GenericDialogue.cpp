@@ -1,7 +1,7 @@
 #include "ui/dialogs/GenericDialogue.h"
 
-#include "app/gui/ProjectResources.h"
-#include "app/texts/Texts.h"
+#include "ui/resources/ProjectResources.h"
+#include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/SystemDialogs.h"
 
-#include "app/core/FileTypes.h"
+#include "core/FileTypes.h"
 
 #include <QDesktopServices>
 #include <QDir>

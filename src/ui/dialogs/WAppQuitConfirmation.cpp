@@ -1,6 +1,6 @@
 #include "ui/dialogs/WAppQuitConfirmation.h"
 
-#include "app/gui/ProjectResources.h"
+#include "ui/resources/ProjectResources.h"
 #include "platform/LocalisedText.h"
 #include "settings/MyLog.h"
 #include "ui/controls/BevelButton.h"

@@ -1,8 +1,8 @@
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
 
-#include "app/gui/ProjectResources.h"
-#include "app/gui/WindowAccess.h"
-#include "app/texts/Texts.h"
+#include "ui/resources/ProjectResources.h"
+#include "ui/WindowAccess.h"
+#include "texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "ui/controls/BevelButton.h"
 

@@ -1,6 +1,6 @@
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 
-#include "app/gui/ProjectResources.h"
+#include "ui/resources/ProjectResources.h"
 
 WGenericOneButtonDialogue::WGenericOneButtonDialogue()
 {

@@ -1,6 +1,6 @@
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 
-#include "app/gui/ProjectResources.h"
+#include "ui/resources/ProjectResources.h"
 
 WGenericTwoButtonDialogue::WGenericTwoButtonDialogue()
 {

@@ -1,9 +1,9 @@
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 
-#include "app/core/AppState.h"
-#include "app/core/QuitRequest.h"
-#include "app/gui/ProjectResources.h"
-#include "app/texts/Texts.h"
+#include "core/AppState.h"
+#include "core/QuitRequest.h"
+#include "ui/resources/ProjectResources.h"
+#include "texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"

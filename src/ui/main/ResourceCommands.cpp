@@ -1,6 +1,6 @@
 #include "ui/main/ResourceCommands.h"
 
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 #include "store/ResourceOperations.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/main/WMain.h"

@@ -1,7 +1,7 @@
 #include "ui/main/WMain.h"
 
-#include "app/core/QuitRequest.h"
-#include "app/gui/MenuBarMain.h"
+#include "core/QuitRequest.h"
+#include "ui/menu/MenuBarMain.h"
 #include "monitor/MonitoringEngine.h"
 #include "platform/Guard.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"

@@ -1,7 +1,7 @@
 #include "ui/preferences/ConfigurationTools.h"
 
-#include "app/core/FileTypes.h"
-#include "app/texts/Texts.h"
+#include "core/FileTypes.h"
+#include "texts/Texts.h"
 #include "settings/ConfigFiles.h"
 #include "settings/MyStaticBasisTools.h"
 #include "ui/dialogs/SystemDialogs.h"

@@ -1,8 +1,8 @@
 #include "ui/security/WGetPassword.h"
 
-#include "app/core/AppState.h"
-#include "app/gui/MenuBarMain.h"
-#include "app/texts/Texts.h"
+#include "core/AppState.h"
+#include "ui/menu/MenuBarMain.h"
+#include "texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "ui/dialogs/ModalSeam.h"
 

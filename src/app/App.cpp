@@ -1,8 +1,10 @@
-#include "app/gui/App.h"
+#include "app/App.h"
 
-#include "app/core/QuitRequest.h"
-#include "app/gui/MenuBarMain.h"
-#include "app/texts/Texts.h"
+#include "checks/Checks.h"
+#include "core/QuitRequest.h"
+#include "monitor/Scheduler.h"
+#include "ui/menu/MenuBarMain.h"
+#include "texts/Texts.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
@@ -53,10 +55,12 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
     RegisterMenuHandlers();
+    Scheduler::setCheckStarter(&Checks::start);
 }
 
 App::~App()
 {
+    Scheduler::setCheckStarter(nullptr);
     Guard::setUnhandledErrorHandler(nullptr);
     MyLog::setErrorWindowHandler(nullptr);
     QuitRequest::setHandler(nullptr);

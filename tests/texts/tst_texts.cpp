@@ -1,4 +1,4 @@
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -19,7 +19,7 @@ const QList<AccessorEntry>& accessors()
 {
     static const QList<AccessorEntry> table = {
 #define VLM_TEXT(owner, name, text) AccessorEntry{#owner "." #name, text, &owner::name},
-#include "app/texts/Texts.def"
+#include "texts/Texts.def"
 #undef VLM_TEXT
     };
     return table;

@@ -1,12 +1,12 @@
 // The application object's menu handlers: each command of the shared menu bar ends here,
 // whichever window it was chosen in.
 
-#include "app/gui/App.h"
+#include "app/App.h"
 
-#include "app/gui/MenuBarMain.h"
-#include "app/gui/ProjectResources.h"
-#include "app/gui/WindowAccess.h"
-#include "app/texts/Texts.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/resources/ProjectResources.h"
+#include "ui/WindowAccess.h"
+#include "texts/Texts.h"
 #include "platform/Guard.h"
 #include "platform/MakerSite.h"
 #include "settings/MyStaticBasisTools.h"

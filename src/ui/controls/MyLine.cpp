@@ -1,4 +1,4 @@
-#include "app/gui/MyLine.h"
+#include "ui/controls/MyLine.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/core/FileTypes.h"
+#include "core/FileTypes.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "app/gui/MyProgressBar.h"
+#include "ui/controls/MyProgressBar.h"
 
 #include <QPainter>
 #include <QTimer>

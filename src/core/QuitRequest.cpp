@@ -1,4 +1,4 @@
-#include "app/core/QuitRequest.h"
+#include "core/QuitRequest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/gui/WindowAccess.h"
+#include "ui/WindowAccess.h"
 
 #include "settings/MyLog.h"
 

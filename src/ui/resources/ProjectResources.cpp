@@ -1,4 +1,4 @@
-#include "app/gui/ProjectResources.h"
+#include "ui/resources/ProjectResources.h"
 
 #include <QBitmap>
 #include <QCoreApplication>

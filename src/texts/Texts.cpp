@@ -1,4 +1,4 @@
-#include "app/texts/Texts.h"
+#include "texts/Texts.h"
 
 #include "platform/LocalisedText.h"
 

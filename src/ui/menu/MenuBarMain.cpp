@@ -1,7 +1,7 @@
-#include "app/gui/MenuBarMain.h"
+#include "ui/menu/MenuBarMain.h"
 
-#include "app/core/QuitRequest.h"
-#include "app/texts/Texts.h"
+#include "core/QuitRequest.h"
+#include "texts/Texts.h"
 #include "platform/Guard.h"
 
 #include <QAction>
