@@ -20,6 +20,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kResources = 10000;
@@ -27,34 +29,33 @@ constexpr int kDue = 1000;
 
 QString idTag(int n)
 {
-    return QStringLiteral("2025-01-01 00:00:00...%1").arg(100000 + n);
+    return u"2025-01-01 00:00:00...%1"_s.arg(100000 + n);
 }
 
 bool populate(Database& db, const QString& lastChecked)
 {
     db.beginTransaction();
-    const QString week = QStringLiteral(
-        "00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00");
+    const QString week =
+        u"00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00"_s;
     for (int n = 0; n < kResources; ++n) {
         // Every tenth resource has never been checked and is due at once.
         const bool due = n % (kResources / kDue) == 0;
         const bool ok = db.insertRecord(
-            QStringLiteral("Resources"),
-            {{QStringLiteral("IDTag"), idTag(n)},
-             {QStringLiteral("Label"), QStringLiteral("Resource %1").arg(n)},
-             {QStringLiteral("StatusFlag"), QStringLiteral("TRUE")},
-             {QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")},
-             {QStringLiteral("ConnectionType"), QStringLiteral("TCP")},
-             {QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
-             {QStringLiteral("CheckPeriod"), QStringLiteral("300000")},
-             {QStringLiteral("CheckThresholdValue"), QStringLiteral("3")},
-             {QStringLiteral("ShorterDelayDuringDowntime"), QStringLiteral("FALSE")},
-             {QStringLiteral("Timeout"), QStringLiteral("30000")},
-             {QStringLiteral("CheckWeekdays"), week},
-             {QStringLiteral("DailyMaintenance"), QString()},
-             {QStringLiteral("LastCheckResult"), QStringLiteral("TRUE")},
-             {QStringLiteral("LastCheckDate"),
-              due ? QString::fromLatin1(SqlDate::NeverChecked) : lastChecked}});
+            u"Resources"_s,
+            {{u"IDTag"_s, idTag(n)},
+             {u"Label"_s, u"Resource %1"_s.arg(n)},
+             {u"StatusFlag"_s, u"TRUE"_s},
+             {u"CheckRunningFlag"_s, u"FALSE"_s},
+             {u"ConnectionType"_s, u"TCP"_s},
+             {u"Address"_s, u"127.0.0.1"_s},
+             {u"CheckPeriod"_s, u"300000"_s},
+             {u"CheckThresholdValue"_s, u"3"_s},
+             {u"ShorterDelayDuringDowntime"_s, u"FALSE"_s},
+             {u"Timeout"_s, u"30000"_s},
+             {u"CheckWeekdays"_s, week},
+             {u"DailyMaintenance"_s, QString()},
+             {u"LastCheckResult"_s, u"TRUE"_s},
+             {u"LastCheckDate"_s, due ? QString::fromLatin1(SqlDate::NeverChecked) : lastChecked}});
         if (!ok)
             return false;
     }
@@ -90,9 +91,8 @@ int main(int argc, char** argv)
     AppState app;
     app.ConfigDetails = buildConfiguration();
     const QByteArray key(kBuiltInDatabaseKey);
-    for (const auto& [name, db] :
-         {std::pair{QStringLiteral("Resources.db"), &app.DBResources},
-          std::pair{QStringLiteral("ResourcesStats.db"), &app.DBResourcesStats}}) {
+    for (const auto& [name, db] : {std::pair{u"Resources.db"_s, &app.DBResources},
+                                   std::pair{u"ResourcesStats.db"_s, &app.DBResourcesStats}}) {
         db->setFile(Paths::databaseFile(name));
         db->setKey(key);
         if (!GlobalFunctions::CreateDatabase(name, db->file(), key) || !db->connect()) {
@@ -102,8 +102,8 @@ int main(int argc, char** argv)
     }
     MonitorWindow window;
 
-    Clock::setFixedNow(*SqlDate::parseDateTime(QStringLiteral("2025-03-03 10:00:00")));
-    if (!populate(app.DBResources, QStringLiteral("2025-03-03 11:00:00"))) {
+    Clock::setFixedNow(*SqlDate::parseDateTime(u"2025-03-03 10:00:00"_s));
+    if (!populate(app.DBResources, u"2025-03-03 11:00:00"_s)) {
         std::fprintf(stderr, "cannot populate: %s\n", qPrintable(app.DBResources.errorText()));
         return 1;
     }
@@ -114,9 +114,8 @@ int main(int argc, char** argv)
     Scheduler::setCheckStarter([&](const QString&, const QString& tag) {
         ++started;
         CheckOutput::postStarted(tag);
-        app.DBResources.execute(
-            QStringLiteral("UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"),
-            {tag});
+        app.DBResources.execute(u"UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"_s,
+                                {tag});
         CheckOutput::postResult(tag, 0, 120);
         return true;
     });

@@ -1,5 +1,5 @@
-#include "core/FileTypes.h"
 #include "app/App.h"
+#include "core/FileTypes.h"
 #include "platform/Guard.h"
 
 #include <QTimer>

@@ -9,22 +9,24 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool render(const QString& source, const QString& target, QString& error)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        error = source + QStringLiteral(": ") + in.errorString();
+        error = source + u": "_s + in.errorString();
         return false;
     }
     const QString markdown = QString::fromUtf8(in.readAll());
 
     QTextDocument document;
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(u"DejaVu Sans"_s);
     font.setPointSizeF(10);
     document.setDefaultFont(font);
-    document.setDefaultStyleSheet(QStringLiteral("code { font-family: 'DejaVu Sans Mono'; }"));
+    document.setDefaultStyleSheet(u"code { font-family: 'DejaVu Sans Mono'; }"_s);
     document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     // Plain ruled tables read better on paper than the default raised cells.
     for (QTextFrame* frame : document.rootFrame()->childFrames()) {
@@ -43,7 +45,7 @@ bool render(const QString& source, const QString& target, QString& error)
     {
         // The file is complete once the writer is gone.
         QPdfWriter pdf(target);
-        pdf.setCreator(QStringLiteral("Velmoran"));
+        pdf.setCreator(u"Velmoran"_s);
         // The first heading names the guide.
         pdf.setTitle(markdown.section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('#')).trimmed());
         pdf.setResolution(300);
@@ -53,7 +55,7 @@ bool render(const QString& source, const QString& target, QString& error)
         document.print(&pdf);
     }
     if (!QFile::exists(target) || QFile(target).size() == 0) {
-        error = target + QStringLiteral(": no PDF written");
+        error = target + u": no PDF written"_s;
         return false;
     }
     return true;
@@ -63,10 +65,9 @@ bool render(const QString& source, const QString& target, QString& error)
 
 bool writeGuides(const QDir& sources, const QDir& out, QString& error)
 {
-    for (const QString& language : {QStringLiteral("english"), QStringLiteral("deutsch")}) {
-        const QString name = QStringLiteral("UserGuide_") + language;
-        if (!render(sources.filePath(name + QStringLiteral(".md")),
-                    out.filePath(name + QStringLiteral(".pdf")), error))
+    for (const QString& language : {u"english"_s, u"deutsch"_s}) {
+        const QString name = u"UserGuide_"_s + language;
+        if (!render(sources.filePath(name + u".md"_s), out.filePath(name + u".pdf"_s), error))
             return false;
     }
     return true;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The house colours: "palvine" is Velmoran's violet-blue.
@@ -125,12 +127,12 @@ void globe(QPainter& p, const QRectF& b, const QColor& c, double width)
 
 void questionExclamation(QPainter& p, const QRectF& b, const QColor& c)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(u"DejaVu Sans"_s);
     font.setBold(true);
     font.setPixelSize(static_cast<int>(b.height() * 0.62));
     p.setFont(font);
     p.setPen(c);
-    p.drawText(b, Qt::AlignCenter, QStringLiteral("?!"));
+    p.drawText(b, Qt::AlignCenter, u"?!"_s);
 }
 
 void printer(QPainter& p, const QRectF& b, const QColor& c)
@@ -338,18 +340,18 @@ QList<Picture> toolbarIcons()
 {
     const QSize size(32, 32);
     return {
-        {QStringLiteral("ResourceAdd.png"), size,
+        {u"ResourceAdd.png"_s, size,
          [](QPainter& p, const QRectF&) {
              server(p, QRectF(3, 4, 22, 18));
              badge(p, QPointF(23, 23), 7.5, kGreen);
              plus(p, QRectF(15.5, 15.5, 15, 15), QColor(255, 255, 255));
          }},
-        {QStringLiteral("ResourceClone.png"), size,
+        {u"ResourceClone.png"_s, size,
          [](QPainter& p, const QRectF&) {
              document(p, QRectF(4, 3, 17, 21), QColor(236, 234, 250));
              document(p, QRectF(11, 9, 17, 21), QColor(250, 250, 254));
          }},
-        {QStringLiteral("ResourceDelete.png"), size,
+        {u"ResourceDelete.png"_s, size,
          [](QPainter& p, const QRectF&) {
              p.setPen(roundPen(QColor(150, 40, 45), 1.4));
              p.setBrush(kRed);
@@ -362,7 +364,7 @@ QList<Picture> toolbarIcons()
              for (double x : {12.5, 16.0, 19.5})
                  p.drawLine(QPointF(x, 13), QPointF(x, 26));
          }},
-        {QStringLiteral("ResourceEdit.png"), size,
+        {u"ResourceEdit.png"_s, size,
          [](QPainter& p, const QRectF&) {
              p.save();
              p.translate(16, 16);
@@ -378,7 +380,7 @@ QList<Picture> toolbarIcons()
              p.drawPolygon(QPolygonF({QPointF(-13, -1.2), QPointF(-15, 0), QPointF(-13, 1.2)}));
              p.restore();
          }},
-        {QStringLiteral("ResourceCheckNow.png"), size,
+        {u"ResourceCheckNow.png"_s, size,
          [](QPainter& p, const QRectF&) {
              badge(p, QPointF(16, 16), 13, kPalvine);
              p.setPen(Qt::NoPen);
@@ -386,7 +388,7 @@ QList<Picture> toolbarIcons()
              p.drawPolygon(QPolygonF({QPointF(18, 5), QPointF(9, 18), QPointF(15, 18),
                                       QPointF(13, 27), QPointF(23, 13), QPointF(17, 13)}));
          }},
-        {QStringLiteral("ResourceResume.png"), size,
+        {u"ResourceResume.png"_s, size,
          [](QPainter& p, const QRectF&) {
              p.setPen(Qt::NoPen);
              p.setBrush(kPalvine);
@@ -395,7 +397,7 @@ QList<Picture> toolbarIcons()
              p.setBrush(kGreen);
              p.drawPolygon(QPolygonF({QPointF(19, 7), QPointF(29, 16), QPointF(19, 25)}));
          }},
-        {QStringLiteral("ResourceReset.png"), size,
+        {u"ResourceReset.png"_s, size,
          [](QPainter& p, const QRectF&) {
              p.setPen(roundPen(kPalvine, 3.2));
              p.setBrush(Qt::NoBrush);
@@ -404,7 +406,7 @@ QList<Picture> toolbarIcons()
              p.setBrush(kPalvine);
              p.drawPolygon(QPolygonF({QPointF(17, 2), QPointF(25, 7.5), QPointF(17, 12)}));
          }},
-        {QStringLiteral("ResourceStats.png"), size,
+        {u"ResourceStats.png"_s, size,
          [](QPainter& p, const QRectF&) {
              p.setPen(roundPen(kInk, 1.6));
              p.drawLine(QPointF(4, 4), QPointF(4, 28));
@@ -441,7 +443,7 @@ void smiley(QPainter& p, const QColor& fill, const QColor& outline, const QRectF
 QList<Picture> windowPictures()
 {
     return {
-        {QStringLiteral("VLM Logo 1.png"), QSize(256, 256),
+        {u"VLM Logo 1.png"_s, QSize(256, 256),
          [](QPainter& p, const QRectF& r) {
              // White is the logo's background and becomes transparent where it is shown.
              const QPointF c = r.center();
@@ -459,7 +461,7 @@ QList<Picture> windowPictures()
              p.drawEllipse(QPointF(222, 128), 10, 10);
          },
          true},
-        {QStringLiteral("ServerCloud.png"), QSize(300, 220),
+        {u"ServerCloud.png"_s, QSize(300, 220),
          [](QPainter& p, const QRectF&) {
              QPainterPath cloud;
              for (const QRectF& puff :
@@ -484,24 +486,24 @@ QList<Picture> windowPictures()
                  p.restore();
              }
          }},
-        {QStringLiteral("HappyFace.png"), QSize(64, 64),
+        {u"HappyFace.png"_s, QSize(64, 64),
          [](QPainter& p, const QRectF&) {
              smiley(p, kGreen, QColor(30, 120, 75), QRectF(17, 22, 30, 26), 200, 140);
          }},
-        {QStringLiteral("SadFace.png"), QSize(64, 64),
+        {u"SadFace.png"_s, QSize(64, 64),
          [](QPainter& p, const QRectF&) {
              smiley(p, kRed, QColor(150, 40, 45), QRectF(17, 40, 30, 22), 30, 120);
          }},
-        {QStringLiteral("SemiTransparentBackground400x34.png"), QSize(400, 34),
+        {u"SemiTransparentBackground400x34.png"_s, QSize(400, 34),
          [](QPainter& p, const QRectF& r) {
              QLinearGradient g(r.topLeft(), r.bottomLeft());
              g.setColorAt(0, QColor(20, 18, 40, 100));
              g.setColorAt(1, QColor(20, 18, 40, 150));
              p.fillRect(r, g);
          }},
-        {QStringLiteral("SingleBolwen_PalvineMedium_151x152.png"), QSize(151, 152),
+        {u"SingleBolwen_PalvineMedium_151x152.png"_s, QSize(151, 152),
          [](QPainter& p, const QRectF&) { bolwen(p, QRectF(4, 4, 143, 144)); }},
-        {QStringLiteral("BolwenGlobe_PalvineMedium_339x252.png"), QSize(339, 252),
+        {u"BolwenGlobe_PalvineMedium_339x252.png"_s, QSize(339, 252),
          [](QPainter& p, const QRectF&) {
              earth(p, QRectF(150, 30, 182, 182));
              p.setPen(Qt::NoPen);
@@ -509,7 +511,7 @@ QList<Picture> windowPictures()
              p.drawEllipse(QRectF(20, 226, 150, 18));
              bolwen(p, QRectF(14, 60, 160, 172));
          }},
-        {QStringLiteral("ExclamationMark_PalvineMedium_96x174.png"), QSize(96, 174),
+        {u"ExclamationMark_PalvineMedium_96x174.png"_s, QSize(96, 174),
          [](QPainter& p, const QRectF&) {
              QPainterPath bar;
              bar.moveTo(16, 22);
@@ -527,7 +529,7 @@ QList<Picture> windowPictures()
              p.setPen(roundPen(QColor(255, 255, 255, 120), 5));
              p.drawLine(QPointF(30, 22), QPointF(40, 100));
          }},
-        {QStringLiteral("XFrame_PalvineMedium_208x183.png"), QSize(208, 183),
+        {u"XFrame_PalvineMedium_208x183.png"_s, QSize(208, 183),
          [](QPainter& p, const QRectF&) {
              // Subdued: the error window's message runs over it.
              p.setBrush(QColor(236, 234, 250, 120));
@@ -543,7 +545,7 @@ QList<Picture> windowPictures()
 QList<Picture> buttonFaces()
 {
     const auto sized = [](const QString& name, int w, int h, Draw draw) {
-        return Picture{name + QStringLiteral(".png"), QSize(w, h), std::move(draw)};
+        return Picture{name + u".png"_s, QSize(w, h), std::move(draw)};
     };
     const Symbol cancel = [](QPainter& p, const QRectF& b, const QColor& c) { cross(p, b, c); };
     const Symbol choice = [](QPainter& p, const QRectF& b, const QColor& c) { chevron(p, b, c); };
@@ -557,43 +559,43 @@ QList<Picture> buttonFaces()
         globe(p, b, c, b.width() * 0.07);
     };
     return {
-        sized(QStringLiteral("ButtonMinus"), 18, 18,
+        sized(u"ButtonMinus"_s, 18, 18,
               centredFace(kPalvine, [](QPainter& p, const QRectF& b,
                                        const QColor& c) { plus(p, b, c, false); })),
-        sized(QStringLiteral("ButtonPlus"), 18, 18,
+        sized(u"ButtonPlus"_s, 18, 18,
               centredFace(kPalvine,
                           [](QPainter& p, const QRectF& b, const QColor& c) { plus(p, b, c); })),
-        sized(QStringLiteral("ButtonGatewayCheck"), 138, 20, face(kPalvine, pulse)),
-        sized(QStringLiteral("ButtonNextStep"), 138, 20,
+        sized(u"ButtonGatewayCheck"_s, 138, 20, face(kPalvine, pulse)),
+        sized(u"ButtonNextStep"_s, 138, 20,
               face(kPalvine,
                    [](QPainter& p, const QRectF& b, const QColor& c) { arrow(p, b, c, false); })),
-        sized(QStringLiteral("ButtonPreviousStep"), 138, 20,
+        sized(u"ButtonPreviousStep"_s, 138, 20,
               face(kGrey,
                    [](QPainter& p, const QRectF& b, const QColor& c) { arrow(p, b, c, true); })),
-        sized(QStringLiteral("Button_Action_198x20"), 198, 20, face(kGreen, action)),
-        sized(QStringLiteral("Button_Action_138x20"), 138, 20, face(kGreen, action)),
-        sized(QStringLiteral("Button_Cancel_138x20"), 138, 20, face(kGrey, cancel)),
-        sized(QStringLiteral("Button_Cancel_131x20"), 131, 20, face(kGrey, cancel)),
-        sized(QStringLiteral("Button_Cancel_118x20"), 118, 20, face(kGrey, cancel)),
-        sized(QStringLiteral("Button_Cancel_98x18"), 98, 18, face(kGrey, cancel)),
-        sized(QStringLiteral("Button_Bolwen_238x20"), 238, 20, face(QColor(236, 234, 250), owl)),
-        sized(QStringLiteral("Button_Bolwen_288x20"), 288, 20, face(QColor(236, 234, 250), owl)),
-        sized(QStringLiteral("Button_QuestionExclamationMark_238x20"), 238, 20,
+        sized(u"Button_Action_198x20"_s, 198, 20, face(kGreen, action)),
+        sized(u"Button_Action_138x20"_s, 138, 20, face(kGreen, action)),
+        sized(u"Button_Cancel_138x20"_s, 138, 20, face(kGrey, cancel)),
+        sized(u"Button_Cancel_131x20"_s, 131, 20, face(kGrey, cancel)),
+        sized(u"Button_Cancel_118x20"_s, 118, 20, face(kGrey, cancel)),
+        sized(u"Button_Cancel_98x18"_s, 98, 18, face(kGrey, cancel)),
+        sized(u"Button_Bolwen_238x20"_s, 238, 20, face(QColor(236, 234, 250), owl)),
+        sized(u"Button_Bolwen_288x20"_s, 288, 20, face(QColor(236, 234, 250), owl)),
+        sized(u"Button_QuestionExclamationMark_238x20"_s, 238, 20,
               face(kAmber, questionExclamation)),
-        sized(QStringLiteral("Button_Globe_238x20"), 238, 20, face(kBlue, world)),
-        sized(QStringLiteral("Button_Globe_288x20"), 288, 20, face(kBlue, world)),
-        sized(QStringLiteral("Button_Choice_410x20"), 410, 20, face(kPalvine, choice)),
-        sized(QStringLiteral("Button_Choice1_265x20"), 265, 20, face(kPalvine, choice)),
-        sized(QStringLiteral("Button_Choice2_131x20"), 131, 20, face(kGrey, choice)),
-        sized(QStringLiteral("Button_Choice_265x20"), 265, 20, face(kPalvine, choice)),
-        sized(QStringLiteral("Button_Choice_258x20"), 258, 20, face(kPalvine, choice)),
-        sized(QStringLiteral("Button_Choice_98x18"), 98, 18, face(kPalvine, choice)),
-        sized(QStringLiteral("Button_QuitApp_138x20"), 138, 20, face(kRed, quit)),
-        sized(QStringLiteral("Button_QuitApp_258x20"), 258, 20, face(kRed, quit)),
-        sized(QStringLiteral("Button_QuitApp_348x20"), 348, 20, face(kRed, quit)),
-        sized(QStringLiteral("Button_Print_138x20"), 138, 20, face(kInk, printer)),
-        sized(QStringLiteral("Button_ThreeDots_28x20"), 28, 20, centredFace(kInk, threeDots)),
-        sized(QStringLiteral("Button_XWithinFrame_28x20"), 28, 20,
+        sized(u"Button_Globe_238x20"_s, 238, 20, face(kBlue, world)),
+        sized(u"Button_Globe_288x20"_s, 288, 20, face(kBlue, world)),
+        sized(u"Button_Choice_410x20"_s, 410, 20, face(kPalvine, choice)),
+        sized(u"Button_Choice1_265x20"_s, 265, 20, face(kPalvine, choice)),
+        sized(u"Button_Choice2_131x20"_s, 131, 20, face(kGrey, choice)),
+        sized(u"Button_Choice_265x20"_s, 265, 20, face(kPalvine, choice)),
+        sized(u"Button_Choice_258x20"_s, 258, 20, face(kPalvine, choice)),
+        sized(u"Button_Choice_98x18"_s, 98, 18, face(kPalvine, choice)),
+        sized(u"Button_QuitApp_138x20"_s, 138, 20, face(kRed, quit)),
+        sized(u"Button_QuitApp_258x20"_s, 258, 20, face(kRed, quit)),
+        sized(u"Button_QuitApp_348x20"_s, 348, 20, face(kRed, quit)),
+        sized(u"Button_Print_138x20"_s, 138, 20, face(kInk, printer)),
+        sized(u"Button_ThreeDots_28x20"_s, 28, 20, centredFace(kInk, threeDots)),
+        sized(u"Button_XWithinFrame_28x20"_s, 28, 20,
               centredFace(kInk,
                           [](QPainter& p, const QRectF& b, const QColor& c) {
                               p.setPen(QPen(c, 1.4));
@@ -601,10 +603,10 @@ QList<Picture> buttonFaces()
                               p.drawRect(b.adjusted(4.5, 4.5, -4.5, -4.5));
                               cross(p, b, c, 0.08);
                           })),
-        sized(QStringLiteral("Button_General_138x20"), 138, 20, face(kPalvine, general)),
-        sized(QStringLiteral("Button_General_103x20"), 103, 20, face(kPalvine, general)),
-        sized(QStringLiteral("Button_TasksMenu_138x20"), 138, 20, face(kPalvine, hamburger)),
-        sized(QStringLiteral("Button_Login_258x20"), 258, 20, face(kAmber, key)),
+        sized(u"Button_General_138x20"_s, 138, 20, face(kPalvine, general)),
+        sized(u"Button_General_103x20"_s, 103, 20, face(kPalvine, general)),
+        sized(u"Button_TasksMenu_138x20"_s, 138, 20, face(kPalvine, hamburger)),
+        sized(u"Button_Login_258x20"_s, 258, 20, face(kAmber, key)),
     };
 }
 
@@ -620,7 +622,7 @@ bool save(const Picture& picture, const QDir& out, QString& error)
     }
     const QString file = out.filePath(picture.file);
     if (!image.save(file, "PNG")) {
-        error = file + QStringLiteral(": cannot write the picture");
+        error = file + u": cannot write the picture"_s;
         return false;
     }
     return true;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -84,12 +86,12 @@ bool write(const QDir& out, const QString& name, const QList<Note>& notes, QStri
 {
     QFile file(out.filePath(name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        error = file.fileName() + u": "_s + file.errorString();
         return false;
     }
     const QByteArray data = wav(render(notes));
     if (file.write(data) != data.size() || !file.flush()) {
-        error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        error = file.fileName() + u": "_s + file.errorString();
         return false;
     }
     return true;
@@ -106,6 +108,6 @@ bool writeSounds(const QDir& out, QString& error)
                                  {659.25, 0.16, 1.0, 0.8},
                                  {783.99, 0.32, 1.0, 0.8},
                                  {1046.5, 0.48, 1.2, 0.9}};
-    return write(out, QStringLiteral("LocalNotificationSound.WAV"), alert, error) &&
-           write(out, QStringLiteral("WelcomeSound.wav"), welcome, error);
+    return write(out, u"LocalNotificationSound.WAV"_s, alert, error) &&
+           write(out, u"WelcomeSound.wav"_s, welcome, error);
 }

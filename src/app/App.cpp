@@ -3,8 +3,6 @@
 #include "checks/Checks.h"
 #include "core/QuitRequest.h"
 #include "monitor/Scheduler.h"
-#include "ui/menu/MenuBarMain.h"
-#include "texts/Texts.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
@@ -14,9 +12,11 @@
 #include "store/Backups.h"
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
+#include "texts/Texts.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
+#include "ui/menu/MenuBarMain.h"
 #include "ui/security/WGetPassword.h"
 
 #include <QDir>
@@ -24,9 +24,11 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kInstanceName = QStringLiteral("VLM198314122015");
+const QString kInstanceName = u"VLM198314122015"_s;
 
 void logInfo(const QString& message)
 {
@@ -37,21 +39,21 @@ void logInfo(const QString& message)
 
 App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("Velmoran"));
+    setApplicationName(u"Velmoran"_s);
     // Every quit goes through the quit sequence, never through the last window closing.
     setQuitOnLastWindowClosed(false);
     m_exitAction = [this] { exit(0); };
     QuitRequest::setHandler(
         [this] { QMetaObject::invokeMethod(this, &App::quitSequence, Qt::QueuedConnection); });
-    Guard::setUnhandledErrorHandler([this](const QString& message) {
-        Event_UnhandledException(message);
-    });
+    Guard::setUnhandledErrorHandler(
+        [this](const QString& message) { Event_UnhandledException(message); });
     MyLog::setErrorWindowHandler(
         [](const QString& message) { WSoftwareErrorMessage::Instance()->ShowMe(message); });
-    connect(this, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            Guard::run([this] { Event_Activate(); });
-    });
+    connect(this, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    Guard::run([this] { Event_Activate(); });
+            });
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
     RegisterMenuHandlers();
@@ -88,7 +90,7 @@ void App::Event_Open()
     m_running = false;
     QuitRequest::reset();
     MyLog::Rotate();
-    logInfo(QStringLiteral("Starting application. Hello :-)"));
+    logInfo(u"Starting application. Hello :-)"_s);
     m_state.DataExchange = QVariantMap();
     m_state.ConfigDetails = BuildConfiguration();
     BuildPrerequisites();
@@ -110,20 +112,20 @@ void App::Event_Open()
 void App::BuildPrerequisites()
 {
     if (!QFileInfo::exists(MyIdentity::settingsFile())) {
-        logInfo(QStringLiteral("Database AppSettings.db does not exist; creating a new one."));
+        logInfo(u"Database AppSettings.db does not exist; creating a new one."_s);
         MyIdentity::DatabaseCreate();
     }
     if (!QFileInfo(Paths::workspaceDir()).isDir()) {
-        logInfo(QStringLiteral("The folder ./Workspace/ does not exist; creating a new one."));
+        logInfo(u"The folder ./Workspace/ does not exist; creating a new one."_s);
         QDir().mkpath(Paths::workspaceDir());
     }
     m_state.MyInstance = std::make_unique<SingleInstanceLock>(kInstanceName);
     if (m_state.MyInstance->tryEnter()) {
-        m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, QStringLiteral("single"));
+        m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, u"single"_s);
         return;
     }
-    m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, QStringLiteral("multiple"));
-    logInfo(QStringLiteral("At least another instance of the software is already running."));
+    m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, u"multiple"_s);
+    logInfo(u"At least another instance of the software is already running."_s);
     WGenericOneButtonNote::Instance()->ShowMe(Say1::AlreadyRunningHeadline(),
                                               Say1::AlreadyRunningMessage(), Say1::QuitAppNow());
     QuitRequest::request();
@@ -132,23 +134,22 @@ void App::BuildPrerequisites()
 void App::StartupTasks()
 {
     if (!QFileInfo(Paths::databasesDir()).isDir()) {
-        logInfo(QStringLiteral("The folder ./Workspace/Databases/ does not exist; creating a new one."));
+        logInfo(u"The folder ./Workspace/Databases/ does not exist; creating a new one."_s);
         QDir().mkpath(Paths::databasesDir());
     }
     if (!QFileInfo(Paths::backupsDir()).isDir()) {
-        logInfo(QStringLiteral(
-            "The folder ./Workspace/Databases/Backups/ does not exist; creating a new one."));
+        logInfo(u"The folder ./Workspace/Databases/Backups/ does not exist; creating a new one."_s);
         QDir().mkpath(Paths::backupsDir());
     }
 
     QByteArray key(kBuiltInDatabaseKey);
-    const QString securityFile = Paths::databaseFile(QStringLiteral("Security.db"));
+    const QString securityFile = Paths::databaseFile(u"Security.db"_s);
     if (QFileInfo::exists(securityFile)) {
         m_state.DBSecurity.close();
         m_state.DBSecurity.setFile(securityFile);
         m_state.DBSecurity.setKey(key);
         if (m_state.DBSecurity.connect()) {
-            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, QStringLiteral("Standard"));
+            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
             m_state.DBSecurity.close();
         } else {
             const QString password = WGetPassword::Instance()->ShowMe();
@@ -158,24 +159,23 @@ void App::StartupTasks()
                 return;
             }
             key = password.toUtf8();
-            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, QStringLiteral("Individual"));
+            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Individual"_s);
         }
     }
 
     const std::array<std::pair<QString, Database*>, 3> databases = {{
-        {QStringLiteral("Resources.db"), &m_state.DBResources},
-        {QStringLiteral("ResourcesStats.db"), &m_state.DBResourcesStats},
-        {QStringLiteral("Security.db"), &m_state.DBSecurity},
+        {u"Resources.db"_s, &m_state.DBResources},
+        {u"ResourcesStats.db"_s, &m_state.DBResourcesStats},
+        {u"Security.db"_s, &m_state.DBSecurity},
     }};
     for (const auto& [name, db] : databases) {
         const QString file = Paths::databaseFile(name);
         if (QFileInfo::exists(file))
             continue;
-        logInfo(QStringLiteral("Database ") + name +
-                QStringLiteral(" does not exist; creating a new one."));
+        logInfo(u"Database "_s + name + u" does not exist; creating a new one."_s);
         GlobalFunctions::CreateDatabase(name, file, key);
         if (name == QLatin1String("Security.db"))
-            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, QStringLiteral("Standard"));
+            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
     }
 
     for (const auto& [name, db] : databases) {
@@ -191,11 +191,10 @@ void App::StartupTasks()
         }
     }
     if (connected)
-        logInfo(QStringLiteral("Successfully connected to all internal databases."));
+        logInfo(u"Successfully connected to all internal databases."_s);
     else
         MyLog::Write(MyLog::Error,
-                     QStringLiteral("App.StartupTasks: Connection to the internal databases failed."),
-                     true);
+                     u"App.StartupTasks: Connection to the internal databases failed."_s, true);
 }
 
 void App::InitialTasks()
@@ -206,7 +205,7 @@ void App::InitialTasks()
         return;
     Config::set(ConfigKey::CurrentSoftwareLocation, location);
     MyIdentity::ConfigSave(false);
-    logInfo(QStringLiteral("My first time here... the software has been initialized successfully."));
+    logInfo(u"My first time here... the software has been initialized successfully."_s);
 }
 
 bool App::Event_CancelClose()
@@ -236,13 +235,13 @@ void App::Event_Close()
         return;
     m_closed = true;
     Guard::run([this] { FinalTasks(); });
-    logInfo(QStringLiteral("Goodbye."));
+    logInfo(u"Goodbye."_s);
 }
 
 void App::FinalTasks()
 {
     if (m_state.DataExchange.value(ExchangeKey::ForcedQuit, false).toBool() ||
-        m_state.DataExchange.value(ExchangeKey::MyInstanceStatus, QStringLiteral("single")).toString() ==
+        m_state.DataExchange.value(ExchangeKey::MyInstanceStatus, u"single"_s).toString() ==
             QLatin1String("multiple"))
         return;
     GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
@@ -262,8 +261,8 @@ bool App::Event_UnhandledException(const QString& message)
 {
     MyLog::Write(MyLog::Error,
                  message.isEmpty()
-                     ? QStringLiteral("App.UnhandledException. No detailed information is available.")
-                     : QStringLiteral("App.UnhandledException: ") + message);
+                     ? u"App.UnhandledException. No detailed information is available."_s
+                     : u"App.UnhandledException: "_s + message);
     WSoftwareErrorMessage::Instance()->ShowMe(QString());
     return true;
 }

@@ -3,20 +3,22 @@
 
 #include "app/App.h"
 
-#include "ui/menu/MenuBarMain.h"
-#include "ui/resources/ProjectResources.h"
-#include "ui/WindowAccess.h"
-#include "texts/Texts.h"
 #include "platform/Guard.h"
 #include "platform/MakerSite.h"
 #include "settings/MyStaticBasisTools.h"
+#include "texts/Texts.h"
+#include "ui/WindowAccess.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/main/ResourceCommands.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/resources/ProjectResources.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 void App::RegisterMenuHandlers()
 {
@@ -126,11 +128,9 @@ bool App::MIAssistanceDocumentation_Action()
     // Qt names no folder when the temporary one is missing; the guide must not land elsewhere.
     const QString folder = QDir::tempPath();
     if (folder.isEmpty())
-        throw RuntimeError(
-            QStringLiteral("Cannot write the user guide: there is no temporary folder."));
+        throw RuntimeError(u"Cannot write the user guide: there is no temporary folder."_s);
     const QString target = QDir(folder).filePath(
-        QStringLiteral("VLM_UserGuide_") + MyStaticBasisTools::MakeIdentifier(false, true, false) +
-        QStringLiteral(".pdf"));
+        u"VLM_UserGuide_"_s + MyStaticBasisTools::MakeIdentifier(false, true, false) + u".pdf"_s);
     const QString language = SayMe::SoftwareLanguage();
     QByteArray guide;
     if (language == QLatin1String("deutsch"))
@@ -142,8 +142,8 @@ bool App::MIAssistanceDocumentation_Action()
 
     QFile file(target);
     const auto failure = [&] {
-        return RuntimeError(QStringLiteral("Cannot write the user guide ") + target +
-                            QStringLiteral(": ") + file.errorString());
+        return RuntimeError(u"Cannot write the user guide "_s + target + u": "_s +
+                            file.errorString());
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw failure();

@@ -1,10 +1,10 @@
 #include "checks/CCheckHTTPSocket.h"
 
-#include "texts/Texts.h"
 #include "checks/ResponseSearch.h"
 #include "platform/HttpUrl.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
+#include "texts/Texts.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -12,13 +12,15 @@
 #include <algorithm>
 #include <iterator>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kSelectOwnRow = QStringLiteral(
-    "SELECT IDTag,CheckRunningFlag,Port,Address,HTTPRequestDataType,HTTPRequestHeaders,"
+const QString kSelectOwnRow =
+    u"SELECT IDTag,CheckRunningFlag,Port,Address,HTTPRequestDataType,HTTPRequestHeaders,"
     "HTTPRequestData,HTTPAuthenticationUser,HTTPAuthenticationPassword,RequiredHTTPStatusCode,"
     "HTTPMaxResponseSize,HTTPSearchResponseData,HTTPSearchResponseDataOptionRegEx,Timeout "
-    "FROM Resources WHERE IDTag = ?");
+    "FROM Resources WHERE IDTag = ?"_s;
 
 // Size indexes 1 to 5; 0 reads the headers only, 6 and beyond read everything.
 constexpr qint64 kResponseLimits[] = {10240, 51200, 102400, 256000, 524288};
@@ -122,7 +124,7 @@ qint64 CCheckHTTPSocket::responseLimit(int sizeIndex)
 
 CCheckHTTPSocket::Fields CCheckHTTPSocket::nameValueLines(const QString& text)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    static const QRegularExpression lineEnd(u"\r\n|\r|\n"_s);
     Fields fields;
     for (const QString& line : text.split(lineEnd)) {
         const qsizetype equals = line.indexOf(QLatin1Char('='), 1);
@@ -165,7 +167,7 @@ void CCheckHTTPSocket::onError(int code)
     if (code == TcpSocket::NotFoundOrRefused)
         finish(1, SayProject::LogMessageConnectionRefused());
     else
-        finish(1, SayProject::LogMessageCode() + QStringLiteral(": ") + QString::number(code));
+        finish(1, SayProject::LogMessageCode() + u": "_s + QString::number(code));
 }
 
 void CCheckHTTPSocket::onHeadersReceived()
@@ -232,7 +234,7 @@ void CCheckHTTPSocket::judge(const QByteArray& content)
         return;
     }
     // A regular expression works line by line: "^" and "$" match at every line end.
-    const QString pattern = m_searchIsRegEx ? QStringLiteral("(?m)") + m_searchText : m_searchText;
+    const QString pattern = m_searchIsRegEx ? u"(?m)"_s + m_searchText : m_searchText;
     switch (ResponseSearch::find(content, pattern, m_searchIsRegEx)) {
     case ResponseSearch::Outcome::NotFound:
         finish(1, SayProject::LogMessageReturnValueMismatch());
@@ -267,5 +269,5 @@ bool CCheckHTTPSocket::statusAccepted() const
 
 QString CCheckHTTPSocket::withStatus(const QString& text) const
 {
-    return text + QStringLiteral(": ") + QString::number(m_client->httpStatusCode());
+    return text + u": "_s + QString::number(m_client->httpStatusCode());
 }

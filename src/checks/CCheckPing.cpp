@@ -1,13 +1,15 @@
 #include "checks/CCheckPing.h"
 
-#include "texts/Texts.h"
 #include "platform/PingCommand.h"
 #include "platform/TimeoutWatcher.h"
+#include "texts/Texts.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kSelectOwnRow =
-    QStringLiteral("SELECT IDTag,CheckRunningFlag,Address,Timeout FROM Resources WHERE IDTag = ?");
+    u"SELECT IDTag,CheckRunningFlag,Address,Timeout FROM Resources WHERE IDTag = ?"_s;
 
 } // namespace
 
@@ -22,8 +24,8 @@ bool CCheckPing::begin()
     if (row.isEmpty())
         return false;
 
-    const QString address = row.field(0, QStringLiteral("Address"));
-    m_timeout = row.field(0, QStringLiteral("Timeout")).toInt();
+    const QString address = row.field(0, u"Address"_s);
+    m_timeout = row.field(0, u"Timeout"_s).toInt();
     markRunning(row);
     watcher()->markStart();
 

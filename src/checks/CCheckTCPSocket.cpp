@@ -1,18 +1,20 @@
 #include "checks/CCheckTCPSocket.h"
 
-#include "texts/Texts.h"
 #include "checks/ResponseSearch.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
+#include "texts/Texts.h"
 
 #include <iterator>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kSelectOwnRow = QStringLiteral(
-    "SELECT IDTag,CheckRunningFlag,Port,Address,TCPRequestData,TCPLineEndingsType,"
+const QString kSelectOwnRow =
+    u"SELECT IDTag,CheckRunningFlag,Port,Address,TCPRequestData,TCPLineEndingsType,"
     "TCPMaxResponseSize,TCPSearchResponseData,TCPSearchResponseDataOptionRegEx,Timeout "
-    "FROM Resources WHERE IDTag = ?");
+    "FROM Resources WHERE IDTag = ?"_s;
 
 // Index of TCPMaxResponseSize to bytes; further indexes mean no limit.
 constexpr qint64 kResponseLimits[] = {10240, 51200, 102400, 256000, 524288};
@@ -30,16 +32,15 @@ bool CCheckTCPSocket::begin()
     if (row.isEmpty())
         return false;
 
-    m_socket->setAddress(row.field(0, QStringLiteral("Address")));
-    m_socket->setPort(row.field(0, QStringLiteral("Port")).toInt());
-    m_timeout = row.field(0, QStringLiteral("Timeout")).toInt();
-    m_request = convertLineEnds(row.field(0, QStringLiteral("TCPRequestData")),
-                                row.field(0, QStringLiteral("TCPLineEndingsType")).toInt())
+    m_socket->setAddress(row.field(0, u"Address"_s));
+    m_socket->setPort(row.field(0, u"Port"_s).toInt());
+    m_timeout = row.field(0, u"Timeout"_s).toInt();
+    m_request = convertLineEnds(row.field(0, u"TCPRequestData"_s),
+                                row.field(0, u"TCPLineEndingsType"_s).toInt())
                     .toUtf8();
-    m_responseLimit = responseLimit(row.field(0, QStringLiteral("TCPMaxResponseSize")));
-    m_searchText = row.field(0, QStringLiteral("TCPSearchResponseData"));
-    m_searchIsRegEx =
-        row.field(0, QStringLiteral("TCPSearchResponseDataOptionRegEx")) == QLatin1String("TRUE");
+    m_responseLimit = responseLimit(row.field(0, u"TCPMaxResponseSize"_s));
+    m_searchText = row.field(0, u"TCPSearchResponseData"_s);
+    m_searchIsRegEx = row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == QLatin1String("TRUE");
 
     // Only a resource that still exists shows as being checked.
     postStarted();
@@ -59,8 +60,7 @@ bool CCheckTCPSocket::begin()
 
 QString CCheckTCPSocket::convertLineEnds(const QString& text, int lineEndingsType)
 {
-    static const QString kLineEnds[] = {QStringLiteral("\n"), QStringLiteral("\r\n"),
-                                        QStringLiteral("\r")};
+    static const QString kLineEnds[] = {u"\n"_s, u"\r\n"_s, u"\r"_s};
     // A type the editor never stores: send the text as it is rather than nothing at all.
     if (lineEndingsType < 0 || lineEndingsType > 2)
         return text;
@@ -88,8 +88,7 @@ void CCheckTCPSocket::closeConnection()
 
 QString CCheckTCPSocket::errorCodeMessage() const
 {
-    return SayProject::LogMessageCode() + QStringLiteral(": ") +
-           QString::number(m_socket->lastErrorCode());
+    return SayProject::LogMessageCode() + u": "_s + QString::number(m_socket->lastErrorCode());
 }
 
 void CCheckTCPSocket::onConnected()

@@ -4,6 +4,8 @@
 #include "core/CheckOutputLine.h"
 #include "platform/TimeoutWatcher.h"
 
+using namespace Qt::StringLiterals;
+
 CheckObject::CheckObject(const QString& idTag) : m_idTag(idTag), m_watcher(new TimeoutWatcher(this))
 {
 }
@@ -16,16 +18,15 @@ RecordSet CheckObject::selectOwnRow(const QString& sql)
     const auto rows = db.select(sql, {m_idTag});
     if (!rows) {
         throw RuntimeError(QString::fromUtf8(metaObject()->className()) +
-                           QStringLiteral(": DB engine error... ") + db.errorText());
+                           u": DB engine error... "_s + db.errorText());
     }
     return *rows;
 }
 
 void CheckObject::markRunning(RecordSet& row)
 {
-    row.setField(0, QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE"));
-    AppState::current().DBResources.storeRow(QStringLiteral("Resources"), QStringLiteral("IDTag"),
-                                             row, 0);
+    row.setField(0, u"CheckRunningFlag"_s, u"TRUE"_s);
+    AppState::current().DBResources.storeRow(u"Resources"_s, u"IDTag"_s, row, 0);
 }
 
 void CheckObject::postStarted()

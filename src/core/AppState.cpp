@@ -2,6 +2,8 @@
 
 #include "platform/Guard.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 AppState* g_current = nullptr;
@@ -21,7 +23,7 @@ AppState::~AppState()
 AppState& AppState::current()
 {
     if (!g_current)
-        throw RuntimeError(QStringLiteral("The application object does not exist."));
+        throw RuntimeError(u"The application object does not exist."_s);
     return *g_current;
 }
 

@@ -2,20 +2,30 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace ConnectionTypes {
 
 bool isKnown(const QString& connectionType)
 {
     static const QStringList known = {
-        QStringLiteral("Ping (ICMP 8)"),   QStringLiteral("TCP"),
-        QStringLiteral("HTTP"),            QStringLiteral("HTTPS (SSL 2/3)"),
-        QStringLiteral("HTTPS (TLS 1)"),   QStringLiteral("HTTPS (TLS 1.1)"),
-        QStringLiteral("HTTPS (TLS 1.2)"), QStringLiteral("POP3"),
-        QStringLiteral("POP3S (SSL 2/3)"), QStringLiteral("POP3S (TLS 1)"),
-        QStringLiteral("POP3S (TLS 1.1)"), QStringLiteral("POP3S (TLS 1.2)"),
-        QStringLiteral("SMTP"),            QStringLiteral("SMTPS (SSL 2/3)"),
-        QStringLiteral("SMTPS (TLS 1)"),   QStringLiteral("SMTPS (TLS 1.1)"),
-        QStringLiteral("SMTPS (TLS 1.2)"),
+        u"Ping (ICMP 8)"_s,
+        u"TCP"_s,
+        u"HTTP"_s,
+        u"HTTPS (SSL 2/3)"_s,
+        u"HTTPS (TLS 1)"_s,
+        u"HTTPS (TLS 1.1)"_s,
+        u"HTTPS (TLS 1.2)"_s,
+        u"POP3"_s,
+        u"POP3S (SSL 2/3)"_s,
+        u"POP3S (TLS 1)"_s,
+        u"POP3S (TLS 1.1)"_s,
+        u"POP3S (TLS 1.2)"_s,
+        u"SMTP"_s,
+        u"SMTPS (SSL 2/3)"_s,
+        u"SMTPS (TLS 1)"_s,
+        u"SMTPS (TLS 1.1)"_s,
+        u"SMTPS (TLS 1.2)"_s,
     };
     return known.contains(connectionType);
 }

@@ -2,12 +2,13 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 FileType unicodeText()
 {
-    return {QStringLiteral("Unicode Text"), QStringLiteral(".txt;.text"), QStringLiteral("TEXT"),
-            QStringLiteral("????")};
+    return {u"Unicode Text"_s, u".txt;.text"_s, u"TEXT"_s, u"????"_s};
 }
 
 std::unique_ptr<FileType> g_projectText;
@@ -21,7 +22,7 @@ QString FileType::filter() const
     QStringList patterns;
     for (const QString& extension : extensions.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         patterns.append(QLatin1Char('*') + extension);
-    return displayName + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return displayName + u" ("_s + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 QString FileType::primaryExtension() const
@@ -54,7 +55,7 @@ void Init()
         return;
     g_configText = std::make_unique<FileType>(unicodeText());
     g_configDatabase = std::make_unique<FileType>(
-        FileType{QStringLiteral("Internal database"), QStringLiteral(".db"), QString(), QString()});
+        FileType{u"Internal database"_s, u".db"_s, QString(), QString()});
 }
 
 const FileType& UnicodeText()

@@ -1,14 +1,16 @@
 #include "monitor/Alerts.h"
 
-#include "texts/Texts.h"
 #include "notify/Notifications.h"
 #include "notify/Templates.h"
 #include "platform/Database.h"
 #include "settings/ConfigKeys.h"
+#include "texts/Texts.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTrue = QStringLiteral("TRUE");
+const QString kTrue = u"TRUE"_s;
 
 } // namespace
 
@@ -17,12 +19,11 @@ namespace Alerts {
 bool isDue(const Decision& decision, const RecordSet& resource, int row)
 {
     if (!decision.success) {
-        return decision.fatal &&
-               (!decision.previouslyNotified ||
-                resource.field(row, QStringLiteral("RepeatAlertDuringDowntime")) == kTrue);
+        return decision.fatal && (!decision.previouslyNotified ||
+                                  resource.field(row, u"RepeatAlertDuringDowntime"_s) == kTrue);
     }
     return decision.previousCount >= decision.threshold &&
-           resource.field(row, QStringLiteral("AlertWhenBackAvailable")) == kTrue;
+           resource.field(row, u"AlertWhenBackAvailable"_s) == kTrue;
 }
 
 void dispatch(const RecordSet& resource, int row, int kind)
@@ -53,7 +54,7 @@ void dispatch(const RecordSet& resource, int row, int kind)
     if (local.contains(QLatin1String("voice")))
         Notifications::Speak(label, kind);
     if (local.contains(QLatin1String("popupwindow")))
-        Notifications::ShowPopUp(label + QStringLiteral(" [") + field("Address") + QLatin1Char(']'),
+        Notifications::ShowPopUp(label + u" ["_s + field("Address") + QLatin1Char(']'),
                                  field("LocalNotificationPopUpWindowAutoClosePeriod").toInt(),
                                  kind);
     if (remote.contains(QLatin1String("email")))
@@ -63,8 +64,8 @@ void dispatch(const RecordSet& resource, int row, int kind)
         const Notifications::SendSMSResult answer =
             Notifications::SendSMS(field("RemoteNotificationSMSRecipients"),
                                    expand(field("RemoteNotificationSMSMessage")));
-        if (!answer.value(QStringLiteral("Status"), false).toBool() &&
-            answer.value(QStringLiteral("MailFallbackFlag"), false).toBool())
+        if (!answer.value(u"Status"_s, false).toBool() &&
+            answer.value(u"MailFallbackFlag"_s, false).toBool())
             Notifications::SendMail(mailRecipients, fallbackSubject(), fallbackMessage());
     }
     if (remote.contains(QLatin1String("url"))) {

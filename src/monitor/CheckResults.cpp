@@ -1,20 +1,22 @@
 #include "monitor/CheckResults.h"
 
 #include "core/AppState.h"
-#include "texts/Texts.h"
 #include "monitor/Alerts.h"
 #include "monitor/MonitorWindow.h"
-#include "store/Selection.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/MyLog.h"
+#include "store/Selection.h"
+#include "texts/Texts.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTrue = QStringLiteral("TRUE");
-const QString kFalse = QStringLiteral("FALSE");
-const QString kStatistics = QStringLiteral("Statistics");
+const QString kTrue = u"TRUE"_s;
+const QString kFalse = u"FALSE"_s;
+const QString kStatistics = u"Statistics"_s;
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
 
@@ -22,8 +24,8 @@ const QChar kLineEnd = QLatin1Char('\n');
 void reportWrite(bool written, const Database& db, const QString& what)
 {
     if (!written)
-        MyLog::Write(MyLog::Warning, QStringLiteral("GlobalFunctions.ProcessCheckResults: ") + what +
-                                         QStringLiteral(" not written... ") + db.errorText());
+        MyLog::Write(MyLog::Warning, u"GlobalFunctions.ProcessCheckResults: "_s + what +
+                                         u" not written... "_s + db.errorText());
 }
 
 int readInt(const RecordSet& rows, const QString& column)
@@ -51,56 +53,50 @@ struct Outcome
 void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outcome)
 {
     const QString day = SqlDate::date(outcome.instant.date());
-    const QString hour =
-        QStringLiteral("%1,").arg(outcome.instant.time().hour(), 2, 10, QLatin1Char('0'));
+    const QString hour = u"%1,"_s.arg(outcome.instant.time().hour(), 2, 10, QLatin1Char('0'));
     const QString entry = SqlDate::dateTime(outcome.instant) + QLatin1Char(',') +
                           (outcome.success ? QLatin1Char('1') : QLatin1Char('0')) +
                           QLatin1Char(',') + QString::number(outcome.duration) + QLatin1Char('|');
     Database& db = AppState::current().DBResourcesStats;
 
     if (stats.isEmpty()) {
-        const bool written = db.insertRecord(kStatistics, {{QStringLiteral("RecordID"), day + QLatin1Char('|') + idTag},
-                                      {QStringLiteral("LogDate"), day},
-                                      {QStringLiteral("Resource"), idTag},
-                                      {QStringLiteral("ChecksTotal"), QStringLiteral("1")},
-                                      {QStringLiteral("ChecksSuccesses"),
-                                       outcome.success ? QStringLiteral("1") : QStringLiteral("0")},
-                                      {QStringLiteral("ChecksErrors"),
-                                       outcome.success ? QStringLiteral("0") : QStringLiteral("1")},
-                                      {QStringLiteral("ChecksFatalErrors"),
-                                       outcome.fatal ? QStringLiteral("1") : QStringLiteral("0")},
-                                      {QStringLiteral("ChecksFatalErrorHours"),
-                                       outcome.fatal ? hour : QString()},
-                                      {QStringLiteral("RawLogs"), entry}});
-        reportWrite(written, db, QStringLiteral("statistics of ") + idTag);
+        const bool written = db.insertRecord(
+            kStatistics, {{u"RecordID"_s, day + QLatin1Char('|') + idTag},
+                          {u"LogDate"_s, day},
+                          {u"Resource"_s, idTag},
+                          {u"ChecksTotal"_s, u"1"_s},
+                          {u"ChecksSuccesses"_s, outcome.success ? u"1"_s : u"0"_s},
+                          {u"ChecksErrors"_s, outcome.success ? u"0"_s : u"1"_s},
+                          {u"ChecksFatalErrors"_s, outcome.fatal ? u"1"_s : u"0"_s},
+                          {u"ChecksFatalErrorHours"_s, outcome.fatal ? hour : QString()},
+                          {u"RawLogs"_s, entry}});
+        reportWrite(written, db, u"statistics of "_s + idTag);
         return;
     }
     const auto increment = [&](const QString& column) {
         stats.setField(0, column, QString::number(readInt(stats, column) + 1));
     };
-    increment(QStringLiteral("ChecksTotal"));
+    increment(u"ChecksTotal"_s);
     if (outcome.success) {
-        increment(QStringLiteral("ChecksSuccesses"));
+        increment(u"ChecksSuccesses"_s);
     } else {
-        increment(QStringLiteral("ChecksErrors"));
+        increment(u"ChecksErrors"_s);
         if (outcome.fatal) {
-            increment(QStringLiteral("ChecksFatalErrors"));
-            stats.setField(0, QStringLiteral("ChecksFatalErrorHours"),
-                           stats.field(0, QStringLiteral("ChecksFatalErrorHours")) + hour);
+            increment(u"ChecksFatalErrors"_s);
+            stats.setField(0, u"ChecksFatalErrorHours"_s,
+                           stats.field(0, u"ChecksFatalErrorHours"_s) + hour);
         }
     }
-    stats.setField(0, QStringLiteral("RawLogs"),
-                   stats.field(0, QStringLiteral("RawLogs")) + kLineEnd + entry);
-    reportWrite(db.storeRow(kStatistics, QStringLiteral("RecordID"), stats, 0), db,
-                QStringLiteral("statistics of ") + idTag);
+    stats.setField(0, u"RawLogs"_s, stats.field(0, u"RawLogs"_s) + kLineEnd + entry);
+    reportWrite(db.storeRow(kStatistics, u"RecordID"_s, stats, 0), db, u"statistics of "_s + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
 {
-    QString text = resource.field(0, QStringLiteral("Label")) + QStringLiteral(" \u2192 ") +
+    QString text = resource.field(0, u"Label"_s) + u" \u2192 "_s +
                    (success ? SayProject::Online() : SayProject::Offline());
     if (!success && !message.isEmpty())
-        text += QStringLiteral(" | ") + message;
+        text += u" | "_s + message;
     return text;
 }
 
@@ -114,20 +110,20 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     AppState& app = AppState::current();
     Outcome outcome{resultCode == 0, false, TimeoutWatcher::wholeMs(durationMs), Clock::now()};
 
-    RecordSet resource = selectOrRaise(
-        app.DBResources, QStringLiteral("SELECT * FROM Resources WHERE IDTag = ?"), {idTag});
+    RecordSet resource =
+        selectOrRaise(app.DBResources, u"SELECT * FROM Resources WHERE IDTag = ?"_s, {idTag});
     // The key besides the day and resource lets the lookup use the table's primary key.
     RecordSet stats = selectOrRaise(
         app.DBResourcesStats,
-        QStringLiteral(
-            "SELECT * FROM Statistics WHERE RecordID = ? AND Resource = ? AND LogDate = ?"),
+
+        u"SELECT * FROM Statistics WHERE RecordID = ? AND Resource = ? AND LogDate = ?"_s,
         {SqlDate::date(outcome.instant.date()) + QLatin1Char('|') + idTag, idTag,
          SqlDate::date(outcome.instant.date())});
     if (resource.isEmpty())
         return;
 
     if (resultCode == 1) {
-        const qint32 timeout = readInt(resource, QStringLiteral("Timeout"));
+        const qint32 timeout = readInt(resource, u"Timeout"_s);
         if (outcome.duration < 0 || outcome.duration > timeout)
             outcome.duration = timeout;
     }
@@ -138,29 +134,25 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
 
     Alerts::Decision decision;
     decision.success = outcome.success;
-    decision.threshold = readInt(resource, QStringLiteral("CheckThresholdValue"));
-    decision.previousCount = readInt(resource, QStringLiteral("ConsecutiveFailedChecks"));
-    decision.previouslyNotified =
-        resource.field(0, QStringLiteral("FatalErrorNotifiedFlag")) == kTrue;
+    decision.threshold = readInt(resource, u"CheckThresholdValue"_s);
+    decision.previousCount = readInt(resource, u"ConsecutiveFailedChecks"_s);
+    decision.previouslyNotified = resource.field(0, u"FatalErrorNotifiedFlag"_s) == kTrue;
     decision.fatal = !outcome.success && decision.threshold <= decision.previousCount + 1;
     outcome.fatal = decision.fatal;
 
-    resource.setField(0, QStringLiteral("StatusFlag"),
-                      withoutCheckNow(resource.field(0, QStringLiteral("StatusFlag"))));
-    resource.setField(0, QStringLiteral("CheckRunningFlag"), kFalse);
-    resource.setField(0, QStringLiteral("LastCheckResult"), outcome.success ? kTrue : kFalse);
-    resource.setField(0, QStringLiteral("LastCheckErrorMessage"), message);
-    resource.setField(0, QStringLiteral("LastCheckDuration"), QString::number(outcome.duration));
-    resource.setField(0, QStringLiteral("FatalErrorNotifiedFlag"), outcome.fatal ? kTrue : kFalse);
-    resource.setField(0, QStringLiteral("ConsecutiveFailedChecks"),
-                      outcome.success ? QStringLiteral("0")
-                                      : QString::number(decision.previousCount + 1));
-    resource.setField(0, QStringLiteral("LastCheckDate"), SqlDate::dateTime(outcome.instant));
-    reportWrite(app.DBResources.storeRow(QStringLiteral("Resources"), QStringLiteral("IDTag"),
-                                         resource, 0),
-                app.DBResources, QStringLiteral("result of ") + idTag);
+    resource.setField(0, u"StatusFlag"_s, withoutCheckNow(resource.field(0, u"StatusFlag"_s)));
+    resource.setField(0, u"CheckRunningFlag"_s, kFalse);
+    resource.setField(0, u"LastCheckResult"_s, outcome.success ? kTrue : kFalse);
+    resource.setField(0, u"LastCheckErrorMessage"_s, message);
+    resource.setField(0, u"LastCheckDuration"_s, QString::number(outcome.duration));
+    resource.setField(0, u"FatalErrorNotifiedFlag"_s, outcome.fatal ? kTrue : kFalse);
+    resource.setField(0, u"ConsecutiveFailedChecks"_s,
+                      outcome.success ? u"0"_s : QString::number(decision.previousCount + 1));
+    resource.setField(0, u"LastCheckDate"_s, SqlDate::dateTime(outcome.instant));
+    reportWrite(app.DBResources.storeRow(u"Resources"_s, u"IDTag"_s, resource, 0), app.DBResources,
+                u"result of "_s + idTag);
 
-    countStatistics(stats, resource.field(0, QStringLiteral("IDTag")), outcome);
+    countStatistics(stats, resource.field(0, u"IDTag"_s), outcome);
 
     if (Alerts::isDue(decision, resource, 0))
         Alerts::dispatch(resource, 0, outcome.success ? 2 : 1);

@@ -2,22 +2,23 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QRegularExpression& weekPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|"
+    static const QRegularExpression pattern(
+        u"^((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|"
         "((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|"
         "((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|"
-        "((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})$"));
+        "((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})$"_s);
     return pattern;
 }
 
 const QRegularExpression& rangePattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("(\\d\\d):(\\d\\d)\\-(\\d\\d):(\\d\\d)"));
+    static const QRegularExpression pattern(u"(\\d\\d):(\\d\\d)\\-(\\d\\d):(\\d\\d)"_s);
     return pattern;
 }
 

@@ -2,11 +2,13 @@
 
 #include "platform/SqlDate.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 MonitorWindow* g_current = nullptr;
 
-const QString kResourcesChangedFlag = QStringLiteral("ResourcesChangedFlag");
+const QString kResourcesChangedFlag = u"ResourcesChangedFlag"_s;
 
 } // namespace
 
@@ -48,7 +50,7 @@ void MonitorWindow::setResourcesChanged(bool changed)
 
 void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
 {
-    OverallStatsContents.append(SqlDate::dateTime(when) + QStringLiteral("... ") + text);
+    OverallStatsContents.append(SqlDate::dateTime(when) + u"... "_s + text);
 }
 
 void MonitorWindow::setActivityText(const QString& text)

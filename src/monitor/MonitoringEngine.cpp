@@ -1,7 +1,6 @@
 #include "monitor/MonitoringEngine.h"
 
 #include "core/AppState.h"
-#include "texts/Texts.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/NetworkRecovery.h"
@@ -11,8 +10,11 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyStaticBasisTools.h"
+#include "texts/Texts.h"
 
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -164,8 +166,8 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
 
 QString MonitoringEngine::statusPrefix(const QString& line)
 {
-    static const QString arrow = QStringLiteral(" \u2192 ");
-    static const QString separator = QStringLiteral(" | ");
+    static const QString arrow = u" \u2192 "_s;
+    static const QString separator = u" | "_s;
     const QString online = SayProject::Online();
     const QString offline = SayProject::Offline();
     // The label before the arrow and the message after the word may hold either word; the

@@ -1,9 +1,11 @@
 #include "monitor/NetworkRecovery.h"
 
 #include "core/AppState.h"
-#include "texts/Texts.h"
 #include "notify/Notifications.h"
 #include "settings/ConfigKeys.h"
+#include "texts/Texts.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -14,8 +16,8 @@ QString withOutageDates(QString text)
     const QString start =
         exchange.value(ExchangeKey::LastNetworkOutageStartDate, SayProject::Unknown()).toString();
     const QString end = exchange.value(ExchangeKey::LastNetworkOutageEndDate).toString();
-    return text.replace(QStringLiteral("<.LastNetworkOutageStartDate>"), start)
-        .replace(QStringLiteral("<.LastNetworkOutageEndDate>"), end);
+    return text.replace(u"<.LastNetworkOutageStartDate>"_s, start)
+        .replace(u"<.LastNetworkOutageEndDate>"_s, end);
 }
 
 } // namespace
@@ -36,8 +38,8 @@ void ThreadNetworkRecoveryNotification_Run()
     const Notifications::SendSMSResult answer =
         Notifications::SendSMS(Config::readText(ConfigKey::SMSDefaultRecipient),
                                withOutageDates(SayProject::TemplateSMSMessageNetworkRecovery()));
-    if (!byMail && !answer.value(QStringLiteral("Status"), false).toBool() &&
-        answer.value(QStringLiteral("MailFallbackFlag"), false).toBool())
+    if (!byMail && !answer.value(u"Status"_s, false).toBool() &&
+        answer.value(u"MailFallbackFlag"_s, false).toBool())
         Notifications::SendMail(QString(), subject, body);
 }
 

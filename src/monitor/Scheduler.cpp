@@ -3,18 +3,20 @@
 #include "core/AppState.h"
 #include "core/ConnectionTypes.h"
 #include "monitor/CheckWindow.h"
-#include "store/Selection.h"
 #include "monitor/Transaction.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
+#include "store/Selection.h"
 
 #include <QHash>
 #include <QList>
 #include <QPair>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kTrue = QStringLiteral("TRUE");
+const QString kTrue = u"TRUE"_s;
 
 Scheduler::CheckStarter& starter()
 {
@@ -49,7 +51,7 @@ bool insideWeeklyWindow(const QString& checkWeekdays, const QDateTime& passClock
 
 bool looksLikeSqlDateTime(const QString& text)
 {
-    static const QString shape = QStringLiteral("0000-00-00 00:00:00");
+    static const QString shape = u"0000-00-00 00:00:00"_s;
     if (text.size() != shape.size())
         return false;
     for (qsizetype i = 0; i < shape.size(); ++i) {
@@ -87,16 +89,16 @@ private:
 struct ScheduleColumns
 {
     explicit ScheduleColumns(const RecordSet& rows)
-        : idTag(rows.columnIndex(QStringLiteral("IDTag"))),
-          connectionType(rows.columnIndex(QStringLiteral("ConnectionType"))),
-          running(rows.columnIndex(QStringLiteral("CheckRunningFlag"))),
-          status(rows.columnIndex(QStringLiteral("StatusFlag"))),
-          maintenance(rows.columnIndex(QStringLiteral("DailyMaintenance"))),
-          weekdays(rows.columnIndex(QStringLiteral("CheckWeekdays"))),
-          lastCheckDate(rows.columnIndex(QStringLiteral("LastCheckDate"))),
-          lastCheckResult(rows.columnIndex(QStringLiteral("LastCheckResult"))),
-          shorterDelay(rows.columnIndex(QStringLiteral("ShorterDelayDuringDowntime"))),
-          period(rows.columnIndex(QStringLiteral("CheckPeriod")))
+        : idTag(rows.columnIndex(u"IDTag"_s)),
+          connectionType(rows.columnIndex(u"ConnectionType"_s)),
+          running(rows.columnIndex(u"CheckRunningFlag"_s)),
+          status(rows.columnIndex(u"StatusFlag"_s)),
+          maintenance(rows.columnIndex(u"DailyMaintenance"_s)),
+          weekdays(rows.columnIndex(u"CheckWeekdays"_s)),
+          lastCheckDate(rows.columnIndex(u"LastCheckDate"_s)),
+          lastCheckResult(rows.columnIndex(u"LastCheckResult"_s)),
+          shorterDelay(rows.columnIndex(u"ShorterDelayDuringDowntime"_s)),
+          period(rows.columnIndex(u"CheckPeriod"_s))
     {
     }
 
@@ -146,7 +148,7 @@ int ThreadPerformChecks_Run()
     // Start-up already reported the failed connection; an error every second adds nothing.
     if (!db.isConnected())
         return 0;
-    const RecordSet rows = selectOrRaise(db, QStringLiteral("SELECT * FROM Resources"));
+    const RecordSet rows = selectOrRaise(db, u"SELECT * FROM Resources"_s);
 
     // The due list is complete before the first check starts.
     const ScheduleColumns columns(rows);

@@ -3,6 +3,8 @@
 #include "platform/Database.h"
 #include "settings/MyLog.h"
 
+using namespace Qt::StringLiterals;
+
 Transaction::Transaction(Database& db) : m_db(db)
 {
     m_began = m_db.isConnected() && m_db.beginTransaction();
@@ -15,6 +17,5 @@ Transaction::~Transaction()
     // A transaction left open would swallow every later write of the run until quit.
     const QString error = m_db.errorText();
     m_db.rollback();
-    MyLog::Write(MyLog::Warning,
-                 QStringLiteral("Monitoring: writes of a batch were not committed... ") + error);
+    MyLog::Write(MyLog::Warning, u"Monitoring: writes of a batch were not committed... "_s + error);
 }

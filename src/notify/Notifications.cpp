@@ -2,6 +2,8 @@
 
 #include "settings/MyLog.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::unique_ptr<Notifications::Delivery>& delivery()
@@ -13,8 +15,8 @@ std::unique_ptr<Notifications::Delivery>& delivery()
 
 void logPending(const QString& sender, const QString& what)
 {
-    MyLog::Write(MyLog::Info, QStringLiteral("Notifications.") + sender +
-                                  QStringLiteral(" (delivery not available yet): ") + what);
+    MyLog::Write(MyLog::Info,
+                 u"Notifications."_s + sender + u" (delivery not available yet): "_s + what);
 }
 
 QString quoted(const QString& text)
@@ -28,35 +30,33 @@ namespace Notifications {
 
 bool Delivery::PlaySound()
 {
-    logPending(QStringLiteral("PlaySound"), QStringLiteral("sound"));
+    logPending(u"PlaySound"_s, u"sound"_s);
     return true;
 }
 
 void Delivery::Speak(const QString& label, int kind)
 {
-    logPending(QStringLiteral("Speak"), QStringLiteral("kind %1 for ").arg(kind) + quoted(label));
+    logPending(u"Speak"_s, u"kind %1 for "_s.arg(kind) + quoted(label));
 }
 
 void Delivery::ShowPopUp(const QString& text, int autoCloseMs, int kind)
 {
-    logPending(QStringLiteral("ShowPopUp"),
-               QStringLiteral("kind %1, closing after %2 ms: ").arg(kind).arg(autoCloseMs) +
-                   quoted(text));
+    logPending(u"ShowPopUp"_s,
+               u"kind %1, closing after %2 ms: "_s.arg(kind).arg(autoCloseMs) + quoted(text));
 }
 
 void Delivery::SendMail(const QString& recipients, const QString& subject, const QString& body)
 {
     Q_UNUSED(body)
-    logPending(QStringLiteral("SendMail"), QStringLiteral("to ") + quoted(recipients) +
-                                               QStringLiteral(", subject ") + quoted(subject));
+    logPending(u"SendMail"_s, u"to "_s + quoted(recipients) + u", subject "_s + quoted(subject));
 }
 
 SendSMSResult Delivery::SendSMS(const QString& recipients, const QString& message)
 {
     Q_UNUSED(message)
-    logPending(QStringLiteral("SendSMS"), QStringLiteral("to ") + quoted(recipients));
+    logPending(u"SendSMS"_s, u"to "_s + quoted(recipients));
     // Nothing was sent, so nothing may claim success.
-    return {{QStringLiteral("Status"), false}};
+    return {{u"Status"_s, false}};
 }
 
 void Delivery::CallURL(const QString& url, int port, bool mailFallback,
@@ -67,7 +67,7 @@ void Delivery::CallURL(const QString& url, int port, bool mailFallback,
     Q_UNUSED(fallbackRecipients)
     Q_UNUSED(fallbackSubject)
     Q_UNUSED(fallbackMessage)
-    logPending(QStringLiteral("CallURL"), quoted(url) + QStringLiteral(" on port %1").arg(port));
+    logPending(u"CallURL"_s, quoted(url) + u" on port %1"_s.arg(port));
 }
 
 void setDelivery(std::unique_ptr<Delivery> replacement)

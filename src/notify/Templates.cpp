@@ -1,10 +1,10 @@
 #include "notify/Templates.h"
 
 #include "core/AppState.h"
-#include "texts/Texts.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/SqlDate.h"
+#include "texts/Texts.h"
 
 #include <QList>
 #include <QPair>
@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -24,14 +26,13 @@ Values resourceValues(const RecordSet& resource, int row)
     };
     const bool okay = field("LastCheckResult") == QLatin1String("TRUE");
     return {
-        {QStringLiteral("<.ResourceLabel>"), field("Label")},
-        {QStringLiteral("<.Address>"), field("Address")},
-        {QStringLiteral("<.LastCheckResult>"),
-         okay ? Say1::OK() : SayProject::ErrorCapitalLetters()},
-        {QStringLiteral("<.LastCheckErrorMessage>"), field("LastCheckErrorMessage")},
-        {QStringLiteral("<.LastCheckDuration>"), field("LastCheckDuration")},
-        {QStringLiteral("<.LastCheckDate>"), field("LastCheckDate")},
-        {QStringLiteral("<.ConsecutiveFailedChecks>"), field("ConsecutiveFailedChecks")},
+        {u"<.ResourceLabel>"_s, field("Label")},
+        {u"<.Address>"_s, field("Address")},
+        {u"<.LastCheckResult>"_s, okay ? Say1::OK() : SayProject::ErrorCapitalLetters()},
+        {u"<.LastCheckErrorMessage>"_s, field("LastCheckErrorMessage")},
+        {u"<.LastCheckDuration>"_s, field("LastCheckDuration")},
+        {u"<.LastCheckDate>"_s, field("LastCheckDate")},
+        {u"<.ConsecutiveFailedChecks>"_s, field("ConsecutiveFailedChecks")},
     };
 }
 
@@ -41,17 +42,17 @@ Values todayValues(const QString& idTag, const QDate& today)
     QStringList counters = {QString(), QString(), QString(), QString()};
     if (AppState::exists()) {
         const auto stats = AppState::current().DBResourcesStats.select(
-            QStringLiteral("SELECT ChecksTotal,ChecksSuccesses,ChecksErrors,ChecksFatalErrors "
-                           "FROM Statistics WHERE RecordID = ?"),
+            u"SELECT ChecksTotal,ChecksSuccesses,ChecksErrors,ChecksFatalErrors "
+            "FROM Statistics WHERE RecordID = ?"_s,
             {day + QLatin1Char('|') + idTag});
         if (stats && !stats->isEmpty())
             counters = stats->row(0);
     }
     return {
-        {QStringLiteral("<.TodayChecksTotal>"), counters.at(0)},
-        {QStringLiteral("<.TodayChecksSuccesses>"), counters.at(1)},
-        {QStringLiteral("<.TodayChecksErrors>"), counters.at(2)},
-        {QStringLiteral("<.TodayChecksFatalErrors>"), counters.at(3)},
+        {u"<.TodayChecksTotal>"_s, counters.at(0)},
+        {u"<.TodayChecksSuccesses>"_s, counters.at(1)},
+        {u"<.TodayChecksErrors>"_s, counters.at(2)},
+        {u"<.TodayChecksFatalErrors>"_s, counters.at(3)},
     };
 }
 
@@ -63,12 +64,12 @@ QString ExpandTemplate(const QString& text, const RecordSet& resource, int row, 
 {
     const QDateTime now = Clock::now();
     Values values = resourceValues(resource, row);
-    values.append(todayValues(resource.field(row, QStringLiteral("IDTag")), now.date()));
-    values.append({QStringLiteral("<.SQLDate>"), SqlDate::date(now.date())});
-    values.append({QStringLiteral("<.SQLDateTime>"), SqlDate::dateTime(now)});
+    values.append(todayValues(resource.field(row, u"IDTag"_s), now.date()));
+    values.append({u"<.SQLDate>"_s, SqlDate::date(now.date())});
+    values.append({u"<.SQLDateTime>"_s, SqlDate::dateTime(now)});
 
     // One scan over the template, so a value that looks like a placeholder stays as it is.
-    static const QRegularExpression placeholder(QStringLiteral("<\\.[A-Za-z]+>"));
+    static const QRegularExpression placeholder(u"<\\.[A-Za-z]+>"_s);
     QString expanded;
     qsizetype done = 0;
     for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {

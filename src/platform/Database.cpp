@@ -7,6 +7,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct StatementDeleter
@@ -25,7 +27,8 @@ QString quoteIdentifier(const QString& name)
 } // namespace
 
 RecordSet::RecordSet(QStringList columns, QList<QStringList> rows)
-    : m_columns(std::move(columns)), m_rows(std::move(rows)), m_selected(m_rows), m_changed(m_rows.size())
+    : m_columns(std::move(columns)), m_rows(std::move(rows)), m_selected(m_rows),
+      m_changed(m_rows.size())
 {
 }
 
@@ -64,7 +67,9 @@ QList<QPair<QString, QString>> RecordSet::changedFields(int row) const
     return fields;
 }
 
-Database::Database(const QString& file, const QByteArray& key) : m_file(file), m_key(key) {}
+Database::Database(const QString& file, const QByteArray& key) : m_file(file), m_key(key)
+{
+}
 
 Database::~Database()
 {
@@ -73,7 +78,7 @@ Database::~Database()
 
 QString Database::errorText() const
 {
-    return QString::number(m_errorCode) + QStringLiteral(": ") + m_errorMessage;
+    return QString::number(m_errorCode) + u": "_s + m_errorMessage;
 }
 
 bool Database::fail(int code)
@@ -121,8 +126,8 @@ bool Database::open(int flags)
         return false;
     }
     // The key is only proven by a read: a wrong one shows as "file is not a database".
-    const int probe = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                                   nullptr);
+    const int probe =
+        sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK) {
         fail(probe);
         close();
@@ -134,18 +139,18 @@ bool Database::open(int flags)
 bool Database::connect()
 {
     if (m_file.isEmpty() || !QFileInfo(m_file).isFile())
-        return failWith(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
+        return failWith(SQLITE_CANTOPEN, u"unable to open database file"_s);
     return open(SQLITE_OPEN_READWRITE);
 }
 
 bool Database::create()
 {
     if (m_file.isEmpty() || QFileInfo::exists(m_file))
-        return failWith(SQLITE_CANTOPEN, QStringLiteral("database file already exists"));
+        return failWith(SQLITE_CANTOPEN, u"database file already exists"_s);
     // The engine writes nothing until the first change, and an empty file opens with any key
     // and takes the key of whoever writes first: write the encrypted header now.
     if (!open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) ||
-        !execute(QStringLiteral("PRAGMA user_version = 0"))) {
+        !execute(u"PRAGMA user_version = 0"_s)) {
         close();
         QFile::remove(m_file);
         return false;
@@ -168,8 +173,7 @@ int prepare(sqlite3* db, const QString& sql, const QStringList& values, Statemen
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &raw,
-                                nullptr);
+    int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &raw, nullptr);
     out.reset(raw);
     if (rc != SQLITE_OK)
         return rc;
@@ -192,7 +196,7 @@ int prepare(sqlite3* db, const QString& sql, const QStringList& values, Statemen
 bool Database::execute(const QString& sql, const QStringList& values)
 {
     if (!m_db)
-        return failWith(SQLITE_MISUSE, QStringLiteral("database is not connected"));
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
     Statement statement;
     int rc = prepare(m_db, sql, values, statement);
     if (rc != SQLITE_OK)
@@ -209,7 +213,7 @@ bool Database::execute(const QString& sql, const QStringList& values)
 std::optional<RecordSet> Database::select(const QString& sql, const QStringList& values)
 {
     if (!m_db) {
-        failWith(SQLITE_MISUSE, QStringLiteral("database is not connected"));
+        failWith(SQLITE_MISUSE, u"database is not connected"_s);
         return std::nullopt;
     }
     Statement statement;
@@ -250,13 +254,11 @@ bool Database::insertRecord(const QString& table, const Record& fields)
     QStringList values;
     for (const auto& [name, value] : fields) {
         names.append(quoteIdentifier(name));
-        marks.append(QStringLiteral("?"));
+        marks.append(u"?"_s);
         values.append(value);
     }
-    const QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(table) +
-                        QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                        QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
-                        QStringLiteral(")");
+    const QString sql = u"INSERT INTO "_s + quoteIdentifier(table) + u" ("_s + names.join(u", "_s) +
+                        u") VALUES ("_s + marks.join(u", "_s) + u")"_s;
     return execute(sql, values);
 }
 
@@ -268,43 +270,42 @@ bool Database::storeRow(const QString& table, const QString& keyColumn, const Re
         return true;
     const int keyIndex = records.columnIndex(keyColumn);
     if (keyIndex < 0)
-        return failWith(SQLITE_MISUSE, QStringLiteral("the selection lacks its key column"));
+        return failWith(SQLITE_MISUSE, u"the selection lacks its key column"_s);
     QStringList assignments;
     QStringList values;
     for (const auto& [name, value] : changed) {
-        assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
+        assignments.append(quoteIdentifier(name) + u" = ?"_s);
         values.append(value);
     }
     // The key as selected: a changed key field would otherwise miss its row.
     values.append(records.selectedField(row, keyIndex));
-    const QString sql = QStringLiteral("UPDATE ") + quoteIdentifier(table) +
-                        QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                        QStringLiteral(" WHERE ") + quoteIdentifier(keyColumn) +
-                        QStringLiteral(" = ?");
+    const QString sql = u"UPDATE "_s + quoteIdentifier(table) + u" SET "_s +
+                        assignments.join(u", "_s) + u" WHERE "_s + quoteIdentifier(keyColumn) +
+                        u" = ?"_s;
     return execute(sql, values);
 }
 
 bool Database::beginTransaction()
 {
-    return execute(QStringLiteral("BEGIN TRANSACTION"));
+    return execute(u"BEGIN TRANSACTION"_s);
 }
 
 bool Database::commit()
 {
-    return execute(QStringLiteral("COMMIT"));
+    return execute(u"COMMIT"_s);
 }
 
 bool Database::rollback()
 {
     if (!m_db || sqlite3_get_autocommit(m_db))
         return true;
-    return execute(QStringLiteral("ROLLBACK"));
+    return execute(u"ROLLBACK"_s);
 }
 
 bool Database::rekey(const QByteArray& newKey)
 {
     if (!m_db)
-        return failWith(SQLITE_MISUSE, QStringLiteral("database is not connected"));
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
     const int rc = sqlite3_rekey(m_db, newKey.constData(), static_cast<int>(newKey.size()));
     if (rc != SQLITE_OK)
         return fail(rc);

@@ -32,7 +32,8 @@ void reportUnhandled(const QString& message)
 {
     auto* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [message] { deliver(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [message] { deliver(message); }, Qt::QueuedConnection);
         return;
     }
     // Never let the handler's own failure escape either.

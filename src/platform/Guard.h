@@ -18,8 +18,7 @@ void setUnhandledErrorHandler(Handler handler);
 // Calls the handler on the main thread (queued when called from another thread).
 void reportUnhandled(const QString& message);
 
-template <typename Action>
-bool run(Action&& action)
+template <typename Action> bool run(Action&& action)
 {
     try {
         action();

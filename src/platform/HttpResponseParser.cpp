@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Digits only, and few enough of them to fit; no sign, no blanks inside.
@@ -49,13 +51,13 @@ QByteArray HttpResponseParser::feed(QByteArrayView data)
         end = lf + 2;
     if (end < 0) {
         if (m_head.size() > MaxHeadBytes)
-            fail(QStringLiteral("Response head larger than %1 bytes").arg(MaxHeadBytes));
+            fail(u"Response head larger than %1 bytes"_s.arg(MaxHeadBytes));
         else
             m_scanFrom = std::max<qsizetype>(0, m_head.size() - 2);
         return {};
     }
     if (end > MaxHeadBytes) {
-        fail(QStringLiteral("Response head larger than %1 bytes").arg(MaxHeadBytes));
+        fail(u"Response head larger than %1 bytes"_s.arg(MaxHeadBytes));
         return {};
     }
 
@@ -77,7 +79,7 @@ void HttpResponseParser::connectionClosed()
     if (m_state == State::Body)
         m_state = State::Complete;
     else if (m_state == State::Head)
-        fail(QStringLiteral("Connection closed before the response head was complete"));
+        fail(u"Connection closed before the response head was complete"_s);
 }
 
 bool HttpResponseParser::readHead(QByteArrayView head)
@@ -96,7 +98,7 @@ bool HttpResponseParser::readHead(QByteArrayView head)
 
     const QByteArrayView statusLine = lines.value(0);
     if (statusLine.size() < 5 || statusLine.first(5).toByteArray().toUpper() != "HTTP/") {
-        fail(QStringLiteral("Not an HTTP status line"));
+        fail(u"Not an HTTP status line"_s);
         return false;
     }
     const QList<QByteArray> words = statusLine.toByteArray().split(' ');
@@ -138,7 +140,7 @@ bool HttpResponseParser::readContentLength()
         for (const QByteArray& item : field.split(',')) {
             const std::optional<qint64> length = readDecimal(item.trimmed());
             if (!length || (m_contentLength >= 0 && *length != m_contentLength)) {
-                fail(QStringLiteral("Invalid Content-Length"));
+                fail(u"Invalid Content-Length"_s);
                 return false;
             }
             m_contentLength = *length;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isHexDigit(char c)
@@ -43,7 +45,7 @@ int readPort(QStringView text)
 
 HttpUrl HttpUrl::parse(const QString& url)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*://"_s);
     HttpUrl result;
 
     const QRegularExpressionMatch schemeMatch = scheme.match(url);

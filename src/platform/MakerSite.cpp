@@ -1,8 +1,10 @@
 #include "platform/MakerSite.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kDefaultAddress = QStringLiteral("https://www.velmoran.com");
+const QString kDefaultAddress = u"https://www.velmoran.com"_s;
 QString g_address;
 
 } // namespace
@@ -21,7 +23,7 @@ void setAddress(const QString& address)
 
 QUrl helpPage()
 {
-    return QUrl(address() + QStringLiteral("/Assistance/SoftwareCenter/"));
+    return QUrl(address() + u"/Assistance/SoftwareCenter/"_s);
 }
 
 } // namespace MakerSite

@@ -5,10 +5,12 @@
 #include <QNetworkInterface>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::optional<bool> g_linkOverride;
-QString g_reliableTarget = QStringLiteral("198.41.0.4"); // a.root-servers.net
+QString g_reliableTarget = u"198.41.0.4"_s; // a.root-servers.net
 
 } // namespace
 
@@ -21,7 +23,8 @@ bool linkUp()
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& interface : interfaces) {
         const auto flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+        if (flags.testFlag(QNetworkInterface::IsUp) &&
+            flags.testFlag(QNetworkInterface::IsRunning) &&
             !flags.testFlag(QNetworkInterface::IsLoopBack))
             return true;
     }

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString g_applicationDir;
@@ -31,28 +33,28 @@ void setApplicationDir(const QString& dir, const QString& executable)
 {
     g_applicationDir = QDir::cleanPath(dir);
     g_executablePath = executable.isEmpty() && !dir.isEmpty()
-                           ? QDir(g_applicationDir).filePath(QStringLiteral("velmoran"))
+                           ? QDir(g_applicationDir).filePath(u"velmoran"_s)
                            : executable;
 }
 
 QString systemDir()
 {
-    return QDir(applicationDir()).filePath(QStringLiteral("System"));
+    return QDir(applicationDir()).filePath(u"System"_s);
 }
 
 QString workspaceDir()
 {
-    return QDir(applicationDir()).filePath(QStringLiteral("Workspace"));
+    return QDir(applicationDir()).filePath(u"Workspace"_s);
 }
 
 QString databasesDir()
 {
-    return QDir(workspaceDir()).filePath(QStringLiteral("Databases"));
+    return QDir(workspaceDir()).filePath(u"Databases"_s);
 }
 
 QString backupsDir()
 {
-    return QDir(databasesDir()).filePath(QStringLiteral("Backups"));
+    return QDir(databasesDir()).filePath(u"Backups"_s);
 }
 
 QString systemFile(const QString& name)

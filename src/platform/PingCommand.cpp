@@ -2,11 +2,13 @@
 
 #include <QtGlobal>
 
+using namespace Qt::StringLiterals;
+
 namespace PingCommand {
 
 QString program()
 {
-    return QStringLiteral("ping");
+    return u"ping"_s;
 }
 
 bool acceptsAddress(const QString& address)
@@ -19,14 +21,7 @@ QStringList arguments(const QString& address, int seconds)
     // -W waits for the reply, -w bounds the whole run (-t would be the TTL on Linux); -n
     // spares a reverse lookup that would only lengthen the run.
     const QString limit = QString::number(qMax(1, seconds));
-    return {QStringLiteral("-n"),
-            QStringLiteral("-c"),
-            QStringLiteral("1"),
-            QStringLiteral("-W"),
-            limit,
-            QStringLiteral("-w"),
-            limit,
-            address};
+    return {u"-n"_s, u"-c"_s, u"1"_s, u"-W"_s, limit, u"-w"_s, limit, address};
 }
 
 } // namespace PingCommand

@@ -2,8 +2,10 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 SingleInstanceLock::SingleInstanceLock(const QString& name)
-    : m_fileName(QDir(lockDirectory()).filePath(name + QStringLiteral(".lock"))),
+    : m_fileName(QDir(lockDirectory()).filePath(name + u".lock"_s)),
       m_lock(std::make_unique<QLockFile>(m_fileName))
 {
     // Never stale by age: only a dead holder frees the lock.
@@ -33,5 +35,5 @@ void SingleInstanceLock::release()
 QString SingleInstanceLock::lockDirectory()
 {
     const QString overridden = qEnvironmentVariable("VELMORAN_LOCK_DIR");
-    return overridden.isEmpty() ? QStringLiteral("/tmp") : overridden;
+    return overridden.isEmpty() ? u"/tmp"_s : overridden;
 }

@@ -2,10 +2,12 @@
 
 #include "platform/Clock.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kDateTimeFormat = u"yyyy-MM-dd HH:mm:ss"_s;
+const QString kDateFormat = u"yyyy-MM-dd"_s;
 
 } // namespace
 

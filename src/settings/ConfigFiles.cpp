@@ -1,12 +1,12 @@
 #include "settings/ConfigFiles.h"
 
-#include "texts/Texts.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
 #include "platform/Guard.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
+#include "texts/Texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,21 +16,22 @@
 #include <filesystem>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kLineEnd = QStringLiteral("\n");
+const QString kLineEnd = u"\n"_s;
 
 void logFailure(const QString& operation, const QString& message)
 {
-    MyLog::Write(MyLog::Error, operation + QStringLiteral(": ") + message, true);
+    MyLog::Write(MyLog::Error, operation + u": "_s + message, true);
 }
 
 QByteArray readWhole(const QString& file, QString& error)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read ") + file + QStringLiteral(" (") + in.errorString() +
-                QLatin1Char(')');
+        error = u"Cannot read "_s + file + u" ("_s + in.errorString() + QLatin1Char(')');
         return {};
     }
     return in.readAll();
@@ -45,25 +46,24 @@ bool copyVerified(const QString& source, const QString& target,
     const QByteArray bytes = readWhole(source, error);
     if (!error.isEmpty())
         return false;
-    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-                        QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile copy(QFileInfo(target).absolutePath() + u"/."_s + QFileInfo(target).fileName() +
+                        u".XXXXXX"_s);
     if (!copy.open()) {
-        error = QStringLiteral("Cannot write into ") + QFileInfo(target).absolutePath() +
-                QStringLiteral(" (") + copy.errorString() + QLatin1Char(')');
+        error = u"Cannot write into "_s + QFileInfo(target).absolutePath() + u" ("_s +
+                copy.errorString() + QLatin1Char(')');
         return false;
     }
     const bool written = copy.write(bytes) == bytes.size() && copy.flush();
     copy.close();
     QString readError;
     if (!written || readWhole(copy.fileName(), readError) != bytes || !check(copy.fileName())) {
-        error = QStringLiteral("The copy of ") + source +
-                QStringLiteral(" could not be made complete.");
+        error = u"The copy of "_s + source + u" could not be made complete."_s;
         return false;
     }
     std::error_code renamed;
     std::filesystem::rename(copy.fileName().toStdString(), target.toStdString(), renamed);
     if (renamed) {
-        error = QStringLiteral("Cannot replace ") + target + QStringLiteral(" (") +
+        error = u"Cannot replace "_s + target + u" ("_s +
                 QString::fromStdString(renamed.message()) + QLatin1Char(')');
         return false;
     }
@@ -85,12 +85,12 @@ namespace MyIdentity {
 
 QString ConfigSheetText()
 {
-    QString sheet = kProductName + QStringLiteral(" | ") + kReleaseCode + kLineEnd +
+    QString sheet = kProductName + u" | "_s + kReleaseCode + kLineEnd +
                     SayConfiguration::HeadlineConfigurationOverview() + kLineEnd + kLineEnd;
     // What is stored, not what is in memory; the map keeps its keys in ascending order.
     const QVariantMap stored = ConfigRead();
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-        sheet += it.key() + QStringLiteral(": ") + it.value().toString() + kLineEnd;
+        sheet += it.key() + u": "_s + it.value().toString() + kLineEnd;
     return sheet;
 }
 
@@ -99,8 +99,8 @@ void ConfigWriteSheet(const QString& file)
     QSaveFile out(file);
     const QByteArray text = ConfigSheetText().toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        throw RuntimeError(QStringLiteral("MyIdentity.ConfigSaveAsText: Cannot write ") + file +
-                           QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
+        throw RuntimeError(u"MyIdentity.ConfigSaveAsText: Cannot write "_s + file + u" ("_s +
+                           out.errorString() + QLatin1Char(')'));
 }
 
 bool ConfigIsAuthentic(const QString& file)
@@ -108,17 +108,16 @@ bool ConfigIsAuthentic(const QString& file)
     Database db(file, QByteArray(kBuiltInDatabaseKey));
     if (!db.connect())
         return false;
-    const auto rows =
-        db.select(QStringLiteral("SELECT * FROM Configuration WHERE Label = ?"), {ConfigKey::ID});
-    return rows && !rows->isEmpty() && rows->field(0, QStringLiteral("Value")) == kProductName;
+    const auto rows = db.select(u"SELECT * FROM Configuration WHERE Label = ?"_s, {ConfigKey::ID});
+    return rows && !rows->isEmpty() && rows->field(0, u"Value"_s) == kProductName;
 }
 
 bool ConfigExportTo(const QString& file)
 {
-    const QString operation = QStringLiteral("MyIdentity.ConfigExport");
+    const QString operation = u"MyIdentity.ConfigExport"_s;
     if (sameFile(file, settingsFile())) {
-        logFailure(operation, QStringLiteral("The settings database cannot be exported onto "
-                                             "itself; it stays as it is."));
+        logFailure(operation, u"The settings database cannot be exported onto "
+                              "itself; it stays as it is."_s);
         return false;
     }
     QString error;
@@ -136,7 +135,7 @@ ImportResult ConfigImportFrom(const QString& file)
         return ImportResult::NotAuthentic;
     QString error;
     if (!copyVerified(file, settingsFile(), &ConfigIsAuthentic, error)) {
-        logFailure(QStringLiteral("MyIdentity.ConfigImport"), error);
+        logFailure(u"MyIdentity.ConfigImport"_s, error);
         return ImportResult::Failed;
     }
     ConfigLoad();

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 const QList<ConfigDefault>& configDefaults()
 {
     static const QList<ConfigDefault> defaults = {
@@ -30,7 +32,7 @@ const QList<ConfigDefault>& configDefaults()
         {ConfigKey::SMSGatewayStatus, false},
         {ConfigKey::SMSGatewayAddress, QString()},
         {ConfigKey::SMSGatewayConnectionMethod, 4},
-        {ConfigKey::SMSGatewayEncoding, QStringLiteral("UTF-8")},
+        {ConfigKey::SMSGatewayEncoding, u"UTF-8"_s},
         {ConfigKey::SMSMailFallback, false},
         {ConfigKey::SMSSuccessReturnValue, QString()},
         {ConfigKey::SMSDefaultRecipient, QString()},
@@ -42,7 +44,8 @@ const QList<ConfigDefault>& configDefaults()
 QVariantMap buildConfiguration()
 {
     AppState& app = AppState::current();
-    app.DataExchange.insert(ExchangeKey::LastNativePath, QDir::toNativeSeparators(Paths::desktopDir()));
+    app.DataExchange.insert(ExchangeKey::LastNativePath,
+                            QDir::toNativeSeparators(Paths::desktopDir()));
     return defaultConfiguration();
 }
 
@@ -63,7 +66,7 @@ QVariant lookup(const QString& key)
     const QVariantMap& settings = AppState::current().ConfigDetails;
     const auto found = settings.constFind(key);
     if (found == settings.constEnd())
-        throw RuntimeError(QStringLiteral("Missing setting: ") + key);
+        throw RuntimeError(u"Missing setting: "_s + key);
     return found.value();
 }
 

@@ -14,13 +14,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kTable = QStringLiteral("Configuration");
+const QString kTable = u"Configuration"_s;
 
 void logEngineError(const QString& operation, const QString& error)
 {
-    MyLog::Write(MyLog::Error, operation + QStringLiteral(": DB engine error... ") + error, true);
+    MyLog::Write(MyLog::Error, operation + u": DB engine error... "_s + error, true);
 }
 
 void logEngineError(const QString& operation, const Database& db)
@@ -40,8 +42,8 @@ bool openSettings(Database& db, const QString& operation)
 
 bool insertSetting(Database& db, const QString& label, const QVariant& value)
 {
-    return db.insertRecord(kTable, {{QStringLiteral("Label"), label},
-                                    {QStringLiteral("Value"), Config::toStoredText(value)}});
+    return db.insertRecord(kTable,
+                           {{u"Label"_s, label}, {u"Value"_s, Config::toStoredText(value)}});
 }
 
 // Replaces every stored row by the dictionary in one transaction: on any failure the
@@ -52,7 +54,7 @@ bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
         error = db.errorText();
         return false;
     }
-    bool ok = db.execute(QStringLiteral("DELETE FROM Configuration"));
+    bool ok = db.execute(u"DELETE FROM Configuration"_s);
     for (auto it = settings.constBegin(); ok && it != settings.constEnd(); ++it)
         ok = insertSetting(db, it.key(), it.value());
     if (ok && db.commit())
@@ -65,17 +67,18 @@ bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
 
 QString savedLine(qsizetype records)
 {
-    return QStringLiteral("Software configuration saved successfully (") +
-           QString::number(records) + QStringLiteral(" records).");
+    return u"Software configuration saved successfully ("_s + QString::number(records) +
+           u" records)."_s;
 }
 
 RecordSet selectAll(Database& db, const QString& operation)
 {
-    auto rows = db.select(QStringLiteral("SELECT * FROM Configuration"));
+    auto rows = db.select(u"SELECT * FROM Configuration"_s);
     if (!rows)
-        throw RuntimeError(operation + QStringLiteral(": the settings database holds no table "
-                                                      "Configuration (") +
-                           db.errorText() + QStringLiteral(")."));
+        throw RuntimeError(operation +
+                           u": the settings database holds no table "
+                           "Configuration ("_s +
+                           db.errorText() + u")."_s);
     return *rows;
 }
 
@@ -85,12 +88,12 @@ namespace MyIdentity {
 
 QString settingsFile()
 {
-    return Paths::systemFile(QStringLiteral("AppSettings.db"));
+    return Paths::systemFile(u"AppSettings.db"_s);
 }
 
 bool DatabaseCreate()
 {
-    const QString operation = QStringLiteral("MyIdentity.DatabaseCreate");
+    const QString operation = u"MyIdentity.DatabaseCreate"_s;
     const QString file = settingsFile();
     if (QFileInfo::exists(file))
         QFile::remove(file);
@@ -100,8 +103,8 @@ bool DatabaseCreate()
         logEngineError(operation, db);
         return false;
     }
-    bool ok = db.execute(QStringLiteral(
-        "CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"));
+    bool ok =
+        db.execute(u"CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"_s);
     ok = ok && insertSetting(db, ConfigKey::LastUpdateSearchDate, SqlDate::nowDateTime());
     ok = ok && insertSetting(db, ConfigKey::ID, kProductName);
     const QVariantMap& settings = AppState::current().ConfigDetails;
@@ -119,28 +122,27 @@ bool DatabaseCreate()
         return false;
     }
     db.close();
-    MyLog::Write(MyLog::Info, QStringLiteral("AppSettings.db successfully created."));
+    MyLog::Write(MyLog::Info, u"AppSettings.db successfully created."_s);
     return true;
 }
 
 bool ConfigLoad()
 {
     Database db;
-    if (!openSettings(db, QStringLiteral("MyIdentity.ConfigLoad")))
+    if (!openSettings(db, u"MyIdentity.ConfigLoad"_s))
         return false;
-    const RecordSet rows = selectAll(db, QStringLiteral("MyIdentity.ConfigLoad"));
+    const RecordSet rows = selectAll(db, u"MyIdentity.ConfigLoad"_s);
     QVariantMap& settings = AppState::current().ConfigDetails;
     for (int row = 0; row < rows.rowCount(); ++row)
-        settings.insert(rows.field(row, QStringLiteral("Label")),
-                        rows.field(row, QStringLiteral("Value")));
+        settings.insert(rows.field(row, u"Label"_s), rows.field(row, u"Value"_s));
     db.close();
-    MyLog::Write(MyLog::Info, QStringLiteral("Software configuration loaded successfully."));
+    MyLog::Write(MyLog::Info, u"Software configuration loaded successfully."_s);
     return true;
 }
 
 bool ConfigSave(bool quiet)
 {
-    const QString operation = QStringLiteral("MyIdentity.ConfigSave");
+    const QString operation = u"MyIdentity.ConfigSave"_s;
     Database db;
     if (!openSettings(db, operation))
         return false;
@@ -150,7 +152,7 @@ bool ConfigSave(bool quiet)
         logEngineError(operation, error);
         return false;
     }
-    if (!db.execute(QStringLiteral("VACUUM"))) {
+    if (!db.execute(u"VACUUM"_s)) {
         logEngineError(operation, db);
         return false;
     }
@@ -162,7 +164,7 @@ bool ConfigSave(bool quiet)
 
 bool ConfigFactoryReset()
 {
-    const QString operation = QStringLiteral("MyIdentity.ConfigFactoryReset");
+    const QString operation = u"MyIdentity.ConfigFactoryReset"_s;
     Database db;
     if (!openSettings(db, operation))
         return false;
@@ -183,7 +185,7 @@ bool ConfigFactoryReset()
         logEngineError(operation, error);
         return false;
     }
-    if (!db.execute(QStringLiteral("VACUUM"))) {
+    if (!db.execute(u"VACUUM"_s)) {
         logEngineError(operation, db);
         return false;
     }
@@ -192,8 +194,7 @@ bool ConfigFactoryReset()
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
         app.ConfigDetails.insert(it.key(), it.value());
     MyLog::Write(MyLog::Info, savedLine(defaults.size()));
-    MyLog::Write(MyLog::Info,
-                 QStringLiteral("Software configuration has been set back to factory defaults."));
+    MyLog::Write(MyLog::Info, u"Software configuration has been set back to factory defaults."_s);
     return true;
 }
 
@@ -201,12 +202,11 @@ QVariantMap ConfigRead()
 {
     QVariantMap stored;
     Database db;
-    if (!openSettings(db, QStringLiteral("MyIdentity.ConfigRead")))
+    if (!openSettings(db, u"MyIdentity.ConfigRead"_s))
         return stored;
-    const RecordSet rows = selectAll(db, QStringLiteral("MyIdentity.ConfigRead"));
+    const RecordSet rows = selectAll(db, u"MyIdentity.ConfigRead"_s);
     for (int row = 0; row < rows.rowCount(); ++row)
-        stored.insert(rows.field(row, QStringLiteral("Label")),
-                      rows.field(row, QStringLiteral("Value")));
+        stored.insert(rows.field(row, u"Label"_s), rows.field(row, u"Value"_s));
     return stored;
 }
 
@@ -232,13 +232,13 @@ QVariantMap UpdatesCheck()
     Config::set(ConfigKey::LastUpdateSearchDate, now);
     // Only this row: edits of the preferences that are not saved yet stay unsaved.
     Database db;
-    if (openSettings(db, QStringLiteral("MyIdentity.UpdatesCheck"))) {
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO Configuration (Label, Value) VALUES (?, ?)"),
+    if (openSettings(db, u"MyIdentity.UpdatesCheck"_s)) {
+        db.execute(u"INSERT OR REPLACE INTO Configuration (Label, Value) VALUES (?, ?)"_s,
                    {ConfigKey::LastUpdateSearchDate, now});
     }
-    MyLog::Write(MyLog::Info, QStringLiteral("Searching for new software releases."));
+    MyLog::Write(MyLog::Info, u"Searching for new software releases."_s);
     // No release source is wired in yet, so no newer release is ever offered.
-    return {{QStringLiteral("UpdateAvailable"), false}, {QStringLiteral("Error"), QStringLiteral("Network")}};
+    return {{u"UpdateAvailable"_s, false}, {u"Error"_s, u"Network"_s}};
 }
 
 } // namespace MyIdentity

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 kRotationSize = 100 * 1024;
@@ -23,8 +25,7 @@ std::function<void(const QString&)>& errorWindow()
 
 QString logLine(const QString& level, const QString& message)
 {
-    return SqlDate::nowDateTime() + QStringLiteral(" | ") + level + QStringLiteral(" | ") + message +
-           QLatin1Char('\n');
+    return SqlDate::nowDateTime() + u" | "_s + level + u" | "_s + message + QLatin1Char('\n');
 }
 
 // A log that cannot be written must neither end the program nor raise inside the
@@ -48,7 +49,12 @@ void showErrorWindow(const QString& message)
         return;
     if (QThread::currentThread() != app->thread()) {
         QMetaObject::invokeMethod(
-            app, [message] { if (errorWindow()) errorWindow()(message); }, Qt::QueuedConnection);
+            app,
+            [message] {
+                if (errorWindow())
+                    errorWindow()(message);
+            },
+            Qt::QueuedConnection);
         return;
     }
     errorWindow()(message);
@@ -62,13 +68,13 @@ QString fileName(int generation)
 {
     switch (generation) {
     case 1:
-        return Paths::systemFile(QStringLiteral("AppLog1.dat"));
+        return Paths::systemFile(u"AppLog1.dat"_s);
     case 2:
-        return Paths::systemFile(QStringLiteral("AppLog2.dat"));
+        return Paths::systemFile(u"AppLog2.dat"_s);
     case 3:
-        return Paths::systemFile(QStringLiteral("AppLog3.dat"));
+        return Paths::systemFile(u"AppLog3.dat"_s);
     default:
-        return Paths::systemFile(QStringLiteral("AppLog.dat"));
+        return Paths::systemFile(u"AppLog.dat"_s);
     }
 }
 
@@ -89,14 +95,13 @@ bool Rotate()
         createdFolder = true;
     }
 
-    const QString justCreated = QStringLiteral("MyLog.Rotate: Just created this log file");
+    const QString justCreated = u"MyLog.Rotate: Just created this log file"_s;
     for (int generation = 0; generation <= 3; ++generation) {
         const QString path = fileName(generation);
         if (QFileInfo::exists(path))
             continue;
         QString message = justCreated;
-        message += generation == 0 && createdFolder ? QStringLiteral(" (and ./System folder).")
-                                                    : QStringLiteral(".");
+        message += generation == 0 && createdFolder ? u" (and ./System folder)."_s : u"."_s;
         appendLine(path, logLine(Info, message), QIODevice::NewOnly);
     }
 
@@ -112,7 +117,7 @@ bool Rotate()
             !QFile::rename(fileName(generation), fileName(generation + 1)))
             return true;
     }
-    appendLine(fileName(0), logLine(Info, justCreated + QStringLiteral(".")), QIODevice::NewOnly);
+    appendLine(fileName(0), logLine(Info, justCreated + u"."_s), QIODevice::NewOnly);
     return true;
 }
 
@@ -121,9 +126,7 @@ std::unique_ptr<QFile> OpenLogFile(int generation)
     auto file = std::make_unique<QFile>(fileName(generation));
     if (!file->open(QIODevice::ReadOnly | QIODevice::Text))
         throw std::runtime_error(
-            (QStringLiteral("Cannot open ") + file->fileName() + QStringLiteral(": ") +
-             file->errorString())
-                .toStdString());
+            (u"Cannot open "_s + file->fileName() + u": "_s + file->errorString()).toStdString());
     return file;
 }
 

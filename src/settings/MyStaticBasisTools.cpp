@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kConfirmingPingMs = 2500;
@@ -38,7 +40,8 @@ int NetworkCheck(bool reliable)
 QString MakeIdentifier(bool digitsOnly, bool randomOnly, bool addMicroseconds)
 {
     const QString now = SqlDate::nowDateTime();
-    const QString random = QString::number(QRandomGenerator::system()->bounded(10000000, 100000000));
+    const QString random =
+        QString::number(QRandomGenerator::system()->bounded(10000000, 100000000));
     QString identifier;
     if (randomOnly) {
         identifier = random;
@@ -46,12 +49,12 @@ QString MakeIdentifier(bool digitsOnly, bool randomOnly, bool addMicroseconds)
         identifier = now + random;
         identifier.remove(QLatin1Char('-')).remove(QLatin1Char(':')).remove(QLatin1Char(' '));
     } else {
-        identifier = now + QStringLiteral(" ... ") + random;
+        identifier = now + u" ... "_s + random;
     }
     if (addMicroseconds) {
-        static const QRegularExpression nonDigit(QStringLiteral("\\D"));
-        identifier += QString::number(static_cast<double>(Clock::microseconds()))
-                          .replace(nonDigit, QStringLiteral("0"));
+        static const QRegularExpression nonDigit(u"\\D"_s);
+        identifier +=
+            QString::number(static_cast<double>(Clock::microseconds())).replace(nonDigit, u"0"_s);
     }
     return identifier;
 }

@@ -13,6 +13,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kNoBackupYet = QString::fromLatin1(SqlDate::LongAgo);
@@ -35,17 +37,17 @@ int intervalDays(int setting)
 
 QString generation(const QString& name, int number)
 {
-    return Paths::backupFile(name + QStringLiteral(".backup") + QString::number(number));
+    return Paths::backupFile(name + u".backup"_s + QString::number(number));
 }
 
 QString pending(const QString& name)
 {
-    return Paths::backupFile(name + QStringLiteral(".backup.tmp"));
+    return Paths::backupFile(name + u".backup.tmp"_s);
 }
 
 bool failed(const QString& message)
 {
-    MyLog::Write(MyLog::Error, QStringLiteral("GlobalFunctions.BackupDatabases: ") + message);
+    MyLog::Write(MyLog::Error, u"GlobalFunctions.BackupDatabases: "_s + message);
     return false;
 }
 
@@ -65,8 +67,8 @@ bool BackupDatabases(bool force)
     if (setting == 0)
         return false;
     if (!force) {
-        const auto last = SqlDate::parseDateTime(
-            Config::readText(ConfigKey::LastDatabaseBackup, kNoBackupYet));
+        const auto last =
+            SqlDate::parseDateTime(Config::readText(ConfigKey::LastDatabaseBackup, kNoBackupYet));
         // A date that is no date (edited from outside) makes the backup due.
         if (last && start < last->addDays(intervalDays(setting)))
             return false;
@@ -74,22 +76,22 @@ bool BackupDatabases(bool force)
 
     AppState& app = AppState::current();
     const std::array<std::pair<QString, Database*>, 3> databases = {{
-        {QStringLiteral("Resources.db"), &app.DBResources},
-        {QStringLiteral("ResourcesStats.db"), &app.DBResourcesStats},
-        {QStringLiteral("Security.db"), &app.DBSecurity},
+        {u"Resources.db"_s, &app.DBResources},
+        {u"ResourcesStats.db"_s, &app.DBResourcesStats},
+        {u"Security.db"_s, &app.DBSecurity},
     }};
 
     // Copy every live file first; the generations move only once all three copies exist,
     // so a failed backup leaves the older ones untouched.
     for (const auto& [name, db] : databases) {
-        db->execute(QStringLiteral("ANALYZE"));
-        db->execute(QStringLiteral("VACUUM"));
+        db->execute(u"ANALYZE"_s);
+        db->execute(u"VACUUM"_s);
         const QString copy = pending(name);
         if (!removeIfPresent(copy) || !QFile::copy(Paths::databaseFile(name), copy)) {
             for (const auto& [other, unused] : databases)
                 QFile::remove(pending(other));
-            return failed(QStringLiteral("Cannot copy ") + name + QStringLiteral(" to ") + copy +
-                          QStringLiteral("; the backup was not made."));
+            return failed(u"Cannot copy "_s + name + u" to "_s + copy +
+                          u"; the backup was not made."_s);
         }
     }
     // Generations move together: anything but a plain file in their place stops the rotation
@@ -100,8 +102,8 @@ bool BackupDatabases(bool force)
             if (existing.exists() && !existing.isFile()) {
                 for (const auto& [other, unused] : databases)
                     QFile::remove(pending(other));
-                return failed(QStringLiteral("Cannot rotate the backups of ") + name +
-                              QStringLiteral("; the backup was not made."));
+                return failed(u"Cannot rotate the backups of "_s + name +
+                              u"; the backup was not made."_s);
             }
         }
     }
@@ -112,13 +114,13 @@ bool BackupDatabases(bool force)
             (QFileInfo::exists(generation(name, 1)) &&
              !QFile::rename(generation(name, 1), generation(name, 2))) ||
             !QFile::rename(pending(name), generation(name, 1)))
-            return failed(QStringLiteral("Cannot rotate the backups of ") + name +
-                          QStringLiteral("; the backup is incomplete."));
+            return failed(u"Cannot rotate the backups of "_s + name +
+                          u"; the backup is incomplete."_s);
     }
 
     Config::set(ConfigKey::LastDatabaseBackup, SqlDate::dateTime(start));
     MyIdentity::ConfigSave(true);
-    MyLog::Write(MyLog::Info, QStringLiteral("Internal database backup successfully completed."));
+    MyLog::Write(MyLog::Info, u"Internal database backup successfully completed."_s);
     return true;
 }
 

@@ -8,20 +8,22 @@
 #include "settings/MyLog.h"
 #include "store/Selection.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kResources = QStringLiteral("Resources");
-const QString kIDTag = QStringLiteral("IDTag");
-const QString kStatusFlag = QStringLiteral("StatusFlag");
-const QString kCheckRunningFlag = QStringLiteral("CheckRunningFlag");
-const QString kTrue = QStringLiteral("TRUE");
-const QString kFalse = QStringLiteral("FALSE");
-const QString kCheckNow = QStringLiteral("_DONEXT");
+const QString kResources = u"Resources"_s;
+const QString kIDTag = u"IDTag"_s;
+const QString kStatusFlag = u"StatusFlag"_s;
+const QString kCheckRunningFlag = u"CheckRunningFlag"_s;
+const QString kTrue = u"TRUE"_s;
+const QString kFalse = u"FALSE"_s;
+const QString kCheckNow = u"_DONEXT"_s;
 
 void deleteStatistics(const QString& idTag)
 {
-    AppState::current().DBResourcesStats.execute(
-        QStringLiteral("DELETE FROM Statistics WHERE Resource = ?"), {idTag});
+    AppState::current().DBResourcesStats.execute(u"DELETE FROM Statistics WHERE Resource = ?"_s,
+                                                 {idTag});
 }
 
 } // namespace
@@ -30,8 +32,7 @@ namespace GlobalFunctions {
 
 bool DeleteResource(const QString& idTag)
 {
-    AppState::current().DBResources.execute(QStringLiteral("DELETE FROM Resources WHERE IDTag = ?"),
-                                            {idTag});
+    AppState::current().DBResources.execute(u"DELETE FROM Resources WHERE IDTag = ?"_s, {idTag});
     deleteStatistics(idTag);
     return true;
 }
@@ -39,21 +40,21 @@ bool DeleteResource(const QString& idTag)
 bool ResetResource(const QString& idTag)
 {
     Database& db = AppState::current().DBResources;
-    RecordSet rows = selectOrRaise(
-        db,
-        QStringLiteral("SELECT IDTag,Label,CheckRunningFlag,LastCheckResult,LastCheckErrorMessage,"
-                       "FatalErrorNotifiedFlag,ConsecutiveFailedChecks,LastCheckDate FROM Resources "
-                       "WHERE IDTag = ?"),
-        {idTag});
+    RecordSet rows =
+        selectOrRaise(db,
+                      u"SELECT IDTag,Label,CheckRunningFlag,LastCheckResult,LastCheckErrorMessage,"
+                      "FatalErrorNotifiedFlag,ConsecutiveFailedChecks,LastCheckDate FROM Resources "
+                      "WHERE IDTag = ?"_s,
+                      {idTag});
     // A tag without a row changes nothing, not even the statistics of that tag.
     if (rows.isEmpty())
         return true;
     rows.setField(0, kCheckRunningFlag, kFalse);
-    rows.setField(0, QStringLiteral("LastCheckResult"), QString());
-    rows.setField(0, QStringLiteral("LastCheckErrorMessage"), QString());
-    rows.setField(0, QStringLiteral("FatalErrorNotifiedFlag"), kFalse);
-    rows.setField(0, QStringLiteral("ConsecutiveFailedChecks"), QString());
-    rows.setField(0, QStringLiteral("LastCheckDate"), QString::fromLatin1(SqlDate::NeverChecked));
+    rows.setField(0, u"LastCheckResult"_s, QString());
+    rows.setField(0, u"LastCheckErrorMessage"_s, QString());
+    rows.setField(0, u"FatalErrorNotifiedFlag"_s, kFalse);
+    rows.setField(0, u"ConsecutiveFailedChecks"_s, QString());
+    rows.setField(0, u"LastCheckDate"_s, QString::fromLatin1(SqlDate::NeverChecked));
     db.storeRow(kResources, kIDTag, rows, 0);
     deleteStatistics(idTag);
     return true;
@@ -63,8 +64,7 @@ bool SwitchResourceStatus(const QString& idTag)
 {
     Database& db = AppState::current().DBResources;
     RecordSet rows = selectOrRaise(
-        db, QStringLiteral("SELECT IDTag,StatusFlag,CheckRunningFlag FROM Resources WHERE IDTag = ?"),
-        {idTag});
+        db, u"SELECT IDTag,StatusFlag,CheckRunningFlag FROM Resources WHERE IDTag = ?"_s, {idTag});
     if (rows.isEmpty())
         return false;
     const QString status = rows.field(0, kStatusFlag);
@@ -82,8 +82,8 @@ bool SwitchResourceStatus(const QString& idTag)
 bool RequestImmediateCheck(const QString& idTag)
 {
     Database& db = AppState::current().DBResources;
-    RecordSet rows = selectOrRaise(
-        db, QStringLiteral("SELECT IDTag,StatusFlag FROM Resources WHERE IDTag = ?"), {idTag});
+    RecordSet rows =
+        selectOrRaise(db, u"SELECT IDTag,StatusFlag FROM Resources WHERE IDTag = ?"_s, {idTag});
     if (rows.isEmpty())
         return false;
     const QString status = rows.field(0, kStatusFlag);
@@ -98,24 +98,24 @@ bool ResetCheckFlagsAndPurgeStatistics()
     AppState& app = AppState::current();
     if (!app.DBResources.isConnected() || !app.DBResourcesStats.isConnected()) {
         MyLog::Write(MyLog::Warning,
-                     QStringLiteral("GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: The "
-                                    "internal databases are not connected; housekeeping skipped."));
+                     u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: The "
+                     "internal databases are not connected; housekeeping skipped."_s);
         return true;
     }
 
     Database& resources = app.DBResources;
     resources.beginTransaction();
-    const auto selected = resources.select(QStringLiteral("SELECT IDTag,CheckRunningFlag FROM Resources"));
+    const auto selected = resources.select(u"SELECT IDTag,CheckRunningFlag FROM Resources"_s);
     if (!selected) {
         const QString error = resources.errorText();
         resources.rollback();
-        throw RuntimeError(QStringLiteral("DB engine error... ") + error);
+        throw RuntimeError(u"DB engine error... "_s + error);
     }
     const RecordSet& rows = *selected;
     for (int row = 0; row < rows.rowCount(); ++row) {
         if (rows.field(row, kCheckRunningFlag) == kFalse)
             continue;
-        resources.execute(QStringLiteral("UPDATE Resources SET CheckRunningFlag = ? WHERE IDTag = ?"),
+        resources.execute(u"UPDATE Resources SET CheckRunningFlag = ? WHERE IDTag = ?"_s,
                           {kFalse, rows.field(row, kIDTag)});
     }
     if (!resources.commit()) {
@@ -123,13 +123,13 @@ bool ResetCheckFlagsAndPurgeStatistics()
         const QString error = resources.errorText();
         resources.rollback();
         MyLog::Write(MyLog::Warning,
-                     QStringLiteral("GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: DB engine "
-                                    "error... ") +
+                     u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: DB engine "
+                     "error... "_s +
                          error);
     }
 
     const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
-    app.DBResourcesStats.execute(QStringLiteral("DELETE FROM Statistics WHERE LogDate <= ?"),
+    app.DBResourcesStats.execute(u"DELETE FROM Statistics WHERE LogDate <= ?"_s,
                                  {SqlDate::date(cutOff)});
     return true;
 }

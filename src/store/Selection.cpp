@@ -2,10 +2,12 @@
 
 #include "platform/Guard.h"
 
+using namespace Qt::StringLiterals;
+
 RecordSet selectOrRaise(Database& db, const QString& sql, const QStringList& values)
 {
     auto rows = db.select(sql, values);
     if (!rows)
-        throw RuntimeError(QStringLiteral("DB engine error... ") + db.errorText());
+        throw RuntimeError(u"DB engine error... "_s + db.errorText());
     return *rows;
 }

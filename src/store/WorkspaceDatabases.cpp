@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace Schemas {
 
 const QList<Column>& resourceColumns()
@@ -76,8 +78,7 @@ QString createResourcesTable()
     for (const Column& column : resourceColumns())
         parts.append(QString::fromLatin1(column.name) + QLatin1Char(' ') +
                      QString::fromLatin1(column.type));
-    return QStringLiteral("CREATE TABLE Resources (") + parts.join(QStringLiteral(", ")) +
-           QLatin1Char(')');
+    return u"CREATE TABLE Resources ("_s + parts.join(u", "_s) + QLatin1Char(')');
 }
 
 QStringList resourceColumnNames()
@@ -96,23 +97,21 @@ bool createSchema(const QString& name, Database& db)
 {
     if (name == QLatin1String("Resources.db")) {
         return db.execute(Schemas::createResourcesTable()) &&
-               db.execute(QStringLiteral("CREATE INDEX Index1 ON Resources (IDTag)"));
+               db.execute(u"CREATE INDEX Index1 ON Resources (IDTag)"_s);
     }
     if (name == QLatin1String("ResourcesStats.db")) {
-        return db.execute(QStringLiteral(
-                   "CREATE TABLE Statistics (RecordID VARCHAR PRIMARY KEY, LogDate VARCHAR, "
+        return db.execute(
+                   u"CREATE TABLE Statistics (RecordID VARCHAR PRIMARY KEY, LogDate VARCHAR, "
                    "Resource VARCHAR, ChecksTotal VARCHAR, ChecksSuccesses VARCHAR, "
                    "ChecksErrors VARCHAR, ChecksFatalErrors VARCHAR, ChecksFatalErrorHours "
-                   "VARCHAR, RawLogs VARCHAR)")) &&
-               db.execute(
-                   QStringLiteral("CREATE INDEX Index1 ON Statistics (RecordID, LogDate, Resource)"));
+                   "VARCHAR, RawLogs VARCHAR)"_s) &&
+               db.execute(u"CREATE INDEX Index1 ON Statistics (RecordID, LogDate, Resource)"_s);
     }
     if (name == QLatin1String("Security.db")) {
-        return db.execute(QStringLiteral(
-                   "CREATE TABLE Security (Identifier VARCHAR PRIMARY KEY, Contents VARCHAR)")) &&
-               db.insertRecord(QStringLiteral("Security"),
-                               {{QStringLiteral("Identifier"), QStringLiteral("Kelvor")},
-                                {QStringLiteral("Contents"), QStringLiteral("1977-09-01")}});
+        return db.execute(
+                   u"CREATE TABLE Security (Identifier VARCHAR PRIMARY KEY, Contents VARCHAR)"_s) &&
+               db.insertRecord(u"Security"_s,
+                               {{u"Identifier"_s, u"Kelvor"_s}, {u"Contents"_s, u"1977-09-01"_s}});
     }
     return false;
 }
@@ -127,20 +126,20 @@ bool CreateDatabase(const QString& name, const QString& file, const QByteArray& 
         QFile::remove(file);
     Database db(file, key);
     if (!db.create()) {
-        MyLog::Write(MyLog::Error, QStringLiteral("GlobalFunctions.CreateDatabase: ") + name +
-                                       QStringLiteral(": DB engine error... ") + db.errorText());
+        MyLog::Write(MyLog::Error, u"GlobalFunctions.CreateDatabase: "_s + name +
+                                       u": DB engine error... "_s + db.errorText());
         return false;
     }
     if (!createSchema(name, db)) {
-        MyLog::Write(MyLog::Error, QStringLiteral("GlobalFunctions.CreateDatabase: ") + name +
-                                       QStringLiteral(": DB engine error... ") + db.errorText());
+        MyLog::Write(MyLog::Error, u"GlobalFunctions.CreateDatabase: "_s + name +
+                                       u": DB engine error... "_s + db.errorText());
         db.close();
         // A file without its schema would connect and then fail on every statement.
         QFile::remove(file);
         return false;
     }
     db.close();
-    MyLog::Write(MyLog::Info, name + QStringLiteral(" successfully created."));
+    MyLog::Write(MyLog::Info, name + u" successfully created."_s);
     return true;
 }
 

@@ -7,10 +7,10 @@
 static_assert(sizeof("€") == 4 && static_cast<unsigned char>("€"[0]) == 0xE2,
               "text constants must be compiled with a UTF-8 execution character set");
 
-#define VLM_TEXT(owner, name, text)                                   \
-    QString owner::name(const QString& language)                      \
-    {                                                                 \
-        return LocalisedText::lookup(#owner "." #name, text, language); \
+#define VLM_TEXT(owner, name, text)                                                                \
+    QString owner::name(const QString& language)                                                   \
+    {                                                                                              \
+        return LocalisedText::lookup(#owner "." #name, text, language);                            \
     }
 #include "Texts.def"
 #undef VLM_TEXT

@@ -9,14 +9,17 @@
 #include <QList>
 #include <QString>
 
-#define VLM_TEXT(owner, name, text) \
-    namespace owner { QString name(const QString& language = QString()); }
+#define VLM_TEXT(owner, name, text)                                                                \
+    namespace owner {                                                                              \
+    QString name(const QString& language = QString());                                             \
+    }
 #include "Texts.def"
 #undef VLM_TEXT
 
 namespace Texts {
 
-struct TextConstant {
+struct TextConstant
+{
     const char* key;            // "Owner.Name"
     const char* englishDefault; // UTF-8
 };

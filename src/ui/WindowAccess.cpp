@@ -2,12 +2,13 @@
 
 #include "settings/MyLog.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void notAvailable(const QString& window)
 {
-    MyLog::Write(MyLog::Warning,
-                 QStringLiteral("The ") + window + QStringLiteral(" is not available."));
+    MyLog::Write(MyLog::Warning, u"The "_s + window + u" is not available."_s);
 }
 
 } // namespace
@@ -16,27 +17,27 @@ namespace WindowAccess {
 
 void showPreferences()
 {
-    notAvailable(QStringLiteral("preferences window"));
+    notAvailable(u"preferences window"_s);
 }
 
 void showHealthReport()
 {
-    notAvailable(QStringLiteral("software health report"));
+    notAvailable(u"software health report"_s);
 }
 
 void showAbout()
 {
-    notAvailable(QStringLiteral("about window"));
+    notAvailable(u"about window"_s);
 }
 
 void showUpdates()
 {
-    notAvailable(QStringLiteral("update window"));
+    notAvailable(u"update window"_s);
 }
 
 void newResourceEditor()
 {
-    notAvailable(QStringLiteral("resource editor"));
+    notAvailable(u"resource editor"_s);
 }
 
 } // namespace WindowAccess

@@ -19,10 +19,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QStringList kDatabases = {QStringLiteral("Resources.db"), QStringLiteral("ResourcesStats.db"),
-                                QStringLiteral("Security.db")};
+const QStringList kDatabases = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
 
 void clickButton(QWidget* window, const QString& name)
 {
@@ -67,10 +68,13 @@ private:
     void quit()
     {
         QuitRequest::request();
-        QTRY_VERIFY(!workspaceMessages().isEmpty() && workspaceMessages().last() ==
-                                                          QLatin1String("Goodbye."));
+        QTRY_VERIFY(!workspaceMessages().isEmpty() &&
+                    workspaceMessages().last() == QLatin1String("Goodbye."));
     }
-    QStringList workspaceMessages() const { return m_workspace ? m_workspace->logMessages() : QStringList(); }
+    QStringList workspaceMessages() const
+    {
+        return m_workspace ? m_workspace->logMessages() : QStringList();
+    }
 
     std::unique_ptr<TestWorkspace> m_workspace;
 
@@ -99,33 +103,32 @@ private slots:
     {
         start();
         const QStringList expected = {
-            QStringLiteral("MyLog.Rotate: Just created this log file (and ./System folder)."),
-            QStringLiteral("Starting application. Hello :-)"),
-            QStringLiteral("Database AppSettings.db does not exist; creating a new one."),
-            QStringLiteral("AppSettings.db successfully created."),
-            QStringLiteral("The folder ./Workspace/ does not exist; creating a new one."),
-            QStringLiteral("The folder ./Workspace/Databases/ does not exist; creating a new one."),
-            QStringLiteral(
-                "The folder ./Workspace/Databases/Backups/ does not exist; creating a new one."),
-            QStringLiteral("Database Resources.db does not exist; creating a new one."),
-            QStringLiteral("Resources.db successfully created."),
-            QStringLiteral("Database ResourcesStats.db does not exist; creating a new one."),
-            QStringLiteral("ResourcesStats.db successfully created."),
-            QStringLiteral("Database Security.db does not exist; creating a new one."),
-            QStringLiteral("Security.db successfully created."),
-            QStringLiteral("Successfully connected to all internal databases."),
-            QStringLiteral("Software configuration loaded successfully."),
-            QStringLiteral("Software configuration saved successfully (28 records)."),
-            QStringLiteral("My first time here... the software has been initialized successfully."),
+            u"MyLog.Rotate: Just created this log file (and ./System folder)."_s,
+            u"Starting application. Hello :-)"_s,
+            u"Database AppSettings.db does not exist; creating a new one."_s,
+            u"AppSettings.db successfully created."_s,
+            u"The folder ./Workspace/ does not exist; creating a new one."_s,
+            u"The folder ./Workspace/Databases/ does not exist; creating a new one."_s,
+
+            u"The folder ./Workspace/Databases/Backups/ does not exist; creating a new one."_s,
+            u"Database Resources.db does not exist; creating a new one."_s,
+            u"Resources.db successfully created."_s,
+            u"Database ResourcesStats.db does not exist; creating a new one."_s,
+            u"ResourcesStats.db successfully created."_s,
+            u"Database Security.db does not exist; creating a new one."_s,
+            u"Security.db successfully created."_s,
+            u"Successfully connected to all internal databases."_s,
+            u"Software configuration loaded successfully."_s,
+            u"Software configuration saved successfully (28 records)."_s,
+            u"My first time here... the software has been initialized successfully."_s,
         };
         QCOMPARE(workspaceMessages(), expected);
-        for (const QString& generation : {QStringLiteral("AppLog1.dat"), QStringLiteral("AppLog2.dat"),
-                                          QStringLiteral("AppLog3.dat")})
-            QVERIFY(QFileInfo::exists(m_workspace->file(QStringLiteral("System/") + generation)));
-        QVERIFY(QFileInfo(m_workspace->file(QStringLiteral("Workspace/Databases/Backups"))).isDir());
+        for (const QString& generation : {u"AppLog1.dat"_s, u"AppLog2.dat"_s, u"AppLog3.dat"_s})
+            QVERIFY(QFileInfo::exists(m_workspace->file(u"System/"_s + generation)));
+        QVERIFY(QFileInfo(m_workspace->file(u"Workspace/Databases/Backups"_s)).isDir());
 
         // Encrypted: no plain SQLite header, and only the built-in key opens them.
-        const QStringList files = QStringList(kDatabases) << QStringLiteral("../../System/AppSettings.db");
+        const QStringList files = QStringList(kDatabases) << u"../../System/AppSettings.db"_s;
         for (const QString& name : files) {
             QFile file(Paths::databaseFile(name));
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
@@ -133,10 +136,8 @@ private slots:
             Database other(file.fileName(), QByteArrayLiteral("another key"));
             QVERIFY(!other.connect());
         }
-        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
-                 QStringLiteral("Standard"));
-        QCOMPARE(state().DataExchange.value(ExchangeKey::MyInstanceStatus).toString(),
-                 QStringLiteral("single"));
+        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(), u"Standard"_s);
+        QCOMPARE(state().DataExchange.value(ExchangeKey::MyInstanceStatus).toString(), u"single"_s);
         QCOMPARE(Config::readText(ConfigKey::CurrentSoftwareLocation),
                  QDir::toNativeSeparators(Paths::executablePath()));
         QVERIFY(state().DBResources.isConnected());
@@ -150,14 +151,14 @@ private slots:
     {
         start();
         quit();
-        const QStringList tail = messagesFrom(workspaceMessages(),
-                                              QStringLiteral("Internal database backup successfully completed."));
-        QCOMPARE(tail, QStringList({QStringLiteral("Internal database backup successfully completed."),
-                                    QStringLiteral("Goodbye.")}));
+        const QStringList tail = messagesFrom(
+            workspaceMessages(), u"Internal database backup successfully completed."_s);
+        QCOMPARE(tail, QStringList(
+                           {u"Internal database backup successfully completed."_s, u"Goodbye."_s}));
         for (const QString& name : kDatabases)
-            QVERIFY(QFileInfo::exists(Paths::backupFile(name + QStringLiteral(".backup1"))));
+            QVERIFY(QFileInfo::exists(Paths::backupFile(name + u".backup1"_s)));
         QVERIFY(!state().DBResources.isConnected());
-        SingleInstanceLock next(QStringLiteral("VLM198314122015"));
+        SingleInstanceLock next(u"VLM198314122015"_s);
         QVERIFY(next.tryEnter());
     }
 
@@ -168,11 +169,10 @@ private slots:
         const qsizetype before = workspaceMessages().size();
         start();
         const QStringList second = workspaceMessages().mid(before);
-        QCOMPARE(second, QStringList({QStringLiteral("Starting application. Hello :-)"),
-                                      QStringLiteral("Successfully connected to all internal databases."),
-                                      QStringLiteral("Software configuration loaded successfully.")}));
-        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
-                 QStringLiteral("Standard"));
+        QCOMPARE(second, QStringList({u"Starting application. Hello :-)"_s,
+                                      u"Successfully connected to all internal databases."_s,
+                                      u"Software configuration loaded successfully."_s}));
+        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(), u"Standard"_s);
     }
 
     void movedFolderRunsFirstRunStepAgain()
@@ -183,15 +183,15 @@ private slots:
         copyFolder(m_workspace->path(), moved.path());
         Paths::setApplicationDir(moved.path());
         start();
-        QFile log(QDir(moved.path()).filePath(QStringLiteral("System/AppLog.dat")));
+        QFile log(QDir(moved.path()).filePath(u"System/AppLog.dat"_s));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(log.readAll()).trimmed().split(QLatin1Char('\n'));
-        lines = lines.mid(lines.lastIndexOf(QRegularExpression(QStringLiteral(".*Starting application.*"))));
-        QVERIFY(lines.filter(QStringLiteral("creating a new one")).isEmpty());
+        lines = lines.mid(lines.lastIndexOf(QRegularExpression(u".*Starting application.*"_s)));
+        QVERIFY(lines.filter(u"creating a new one"_s).isEmpty());
         QVERIFY(lines.last().endsWith(
-            QStringLiteral("My first time here... the software has been initialized successfully.")));
+            u"My first time here... the software has been initialized successfully."_s));
         QCOMPARE(Config::readText(ConfigKey::CurrentSoftwareLocation),
-                 QDir::toNativeSeparators(QDir(moved.path()).filePath(QStringLiteral("velmoran"))));
+                 QDir::toNativeSeparators(QDir(moved.path()).filePath(u"velmoran"_s)));
         QuitRequest::request();
         QTRY_VERIFY(QString::fromUtf8([&] {
                         QFile again(log.fileName());
@@ -199,40 +199,41 @@ private slots:
                         return again.readAll();
                     }())
                         .trimmed()
-                        .endsWith(QStringLiteral("Goodbye.")));
+                        .endsWith(u"Goodbye."_s));
         Paths::setApplicationDir(m_workspace->path());
     }
 
     void secondInstanceTouchesNothing()
     {
-        SingleInstanceLock first(QStringLiteral("VLM198314122015"));
+        SingleInstanceLock first(u"VLM198314122015"_s);
         QVERIFY(first.tryEnter());
         QString headline;
-        ModalSeam::queue(QStringLiteral("WGenericOneButtonNote"), [&headline](QWidget* note) {
-            headline = note->findChild<QLabel*>(QStringLiteral("LHeadline"))->text();
-            clickButton(note, QStringLiteral("BBAction"));
+        ModalSeam::queue(u"WGenericOneButtonNote"_s, [&headline](QWidget* note) {
+            headline = note->findChild<QLabel*>(u"LHeadline"_s)->text();
+            clickButton(note, u"BBAction"_s);
         });
         start();
-        QCOMPARE(headline, QStringLiteral("Software already running !"));
+        QCOMPARE(headline, u"Software already running !"_s);
         QCOMPARE(state().DataExchange.value(ExchangeKey::MyInstanceStatus).toString(),
-                 QStringLiteral("multiple"));
+                 u"multiple"_s);
         QVERIFY(workspaceMessages().contains(
-            QStringLiteral("At least another instance of the software is already running.")));
+            u"At least another instance of the software is already running."_s));
         // No workspace database is created or opened.
         QVERIFY(!QFileInfo::exists(Paths::databasesDir()));
-        QTRY_COMPARE(workspaceMessages().last(), QStringLiteral("Goodbye."));
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
         QVERIFY(first.isHeld());
-        QVERIFY(!workspaceMessages().contains(QStringLiteral("Internal database backup successfully completed.")));
+        QVERIFY(
+            !workspaceMessages().contains(u"Internal database backup successfully completed."_s));
     }
 
     void passwordPromptOpensIndividualDatabases_data()
     {
         QTest::addColumn<QStringList>("attempts");
         QTest::addColumn<bool>("givesUp");
-        QTest::newRow("right at once") << QStringList{QStringLiteral("s3cret pass")} << false;
+        QTest::newRow("right at once") << QStringList{u"s3cret pass"_s} << false;
         QTest::newRow("wrong, then right")
-            << QStringList{QStringLiteral("S3CRET PASS"), QStringLiteral("s3cret pass")} << false;
-        QTest::newRow("wrong, then quit") << QStringList{QStringLiteral("nope")} << true;
+            << QStringList{u"S3CRET PASS"_s, u"s3cret pass"_s} << false;
+        QTest::newRow("wrong, then quit") << QStringList{u"nope"_s} << true;
     }
 
     void passwordPromptOpensIndividualDatabases()
@@ -248,39 +249,40 @@ private slots:
         const qsizetype before = workspaceMessages().size();
 
         QStringList statuses;
-        ModalSeam::queue(QStringLiteral("WGetPassword"), [attempts, givesUp, &statuses](QWidget* prompt) {
-            auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("TFPassword"));
-            auto* status = prompt->findChild<QLabel*>(QStringLiteral("LStatus"));
+        ModalSeam::queue(u"WGetPassword"_s, [attempts, givesUp, &statuses](QWidget* prompt) {
+            auto* field = prompt->findChild<QLineEdit*>(u"TFPassword"_s);
+            auto* status = prompt->findChild<QLabel*>(u"LStatus"_s);
             for (const QString& attempt : attempts) {
                 field->setText(attempt);
-                clickButton(prompt, QStringLiteral("BBAction1"));
+                clickButton(prompt, u"BBAction1"_s);
                 if (prompt->isVisible())
                     statuses.append(status->text());
             }
             if (givesUp)
-                clickButton(prompt, QStringLiteral("BBAction2"));
+                clickButton(prompt, u"BBAction2"_s);
         });
         start();
 
         if (givesUp) {
-            QCOMPARE(statuses, QStringList({QStringLiteral(
-                                   "Unfortunately, the password does not match. Please try again.")}));
+            QCOMPARE(
+                statuses,
+                QStringList({u"Unfortunately, the password does not match. Please try again."_s}));
             QVERIFY(state().DataExchange.value(ExchangeKey::ForcedQuit).toBool());
-            QTRY_COMPARE(workspaceMessages().last(), QStringLiteral("Goodbye."));
+            QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
             // No housekeeping, no backup, no lock release.
             QCOMPARE(workspaceMessages().mid(before),
-                     QStringList({QStringLiteral("Starting application. Hello :-)"),
-                                  QStringLiteral("Goodbye.")}));
+                     QStringList({u"Starting application. Hello :-)"_s, u"Goodbye."_s}));
             QVERIFY(state().MyInstance && state().MyInstance->isHeld());
             return;
         }
         QCOMPARE(statuses.size(), attempts.size() - 1);
         QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
-                 QStringLiteral("Individual"));
+                 u"Individual"_s);
         QVERIFY(state().DBResources.isConnected());
         QVERIFY(state().DBResourcesStats.isConnected());
         QVERIFY(state().DBSecurity.isConnected());
-        QVERIFY(workspaceMessages().contains(QStringLiteral("Successfully connected to all internal databases.")));
+        QVERIFY(
+            workspaceMessages().contains(u"Successfully connected to all internal databases."_s));
     }
 
     // "Security.db" lost while the others carry a password: it comes back with the built-in
@@ -292,46 +294,46 @@ private slots:
         for (const QString& name : kDatabases)
             QVERIFY(GlobalFunctions::CreateDatabase(name, Paths::databaseFile(name),
                                                     QByteArrayLiteral("s3cret")));
-        QFile::remove(Paths::databaseFile(QStringLiteral("Security.db")));
+        QFile::remove(Paths::databaseFile(u"Security.db"_s));
         start();
-        QVERIFY(workspaceMessages().contains(QStringLiteral("Security.db successfully created.")));
+        QVERIFY(workspaceMessages().contains(u"Security.db successfully created."_s));
         QVERIFY(workspaceMessages().contains(
-            QStringLiteral("App.StartupTasks: Connection to the internal databases failed.")));
-        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
-                 QStringLiteral("Standard"));
+            u"App.StartupTasks: Connection to the internal databases failed."_s));
+        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(), u"Standard"_s);
         QVERIFY(!state().DBResources.isConnected());
         // The housekeeping is skipped with its own line instead of failing.
-        QVERIFY(!workspaceMessages().filter(QStringLiteral("housekeeping skipped")).isEmpty());
-        QVERIFY(!workspaceMessages().filter(QStringLiteral("App.UnhandledException")).size());
+        QVERIFY(!workspaceMessages().filter(u"housekeeping skipped"_s).isEmpty());
+        QVERIFY(!workspaceMessages().filter(u"App.UnhandledException"_s).size());
         auto* error = qobject_cast<WSoftwareErrorMessage*>(WSoftwareErrorMessage::Instance());
         QVERIFY(error && error->isVisible());
-        QVERIFY(error->findChild<QLabel*>(QStringLiteral("LMessage"))
-                    ->text()
-                    .startsWith(QStringLiteral("App.StartupTasks: Connection to the internal databases failed.")));
+        QVERIFY(
+            error->findChild<QLabel*>(u"LMessage"_s)
+                ->text()
+                .startsWith(u"App.StartupTasks: Connection to the internal databases failed."_s));
         QVERIFY(WMain::Instance()->isVisible());
     }
 
     void largeLogRotatesAtStart()
     {
         m_workspace->makeFolders();
-        QFile log(m_workspace->file(QStringLiteral("System/AppLog.dat")));
+        QFile log(m_workspace->file(u"System/AppLog.dat"_s));
         QVERIFY(log.open(QIODevice::WriteOnly));
         log.write(QByteArray(102401, 'x'));
         log.close();
         start();
-        QCOMPARE(QFileInfo(m_workspace->file(QStringLiteral("System/AppLog1.dat"))).size(), 102401);
-        QCOMPARE(workspaceMessages().first(), QStringLiteral("MyLog.Rotate: Just created this log file."));
-        QCOMPARE(workspaceMessages().at(1), QStringLiteral("Starting application. Hello :-)"));
+        QCOMPARE(QFileInfo(m_workspace->file(u"System/AppLog1.dat"_s)).size(), 102401);
+        QCOMPARE(workspaceMessages().first(), u"MyLog.Rotate: Just created this log file."_s);
+        QCOMPARE(workspaceMessages().at(1), u"Starting application. Hello :-)"_s);
     }
 
     void unhandledErrorIsLoggedAndShown_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("line");
-        QTest::newRow("with message") << QStringLiteral("boom: the list broke")
-                                      << QStringLiteral("App.UnhandledException: boom: the list broke");
+        QTest::newRow("with message")
+            << u"boom: the list broke"_s << u"App.UnhandledException: boom: the list broke"_s;
         QTest::newRow("empty message")
-            << QString() << QStringLiteral("App.UnhandledException. No detailed information is available.");
+            << QString() << u"App.UnhandledException. No detailed information is available."_s;
     }
 
     void unhandledErrorIsLoggedAndShown()
@@ -350,21 +352,21 @@ private slots:
         QCOMPARE(workspaceMessages().last(), line);
         auto* error = WSoftwareErrorMessage::Instance();
         QVERIFY(error->isVisible());
-        QVERIFY(error->findChild<QLabel*>(QStringLiteral("LMessage"))
+        QVERIFY(error->findChild<QLabel*>(u"LMessage"_s)
                     ->text()
-                    .startsWith(QStringLiteral("Internal error detected !\n\n")));
+                    .startsWith(u"Internal error detected !\n\n"_s));
         QVERIFY(!QuitRequest::isQuitting());
     }
 
     void errorWindowQuitIsForced()
     {
         start();
-        Guard::run([] { throw RuntimeError(QStringLiteral("fatal")); });
-        clickButton(WSoftwareErrorMessage::Instance(), QStringLiteral("BBQuit"));
-        QTRY_COMPARE(workspaceMessages().last(), QStringLiteral("Goodbye."));
+        Guard::run([] { throw RuntimeError(u"fatal"_s); });
+        clickButton(WSoftwareErrorMessage::Instance(), u"BBQuit"_s);
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
         const QStringList tail = messagesFrom(
             workspaceMessages(),
-            QStringLiteral("Runtime exception... a serious application error occurred. Please excuse, but I have to quit."));
+            u"Runtime exception... a serious application error occurred. Please excuse, but I have to quit."_s);
         QCOMPARE(tail.size(), 2);
         QVERIFY(state().DataExchange.value(ExchangeKey::ForcedQuit).toBool());
     }
@@ -373,8 +375,8 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("quits");
-        QTest::newRow("quit") << QStringLiteral("BBQuit") << true;
-        QTest::newRow("cancel") << QStringLiteral("BBCancel") << false;
+        QTest::newRow("quit") << u"BBQuit"_s << true;
+        QTest::newRow("cancel") << u"BBCancel"_s << false;
     }
 
     void closingMainWindowAsksFirst()
@@ -382,31 +384,32 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, quits);
         start();
-        ModalSeam::queue(QStringLiteral("WAppQuitConfirmation"),
+        ModalSeam::queue(u"WAppQuitConfirmation"_s,
                          [button](QWidget* dialog) { clickButton(dialog, button); });
         WMain::Instance()->close();
         if (!quits) {
             QCoreApplication::processEvents();
             QVERIFY(WMain::Instance()->isVisible());
-            QVERIFY(!workspaceMessages().contains(QStringLiteral("User confirmed to quit the application now.")));
+            QVERIFY(
+                !workspaceMessages().contains(u"User confirmed to quit the application now."_s));
             return;
         }
-        QTRY_COMPARE(workspaceMessages().last(), QStringLiteral("Goodbye."));
-        QVERIFY(workspaceMessages().contains(QStringLiteral("User confirmed to quit the application now.")));
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+        QVERIFY(workspaceMessages().contains(u"User confirmed to quit the application now."_s));
     }
 
     void activationSearchesOnlyWhenDue()
     {
         start();
         Config::set(ConfigKey::UpdateAutoSearch, false);
-        Config::set(ConfigKey::LastUpdateSearchDate, QStringLiteral("2000-01-01 00:00:00"));
+        Config::set(ConfigKey::LastUpdateSearchDate, u"2000-01-01 00:00:00"_s);
         app()->Event_Activate();
-        QVERIFY(!workspaceMessages().contains(QStringLiteral("Searching for new software releases.")));
+        QVERIFY(!workspaceMessages().contains(u"Searching for new software releases."_s));
 
         Config::set(ConfigKey::UpdateAutoSearch, true);
         app()->Event_Activate();
         app()->Event_Activate();
-        QCOMPARE(workspaceMessages().count(QStringLiteral("Searching for new software releases.")), 1);
+        QCOMPARE(workspaceMessages().count(u"Searching for new software releases."_s), 1);
         // The time of the search is kept in the settings database at once.
         QCOMPARE(MyIdentity::ConfigRead().value(ConfigKey::LastUpdateSearchDate).toString(),
                  Config::readText(ConfigKey::LastUpdateSearchDate));

@@ -13,6 +13,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& content)
@@ -50,58 +52,55 @@ bool NginxServer::addFile(const QString& path, const QByteArray& content)
 
 QString NginxServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
 }
 
 bool NginxServer::start(const QString& serverDirectives)
 {
     if (!m_dir.isValid() || !QFileInfo::exists(QString::fromLatin1(Binary))) {
-        m_error = QStringLiteral("%1 is missing: install the Debian package nginx")
-                      .arg(QString::fromLatin1(Binary));
+        m_error =
+            u"%1 is missing: install the Debian package nginx"_s.arg(QString::fromLatin1(Binary));
         return false;
     }
-    QDir(m_dir.path()).mkpath(QStringLiteral("www"));
+    QDir(m_dir.path()).mkpath(u"www"_s);
     m_port = LoopbackServer::closedPort();
     const QString dir = m_dir.path();
     // As root, nginx would hand its workers to "nobody", who cannot read this folder.
-    const QString user = ::geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
+    const QString user = ::geteuid() == 0 ? u"user root;\n"_s : QString();
     const QString config =
-        user + QStringLiteral(
-                   "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
-                   "events { worker_connections 64; }\n"
-                   "http {\n"
-                   "  default_type text/html;\n"
-                   "  log_format probe '$request|$http_host|$http_accept|$http_accept_language|"
-                   "$remote_user|$status|$request_body';\n"
-                   "  access_log %1/access.log probe;\n"
-                   "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
-                   "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
-                   "  scgi_temp_path %1/tmp/scgi;\n"
-                   "  server {\n    listen 127.0.0.1:%2;\n    root %1/www;\n%3\n  }\n"
-                   "}\n")
-                   .arg(dir)
+        user + u"daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
+               "events { worker_connections 64; }\n"
+               "http {\n"
+               "  default_type text/html;\n"
+               "  log_format probe '$request|$http_host|$http_accept|$http_accept_language|"
+               "$remote_user|$status|$request_body';\n"
+               "  access_log %1/access.log probe;\n"
+               "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
+               "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
+               "  scgi_temp_path %1/tmp/scgi;\n"
+               "  server {\n    listen 127.0.0.1:%2;\n    root %1/www;\n%3\n  }\n"
+               "}\n"_s.arg(dir)
                    .arg(m_port)
                    .arg(serverDirectives);
-    QDir(dir).mkpath(QStringLiteral("tmp"));
-    const QString configFile = m_dir.filePath(QStringLiteral("nginx.conf"));
+    QDir(dir).mkpath(u"tmp"_s);
+    const QString configFile = m_dir.filePath(u"nginx.conf"_s);
     if (!writeFile(configFile, config.toUtf8())) {
-        m_error = QStringLiteral("Cannot write ") + configFile;
+        m_error = u"Cannot write "_s + configFile;
         return false;
     }
 
     m_process.start(QString::fromLatin1(Binary),
-                    {QStringLiteral("-c"), configFile, QStringLiteral("-p"), dir,
-                     QStringLiteral("-e"), m_dir.filePath(QStringLiteral("error.log"))});
+                    {u"-c"_s, configFile, u"-p"_s, dir, u"-e"_s, m_dir.filePath(u"error.log"_s)});
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
         QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        probe.connectToHost(u"127.0.0.1"_s, m_port);
         if (probe.waitForConnected(200))
             return true;
         QTest::qWait(50);
     }
-    m_error = QStringLiteral("nginx did not come up: ") +
-              QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("error.log"))));
+    m_error =
+        u"nginx did not come up: "_s + QString::fromUtf8(readFile(m_dir.filePath(u"error.log"_s)));
     stop();
     return false;
 }
@@ -119,6 +118,6 @@ void NginxServer::stop()
 
 QStringList NginxServer::accessLog() const
 {
-    return QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("access.log"))))
+    return QString::fromUtf8(readFile(m_dir.filePath(u"access.log"_s)))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

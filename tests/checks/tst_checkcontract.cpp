@@ -9,10 +9,12 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kTag = QStringLiteral("2025-03-01 08:00:00...111111");
-const QString kOtherTag = QStringLiteral("2025-03-01 08:00:00...222222");
+const QString kTag = u"2025-03-01 08:00:00...111111"_s;
+const QString kOtherTag = u"2025-03-01 08:00:00...222222"_s;
 
 } // namespace
 
@@ -84,12 +86,10 @@ void Test_checkcontract::timeLimitIsPassedOnlyBeyondIt()
 bool Test_checkcontract::makeStore()
 {
     m_store = std::make_unique<StoreFixture>();
-    return m_store->isReady() &&
-           m_store->addResource(kTag,
-                                {{QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")},
-                                 {QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
-                                 {QStringLiteral("Port"), QStringLiteral("1")},
-                                 {QStringLiteral("Timeout"), QStringLiteral("1000")}});
+    return m_store->isReady() && m_store->addResource(kTag, {{u"CheckRunningFlag"_s, u"FALSE"_s},
+                                                             {u"Address"_s, u"127.0.0.1"_s},
+                                                             {u"Port"_s, u"1"_s},
+                                                             {u"Timeout"_s, u"1000"_s}});
 }
 
 void Test_checkcontract::cleanup()
@@ -101,8 +101,8 @@ void Test_checkcontract::typesWithoutACheckStartNothing_data()
 {
     QTest::addColumn<QString>("connectionType");
 
-    for (const char* type : {"HTTPS (TLS 1.2)", "POP3", "POP3S (SSL 2/3)", "SMTP",
-                             "SMTPS (TLS 1)", "", "Telnet"})
+    for (const char* type :
+         {"HTTPS (TLS 1.2)", "POP3", "POP3S (SSL 2/3)", "SMTP", "SMTPS (TLS 1)", "", "Telnet"})
         QTest::newRow(type) << QString::fromLatin1(type);
 }
 
@@ -135,8 +135,7 @@ void Test_checkcontract::vanishedRowIsLeftAlone()
     QVERIFY(Checks::start(connectionType, kOtherTag));
     QTest::qWait(200);
     QCOMPARE(m_store->app().CheckOutputQueue, lines);
-    QCOMPARE(StoreFixture::rows(m_store->app().DBResources,
-                                QStringLiteral("SELECT IDTag FROM Resources")),
+    QCOMPARE(StoreFixture::rows(m_store->app().DBResources, u"SELECT IDTag FROM Resources"_s),
              QList<QStringList>{QStringList{kTag}});
 }
 

@@ -1,10 +1,10 @@
 #include "../platform/HttpScriptServer.h"
 #include "CheckLines.h"
 #include "NginxServer.h"
-#include "texts/Texts.h"
 #include "checks/Checks.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
+#include "texts/Texts.h"
 
 #include <QtTest>
 
@@ -577,7 +577,8 @@ void Test_httpcheck::oneLineWhenTheLimitEndsThePage()
     // The piece that crosses the limit also completes the announced length.
     HttpScriptServer server(HttpScriptServer::reply(
         "HTTP/1.0 200 OK\r\nContent-Length: 12000\r\n\r\n" + filledBody(12000)));
-    addResource(server.url(u"/"_s), {{u"HTTPMaxResponseSize"_s, u"1"_s}, {u"Timeout"_s, u"1500"_s}});
+    addResource(server.url(u"/"_s),
+                {{u"HTTPMaxResponseSize"_s, u"1"_s}, {u"Timeout"_s, u"1500"_s}});
     QCOMPARE(verdict(run()), kSuccess);
     QTest::qWait(1800); // past the time limit: neither the page nor the watcher posts again
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);

@@ -1,10 +1,10 @@
 #include "../monitor/MonitorFixture.h"
-#include "texts/Texts.h"
-#include "monitor/MonitoringEngine.h"
 #include "checks/Checks.h"
+#include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 #include "support/LoopbackServer.h"
+#include "texts/Texts.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kDay = QStringLiteral("2025-03-03");
-const QString kTcpUp = QStringLiteral("2025-03-01 08:00:00...100001");
-const QString kTcpRefused = QStringLiteral("2025-03-01 08:00:00...100002");
-const QString kPing = QStringLiteral("2025-03-01 08:00:00...100003");
+const QString kDay = u"2025-03-03"_s;
+const QString kTcpUp = u"2025-03-01 08:00:00...100001"_s;
+const QString kTcpRefused = u"2025-03-01 08:00:00...100002"_s;
+const QString kPing = u"2025-03-01 08:00:00...100003"_s;
 
 } // namespace
 
@@ -39,23 +39,22 @@ void Test_monitoredchecks::resultsLandInRowsAndStatistics()
     Scheduler::setCheckStarter(&Checks::start);
     LoopbackServer server(LoopbackServer::send("+OK ready\r\n"));
 
-    const Record tcp{{QStringLiteral("ConnectionType"), QStringLiteral("TCP")},
-                     {QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
-                     {QStringLiteral("Timeout"), QStringLiteral("10000")},
-                     {QStringLiteral("TCPLineEndingsType"), QStringLiteral("0")},
-                     {QStringLiteral("TCPMaxResponseSize"), QStringLiteral("5")},
-                     {QStringLiteral("TCPSearchResponseData"), QStringLiteral("+OK")},
-                     {QStringLiteral("TCPSearchResponseDataOptionRegEx"), QStringLiteral("FALSE")}};
+    const Record tcp{{u"ConnectionType"_s, u"TCP"_s},
+                     {u"Address"_s, u"127.0.0.1"_s},
+                     {u"Timeout"_s, u"10000"_s},
+                     {u"TCPLineEndingsType"_s, u"0"_s},
+                     {u"TCPMaxResponseSize"_s, u"5"_s},
+                     {u"TCPSearchResponseData"_s, u"+OK"_s},
+                     {u"TCPSearchResponseDataOptionRegEx"_s, u"FALSE"_s}};
     Record up = tcp;
-    up.append({QStringLiteral("Port"), QString::number(server.port())});
+    up.append({u"Port"_s, QString::number(server.port())});
     Record refused = tcp;
-    refused.append({QStringLiteral("Port"), QString::number(LoopbackServer::closedPort())});
+    refused.append({u"Port"_s, QString::number(LoopbackServer::closedPort())});
     QVERIFY(monitor.addResource(kTcpUp, up));
     QVERIFY(monitor.addResource(kTcpRefused, refused));
-    QVERIFY(monitor.addResource(
-        kPing, {{QStringLiteral("ConnectionType"), QStringLiteral("Ping (ICMP 8)")},
-                {QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
-                {QStringLiteral("Timeout"), QStringLiteral("10000")}}));
+    QVERIFY(monitor.addResource(kPing, {{u"ConnectionType"_s, u"Ping (ICMP 8)"_s},
+                                        {u"Address"_s, u"127.0.0.1"_s},
+                                        {u"Timeout"_s, u"10000"_s}}));
 
     QTimer checks;
     QTimer refresh;
@@ -72,18 +71,16 @@ void Test_monitoredchecks::resultsLandInRowsAndStatistics()
     };
     QTRY_COMPARE_WITH_TIMEOUT(totals(), (QStringList{u"1"_s, u"1"_s, u"1"_s}), 30000);
 
-    QCOMPARE(monitor.field(kTcpUp, QStringLiteral("LastCheckResult")), QStringLiteral("TRUE"));
-    QCOMPARE(monitor.field(kPing, QStringLiteral("LastCheckResult")), QStringLiteral("TRUE"));
-    QCOMPARE(monitor.field(kTcpRefused, QStringLiteral("LastCheckResult")),
-             QStringLiteral("FALSE"));
-    QCOMPARE(monitor.field(kTcpRefused, QStringLiteral("LastCheckErrorMessage")),
+    QCOMPARE(monitor.field(kTcpUp, u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(monitor.field(kPing, u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(monitor.field(kTcpRefused, u"LastCheckResult"_s), u"FALSE"_s);
+    QCOMPARE(monitor.field(kTcpRefused, u"LastCheckErrorMessage"_s),
              SayProject::LogMessageConnectionRefused());
     for (const QString& tag : tags)
-        QCOMPARE(monitor.field(tag, QStringLiteral("CheckRunningFlag")), QStringLiteral("FALSE"));
+        QCOMPARE(monitor.field(tag, u"CheckRunningFlag"_s), u"FALSE"_s);
     QCOMPARE(monitor.statistics(kTcpUp, kDay).mid(1, 2), (QStringList{u"1"_s, u"0"_s}));
     QCOMPARE(monitor.statistics(kTcpRefused, kDay).mid(1, 2), (QStringList{u"0"_s, u"1"_s}));
-    QVERIFY(
-        monitor.statistics(kPing, kDay).value(5).startsWith(kDay + QStringLiteral(" 10:00:00,1,")));
+    QVERIFY(monitor.statistics(kPing, kDay).value(5).startsWith(kDay + u" 10:00:00,1,"_s));
 
     // Not due again within the five-minute period; due once it has passed.
     QTest::qWait(2500);

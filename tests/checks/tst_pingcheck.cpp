@@ -1,9 +1,9 @@
 #include "CheckLines.h"
-#include "texts/Texts.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
 #include "support/StandInPing.h"
 #include "support/StoreFixture.h"
+#include "texts/Texts.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,10 +11,12 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kTag = QStringLiteral("2025-03-01 08:00:00...654321");
-const QString kPing = QStringLiteral("Ping (ICMP 8)");
+const QString kTag = u"2025-03-01 08:00:00...654321"_s;
+const QString kPing = u"Ping (ICMP 8)"_s;
 
 } // namespace
 
@@ -52,11 +54,10 @@ void Test_pingcheck::cleanup()
 
 QStringList Test_pingcheck::run(const QString& address, const QString& timeout)
 {
-    const bool added =
-        m_store->addResource(kTag, {{QStringLiteral("ConnectionType"), kPing},
-                                    {QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")},
-                                    {QStringLiteral("Address"), address},
-                                    {QStringLiteral("Timeout"), timeout}});
+    const bool added = m_store->addResource(kTag, {{u"ConnectionType"_s, kPing},
+                                                   {u"CheckRunningFlag"_s, u"FALSE"_s},
+                                                   {u"Address"_s, address},
+                                                   {u"Timeout"_s, timeout}});
     if (!added || !Checks::start(kPing, kTag))
         return {};
     return CheckLines::waitForResult(kTag, 90000);
@@ -64,30 +65,29 @@ QStringList Test_pingcheck::run(const QString& address, const QString& timeout)
 
 void Test_pingcheck::loopbackAnswers()
 {
-    const QStringList fields = run(QStringLiteral("127.0.0.1"), QStringLiteral("5000"));
+    const QStringList fields = run(u"127.0.0.1"_s, u"5000"_s);
 
     QCOMPARE(fields.size(), 4);
     QCOMPARE(fields.at(0), CheckOutput::ProcessCheckResults);
     QCOMPARE(fields.at(1), kTag);
-    QCOMPARE(fields.at(2), QStringLiteral("0"));
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d+$")).match(fields.at(3)).hasMatch());
+    QCOMPARE(fields.at(2), u"0"_s);
+    QVERIFY(QRegularExpression(u"^\\d+$"_s).match(fields.at(3)).hasMatch());
     QCOMPARE(CheckLines::of(kTag).first(), CheckOutput::RefreshWMainCheckStarted + u'\t' + kTag);
     QCOMPARE(CheckLines::of(kTag).size(), 2);
-    QCOMPARE(m_store->resourceField(kTag, QStringLiteral("CheckRunningFlag")),
-             QStringLiteral("TRUE"));
+    QCOMPARE(m_store->resourceField(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
 }
 
 void Test_pingcheck::unresolvableNameGivesExitStatus()
 {
     // iputils ping ends with 2 when it cannot resolve the name; the line carries no message.
     // A stand-in answers so, as no name lookup may leave the machine.
-    const QString name = QStringLiteral("velmoran-no-such-host.invalid");
+    const QString name = u"velmoran-no-such-host.invalid"_s;
     StandInPing ping;
     QVERIFY(ping.answer(2, {}, "ping: " + name.toUtf8() + ": Name or service not known\n"));
 
-    const QStringList fields = run(name, QStringLiteral("5000"));
+    const QStringList fields = run(name, u"5000"_s);
     QCOMPARE(fields.size(), 4);
-    QCOMPARE(fields.at(2), QStringLiteral("2"));
+    QCOMPARE(fields.at(2), u"2"_s);
     QCOMPARE(ping.runs().size(), 1);
     QCOMPARE(ping.runs().first().last(), name);
 }
@@ -95,8 +95,8 @@ void Test_pingcheck::unresolvableNameGivesExitStatus()
 void Test_pingcheck::outlastingTheLimitIsATimeout()
 {
     // With a limit of 0 ms any run of a millisecond or more is too long, even with a reply.
-    const QStringList fields = run(QStringLiteral("127.0.0.1"), QStringLiteral("0"));
-    QCOMPARE(fields.mid(2, 1), QStringList{QStringLiteral("1")});
+    const QStringList fields = run(u"127.0.0.1"_s, u"0"_s);
+    QCOMPARE(fields.mid(2, 1), QStringList{u"1"_s});
     QCOMPARE(fields.size(), 5);
     QCOMPARE(fields.at(4), SayProject::LogMessageTimeout());
 }
@@ -107,11 +107,11 @@ void Test_pingcheck::missingCommandIsNoSuccess()
     QTemporaryDir emptyFolder;
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(emptyFolder.path()));
-    const QStringList fields = run(QStringLiteral("127.0.0.1"), QStringLiteral("5000"));
+    const QStringList fields = run(u"127.0.0.1"_s, u"5000"_s);
     qputenv("PATH", path);
 
     QCOMPARE(fields.size(), 4);
-    QCOMPARE(fields.at(2), QStringLiteral("127"));
+    QCOMPARE(fields.at(2), u"127"_s);
 }
 
 void Test_pingcheck::addressIsNeverShellText_data()
@@ -138,12 +138,12 @@ void Test_pingcheck::addressIsNeverShellText()
     QTemporaryDir folder;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
-    const QStringList fields = run(address, QStringLiteral("5000"));
+    const QStringList fields = run(address, u"5000"_s);
     QDir::setCurrent(previous);
 
     QCOMPARE(fields.size(), 4);
-    QCOMPARE(fields.at(2), QStringLiteral("2"));
-    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("x"))));
+    QCOMPARE(fields.at(2), u"2"_s);
+    QVERIFY(!QFile::exists(folder.filePath(u"x"_s)));
     const QList<QStringList> runs = ping.runs();
     QCOMPARE(runs.size(), runsCommand ? 1 : 0);
     if (runsCommand)

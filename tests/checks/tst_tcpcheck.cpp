@@ -1,18 +1,20 @@
 #include "CheckLines.h"
-#include "texts/Texts.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
+#include "texts/Texts.h"
 
 #include <QtTest>
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kTag = QStringLiteral("2025-03-01 08:00:00...123456");
-const QString kSlowServer = QStringLiteral("400"); // Timeout of checks that are meant to run out
+const QString kTag = u"2025-03-01 08:00:00...123456"_s;
+const QString kSlowServer = u"400"_s; // Timeout of checks that are meant to run out
 
 // The result fields after the IDTag: code, then the message when there is one.
 QStringList verdict(const QStringList& fields)
@@ -25,17 +27,17 @@ QStringList verdict(const QStringList& fields)
 
 QStringList failure(const QString& message)
 {
-    return {QStringLiteral("1"), message};
+    return {u"1"_s, message};
 }
 
 QString flag(bool on)
 {
-    return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    return on ? u"TRUE"_s : u"FALSE"_s;
 }
 
 QString errorCode(int code)
 {
-    return SayProject::LogMessageCode() + QStringLiteral(": ") + QString::number(code);
+    return SayProject::LogMessageCode() + u": "_s + QString::number(code);
 }
 
 } // namespace
@@ -84,16 +86,16 @@ void Test_tcpcheck::cleanup()
 
 void Test_tcpcheck::addResource(quint16 port, const Record& fields)
 {
-    Record record{{QStringLiteral("ConnectionType"), QStringLiteral("TCP")},
-                  {QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")},
-                  {QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
-                  {QStringLiteral("Port"), QString::number(port)},
-                  {QStringLiteral("Timeout"), QStringLiteral("10000")},
-                  {QStringLiteral("TCPRequestData"), QString()},
-                  {QStringLiteral("TCPLineEndingsType"), QStringLiteral("0")},
-                  {QStringLiteral("TCPMaxResponseSize"), QStringLiteral("5")},
-                  {QStringLiteral("TCPSearchResponseData"), QString()},
-                  {QStringLiteral("TCPSearchResponseDataOptionRegEx"), QStringLiteral("FALSE")}};
+    Record record{{u"ConnectionType"_s, u"TCP"_s},
+                  {u"CheckRunningFlag"_s, u"FALSE"_s},
+                  {u"Address"_s, u"127.0.0.1"_s},
+                  {u"Port"_s, QString::number(port)},
+                  {u"Timeout"_s, u"10000"_s},
+                  {u"TCPRequestData"_s, QString()},
+                  {u"TCPLineEndingsType"_s, u"0"_s},
+                  {u"TCPMaxResponseSize"_s, u"5"_s},
+                  {u"TCPSearchResponseData"_s, QString()},
+                  {u"TCPSearchResponseDataOptionRegEx"_s, u"FALSE"_s}};
     for (const auto& [column, value] : fields) {
         for (auto& field : record) {
             if (field.first == column)
@@ -105,7 +107,7 @@ void Test_tcpcheck::addResource(quint16 port, const Record& fields)
 
 QStringList Test_tcpcheck::run()
 {
-    if (!Checks::start(QStringLiteral("TCP"), kTag))
+    if (!Checks::start(u"TCP"_s, kTag))
         return {};
     return CheckLines::waitForResult(kTag);
 }
@@ -120,11 +122,10 @@ void Test_tcpcheck::connectOnlySucceeds()
     QCOMPARE(fields.size(), 4);
     QCOMPARE(fields.at(0), CheckOutput::ProcessCheckResults);
     QCOMPARE(fields.at(1), kTag);
-    QCOMPARE(fields.at(2), QStringLiteral("0"));
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d+$")).match(fields.at(3)).hasMatch());
+    QCOMPARE(fields.at(2), u"0"_s);
+    QVERIFY(QRegularExpression(u"^\\d+$"_s).match(fields.at(3)).hasMatch());
     QCOMPARE(CheckLines::of(kTag).first(), CheckOutput::RefreshWMainCheckStarted + u'\t' + kTag);
-    QCOMPARE(m_store->resourceField(kTag, QStringLiteral("CheckRunningFlag")),
-             QStringLiteral("TRUE"));
+    QCOMPARE(m_store->resourceField(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
     QCOMPARE(server.connectionCount(), 1);
     QCOMPARE(server.received(), QByteArray());
 }
@@ -138,7 +139,7 @@ void Test_tcpcheck::refusedPortFails()
 void Test_tcpcheck::serverClosingEarlyFails()
 {
     LoopbackServer server(LoopbackServer::sendAndClose("220 ready\r\n"));
-    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), QStringLiteral("OK")}});
+    addResource(server.port(), {{u"TCPSearchResponseData"_s, u"OK"_s}});
     QCOMPARE(verdict(run()), failure(errorCode(102)));
 }
 
@@ -148,16 +149,15 @@ void Test_tcpcheck::requestLineEnds_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QByteArray>("sent");
 
-    const QString mixed = QStringLiteral("a\r\nb\rc\nd");
+    const QString mixed = u"a\r\nb\rc\nd"_s;
     QTest::newRow("LF") << "0" << mixed << QByteArray("a\nb\nc\nd");
     QTest::newRow("CR LF") << "1" << mixed << QByteArray("a\r\nb\r\nc\r\nd");
     QTest::newRow("CR") << "2" << mixed << QByteArray("a\rb\rc\rd");
-    QTest::newRow("LF then CR is two line ends")
-        << "1" << QStringLiteral("x\n\ry") << QByteArray("x\r\n\r\ny");
+    QTest::newRow("LF then CR is two line ends") << "1" << u"x\n\ry"_s << QByteArray("x\r\n\r\ny");
     QTest::newRow("trailing line end kept, none added")
-        << "1" << QStringLiteral("QUIT\n") << QByteArray("QUIT\r\n");
+        << "1" << u"QUIT\n"_s << QByteArray("QUIT\r\n");
     QTest::newRow("no line end, UTF-8")
-        << "2" << QStringLiteral("HELO caf\u00e9") << QByteArray("HELO caf\xc3\xa9");
+        << "2" << u"HELO caf\u00e9"_s << QByteArray("HELO caf\xc3\xa9");
 }
 
 void Test_tcpcheck::requestLineEnds()
@@ -167,26 +167,24 @@ void Test_tcpcheck::requestLineEnds()
     QFETCH(QByteArray, sent);
 
     LoopbackServer server;
-    addResource(server.port(), {{QStringLiteral("TCPRequestData"), stored},
-                                {QStringLiteral("TCPLineEndingsType"), type}});
+    addResource(server.port(), {{u"TCPRequestData"_s, stored}, {u"TCPLineEndingsType"_s, type}});
 
     // Without a search text the check succeeds once the request has left.
-    QCOMPARE(verdict(run()), QStringList{QStringLiteral("0")});
+    QCOMPARE(verdict(run()), QStringList{u"0"_s});
     QTRY_COMPARE(server.received(), sent);
 }
 
 void Test_tcpcheck::searchTextSplitAcrossWrites()
 {
     LoopbackServer server(LoopbackServer::send("+OK POP3 ser"));
-    addResource(server.port(),
-                {{QStringLiteral("TCPSearchResponseData"), QStringLiteral("server ready")}});
-    QVERIFY(Checks::start(QStringLiteral("TCP"), kTag));
+    addResource(server.port(), {{u"TCPSearchResponseData"_s, u"server ready"_s}});
+    QVERIFY(Checks::start(u"TCP"_s, kTag));
     QVERIFY(server.waitForClient());
     QTest::qWait(200); // let the first part arrive on its own
     QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
 
     server.client()->write("ver ready\r\n");
-    QCOMPARE(verdict(CheckLines::waitForResult(kTag)), QStringList{QStringLiteral("0")});
+    QCOMPARE(verdict(CheckLines::waitForResult(kTag)), QStringList{u"0"_s});
 }
 
 void Test_tcpcheck::responseSearch_data()
@@ -196,7 +194,7 @@ void Test_tcpcheck::responseSearch_data()
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList found{QStringLiteral("0")};
+    const QStringList found{u"0"_s};
     const QStringList mismatch = failure(SayProject::LogMessageReturnValueMismatch());
 
     QTest::newRow("plain found") << false << "OK" << QByteArray("HTTP/1.0 200 OK\r\n") << found;
@@ -222,9 +220,9 @@ void Test_tcpcheck::responseSearch()
     QFETCH(QStringList, expected);
 
     LoopbackServer server(LoopbackServer::send(response));
-    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), search},
-                                {QStringLiteral("TCPSearchResponseDataOptionRegEx"), flag(regEx)},
-                                {QStringLiteral("Timeout"), kSlowServer}});
+    addResource(server.port(), {{u"TCPSearchResponseData"_s, search},
+                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)},
+                                {u"Timeout"_s, kSlowServer}});
     QCOMPARE(verdict(run()), expected);
 }
 
@@ -248,8 +246,7 @@ void Test_tcpcheck::sizeLimits_data()
             << sizeIndex << limit + 1 << "NEVER" << mismatch;
     }
     QTest::newRow("unlimited") << "5" << 524289 << "NEVER" << closed;
-    QTest::newRow("text beyond the limit is found")
-        << "0" << 10241 << "Z" << QStringList{QStringLiteral("0")};
+    QTest::newRow("text beyond the limit is found") << "0" << 10241 << "Z" << QStringList{u"0"_s};
 }
 
 void Test_tcpcheck::sizeLimits()
@@ -262,8 +259,8 @@ void Test_tcpcheck::sizeLimits()
     QByteArray response(size - 1, 'a');
     response.append('Z');
     LoopbackServer server(LoopbackServer::sendAndClose(response));
-    addResource(server.port(), {{QStringLiteral("TCPMaxResponseSize"), sizeIndex},
-                                {QStringLiteral("TCPSearchResponseData"), search}});
+    addResource(server.port(),
+                {{u"TCPMaxResponseSize"_s, sizeIndex}, {u"TCPSearchResponseData"_s, search}});
     QCOMPARE(verdict(run()), expected);
 }
 
@@ -289,8 +286,7 @@ void Test_tcpcheck::timeLimit()
     LoopbackServer server;
     if (!connects)
         QVERIFY(server.stopAnswering());
-    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), search},
-                                {QStringLiteral("Timeout"), QStringLiteral("200")}});
+    addResource(server.port(), {{u"TCPSearchResponseData"_s, search}, {u"Timeout"_s, u"200"_s}});
     const QStringList fields = run();
     QCOMPARE(verdict(fields), failure(message));
     QVERIFY(fields.at(3).toInt() > 200);
@@ -318,9 +314,9 @@ void Test_tcpcheck::lateEventsPostNothing()
         client->write("more\r\n");
         client->disconnectFromHost();
     });
-    addResource(server.port(), {{QStringLiteral("TCPSearchResponseData"), search},
-                                {QStringLiteral("TCPSearchResponseDataOptionRegEx"), flag(regEx)},
-                                {QStringLiteral("Timeout"), QStringLiteral("1500")}});
+    addResource(server.port(), {{u"TCPSearchResponseData"_s, search},
+                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)},
+                                {u"Timeout"_s, u"1500"_s}});
     QCOMPARE(run().value(2), code);
     // Past the time limit and the server's close; the limit leaves a loaded machine room to
     // decide before it.

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class NotificationRecorder : public Notifications::Delivery
@@ -17,33 +19,33 @@ public:
 
     bool PlaySound() override
     {
-        m_fixture.sent.append({QStringLiteral("PlaySound")});
+        m_fixture.sent.append({u"PlaySound"_s});
         return true;
     }
     void Speak(const QString& label, int kind) override
     {
-        m_fixture.sent.append({QStringLiteral("Speak"), label, QString::number(kind)});
+        m_fixture.sent.append({u"Speak"_s, label, QString::number(kind)});
     }
     void ShowPopUp(const QString& text, int autoCloseMs, int kind) override
     {
-        m_fixture.sent.append({QStringLiteral("ShowPopUp"), text, QString::number(autoCloseMs),
-                               QString::number(kind)});
+        m_fixture.sent.append(
+            {u"ShowPopUp"_s, text, QString::number(autoCloseMs), QString::number(kind)});
     }
     void SendMail(const QString& recipients, const QString& subject, const QString& body) override
     {
-        m_fixture.sent.append({QStringLiteral("SendMail"), recipients, subject, body});
+        m_fixture.sent.append({u"SendMail"_s, recipients, subject, body});
     }
     Notifications::SendSMSResult SendSMS(const QString& recipients, const QString& message) override
     {
-        m_fixture.sent.append({QStringLiteral("SendSMS"), recipients, message});
+        m_fixture.sent.append({u"SendSMS"_s, recipients, message});
         return m_fixture.smsAnswer;
     }
     void CallURL(const QString& url, int port, bool mailFallback, const QString& fallbackRecipients,
                  const QString& fallbackSubject, const QString& fallbackMessage) override
     {
-        m_fixture.sent.append({QStringLiteral("CallURL"), url, QString::number(port),
-                               mailFallback ? QStringLiteral("true") : QStringLiteral("false"),
-                               fallbackRecipients, fallbackSubject, fallbackMessage});
+        m_fixture.sent.append({u"CallURL"_s, url, QString::number(port),
+                               mailFallback ? u"true"_s : u"false"_s, fallbackRecipients,
+                               fallbackSubject, fallbackMessage});
     }
 
 private:
@@ -54,26 +56,25 @@ private:
 
 void RecordingWindow::RefreshWMainAllResources()
 {
-    calls.append(QStringLiteral("refresh %1").arg(OverallStatsContents.size()));
+    calls.append(u"refresh %1"_s.arg(OverallStatsContents.size()));
     MonitorWindow::RefreshWMainAllResources();
 }
 
 void RecordingWindow::RefreshWMainCheckStarted(const QString& idTag)
 {
-    calls.append(QStringLiteral("started:%1 %2").arg(idTag).arg(OverallStatsContents.size()));
+    calls.append(u"started:%1 %2"_s.arg(idTag).arg(OverallStatsContents.size()));
 }
 
 MonitorFixture::MonitorFixture()
 {
-    Clock::setFixedNow(at(QStringLiteral("2025-03-03 10:00:00")));
+    Clock::setFixedNow(at(u"2025-03-03 10:00:00"_s));
     NetworkState::setLinkOverride(true);
     Notifications::setDelivery(std::make_unique<NotificationRecorder>(*this));
     Scheduler::setCheckStarter([this](const QString& type, const QString& idTag) {
         started.append({type, idTag});
         CheckOutput::postStarted(idTag);
         app().DBResources.execute(
-            QStringLiteral("UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"),
-            {idTag});
+            u"UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"_s, {idTag});
         if (results.contains(idTag))
             CheckOutput::postResult(idTag, results.value(idTag).first, 153,
                                     results.value(idTag).second);
@@ -92,25 +93,25 @@ MonitorFixture::~MonitorFixture()
 bool MonitorFixture::addResource(const QString& idTag, const Record& fields)
 {
     Record record = {
-        {QStringLiteral("Label"), QStringLiteral("Web server")},
-        {QStringLiteral("StatusFlag"), QStringLiteral("TRUE")},
-        {QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")},
-        {QStringLiteral("ConnectionType"), QStringLiteral("TCP")},
-        {QStringLiteral("Address"), QStringLiteral("10.0.0.5")},
-        {QStringLiteral("CheckPeriod"), QStringLiteral("300000")},
-        {QStringLiteral("CheckThresholdValue"), QStringLiteral("1")},
-        {QStringLiteral("RepeatAlertDuringDowntime"), QStringLiteral("FALSE")},
-        {QStringLiteral("ShorterDelayDuringDowntime"), QStringLiteral("FALSE")},
-        {QStringLiteral("AlertWhenBackAvailable"), QStringLiteral("FALSE")},
-        {QStringLiteral("Timeout"), QStringLiteral("30000")},
-        {QStringLiteral("CheckWeekdays"),
-         QStringLiteral("00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|"
-                        "00:00-24:00")},
-        {QStringLiteral("DailyMaintenance"), QString()},
-        {QStringLiteral("LocalNotifications"), QString()},
-        {QStringLiteral("RemoteNotifications"), QString()},
-        {QStringLiteral("ConsecutiveFailedChecks"), QString()},
-        {QStringLiteral("LastCheckDate"), QString::fromLatin1(SqlDate::NeverChecked)},
+        {u"Label"_s, u"Web server"_s},
+        {u"StatusFlag"_s, u"TRUE"_s},
+        {u"CheckRunningFlag"_s, u"FALSE"_s},
+        {u"ConnectionType"_s, u"TCP"_s},
+        {u"Address"_s, u"10.0.0.5"_s},
+        {u"CheckPeriod"_s, u"300000"_s},
+        {u"CheckThresholdValue"_s, u"1"_s},
+        {u"RepeatAlertDuringDowntime"_s, u"FALSE"_s},
+        {u"ShorterDelayDuringDowntime"_s, u"FALSE"_s},
+        {u"AlertWhenBackAvailable"_s, u"FALSE"_s},
+        {u"Timeout"_s, u"30000"_s},
+        {u"CheckWeekdays"_s,
+         u"00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|"
+         "00:00-24:00"_s},
+        {u"DailyMaintenance"_s, QString()},
+        {u"LocalNotifications"_s, QString()},
+        {u"RemoteNotifications"_s, QString()},
+        {u"ConsecutiveFailedChecks"_s, QString()},
+        {u"LastCheckDate"_s, QString::fromLatin1(SqlDate::NeverChecked)},
     };
     for (const auto& [name, value] : fields) {
         const auto same = std::find_if(record.begin(), record.end(),
@@ -130,12 +131,12 @@ QString MonitorFixture::field(const QString& idTag, const QString& column)
 
 QStringList MonitorFixture::statistics(const QString& idTag, const QString& day)
 {
-    const auto rows = StoreFixture::rows(
-        app().DBResourcesStats,
-        QStringLiteral("SELECT ChecksTotal, ChecksSuccesses, ChecksErrors, ChecksFatalErrors, "
-                       "ChecksFatalErrorHours, RawLogs FROM Statistics WHERE RecordID = ? AND "
-                       "LogDate = ? AND Resource = ?"),
-        {day + QLatin1Char('|') + idTag, day, idTag});
+    const auto rows =
+        StoreFixture::rows(app().DBResourcesStats,
+                           u"SELECT ChecksTotal, ChecksSuccesses, ChecksErrors, ChecksFatalErrors, "
+                           "ChecksFatalErrorHours, RawLogs FROM Statistics WHERE RecordID = ? AND "
+                           "LogDate = ? AND Resource = ?"_s,
+                           {day + QLatin1Char('|') + idTag, day, idTag});
     return rows.isEmpty() ? QStringList() : rows.first();
 }
 

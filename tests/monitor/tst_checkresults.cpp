@@ -9,8 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTag = QStringLiteral("2025-03-01 08:00:00...123456");
-const QString kToday = QStringLiteral("2025-03-03");
+const QString kTag = u"2025-03-01 08:00:00...123456"_s;
+const QString kToday = u"2025-03-03"_s;
 
 } // namespace
 
@@ -40,18 +40,17 @@ private:
 void Test_checkresults::firstSuccessOfTheDay()
 {
     QVERIFY(m_monitor->addResource(
-        kTag, {{QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")},
-               {QStringLiteral("LastCheckErrorMessage"), QStringLiteral("old")}}));
+        kTag, {{u"CheckRunningFlag"_s, u"TRUE"_s}, {u"LastCheckErrorMessage"_s, u"old"_s}}));
     GlobalFunctions::ProcessCheckResults(kTag, 0, 153, QString());
 
-    QCOMPARE(column(QStringLiteral("StatusFlag")), QStringLiteral("TRUE"));
-    QCOMPARE(column(QStringLiteral("CheckRunningFlag")), QStringLiteral("FALSE"));
-    QCOMPARE(column(QStringLiteral("LastCheckResult")), QStringLiteral("TRUE"));
-    QCOMPARE(column(QStringLiteral("LastCheckErrorMessage")), QString());
-    QCOMPARE(column(QStringLiteral("LastCheckDuration")), QStringLiteral("153"));
-    QCOMPARE(column(QStringLiteral("FatalErrorNotifiedFlag")), QStringLiteral("FALSE"));
-    QCOMPARE(column(QStringLiteral("ConsecutiveFailedChecks")), QStringLiteral("0"));
-    QCOMPARE(column(QStringLiteral("LastCheckDate")), QStringLiteral("2025-03-03 10:00:00"));
+    QCOMPARE(column(u"StatusFlag"_s), u"TRUE"_s);
+    QCOMPARE(column(u"CheckRunningFlag"_s), u"FALSE"_s);
+    QCOMPARE(column(u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(column(u"LastCheckErrorMessage"_s), QString());
+    QCOMPARE(column(u"LastCheckDuration"_s), u"153"_s);
+    QCOMPARE(column(u"FatalErrorNotifiedFlag"_s), u"FALSE"_s);
+    QCOMPARE(column(u"ConsecutiveFailedChecks"_s), u"0"_s);
+    QCOMPARE(column(u"LastCheckDate"_s), u"2025-03-03 10:00:00"_s);
     QCOMPARE(m_monitor->statistics(kTag, kToday),
              QStringList({u"1"_s, u"1"_s, u"0"_s, u"0"_s, u""_s, u"2025-03-03 10:00:00,1,153|"_s}));
     QVERIFY(m_monitor->window.resourcesChanged());
@@ -59,31 +58,29 @@ void Test_checkresults::firstSuccessOfTheDay()
 
 void Test_checkresults::secondResultAppendsToTheDay()
 {
-    QVERIFY(m_monitor->addResource(kTag,
-                                   {{QStringLiteral("CheckThresholdValue"), QStringLiteral("3")}}));
+    QVERIFY(m_monitor->addResource(kTag, {{u"CheckThresholdValue"_s, u"3"_s}}));
     GlobalFunctions::ProcessCheckResults(kTag, 0, 184, QString());
     Clock::advance(629);
-    GlobalFunctions::ProcessCheckResults(kTag, 1, 31000, QStringLiteral("refused"));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 31000, u"refused"_s);
 
     QCOMPARE(m_monitor->statistics(kTag, kToday),
              QStringList({u"2"_s, u"1"_s, u"1"_s, u"0"_s, u""_s,
                           u"2025-03-03 10:00:00,1,184|\n2025-03-03 10:10:29,0,30000|"_s}));
-    QCOMPARE(column(QStringLiteral("LastCheckErrorMessage")), QStringLiteral("refused"));
-    QCOMPARE(column(QStringLiteral("LastCheckResult")), QStringLiteral("FALSE"));
+    QCOMPARE(column(u"LastCheckErrorMessage"_s), u"refused"_s);
+    QCOMPARE(column(u"LastCheckResult"_s), u"FALSE"_s);
 }
 
 void Test_checkresults::resultAfterMidnightCountsForTheNewDay()
 {
     QVERIFY(m_monitor->addResource(kTag));
-    QVERIFY(m_monitor->store().addStatistics(kTag, QStringLiteral("2025-03-02")));
-    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 00:00:03")));
+    QVERIFY(m_monitor->store().addStatistics(kTag, u"2025-03-02"_s));
+    Clock::setFixedNow(MonitorFixture::at(u"2025-03-03 00:00:03"_s));
     GlobalFunctions::ProcessCheckResults(kTag, 0, 5000, QString());
 
     QCOMPARE(
         m_monitor->statistics(kTag, kToday),
         QStringList({u"1"_s, u"1"_s, u"0"_s, u"0"_s, u""_s, u"2025-03-03 00:00:03,1,5000|"_s}));
-    QCOMPARE(m_monitor->statistics(kTag, QStringLiteral("2025-03-02")).first(),
-             QStringLiteral("1"));
+    QCOMPARE(m_monitor->statistics(kTag, u"2025-03-02"_s).first(), u"1"_s);
 }
 
 void Test_checkresults::failureCounting_data()
@@ -139,26 +136,25 @@ void Test_checkresults::failureCounting()
     QFETCH(QString, newNotified);
     QFETCH(QString, fatalErrors);
 
-    QVERIFY(m_monitor->addResource(kTag, {{QStringLiteral("CheckThresholdValue"), threshold},
-                                          {QStringLiteral("ConsecutiveFailedChecks"), count},
-                                          {QStringLiteral("FatalErrorNotifiedFlag"), notified}}));
+    QVERIFY(m_monitor->addResource(kTag, {{u"CheckThresholdValue"_s, threshold},
+                                          {u"ConsecutiveFailedChecks"_s, count},
+                                          {u"FatalErrorNotifiedFlag"_s, notified}}));
     for (int code : codes)
         GlobalFunctions::ProcessCheckResults(kTag, code, 100, QString());
 
-    QCOMPARE(column(QStringLiteral("ConsecutiveFailedChecks")), newCount);
-    QCOMPARE(column(QStringLiteral("FatalErrorNotifiedFlag")), newNotified);
+    QCOMPARE(column(u"ConsecutiveFailedChecks"_s), newCount);
+    QCOMPARE(column(u"FatalErrorNotifiedFlag"_s), newNotified);
     QCOMPARE(m_monitor->statistics(kTag, kToday).at(3), fatalErrors);
 }
 
 void Test_checkresults::fatalHoursAreListedInOrder()
 {
-    QVERIFY(m_monitor->addResource(kTag,
-                                   {{QStringLiteral("CheckThresholdValue"), QStringLiteral("2")}}));
-    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 09:58:00")));
+    QVERIFY(m_monitor->addResource(kTag, {{u"CheckThresholdValue"_s, u"2"_s}}));
+    Clock::setFixedNow(MonitorFixture::at(u"2025-03-03 09:58:00"_s));
     GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString()); // below the threshold
-    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 09:59:00")));
+    Clock::setFixedNow(MonitorFixture::at(u"2025-03-03 09:59:00"_s));
     GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
-    Clock::setFixedNow(MonitorFixture::at(QStringLiteral("2025-03-03 10:01:00")));
+    Clock::setFixedNow(MonitorFixture::at(u"2025-03-03 10:01:00"_s));
     GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
 
     const QStringList stats = m_monitor->statistics(kTag, kToday);
@@ -188,10 +184,10 @@ void Test_checkresults::recordedDuration()
     QFETCH(double, duration);
     QFETCH(QString, recorded);
 
-    QVERIFY(m_monitor->addResource(kTag, {{QStringLiteral("Timeout"), timeout}}));
+    QVERIFY(m_monitor->addResource(kTag, {{u"Timeout"_s, timeout}}));
     GlobalFunctions::ProcessCheckResults(kTag, code, duration, QString());
 
-    QCOMPARE(column(QStringLiteral("LastCheckDuration")), recorded);
+    QCOMPARE(column(u"LastCheckDuration"_s), recorded);
     QVERIFY(m_monitor->statistics(kTag, kToday)
                 .last()
                 .endsWith(QLatin1Char(',') + recorded + QLatin1Char('|')));
@@ -216,13 +212,12 @@ void Test_checkresults::checkNowRequestIsConsumed()
     QFETCH(QString, after);
 
     QVERIFY(m_monitor->addResource(
-        kTag, {{QStringLiteral("StatusFlag"), status},
-               {QStringLiteral("LocalNotifications"), QStringLiteral("sound")}}));
+        kTag, {{u"StatusFlag"_s, status}, {u"LocalNotifications"_s, u"sound"_s}}));
     GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
 
-    QCOMPARE(column(QStringLiteral("StatusFlag")), after);
+    QCOMPARE(column(u"StatusFlag"_s), after);
     // Counted and alerted all the same.
-    QCOMPARE(m_monitor->statistics(kTag, kToday).first(), QStringLiteral("1"));
+    QCOMPARE(m_monitor->statistics(kTag, kToday).first(), u"1"_s);
     QCOMPARE(m_monitor->sent, QList<QStringList>({{u"PlaySound"_s}}));
 }
 
@@ -255,15 +250,13 @@ void Test_checkresults::activityLine()
 void Test_checkresults::unknownResourceChangesNothing()
 {
     QVERIFY(m_monitor->addResource(kTag));
-    GlobalFunctions::ProcessCheckResults(QStringLiteral("2025-03-01 08:00:00...000000"), 1, 10,
-                                         QStringLiteral("gone"));
+    GlobalFunctions::ProcessCheckResults(u"2025-03-01 08:00:00...000000"_s, 1, 10, u"gone"_s);
 
     QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
     QVERIFY(!m_monitor->window.resourcesChanged());
-    QVERIFY(StoreFixture::rows(m_monitor->app().DBResourcesStats,
-                               QStringLiteral("SELECT * FROM Statistics"))
+    QVERIFY(StoreFixture::rows(m_monitor->app().DBResourcesStats, u"SELECT * FROM Statistics"_s)
                 .isEmpty());
-    QCOMPARE(column(QStringLiteral("LastCheckDate")), QStringLiteral("1977-09-01 12:30:00"));
+    QCOMPARE(column(u"LastCheckDate"_s), u"1977-09-01 12:30:00"_s);
 }
 
 QTEST_GUILESS_MAIN(Test_checkresults)

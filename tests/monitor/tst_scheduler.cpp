@@ -5,10 +5,12 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kTag = QStringLiteral("2025-03-01 08:00:00...123456");
-const QString kOther = QStringLiteral("2025-03-01 08:00:01...654321");
+const QString kTag = u"2025-03-01 08:00:00...123456"_s;
+const QString kOther = u"2025-03-01 08:00:01...654321"_s;
 
 QString week(const QString& weekday, const QString& sunday)
 {
@@ -37,14 +39,14 @@ void Test_scheduler::dueRules_data()
     QTest::addColumn<bool>("due");
 
     const auto last = [](const QString& result, const QString& shorter) {
-        return Record{{QStringLiteral("LastCheckDate"), QStringLiteral("2025-03-03 10:00:00")},
-                      {QStringLiteral("LastCheckResult"), result},
-                      {QStringLiteral("ShorterDelayDuringDowntime"), shorter}};
+        return Record{{u"LastCheckDate"_s, u"2025-03-03 10:00:00"_s},
+                      {u"LastCheckResult"_s, result},
+                      {u"ShorterDelayDuringDowntime"_s, shorter}};
     };
-    const QString success = QStringLiteral("TRUE");
-    const QString failure = QStringLiteral("FALSE");
-    const QString on = QStringLiteral("TRUE");
-    const QString off = QStringLiteral("FALSE");
+    const QString success = u"TRUE"_s;
+    const QString failure = u"FALSE"_s;
+    const QString on = u"TRUE"_s;
+    const QString off = u"FALSE"_s;
 
     QTest::newRow("never checked") << Record{} << "2025-03-03 10:00:00" << true;
     QTest::newRow("success, 4:59 after") << last(success, on) << "2025-03-03 10:04:59" << false;
@@ -60,55 +62,48 @@ void Test_scheduler::dueRules_data()
     QTest::newRow("no result yet, half period")
         << last(QString(), on) << "2025-03-03 10:02:30" << true;
     QTest::newRow("last check in the future")
-        << Record{{QStringLiteral("LastCheckDate"), QStringLiteral("2025-03-03 12:00:00")}}
-        << "2025-03-03 12:04:59" << false;
+        << Record{{u"LastCheckDate"_s, u"2025-03-03 12:00:00"_s}} << "2025-03-03 12:04:59" << false;
     QTest::newRow("unreadable last check date")
-        << Record{{QStringLiteral("LastCheckDate"), QStringLiteral("soon")}}
-        << "2025-03-03 10:00:00" << true;
+        << Record{{u"LastCheckDate"_s, u"soon"_s}} << "2025-03-03 10:00:00" << true;
 
-    QTest::newRow("paused") << Record{{QStringLiteral("StatusFlag"), QStringLiteral("FALSE")}}
-                            << "2025-03-03 10:00:00" << false;
+    QTest::newRow("paused") << Record{{u"StatusFlag"_s, u"FALSE"_s}} << "2025-03-03 10:00:00"
+                            << false;
     QTest::newRow("paused with check-now, no window")
-        << Record{{QStringLiteral("StatusFlag"), QStringLiteral("FALSE_DONEXT")},
-                  {QStringLiteral("CheckWeekdays"), QStringLiteral("||||||")},
-                  {QStringLiteral("LastCheckDate"), QStringLiteral("2025-03-03 09:59:59")}}
+        << Record{{u"StatusFlag"_s, u"FALSE_DONEXT"_s},
+                  {u"CheckWeekdays"_s, u"||||||"_s},
+                  {u"LastCheckDate"_s, u"2025-03-03 09:59:59"_s}}
         << "2025-03-03 10:00:00" << true;
     QTest::newRow("check-now in maintenance")
-        << Record{{QStringLiteral("StatusFlag"), QStringLiteral("TRUE_DONEXT")},
-                  {QStringLiteral("DailyMaintenance"), QStringLiteral("09:00-11:00")}}
+        << Record{{u"StatusFlag"_s, u"TRUE_DONEXT"_s}, {u"DailyMaintenance"_s, u"09:00-11:00"_s}}
         << "2025-03-03 10:00:00" << true;
     QTest::newRow("running, even with check-now")
-        << Record{{QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")},
-                  {QStringLiteral("StatusFlag"), QStringLiteral("TRUE_DONEXT")}}
+        << Record{{u"CheckRunningFlag"_s, u"TRUE"_s}, {u"StatusFlag"_s, u"TRUE_DONEXT"_s}}
         << "2025-03-03 10:00:00" << false;
 
-    const Record maintenance{{QStringLiteral("DailyMaintenance"), QStringLiteral("12:00-13:00")}};
+    const Record maintenance{{u"DailyMaintenance"_s, u"12:00-13:00"_s}};
     QTest::newRow("maintenance starts") << maintenance << "2025-03-03 12:00:00" << false;
     QTest::newRow("maintenance last minute") << maintenance << "2025-03-03 12:59:59" << false;
     QTest::newRow("maintenance over") << maintenance << "2025-03-03 13:00:00" << true;
 
-    const Record noSunday{
-        {QStringLiteral("CheckWeekdays"), week(QStringLiteral("00:00-24:00"), QString())}};
+    const Record noSunday{{u"CheckWeekdays"_s, week(u"00:00-24:00"_s, QString())}};
     QTest::newRow("empty Sunday at 00:00") << noSunday << "2025-03-09 00:00:00" << false;
     QTest::newRow("empty Sunday at 23:59") << noSunday << "2025-03-09 23:59:00" << false;
     QTest::newRow("whole Monday at 00:00") << noSunday << "2025-03-10 00:00:00" << true;
     QTest::newRow("whole Saturday at 23:59") << noSunday << "2025-03-08 23:59:59" << true;
 
-    const Record office{{QStringLiteral("CheckWeekdays"),
-                         week(QStringLiteral("08:00-17:00"), QStringLiteral("08:00-17:00"))}};
+    const Record office{{u"CheckWeekdays"_s, week(u"08:00-17:00"_s, u"08:00-17:00"_s)}};
     QTest::newRow("window, 07:59:59") << office << "2025-03-04 07:59:59" << false;
     QTest::newRow("window, 08:00:00") << office << "2025-03-04 08:00:00" << true;
     QTest::newRow("window, 16:59:59") << office << "2025-03-04 16:59:59" << true;
     QTest::newRow("window, 17:00:00") << office << "2025-03-04 17:00:00" << false;
 
     QTest::newRow("no day has a window")
-        << Record{{QStringLiteral("CheckWeekdays"), QStringLiteral("||||||")}}
-        << "2025-03-03 10:00:00" << false;
+        << Record{{u"CheckWeekdays"_s, u"||||||"_s}} << "2025-03-03 10:00:00" << false;
     QTest::newRow("window across midnight covers nothing")
-        << Record{{QStringLiteral("CheckWeekdays"), week(QStringLiteral("17:00-08:00"), QString())}}
-        << "2025-03-03 20:00:00" << false;
+        << Record{{u"CheckWeekdays"_s, week(u"17:00-08:00"_s, QString())}} << "2025-03-03 20:00:00"
+        << false;
     QTest::newRow("weekdays outside the format")
-        << Record{{QStringLiteral("CheckWeekdays"), QString()}} << "2025-03-03 10:00:00" << false;
+        << Record{{u"CheckWeekdays"_s, QString()}} << "2025-03-03 10:00:00" << false;
 }
 
 void Test_scheduler::dueRules()
@@ -123,20 +118,19 @@ void Test_scheduler::dueRules()
 
     QCOMPARE(m_monitor->started.size(), due ? 1 : 0);
     if (due)
-        QCOMPARE(m_monitor->started.first(), qMakePair(QStringLiteral("TCP"), kTag));
+        QCOMPARE(m_monitor->started.first(), qMakePair(u"TCP"_s, kTag));
 }
 
 void Test_scheduler::unknownConnectionTypeGetsNoCheck()
 {
-    QVERIFY(
-        m_monitor->addResource(kTag, {{QStringLiteral("ConnectionType"), QStringLiteral("FTP")}}));
+    QVERIFY(m_monitor->addResource(kTag, {{u"ConnectionType"_s, u"FTP"_s}}));
     const QStringList log = m_monitor->store().workspace().logMessages();
 
     // Due again at every pass, and nothing marks, queues or logs it.
     for (int pass = 0; pass < 2; ++pass)
         QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
     QVERIFY(m_monitor->started.isEmpty());
-    QCOMPARE(m_monitor->field(kTag, QStringLiteral("CheckRunningFlag")), QStringLiteral("FALSE"));
+    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"FALSE"_s);
     QVERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
     QCOMPARE(m_monitor->store().workspace().logMessages(), log);
 }
@@ -153,22 +147,20 @@ void Test_scheduler::runningCheckIsNotStartedAgain()
 
 void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
 {
-    QVERIFY(m_monitor->addResource(
-        kTag, {{QStringLiteral("ConnectionType"), QStringLiteral("Ping (ICMP 8)")}}));
-    QVERIFY(m_monitor->addResource(QStringLiteral("2025-03-01 08:00:02...111111"),
-                                   {{QStringLiteral("StatusFlag"), QStringLiteral("FALSE")}}));
-    QVERIFY(m_monitor->addResource(
-        kOther, {{QStringLiteral("ConnectionType"), QStringLiteral("HTTPS (TLS 1.2)")}}));
+    QVERIFY(m_monitor->addResource(kTag, {{u"ConnectionType"_s, u"Ping (ICMP 8)"_s}}));
+    QVERIFY(
+        m_monitor->addResource(u"2025-03-01 08:00:02...111111"_s, {{u"StatusFlag"_s, u"FALSE"_s}}));
+    QVERIFY(m_monitor->addResource(kOther, {{u"ConnectionType"_s, u"HTTPS (TLS 1.2)"_s}}));
 
     Database& db = m_monitor->app().DBResources;
     const int commits = db.commitCount();
     QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 2);
 
-    const QList<QPair<QString, QString>> expected = {{QStringLiteral("Ping (ICMP 8)"), kTag},
-                                                     {QStringLiteral("HTTPS (TLS 1.2)"), kOther}};
+    const QList<QPair<QString, QString>> expected = {{u"Ping (ICMP 8)"_s, kTag},
+                                                     {u"HTTPS (TLS 1.2)"_s, kOther}};
     QCOMPARE(m_monitor->started, expected);
     QCOMPARE(db.commitCount() - commits, 1);
-    QCOMPARE(m_monitor->field(kOther, QStringLiteral("CheckRunningFlag")), QStringLiteral("TRUE"));
+    QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
 }
 
 void Test_scheduler::emptyTableStartsNothing()

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The length of a whole request in `data`; -1 while it is still arriving.
@@ -26,7 +28,7 @@ QByteArray md5Hex(const QByteArray& text)
 
 QMap<QByteArray, QByteArray> digestFields(const QByteArray& authorization)
 {
-    static const QRegularExpression field(QStringLiteral("(\\w+)=(?:\"([^\"]*)\"|([^,\\s]*))"));
+    static const QRegularExpression field(u"(\\w+)=(?:\"([^\"]*)\"|([^,\\s]*))"_s);
     QMap<QByteArray, QByteArray> fields;
     auto matches = field.globalMatch(QString::fromUtf8(authorization));
     while (matches.hasNext()) {
@@ -46,7 +48,7 @@ HttpScriptServer::HttpScriptServer(Responder responder) : m_responder(std::move(
 
 QString HttpScriptServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return u"http://127.0.0.1:%1%2"_s.arg(port()).arg(path);
 }
 
 void HttpScriptServer::onNewConnection()

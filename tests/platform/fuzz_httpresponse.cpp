@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <iterator>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Reading
@@ -67,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& field : parser.headers().values("WWW-Authenticate"))
         HttpAuth::parseChallenges(field);
     if (const auto challenge = HttpAuth::choose(parser.headers())) {
-        const QByteArray value = HttpAuth::authorization(*challenge, QStringLiteral("user"),
-                                                         QStringLiteral("pw"), "GET", "/", 1, "c");
+        const QByteArray value =
+            HttpAuth::authorization(*challenge, u"user"_s, u"pw"_s, "GET", "/", 1, "c");
         // Nothing a server sends may reach the next request's header block as a line end.
         if (value.contains('\r') || value.contains('\n'))
             std::abort();

@@ -355,9 +355,9 @@ void Test_database::insertRecordOfNamedFields()
 
     // Fields in any order; the ones not named stay NULL.
     QVERIFY(db.insertRecord(s("items"), {{s("note"), s("n-note")}, {s("name"), s("n")}}));
-    QCOMPARE(
-        readRows(items.file, kKey, s("SELECT name, value IS NULL, note FROM items WHERE name = 'n'")),
-        QList<QStringList>({{s("n"), s("1"), s("n-note")}}));
+    QCOMPARE(readRows(items.file, kKey,
+                      s("SELECT name, value IS NULL, note FROM items WHERE name = 'n'")),
+             QList<QStringList>({{s("n"), s("1"), s("n-note")}}));
 
     // A duplicate key fails with the engine's code and message, and adds nothing.
     QVERIFY(!db.insertRecord(s("items"), {{s("name"), s("a")}, {s("value"), s("dup")}}));
@@ -393,8 +393,8 @@ void Test_database::storeRowWritesOnlyEditedFields()
     QVERIFY(db.storeRow(s("items"), s("name"), *rows, 0));
 
     QCOMPARE(allItems(items.file), QList<QStringList>({{s("a"), s("1"), s("x")},
-                                                 {s("b"), s("21"), s("changed elsewhere")},
-                                                 {s("c"), s("3"), s("z")}}));
+                                                       {s("b"), s("21"), s("changed elsewhere")},
+                                                       {s("c"), s("3"), s("z")}}));
 }
 
 void Test_database::storeRowFindsRowByKeyAsSelected()
@@ -412,8 +412,8 @@ void Test_database::storeRowFindsRowByKeyAsSelected()
     QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 0), qPrintable(db.errorText()));
 
     QCOMPARE(allItems(items.file), QList<QStringList>({{s("a"), s("1"), s("x")},
-                                                 {s("b2"), s("it's new"), s("y")},
-                                                 {s("c"), s("3"), s("z")}}));
+                                                       {s("b2"), s("it's new"), s("y")},
+                                                       {s("c"), s("3"), s("z")}}));
 }
 
 void Test_database::storeRowWithoutKeyColumnFails()

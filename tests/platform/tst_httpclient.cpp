@@ -108,7 +108,7 @@ void Test_httpclient::requestAsSent_data()
         << "GET / HTTP/1.0\r\n" + host + defaults + "\r\n";
     QTest::newRow("POST with form data, URL-encoded in order")
         << QByteArray("POST") << "/form" << Fields{} << true
-        << Fields{{u"a"_s, u"1"_s}, {u"b c"_s, QStringLiteral("\u00e4&=+")}, {u"empty"_s, u""_s}}
+        << Fields{{u"a"_s, u"1"_s}, {u"b c"_s, u"\u00e4&=+"_s}, {u"empty"_s, u""_s}}
         << "POST /form HTTP/1.0\r\n" + host + defaults +
                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 32\r\n\r\n"
                "a=1&b%20c=%C3%A4%26%3D%2B&empty=";
@@ -153,7 +153,7 @@ void Test_httpclient::requestAsSent()
         client.setFormData(form);
     QString url = server.url(path);
     if (path.startsWith(QLatin1Char('*'))) {
-        url = QStringLiteral("http://127.0.0.1") + path.mid(1);
+        url = u"http://127.0.0.1"_s + path.mid(1);
         client.setPort(server.port());
     }
     startRequest(client, method, url);
@@ -173,7 +173,7 @@ void Test_httpclient::headersThatCouldSplitTheRequest_data()
                                            << "1\r\nX-B: 2";
     QTest::newRow("line feed in the value") << "X-A"
                                             << "1\nX-B: 2";
-    QTest::newRow("NUL in the value") << "X-A" << QStringLiteral("1\u00002");
+    QTest::newRow("NUL in the value") << "X-A" << u"1\u00002"_s;
     QTest::newRow("colon in the name") << "X-A: 1\r\nX-B"
                                        << "2";
     QTest::newRow("carriage return in the name") << "X\rA"
@@ -252,7 +252,7 @@ void Test_httpclient::events()
     };
     connect(&client, &HttpClient::headersReceived, this, sendNext);
     connect(&client, &HttpClient::receiveProgress, this, sendNext);
-    startRequest(client, method, server.url(QStringLiteral("/")));
+    startRequest(client, method, server.url(u"/"_s));
     QTRY_VERIFY(connection);
     sendNext();
 
@@ -269,7 +269,7 @@ void Test_httpclient::closeInsideAnEventEndsTheRequest()
     HttpClient client;
     EventLog log(client);
     connect(&client, &HttpClient::headersReceived, &client, &HttpClient::close);
-    client.get(server.url(QStringLiteral("/")));
+    client.get(server.url(u"/"_s));
 
     QTRY_COMPARE(log.events(), QByteArrayList{"headers 200"});
     QTest::qWait(100); // the body is in the socket buffer already; nothing of it may surface
@@ -281,8 +281,7 @@ void Test_httpclient::errorsBeforeAConnection_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QByteArray>("event");
 
-    const QString refused =
-        QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackServer::closedPort());
+    const QString refused = u"http://127.0.0.1:%1/"_s.arg(LoopbackServer::closedPort());
     QTest::newRow("refused") << refused << QByteArray("error 103");
     QTest::newRow("no host") << "http:///index.html" << QByteArray("error 103");
     QTest::newRow("host with a blank") << "http://local host/" << QByteArray("error 103");
@@ -328,7 +327,7 @@ void Test_httpclient::unreadableResponsesRaiseNothing()
     HttpScriptServer server(HttpScriptServer::reply(response));
     HttpClient client;
     EventLog log(client);
-    client.get(server.url(QStringLiteral("/")));
+    client.get(server.url(u"/"_s));
 
     QTRY_VERIFY(client.errorString().startsWith(reason));
     QCOMPARE(log.events(), QByteArrayList{});
@@ -347,16 +346,14 @@ void Test_httpclient::basicAuthentication()
     EventLog log(client);
     QStringList realms;
     client.setAuthenticationHandler([&](const QString& realm, const HttpHeaders& headers) {
-        realms.append(realm + QStringLiteral(" / ") +
-                      QString::fromLatin1(headers.value("WWW-Authenticate")));
-        return std::optional<HttpClient::Credentials>(
-            {QStringLiteral("user"), QStringLiteral("pass")});
+        realms.append(realm + u" / "_s + QString::fromLatin1(headers.value("WWW-Authenticate")));
+        return std::optional<HttpClient::Credentials>({u"user"_s, u"pass"_s});
     });
-    client.get(server.url(QStringLiteral("/private")));
+    client.get(server.url(u"/private"_s));
 
     QTRY_COMPARE(log.events(),
                  (QByteArrayList{"headers 200", "progress 7/7 welcome", "page 200 welcome"}));
-    QCOMPARE(realms, QStringList{QStringLiteral("Test realm / Basic realm=\"Test realm\"")});
+    QCOMPARE(realms, QStringList{u"Test realm / Basic realm=\"Test realm\""_s});
     QCOMPARE(server.requests().size(), 2);
     QCOMPARE(HttpScriptServer::headerOf(server.requests().at(0), "Authorization"), QByteArray());
 }
@@ -386,15 +383,14 @@ void Test_httpclient::digestAuthentication()
     QFETCH(QByteArray, challenge);
     QFETCH(QByteArrayList, events);
 
-    HttpScriptServer server(HttpScriptServer::digest(challenge, QStringLiteral("Mufasa"),
-                                                     QStringLiteral("Circle Of Life"), kOk));
+    HttpScriptServer server(
+        HttpScriptServer::digest(challenge, u"Mufasa"_s, u"Circle Of Life"_s, kOk));
     HttpClient client;
     EventLog log(client);
     client.setAuthenticationHandler([](const QString&, const HttpHeaders&) {
-        return std::optional<HttpClient::Credentials>(
-            {QStringLiteral("Mufasa"), QStringLiteral("Circle Of Life")});
+        return std::optional<HttpClient::Credentials>({u"Mufasa"_s, u"Circle Of Life"_s});
     });
-    startRequest(client, method, server.url(QStringLiteral("/dir/index.html?x=a%20b")));
+    startRequest(client, method, server.url(u"/dir/index.html?x=a%20b"_s));
 
     QTRY_COMPARE(log.events(), events);
     QCOMPARE(server.requests().size(), 2);
@@ -404,17 +400,15 @@ void Test_httpclient::refusedChallengeIsDeliveredAsResponse()
 {
     // The same nonce every time: the count goes on, the client nonce is new each time.
     const QByteArray challenge = "Digest realm=\"r\", nonce=\"same\", qop=\"auth\"";
-    HttpScriptServer server(
-        HttpScriptServer::digest(challenge, QStringLiteral("user"), QStringLiteral("right"), kOk));
+    HttpScriptServer server(HttpScriptServer::digest(challenge, u"user"_s, u"right"_s, kOk));
     HttpClient client;
     EventLog log(client);
     int asked = 0;
     client.setAuthenticationHandler([&](const QString&, const HttpHeaders&) {
-        return ++asked <= 2 ? std::optional<HttpClient::Credentials>(
-                                  {QStringLiteral("user"), QStringLiteral("wrong")})
+        return ++asked <= 2 ? std::optional<HttpClient::Credentials>({u"user"_s, u"wrong"_s})
                             : std::nullopt;
     });
-    client.get(server.url(QStringLiteral("/")));
+    client.get(server.url(u"/"_s));
 
     QTRY_COMPARE(log.events(),
                  (QByteArrayList{"headers 401", "progress 6/6 denied", "page 401 denied"}));
@@ -425,7 +419,7 @@ void Test_httpclient::refusedChallengeIsDeliveredAsResponse()
     const QByteArray third = HttpScriptServer::headerOf(server.requests().at(2), "Authorization");
     QVERIFY(second.contains(", nc=00000001, "));
     QVERIFY(third.contains(", nc=00000002, "));
-    const QRegularExpression clientNonce(QStringLiteral("cnonce=\"([0-9a-f]{32})\""));
+    const QRegularExpression clientNonce(u"cnonce=\"([0-9a-f]{32})\""_s);
     QVERIFY(clientNonce.match(QString::fromLatin1(second)).hasMatch());
     QVERIFY(clientNonce.match(QString::fromLatin1(second)).captured(1) !=
             clientNonce.match(QString::fromLatin1(third)).captured(1));

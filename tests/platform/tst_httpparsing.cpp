@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using State = HttpResponseParser::State;
 
 Q_DECLARE_METATYPE(HttpAuth::Challenge)
@@ -254,7 +256,7 @@ void Test_httpparsing::urls_data()
     QTest::newRow("fragment is not sent") << "http://h/p?q#frag?x"
                                           << "h" << -1 << QByteArray("/p?q") << QByteArray("h");
     QTest::newRow("illegal bytes are percent-encoded")
-        << QStringLiteral("http://h/a b/\u00fc\t?q=x y&r=\"<>\\^`{|}") << "h" << -1
+        << u"http://h/a b/\u00fc\t?q=x y&r=\"<>\\^`{|}"_s << "h" << -1
         << QByteArray("/a%20b/%C3%BC%09?q=x%20y&r=%22%3C%3E%5C%5E%60%7B%7C%7D") << QByteArray("h");
     QTest::newRow("escapes stay, a stray percent sign is escaped")
         << "http://h/%41%2f?v=100%&w=%zz%4"
@@ -267,8 +269,8 @@ void Test_httpparsing::urls_data()
     QTest::newRow("empty") << ""
                            << "" << -1 << QByteArray("/") << QByteArray("");
     QTest::newRow("international host in ASCII form")
-        << QStringLiteral("http://b\u00fccher.example/") << QStringLiteral("b\u00fccher.example")
-        << -1 << QByteArray("/") << QByteArray("xn--bcher-kva.example");
+        << u"http://b\u00fccher.example/"_s << u"b\u00fccher.example"_s << -1 << QByteArray("/")
+        << QByteArray("xn--bcher-kva.example");
 }
 
 void Test_httpparsing::urls()

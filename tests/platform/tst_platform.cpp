@@ -20,10 +20,12 @@
 
 #include <utime.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const char kHoldLockArgument[] = "--hold-lock";
-const QString kLockName = QStringLiteral("velmoran-test");
+const QString kLockName = u"velmoran-test"_s;
 
 QString s(const char* text)
 {

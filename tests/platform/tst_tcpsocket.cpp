@@ -4,9 +4,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kLoopback = QStringLiteral("127.0.0.1");
+const QString kLoopback = u"127.0.0.1"_s;
 
 } // namespace
 

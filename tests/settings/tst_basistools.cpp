@@ -14,9 +14,11 @@
 #include <QSet>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kFixedNow = QStringLiteral("2024-06-01 12:34:56");
+const QString kFixedNow = u"2024-06-01 12:34:56"_s;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -52,7 +54,7 @@ private slots:
     void cleanup()
     {
         NetworkState::setLinkOverride(std::nullopt);
-        NetworkState::setReliableTarget(QStringLiteral("198.41.0.4"));
+        NetworkState::setReliableTarget(u"198.41.0.4"_s);
         Clock::useSystemClock();
         m_app.reset();
         m_workspace.reset();
@@ -75,7 +77,7 @@ private slots:
         QFETCH(bool, reliable);
         QFETCH(int, state);
         // A target nobody can confirm: only a ping that was never run leaves the state at 1.
-        NetworkState::setReliableTarget(QStringLiteral("no-such-host.invalid"));
+        NetworkState::setReliableTarget(u"no-such-host.invalid"_s);
         StandInPing ping;
         QVERIFY(ping.answer(2));
         NetworkState::setLinkOverride(true);
@@ -96,12 +98,12 @@ private slots:
         QTest::addColumn<int>("standIn"); // exit status of a stand-in ping; -1: the real one
         QTest::addColumn<int>("state");
 
-        QTest::newRow("answering peer") << QStringLiteral("127.0.0.1") << -1 << 1;
+        QTest::newRow("answering peer") << u"127.0.0.1"_s << -1 << 1;
         // The name would be looked up through the machine's nameserver; iputils ping ends with
         // 2 when it cannot resolve it.
-        QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid") << 2 << 0;
+        QTest::newRow("unknown host") << u"no-such-host.invalid"_s << 2 << 0;
         // Passed through as an option, "-V" would make ping succeed without any echo request.
-        QTest::newRow("option as target") << QStringLiteral("-V") << 0 << 0;
+        QTest::newRow("option as target") << u"-V"_s << 0 << 0;
     }
 
     void networkCheckConfirmsByPing()
@@ -135,20 +137,18 @@ private slots:
 
         // The random part always has eight digits: 10000000 to 99999999.
         QTest::newRow("digits only: 14 of date and time, 8 random")
-            << true << false << false << QStringLiteral("^20240601123456[1-9]\\d{7}$");
-        QTest::newRow("random only") << false << true << false << QStringLiteral("^[1-9]\\d{7}$");
+            << true << false << false << u"^20240601123456[1-9]\\d{7}$"_s;
+        QTest::newRow("random only") << false << true << false << u"^[1-9]\\d{7}$"_s;
         QTest::newRow("random only wins over digits only")
-            << true << true << false << QStringLiteral("^[1-9]\\d{7}$");
+            << true << true << false << u"^[1-9]\\d{7}$"_s;
         QTest::newRow("date ... random, 32 characters")
-            << false << false << false
-            << QStringLiteral("^2024-06-01 12:34:56 \\.\\.\\. [1-9]\\d{7}$");
+            << false << false << false << u"^2024-06-01 12:34:56 \\.\\.\\. [1-9]\\d{7}$"_s;
         QTest::newRow("digits only with microseconds")
-            << true << false << true << QStringLiteral("^20240601123456[1-9]\\d{7}\\d+$");
+            << true << false << true << u"^20240601123456[1-9]\\d{7}\\d+$"_s;
         QTest::newRow("date ... random with microseconds")
-            << false << false << true
-            << QStringLiteral("^2024-06-01 12:34:56 \\.\\.\\. [1-9]\\d{7}\\d+$");
+            << false << false << true << u"^2024-06-01 12:34:56 \\.\\.\\. [1-9]\\d{7}\\d+$"_s;
         QTest::newRow("random only with microseconds")
-            << false << true << true << QStringLiteral("^[1-9]\\d{7}\\d+$");
+            << false << true << true << u"^[1-9]\\d{7}\\d+$"_s;
     }
 
     void makeIdentifierForms()
@@ -184,13 +184,10 @@ private slots:
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("folder");
 
-        QTest::newRow("folder stores itself")
-            << QStringLiteral("reports") << true << QStringLiteral("reports");
-        QTest::newRow("file stores its parent")
-            << QStringLiteral("reports/sheet.txt") << true << QStringLiteral("reports");
-        QTest::newRow("missing item")
-            << QStringLiteral("reports/gone.txt") << false << QStringLiteral("before");
-        QTest::newRow("no item") << QString() << false << QStringLiteral("before");
+        QTest::newRow("folder stores itself") << u"reports"_s << true << u"reports"_s;
+        QTest::newRow("file stores its parent") << u"reports/sheet.txt"_s << true << u"reports"_s;
+        QTest::newRow("missing item") << u"reports/gone.txt"_s << false << u"before"_s;
+        QTest::newRow("no item") << QString() << false << u"before"_s;
     }
 
     void lastFolderRemember()
@@ -198,12 +195,11 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(bool, stored);
         QFETCH(QString, folder);
-        QVERIFY(QDir().mkpath(m_workspace->file(QStringLiteral("reports"))));
-        QVERIFY(QDir().mkpath(m_workspace->file(QStringLiteral("before"))));
-        writeFile(m_workspace->file(QStringLiteral("reports/sheet.txt")), "sheet");
-        m_app->DataExchange.insert(
-            ExchangeKey::LastNativePath,
-            QDir::toNativeSeparators(m_workspace->file(QStringLiteral("before"))));
+        QVERIFY(QDir().mkpath(m_workspace->file(u"reports"_s)));
+        QVERIFY(QDir().mkpath(m_workspace->file(u"before"_s)));
+        writeFile(m_workspace->file(u"reports/sheet.txt"_s), "sheet");
+        m_app->DataExchange.insert(ExchangeKey::LastNativePath,
+                                   QDir::toNativeSeparators(m_workspace->file(u"before"_s)));
 
         const QString item = chosen.isEmpty() ? QString() : m_workspace->file(chosen);
         QCOMPARE(MyStaticBasisTools::LastFolderRemember(item), stored);
@@ -216,19 +212,19 @@ private slots:
     {
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("remembered folder deleted") << QStringLiteral("deleted");
-        QTest::newRow("a file's path") << QStringLiteral("sheet.txt");
+        QTest::newRow("remembered folder deleted") << u"deleted"_s;
+        QTest::newRow("a file's path") << u"sheet.txt"_s;
         QTest::newRow("empty") << QString();
     }
 
     void lastFolderGetFallsBackToDesktop()
     {
         QFETCH(QString, value);
-        writeFile(m_workspace->file(QStringLiteral("sheet.txt")), "sheet");
-        QVERIFY(QDir().mkpath(m_workspace->file(QStringLiteral("deleted"))));
+        writeFile(m_workspace->file(u"sheet.txt"_s), "sheet");
+        QVERIFY(QDir().mkpath(m_workspace->file(u"deleted"_s)));
         const QString path = value.isEmpty() ? QString() : m_workspace->file(value);
         m_app->DataExchange.insert(ExchangeKey::LastNativePath, QDir::toNativeSeparators(path));
-        QVERIFY(QDir(m_workspace->file(QStringLiteral("deleted"))).removeRecursively());
+        QVERIFY(QDir(m_workspace->file(u"deleted"_s)).removeRecursively());
 
         QCOMPARE(MyStaticBasisTools::LastFolderGet(), Paths::desktopDir());
     }

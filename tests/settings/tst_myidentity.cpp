@@ -15,13 +15,14 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kCreatedAt = QStringLiteral("2024-06-01 12:34:56");
-const QString kSaved = QStringLiteral("Software configuration saved successfully (%1 records).");
-const QString kResetDone =
-    QStringLiteral("Software configuration has been set back to factory defaults.");
-const QString kFrozen = QStringLiteral("settings are frozen");
+const QString kCreatedAt = u"2024-06-01 12:34:56"_s;
+const QString kSaved = u"Software configuration saved successfully (%1 records)."_s;
+const QString kResetDone = u"Software configuration has been set back to factory defaults."_s;
+const QString kFrozen = u"settings are frozen"_s;
 
 enum class Operation { Load, Save, QuietSave, FactoryReset, Read };
 
@@ -29,14 +30,14 @@ QString operationName(Operation operation)
 {
     switch (operation) {
     case Operation::Load:
-        return QStringLiteral("MyIdentity.ConfigLoad");
+        return u"MyIdentity.ConfigLoad"_s;
     case Operation::Save:
     case Operation::QuietSave:
-        return QStringLiteral("MyIdentity.ConfigSave");
+        return u"MyIdentity.ConfigSave"_s;
     case Operation::FactoryReset:
-        return QStringLiteral("MyIdentity.ConfigFactoryReset");
+        return u"MyIdentity.ConfigFactoryReset"_s;
     case Operation::Read:
-        return QStringLiteral("MyIdentity.ConfigRead");
+        return u"MyIdentity.ConfigRead"_s;
     }
     return {};
 }
@@ -68,7 +69,7 @@ QDateTime at(const QString& sqlDateTime)
 QString storedForm(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return value.toBool() ? u"true"_s : u"false"_s;
     if (value.typeId() == QMetaType::Int)
         return QString::number(value.toInt());
     return value.toString();
@@ -86,7 +87,7 @@ QMap<QString, QString> storedRows(const QString& file = MyIdentity::settingsFile
 {
     QMap<QString, QString> rows;
     const auto selected = readRows(file, QByteArray(kBuiltInDatabaseKey),
-                                   QStringLiteral("SELECT Label, Value FROM Configuration"));
+                                   u"SELECT Label, Value FROM Configuration"_s);
     for (const QStringList& row : selected)
         rows.insert(row.at(0), row.at(1));
     return rows;
@@ -98,15 +99,15 @@ void executeOnSettings(const QStringList& statements)
     Database db(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey));
     QVERIFY2(db.connect(), qPrintable(db.errorText()));
     for (const QString& sql : statements)
-        QVERIFY2(db.execute(sql), qPrintable(sql + QStringLiteral(": ") + db.errorText()));
+        QVERIFY2(db.execute(sql), qPrintable(sql + u": "_s + db.errorText()));
 }
 
 // Makes the next insert of "LogPeriod" fail inside the engine, after earlier rows went in.
 void freezeSettings()
 {
-    executeOnSettings({QStringLiteral("CREATE TRIGGER frozen BEFORE INSERT ON Configuration "
-                                      "WHEN NEW.Label = 'LogPeriod' "
-                                      "BEGIN SELECT RAISE(ABORT, 'settings are frozen'); END")});
+    executeOnSettings({u"CREATE TRIGGER frozen BEFORE INSERT ON Configuration "
+                       "WHEN NEW.Label = 'LogPeriod' "
+                       "BEGIN SELECT RAISE(ABORT, 'settings are frozen'); END"_s});
 }
 
 void createWithKey(const QString& file, const QByteArray& key, const QStringList& statements)
@@ -146,10 +147,8 @@ private:
 
     void verifyErrorLine(const QString& operation, const QString& codeAndMessage)
     {
-        const QString expected =
-            operation + QStringLiteral(": DB engine error... ") + codeAndMessage;
-        QVERIFY2(lastLine().endsWith(QStringLiteral(" | Error | ") + expected),
-                 qPrintable(lastLine()));
+        const QString expected = operation + u": DB engine error... "_s + codeAndMessage;
+        QVERIFY2(lastLine().endsWith(u" | Error | "_s + expected), qPrintable(lastLine()));
         QCOMPARE(m_shown, QStringList{expected});
     }
 
@@ -178,14 +177,13 @@ private slots:
         QVERIFY(MyIdentity::DatabaseCreate());
 
         QMap<QString, QString> expected = storedForms(defaultConfiguration());
-        expected.insert(QStringLiteral("ID"), QStringLiteral("Velmoran"));
-        expected.insert(QStringLiteral("LastUpdateSearchDate"), kCreatedAt);
+        expected.insert(u"ID"_s, u"Velmoran"_s);
+        expected.insert(u"LastUpdateSearchDate"_s, kCreatedAt);
         QCOMPARE(storedRows(), expected);
-        QCOMPARE(storedRows().value(QStringLiteral("UpdateAutoSearch")), QStringLiteral("false"));
-        QCOMPARE(storedRows().value(QStringLiteral("MainWindowVisibility")),
-                 QStringLiteral("true"));
-        QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("30"));
-        QCOMPARE(messages().last(), QStringLiteral("AppSettings.db successfully created."));
+        QCOMPARE(storedRows().value(u"UpdateAutoSearch"_s), u"false"_s);
+        QCOMPARE(storedRows().value(u"MainWindowVisibility"_s), u"true"_s);
+        QCOMPARE(storedRows().value(u"LogPeriod"_s), u"30"_s);
+        QCOMPARE(messages().last(), u"AppSettings.db successfully created."_s);
         QVERIFY(m_shown.isEmpty());
     }
 
@@ -200,42 +198,41 @@ private slots:
     {
         QFETCH(QByteArray, oldKey);
         createWithKey(MyIdentity::settingsFile(), oldKey,
-                      {QStringLiteral(
-                           "CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
-                       QStringLiteral("INSERT INTO Configuration VALUES ('LogPeriod', '7')"),
-                       QStringLiteral("INSERT INTO Configuration VALUES ('Leftover', 'old')")});
+                      {u"CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"_s,
+                       u"INSERT INTO Configuration VALUES ('LogPeriod', '7')"_s,
+                       u"INSERT INTO Configuration VALUES ('Leftover', 'old')"_s});
         settings().insert(ConfigKey::LogPeriod, 45);
 
         QVERIFY(MyIdentity::DatabaseCreate());
 
         QMap<QString, QString> expected = storedForms(settings());
-        expected.insert(QStringLiteral("ID"), QStringLiteral("Velmoran"));
-        expected.insert(QStringLiteral("LastUpdateSearchDate"), kCreatedAt);
+        expected.insert(u"ID"_s, u"Velmoran"_s);
+        expected.insert(u"LastUpdateSearchDate"_s, kCreatedAt);
         QCOMPARE(storedRows(), expected);
-        QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("45"));
+        QCOMPARE(storedRows().value(u"LogPeriod"_s), u"45"_s);
     }
 
     void createFailureIsReported_data()
     {
         QTest::addColumn<QString>("blocked");
         // Folders stand where files must go: neither can be replaced, even by root.
-        QTest::newRow("settings file") << QStringLiteral("AppSettings.db");
-        QTest::newRow("journal") << QStringLiteral("AppSettings.db-journal");
+        QTest::newRow("settings file") << u"AppSettings.db"_s;
+        QTest::newRow("journal") << u"AppSettings.db-journal"_s;
     }
 
     void createFailureIsReported()
     {
         QFETCH(QString, blocked);
-        QVERIFY(QDir().mkpath(Paths::systemFile(blocked + QStringLiteral("/inside"))));
+        QVERIFY(QDir().mkpath(Paths::systemFile(blocked + u"/inside"_s)));
 
         QVERIFY(!MyIdentity::DatabaseCreate());
 
-        static const QRegularExpression errorLine(QStringLiteral(
-            "^MyIdentity\\.DatabaseCreate: DB engine error\\.\\.\\. [1-9][0-9]*: \\S.*$"));
+        static const QRegularExpression errorLine(
+            u"^MyIdentity\\.DatabaseCreate: DB engine error\\.\\.\\. [1-9][0-9]*: \\S.*$"_s);
         QCOMPARE(m_shown.size(), 1);
         QVERIFY2(errorLine.match(m_shown.first()).hasMatch(), qPrintable(m_shown.first()));
-        QVERIFY(lastLine().endsWith(QStringLiteral(" | Error | ") + m_shown.first()));
-        QVERIFY(!messages().contains(QStringLiteral("AppSettings.db successfully created.")));
+        QVERIFY(lastLine().endsWith(u" | Error | "_s + m_shown.first()));
+        QVERIFY(!messages().contains(u"AppSettings.db successfully created."_s));
         // Nothing that would pass for a settings file at the next start.
         QVERIFY(!QFileInfo(MyIdentity::settingsFile()).isFile());
     }
@@ -246,8 +243,8 @@ private slots:
 
         QVERIFY(MyIdentity::ConfigLoad());
 
-        QCOMPARE(messages().last(), QStringLiteral("Software configuration loaded successfully."));
-        QCOMPARE(settings().value(ConfigKey::ID), QVariant(QStringLiteral("Velmoran")));
+        QCOMPARE(messages().last(), u"Software configuration loaded successfully."_s);
+        QCOMPARE(settings().value(ConfigKey::ID), QVariant(u"Velmoran"_s));
         QCOMPARE(settings().size(), configDefaults().size() + 2);
         for (auto it = settings().constBegin(); it != settings().constEnd(); ++it)
             QVERIFY2(it.value().typeId() == QMetaType::QString, qPrintable(it.key()));
@@ -266,18 +263,16 @@ private slots:
     void loadKeepsKeysWithoutRowsAndAddsUnknownLabels()
     {
         QVERIFY(MyIdentity::DatabaseCreate());
-        executeOnSettings(
-            {QStringLiteral("DELETE FROM Configuration WHERE Label = 'LogPeriod'"),
-             QStringLiteral("INSERT INTO Configuration VALUES ('FromElsewhere', 'kept')")});
+        executeOnSettings({u"DELETE FROM Configuration WHERE Label = 'LogPeriod'"_s,
+                           u"INSERT INTO Configuration VALUES ('FromElsewhere', 'kept')"_s});
 
         QVERIFY(MyIdentity::ConfigLoad());
         QCOMPARE(settings().value(ConfigKey::LogPeriod), QVariant(30));
-        QCOMPARE(settings().value(QStringLiteral("FromElsewhere")),
-                 QVariant(QStringLiteral("kept")));
+        QCOMPARE(settings().value(u"FromElsewhere"_s), QVariant(u"kept"_s));
 
         QVERIFY(MyIdentity::ConfigSave(false));
-        QCOMPARE(storedRows().value(QStringLiteral("LogPeriod")), QStringLiteral("30"));
-        QCOMPARE(storedRows().value(QStringLiteral("FromElsewhere")), QStringLiteral("kept"));
+        QCOMPARE(storedRows().value(u"LogPeriod"_s), u"30"_s);
+        QCOMPARE(storedRows().value(u"FromElsewhere"_s), u"kept"_s);
     }
 
     void savedValuesReadBack_data()
@@ -290,7 +285,7 @@ private slots:
         QTest::newRow("whole number") << ConfigKey::SMTPGatewayPort << QVariant(465);
         QTest::newRow("zero") << ConfigKey::DatabaseBackupInterval << QVariant(0);
         QTest::newRow("text with quotes and UTF-8")
-            << ConfigKey::SMTPGatewayPassword << QVariant(QStringLiteral("pa'ss\"wörd; DROP--"));
+            << ConfigKey::SMTPGatewayPassword << QVariant(u"pa'ss\"wörd; DROP--"_s);
         QTest::newRow("empty text") << ConfigKey::SMSGatewayEncoding << QVariant(QString());
     }
 
@@ -325,9 +320,9 @@ private slots:
     {
         QFETCH(bool, quiet);
         createAndLoad();
-        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        settings().insert(ConfigKey::LastDatabaseBackup, u"2024-06-01 12:00:00"_s);
         settings().insert(ConfigKey::LogPeriod, 45);
-        executeOnSettings({QStringLiteral("INSERT INTO Configuration VALUES ('Stray', 'gone')")});
+        executeOnSettings({u"INSERT INTO Configuration VALUES ('Stray', 'gone')"_s});
         const QStringList before = messages();
 
         QVERIFY(MyIdentity::ConfigSave(quiet));
@@ -355,25 +350,24 @@ private slots:
         freezeSettings();
         settings().insert(ConfigKey::LogPeriod, 45);
         settings().insert(ConfigKey::UpdateAutoSearch, true);
-        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        settings().insert(ConfigKey::LastDatabaseBackup, u"2024-06-01 12:00:00"_s);
 
         QVERIFY(!MyIdentity::ConfigSave(quiet));
 
         QCOMPARE(storedRows(), before);
-        verifyErrorLine(QStringLiteral("MyIdentity.ConfigSave"), QStringLiteral("19: ") + kFrozen);
+        verifyErrorLine(u"MyIdentity.ConfigSave"_s, u"19: "_s + kFrozen);
         for (const QString& message : messages())
-            QVERIFY2(!message.startsWith(QStringLiteral("Software configuration saved")),
-                     qPrintable(message));
+            QVERIFY2(!message.startsWith(u"Software configuration saved"_s), qPrintable(message));
     }
 
     void factoryResetKeepsSearchDateAndIdentity()
     {
         createAndLoad();
-        settings().insert(ConfigKey::LastUpdateSearchDate, QStringLiteral("2023-05-06 07:08:09"));
-        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
-        settings().insert(ConfigKey::LogPeriod, QStringLiteral("45"));
-        settings().insert(ConfigKey::UpdateAutoSearch, QStringLiteral("true"));
-        settings().insert(QStringLiteral("FromElsewhere"), QStringLiteral("dropped"));
+        settings().insert(ConfigKey::LastUpdateSearchDate, u"2023-05-06 07:08:09"_s);
+        settings().insert(ConfigKey::LastDatabaseBackup, u"2024-06-01 12:00:00"_s);
+        settings().insert(ConfigKey::LogPeriod, u"45"_s);
+        settings().insert(ConfigKey::UpdateAutoSearch, u"true"_s);
+        settings().insert(u"FromElsewhere"_s, u"dropped"_s);
         QVERIFY(MyIdentity::ConfigSave(false));
         m_app->DataExchange.insert(ExchangeKey::LastNativePath,
                                    QDir::toNativeSeparators(m_workspace->path()));
@@ -381,8 +375,8 @@ private slots:
         QVERIFY(MyIdentity::ConfigFactoryReset());
 
         QVariantMap expected = defaultConfiguration();
-        expected.insert(ConfigKey::LastUpdateSearchDate, QStringLiteral("2023-05-06 07:08:09"));
-        expected.insert(ConfigKey::ID, QStringLiteral("Velmoran"));
+        expected.insert(ConfigKey::LastUpdateSearchDate, u"2023-05-06 07:08:09"_s);
+        expected.insert(ConfigKey::ID, u"Velmoran"_s);
         QCOMPARE(storedRows(), storedForms(expected));
         QCOMPARE(settings(), expected);
         QCOMPARE(m_app->DataExchange.value(ExchangeKey::LastNativePath).toString(),
@@ -395,8 +389,8 @@ private slots:
     void factoryResetFailureChangesNothing()
     {
         createAndLoad();
-        settings().insert(ConfigKey::LogPeriod, QStringLiteral("45"));
-        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        settings().insert(ConfigKey::LogPeriod, u"45"_s);
+        settings().insert(ConfigKey::LastDatabaseBackup, u"2024-06-01 12:00:00"_s);
         QVERIFY(MyIdentity::ConfigSave(false));
         const QMap<QString, QString> rowsBefore = storedRows();
         const QVariantMap settingsBefore = settings();
@@ -412,8 +406,7 @@ private slots:
         QCOMPARE(m_app->DataExchange.value(ExchangeKey::LastNativePath).toString(),
                  QDir::toNativeSeparators(m_workspace->path()));
         QCOMPARE(messages().size(), linesBefore + 1);
-        verifyErrorLine(QStringLiteral("MyIdentity.ConfigFactoryReset"),
-                        QStringLiteral("19: ") + kFrozen);
+        verifyErrorLine(u"MyIdentity.ConfigFactoryReset"_s, u"19: "_s + kFrozen);
     }
 
     void unopenableFileIsReported_data()
@@ -438,15 +431,14 @@ private slots:
         if (!missing) {
             createWithKey(
                 MyIdentity::settingsFile(), QByteArray("another key of 20 ch"),
-                {QStringLiteral(
-                     "CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"),
-                 QStringLiteral("INSERT INTO Configuration VALUES ('LogPeriod', '7')")});
+                {u"CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"_s,
+                 u"INSERT INTO Configuration VALUES ('LogPeriod', '7')"_s});
         }
         const QByteArray fileBefore = [] {
             QFile file(MyIdentity::settingsFile());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
-        settings().insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-06-01 12:00:00"));
+        settings().insert(ConfigKey::LastDatabaseBackup, u"2024-06-01 12:00:00"_s);
         const QVariantMap settingsBefore = settings();
         const qsizetype linesBefore = messages().size();
 
@@ -454,12 +446,12 @@ private slots:
 
         QCOMPARE(settings(), settingsBefore);
         QCOMPARE(messages().size(), linesBefore + 1);
-        const QString prefix = operationName(operation) + QStringLiteral(": DB engine error... ") +
-                               QString::number(code) + QStringLiteral(": ");
+        const QString prefix =
+            operationName(operation) + u": DB engine error... "_s + QString::number(code) + u": "_s;
         QCOMPARE(m_shown.size(), 1);
         QVERIFY2(m_shown.first().startsWith(prefix) && m_shown.first().size() > prefix.size(),
                  qPrintable(m_shown.first()));
-        QVERIFY(lastLine().endsWith(QStringLiteral(" | Error | ") + m_shown.first()));
+        QVERIFY(lastLine().endsWith(u" | Error | "_s + m_shown.first()));
         QCOMPARE(QFileInfo::exists(MyIdentity::settingsFile()), !missing);
         if (!missing) {
             QFile file(MyIdentity::settingsFile());
@@ -480,7 +472,7 @@ private slots:
     {
         QFETCH(Operation, operation);
         createWithKey(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey),
-                      {QStringLiteral("CREATE TABLE Other (Label VARCHAR, Value VARCHAR)")});
+                      {u"CREATE TABLE Other (Label VARCHAR, Value VARCHAR)"_s});
         const QVariantMap settingsBefore = settings();
 
         QVERIFY_THROWS_EXCEPTION(RuntimeError, run(operation));
@@ -491,8 +483,7 @@ private slots:
     void readReturnsStoredValuesOnly()
     {
         createAndLoad();
-        executeOnSettings(
-            {QStringLiteral("UPDATE Configuration SET Value = '12' WHERE Label = 'LogPeriod'")});
+        executeOnSettings({u"UPDATE Configuration SET Value = '12' WHERE Label = 'LogPeriod'"_s});
         settings().insert(ConfigKey::LogPeriod, 45);
         const QVariantMap settingsBefore = settings();
 
@@ -503,7 +494,7 @@ private slots:
         for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
             expected.insert(it.key(), it.value());
         QCOMPARE(stored, expected);
-        QCOMPARE(stored.value(ConfigKey::LogPeriod), QVariant(QStringLiteral("12")));
+        QCOMPARE(stored.value(ConfigKey::LogPeriod), QVariant(u"12"_s));
         QCOMPARE(settings(), settingsBefore);
     }
 
@@ -514,20 +505,16 @@ private slots:
         QTest::addColumn<QString>("now");
         QTest::addColumn<bool>("due");
 
-        QTest::newRow("off, long ago") << QVariant(false) << QStringLiteral("2000-01-01 00:00:00")
-                                       << QStringLiteral("2024-07-01 12:00:00") << false;
-        QTest::newRow("off as stored text")
-            << QVariant(QStringLiteral("false")) << QStringLiteral("2000-01-01 00:00:00")
-            << QStringLiteral("2024-07-01 12:00:00") << false;
+        QTest::newRow("off, long ago")
+            << QVariant(false) << u"2000-01-01 00:00:00"_s << u"2024-07-01 12:00:00"_s << false;
+        QTest::newRow("off as stored text") << QVariant(u"false"_s) << u"2000-01-01 00:00:00"_s
+                                            << u"2024-07-01 12:00:00"_s << false;
         QTest::newRow("on, exactly 30 days")
-            << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
-            << QStringLiteral("2024-07-01 12:00:00") << true;
+            << QVariant(true) << u"2024-06-01 12:00:00"_s << u"2024-07-01 12:00:00"_s << true;
         QTest::newRow("on as stored text, exactly 30 days")
-            << QVariant(QStringLiteral("true")) << QStringLiteral("2024-06-01 12:00:00")
-            << QStringLiteral("2024-07-01 12:00:00") << true;
+            << QVariant(u"true"_s) << u"2024-06-01 12:00:00"_s << u"2024-07-01 12:00:00"_s << true;
         QTest::newRow("on, one second short")
-            << QVariant(true) << QStringLiteral("2024-06-01 12:00:00")
-            << QStringLiteral("2024-07-01 11:59:59") << false;
+            << QVariant(true) << u"2024-06-01 12:00:00"_s << u"2024-07-01 11:59:59"_s << false;
     }
 
     void updatesCheckDue()

@@ -8,12 +8,14 @@
 #include <QThread>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kFixedNow = QStringLiteral("2024-06-01 12:34:56");
-const QString kJustCreated = QStringLiteral("MyLog.Rotate: Just created this log file.");
+const QString kFixedNow = u"2024-06-01 12:34:56"_s;
+const QString kJustCreated = u"MyLog.Rotate: Just created this log file."_s;
 const QString kJustCreatedWithFolder =
-    QStringLiteral("MyLog.Rotate: Just created this log file (and ./System folder).");
+    u"MyLog.Rotate: Just created this log file (and ./System folder)."_s;
 constexpr qint64 kRotationSize = 102400;
 
 QByteArray readAll(const QString& path)
@@ -31,9 +33,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QByteArray line(const QString& level, const QString& message)
 {
-    return (kFixedNow + QStringLiteral(" | ") + level + QStringLiteral(" | ") + message +
-            QLatin1Char('\n'))
-        .toUtf8();
+    return (kFixedNow + u" | "_s + level + u" | "_s + message + QLatin1Char('\n')).toUtf8();
 }
 
 // A log of exactly `size` bytes made of whole lines, so a reader still finds lines in it.
@@ -64,7 +64,7 @@ private:
 private slots:
     void init()
     {
-        Clock::setFixedNow(QDateTime::fromString(kFixedNow, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        Clock::setFixedNow(QDateTime::fromString(kFixedNow, u"yyyy-MM-dd HH:mm:ss"_s));
         m_workspace = std::make_unique<TestWorkspace>();
         m_shown.clear();
         m_lineWasOnDisk.clear();
@@ -72,8 +72,8 @@ private slots:
         MyLog::setErrorWindowHandler([this](const QString& message) {
             m_shown.append(message);
             m_lineWasOnDisk.append(
-                readAll(logFile(QStringLiteral("AppLog.dat")))
-                    .endsWith((QStringLiteral(" | ") + message + QLatin1Char('\n')).toUtf8()));
+                readAll(logFile(u"AppLog.dat"_s))
+                    .endsWith((u" | "_s + message + QLatin1Char('\n')).toUtf8()));
             m_shownOnThread.append(QThread::currentThread());
         });
     }
@@ -91,17 +91,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("show");
 
-        QTest::newRow("info") << QStringLiteral("Info")
-                              << QStringLiteral("Starting application. Hello :-)") << false;
-        QTest::newRow("empty warning ends in a blank")
-            << QStringLiteral("Warning") << QString() << false;
-        QTest::newRow("line end kept")
-            << QStringLiteral("Error") << QStringLiteral("first part\nsecond part") << false;
-        QTest::newRow("utf-8") << QStringLiteral("Info") << QStringLiteral("Grüße € ✓") << false;
+        QTest::newRow("info") << u"Info"_s << u"Starting application. Hello :-)"_s << false;
+        QTest::newRow("empty warning ends in a blank") << u"Warning"_s << QString() << false;
+        QTest::newRow("line end kept") << u"Error"_s << u"first part\nsecond part"_s << false;
+        QTest::newRow("utf-8") << u"Info"_s << u"Grüße € ✓"_s << false;
         QTest::newRow("error with window")
-            << QStringLiteral("Error")
-            << QStringLiteral("MyIdentity.ConfigLoad: DB engine error... 26: x") << true;
-        QTest::newRow("empty message with window") << QStringLiteral("Error") << QString() << true;
+            << u"Error"_s << u"MyIdentity.ConfigLoad: DB engine error... 26: x"_s << true;
+        QTest::newRow("empty message with window") << u"Error"_s << QString() << true;
     }
 
     void writeAppendsOneLine()
@@ -110,11 +106,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, show);
         QVERIFY(MyLog::Rotate());
-        const QByteArray before = readAll(logFile(QStringLiteral("AppLog.dat")));
+        const QByteArray before = readAll(logFile(u"AppLog.dat"_s));
 
         QVERIFY(MyLog::Write(level, message, show));
 
-        const QByteArray after = readAll(logFile(QStringLiteral("AppLog.dat")));
+        const QByteArray after = readAll(logFile(u"AppLog.dat"_s));
         QVERIFY(after.startsWith(before));
         QCOMPARE(after.mid(before.size()), line(level, message));
         if (show) {
@@ -129,19 +125,18 @@ private slots:
     {
         QVERIFY(MyLog::Rotate());
         QThread* worker = QThread::create([] {
-            MyLog::Write(MyLog::Error,
-                         QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy"), true);
+            MyLog::Write(MyLog::Error, u"MyIdentity.ConfigSave: DB engine error... 5: busy"_s,
+                         true);
         });
         worker->start();
         QVERIFY(worker->wait());
         delete worker;
         QVERIFY(m_shown.isEmpty());
         QCOMPARE(m_workspace->logMessages().last(),
-                 QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy"));
+                 u"MyIdentity.ConfigSave: DB engine error... 5: busy"_s);
 
         QCoreApplication::processEvents();
-        QCOMPARE(m_shown,
-                 QStringList{QStringLiteral("MyIdentity.ConfigSave: DB engine error... 5: busy")});
+        QCOMPARE(m_shown, QStringList{u"MyIdentity.ConfigSave: DB engine error... 5: busy"_s});
         QCOMPARE(m_shownOnThread, QList<QThread*>{QThread::currentThread()});
     }
 
@@ -151,12 +146,12 @@ private slots:
         writeFile(Paths::systemDir(), "not a folder");
         bool result = false;
         try {
-            result = MyLog::Write(MyLog::Error, QStringLiteral("disk trouble"), true);
+            result = MyLog::Write(MyLog::Error, u"disk trouble"_s, true);
         } catch (...) {
             QFAIL("MyLog::Write raised");
         }
         QVERIFY(result);
-        QCOMPARE(m_shown, QStringList{QStringLiteral("disk trouble")});
+        QCOMPARE(m_shown, QStringList{u"disk trouble"_s});
         QCOMPARE(readAll(Paths::systemDir()), QByteArray("not a folder"));
     }
 
@@ -165,8 +160,8 @@ private slots:
         QTest::addColumn<bool>("folderExists");
         QTest::addColumn<QStringList>("existing");
 
-        const QStringList all = {QStringLiteral("AppLog.dat"), QStringLiteral("AppLog1.dat"),
-                                 QStringLiteral("AppLog2.dat"), QStringLiteral("AppLog3.dat")};
+        const QStringList all = {u"AppLog.dat"_s, u"AppLog1.dat"_s, u"AppLog2.dat"_s,
+                                 u"AppLog3.dat"_s};
         QTest::newRow("first start") << false << QStringList();
         QTest::newRow("empty System folder") << true << QStringList();
         QTest::newRow("AppLog2.dat deleted")
@@ -220,24 +215,23 @@ private slots:
         const QByteArray first = "first\n";
         const QByteArray second = "second\n";
         const QByteArray third = "third\n";
-        writeFile(logFile(QStringLiteral("AppLog.dat")), current);
-        writeFile(logFile(QStringLiteral("AppLog1.dat")), first);
-        writeFile(logFile(QStringLiteral("AppLog2.dat")), second);
-        writeFile(logFile(QStringLiteral("AppLog3.dat")), third);
+        writeFile(logFile(u"AppLog.dat"_s), current);
+        writeFile(logFile(u"AppLog1.dat"_s), first);
+        writeFile(logFile(u"AppLog2.dat"_s), second);
+        writeFile(logFile(u"AppLog3.dat"_s), third);
 
         QVERIFY(MyLog::Rotate());
 
         if (rotates) {
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog.dat"))),
-                     line(MyLog::Info, kJustCreated));
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog1.dat"))), current);
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog2.dat"))), first);
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog3.dat"))), second);
+            QCOMPARE(readAll(logFile(u"AppLog.dat"_s)), line(MyLog::Info, kJustCreated));
+            QCOMPARE(readAll(logFile(u"AppLog1.dat"_s)), current);
+            QCOMPARE(readAll(logFile(u"AppLog2.dat"_s)), first);
+            QCOMPARE(readAll(logFile(u"AppLog3.dat"_s)), second);
         } else {
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog.dat"))), current);
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog1.dat"))), first);
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog2.dat"))), second);
-            QCOMPARE(readAll(logFile(QStringLiteral("AppLog3.dat"))), third);
+            QCOMPARE(readAll(logFile(u"AppLog.dat"_s)), current);
+            QCOMPARE(readAll(logFile(u"AppLog1.dat"_s)), first);
+            QCOMPARE(readAll(logFile(u"AppLog2.dat"_s)), second);
+            QCOMPARE(readAll(logFile(u"AppLog3.dat"_s)), third);
         }
         QCOMPARE(QDir(Paths::systemDir()).entryList(QDir::Files).size(), 4);
     }
@@ -246,20 +240,20 @@ private slots:
     {
         QVERIFY(QDir().mkpath(Paths::systemDir()));
         // The oldest generation cannot be deleted while a non-empty folder stands in its place.
-        QVERIFY(QDir().mkpath(logFile(QStringLiteral("AppLog3.dat/inside"))));
+        QVERIFY(QDir().mkpath(logFile(u"AppLog3.dat/inside"_s)));
         const QByteArray current = logOfSize(kRotationSize + 1, 'c');
-        writeFile(logFile(QStringLiteral("AppLog.dat")), current);
-        writeFile(logFile(QStringLiteral("AppLog1.dat")), "first\n");
-        writeFile(logFile(QStringLiteral("AppLog2.dat")), "second\n");
+        writeFile(logFile(u"AppLog.dat"_s), current);
+        writeFile(logFile(u"AppLog1.dat"_s), "first\n");
+        writeFile(logFile(u"AppLog2.dat"_s), "second\n");
 
         QVERIFY(MyLog::Rotate());
-        QVERIFY(MyLog::Write(MyLog::Info, QStringLiteral("Starting application. Hello :-)")));
+        QVERIFY(MyLog::Write(MyLog::Info, u"Starting application. Hello :-)"_s));
 
-        QCOMPARE(readAll(logFile(QStringLiteral("AppLog.dat"))),
-                 current + line(MyLog::Info, QStringLiteral("Starting application. Hello :-)")));
-        QCOMPARE(readAll(logFile(QStringLiteral("AppLog1.dat"))), QByteArray("first\n"));
-        QCOMPARE(readAll(logFile(QStringLiteral("AppLog2.dat"))), QByteArray("second\n"));
-        QVERIFY(QFileInfo(logFile(QStringLiteral("AppLog3.dat/inside"))).isDir());
+        QCOMPARE(readAll(logFile(u"AppLog.dat"_s)),
+                 current + line(MyLog::Info, u"Starting application. Hello :-)"_s));
+        QCOMPARE(readAll(logFile(u"AppLog1.dat"_s)), QByteArray("first\n"));
+        QCOMPARE(readAll(logFile(u"AppLog2.dat"_s)), QByteArray("second\n"));
+        QVERIFY(QFileInfo(logFile(u"AppLog3.dat/inside"_s)).isDir());
     }
 
     void openLogFileChoosesGeneration_data()
@@ -267,12 +261,12 @@ private slots:
         QTest::addColumn<int>("generation");
         QTest::addColumn<QString>("file");
 
-        QTest::newRow("0") << 0 << QStringLiteral("AppLog.dat");
-        QTest::newRow("1") << 1 << QStringLiteral("AppLog1.dat");
-        QTest::newRow("2") << 2 << QStringLiteral("AppLog2.dat");
-        QTest::newRow("3") << 3 << QStringLiteral("AppLog3.dat");
-        QTest::newRow("7") << 7 << QStringLiteral("AppLog.dat");
-        QTest::newRow("-1") << -1 << QStringLiteral("AppLog.dat");
+        QTest::newRow("0") << 0 << u"AppLog.dat"_s;
+        QTest::newRow("1") << 1 << u"AppLog1.dat"_s;
+        QTest::newRow("2") << 2 << u"AppLog2.dat"_s;
+        QTest::newRow("3") << 3 << u"AppLog3.dat"_s;
+        QTest::newRow("7") << 7 << u"AppLog.dat"_s;
+        QTest::newRow("-1") << -1 << u"AppLog.dat"_s;
     }
 
     void openLogFileChoosesGeneration()
@@ -280,21 +274,21 @@ private slots:
         QFETCH(int, generation);
         QFETCH(QString, file);
         QVERIFY(QDir().mkpath(Paths::systemDir()));
-        for (const QString& name : {QStringLiteral("AppLog.dat"), QStringLiteral("AppLog1.dat"),
-                                    QStringLiteral("AppLog2.dat"), QStringLiteral("AppLog3.dat")})
-            writeFile(logFile(name), line(MyLog::Info, QStringLiteral("in ") + name));
+        for (const QString& name :
+             {u"AppLog.dat"_s, u"AppLog1.dat"_s, u"AppLog2.dat"_s, u"AppLog3.dat"_s})
+            writeFile(logFile(name), line(MyLog::Info, u"in "_s + name));
 
         const auto log = MyLog::OpenLogFile(generation);
 
         QVERIFY(log);
         QVERIFY(log->isReadable());
-        QCOMPARE(log->readAll(), line(MyLog::Info, QStringLiteral("in ") + file));
+        QCOMPARE(log->readAll(), line(MyLog::Info, u"in "_s + file));
     }
 
     void openLogFileRaisesForMissingGeneration()
     {
         QVERIFY(MyLog::Rotate());
-        QVERIFY(QFile::remove(logFile(QStringLiteral("AppLog2.dat"))));
+        QVERIFY(QFile::remove(logFile(u"AppLog2.dat"_s)));
 
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, MyLog::OpenLogFile(2));
     }

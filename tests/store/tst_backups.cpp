@@ -9,11 +9,12 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kCompleted = QStringLiteral("Internal database backup successfully completed.");
-const QStringList kNames = {QStringLiteral("Resources.db"), QStringLiteral("ResourcesStats.db"),
-                            QStringLiteral("Security.db")};
+const QString kCompleted = u"Internal database backup successfully completed."_s;
+const QStringList kNames = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
 
 QDateTime at(int year, int month, int day, int hour, int minute, int second)
 {
@@ -39,7 +40,7 @@ QStringList generationNames(int generations)
     QStringList names;
     for (const QString& name : kNames) {
         for (int generation = 1; generation <= generations; ++generation)
-            names.append(name + QStringLiteral(".backup") + QString::number(generation));
+            names.append(name + u".backup"_s + QString::number(generation));
     }
     names.sort();
     return names;
@@ -91,11 +92,10 @@ void Test_backups::cleanup()
 void Test_backups::addMarker(int run)
 {
     AppState& app = m_store->app();
-    const QString marker = QStringLiteral("marker ") + QString::number(run);
+    const QString marker = u"marker "_s + QString::number(run);
     QVERIFY(m_store->addResource(marker));
-    QVERIFY(m_store->addStatistics(marker, QStringLiteral("2025-03-05")));
-    QVERIFY(app.DBSecurity.insertRecord(QStringLiteral("Security"),
-                                        {{QStringLiteral("Identifier"), marker}}));
+    QVERIFY(m_store->addStatistics(marker, u"2025-03-05"_s));
+    QVERIFY(app.DBSecurity.insertRecord(u"Security"_s, {{u"Identifier"_s, marker}}));
 }
 
 int Test_backups::completedLines() const
@@ -110,7 +110,7 @@ void Test_backups::disabledMakesNoBackup_data()
 
     QTest::newRow("regular") << QVariant(0) << false;
     QTest::newRow("forced") << QVariant(0) << true;
-    QTest::newRow("forced, stored text") << QVariant(QStringLiteral("0")) << true;
+    QTest::newRow("forced, stored text") << QVariant(u"0"_s) << true;
 }
 
 void Test_backups::disabledMakesNoBackup()
@@ -119,13 +119,13 @@ void Test_backups::disabledMakesNoBackup()
     QFETCH(bool, force);
     AppState& app = m_store->app();
     app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, interval);
-    app.ConfigDetails.insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2020-01-01 00:00:00"));
+    app.ConfigDetails.insert(ConfigKey::LastDatabaseBackup, u"2020-01-01 00:00:00"_s);
 
     QVERIFY(!GlobalFunctions::BackupDatabases(force));
 
     QVERIFY(backupFolder().isEmpty());
     QCOMPARE(app.ConfigDetails.value(ConfigKey::LastDatabaseBackup).toString(),
-             QStringLiteral("2020-01-01 00:00:00"));
+             u"2020-01-01 00:00:00"_s);
     QVERIFY(!MyIdentity::ConfigRead().contains(ConfigKey::LastDatabaseBackup));
     QCOMPARE(m_store->workspace().logLines(), QStringList());
 }
@@ -137,7 +137,7 @@ void Test_backups::dueOnlyOnceTheIntervalHasPassed_data()
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<bool>("made");
 
-    const QString yesterday = QStringLiteral("2025-03-04 18:00:05");
+    const QString yesterday = u"2025-03-04 18:00:05"_s;
     QTest::newRow("first backup") << QVariant(2) << QString() << at(2025, 3, 5, 12, 0, 0) << true;
     QTest::newRow("1 day, a few seconds early")
         << QVariant(1) << yesterday << at(2025, 3, 5, 17, 59, 59) << false;
@@ -145,9 +145,9 @@ void Test_backups::dueOnlyOnceTheIntervalHasPassed_data()
         << QVariant(1) << yesterday << at(2025, 3, 5, 18, 0, 5) << true;
     QTest::newRow("1 day, later") << QVariant(1) << yesterday << at(2025, 3, 6, 9, 0, 0) << true;
     QTest::newRow("1 day as stored text, early")
-        << QVariant(QStringLiteral("1")) << yesterday << at(2025, 3, 5, 17, 59, 59) << false;
+        << QVariant(u"1"_s) << yesterday << at(2025, 3, 5, 17, 59, 59) << false;
     QTest::newRow("1 day as stored text, due")
-        << QVariant(QStringLiteral("1")) << yesterday << at(2025, 3, 5, 18, 0, 5) << true;
+        << QVariant(u"1"_s) << yesterday << at(2025, 3, 5, 18, 0, 5) << true;
     QTest::newRow("7 days, early")
         << QVariant(2) << yesterday << at(2025, 3, 11, 18, 0, 4) << false;
     QTest::newRow("7 days, due") << QVariant(2) << yesterday << at(2025, 3, 11, 18, 0, 5) << true;
@@ -155,12 +155,12 @@ void Test_backups::dueOnlyOnceTheIntervalHasPassed_data()
         << QVariant(3) << yesterday << at(2025, 3, 18, 18, 0, 4) << false;
     QTest::newRow("14 days, due") << QVariant(3) << yesterday << at(2025, 3, 18, 18, 0, 5) << true;
     // Calendar days: 30 days after the 31st of January of a common year is the 2nd of March.
-    QTest::newRow("30 days, early") << QVariant(4) << QStringLiteral("2025-01-31 10:00:00")
-                                    << at(2025, 3, 2, 9, 59, 59) << false;
-    QTest::newRow("30 days, due") << QVariant(4) << QStringLiteral("2025-01-31 10:00:00")
+    QTest::newRow("30 days, early")
+        << QVariant(4) << u"2025-01-31 10:00:00"_s << at(2025, 3, 2, 9, 59, 59) << false;
+    QTest::newRow("30 days, due") << QVariant(4) << u"2025-01-31 10:00:00"_s
                                   << at(2025, 3, 2, 10, 0, 0) << true;
     QTest::newRow("value not offered, same second")
-        << QVariant(5) << QStringLiteral("2025-03-05 12:00:00") << at(2025, 3, 5, 12, 0, 0) << true;
+        << QVariant(5) << u"2025-03-05 12:00:00"_s << at(2025, 3, 5, 12, 0, 0) << true;
 }
 
 void Test_backups::dueOnlyOnceTheIntervalHasPassed()
@@ -203,20 +203,19 @@ void Test_backups::keepsThreeGenerations()
     QCOMPARE(completedLines(), 4);
 
     const QList<QPair<QString, QString>> markers = {
-        {QStringLiteral("Resources.db"), QStringLiteral("SELECT IDTag FROM Resources ORDER BY 1")},
-        {QStringLiteral("ResourcesStats.db"),
-         QStringLiteral("SELECT Resource FROM Statistics ORDER BY 1")},
-        {QStringLiteral("Security.db"),
-         QStringLiteral("SELECT Identifier FROM Security WHERE Identifier <> 'Kelvor' ORDER BY 1")},
+        {u"Resources.db"_s, u"SELECT IDTag FROM Resources ORDER BY 1"_s},
+        {u"ResourcesStats.db"_s, u"SELECT Resource FROM Statistics ORDER BY 1"_s},
+        {u"Security.db"_s,
+         u"SELECT Identifier FROM Security WHERE Identifier <> 'Kelvor' ORDER BY 1"_s},
     };
     // Generation g holds the runs up to 5 - g: the copy of the first run is gone.
     for (const auto& [name, sql] : markers) {
         for (int generation = 1; generation <= 3; ++generation) {
             QList<QStringList> expected;
             for (int run = 1; run <= 5 - generation; ++run)
-                expected.append({QStringLiteral("marker ") + QString::number(run)});
+                expected.append({u"marker "_s + QString::number(run)});
             const QString copy =
-                Paths::backupFile(name + QStringLiteral(".backup") + QString::number(generation));
+                Paths::backupFile(name + u".backup"_s + QString::number(generation));
             QCOMPARE(readRows(copy, StoreFixture::builtInKey(), sql), expected);
         }
     }
@@ -226,11 +225,11 @@ void Test_backups::forcedBackupPostponesTheNextOne()
 {
     AppState& app = m_store->app();
     app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 2);
-    app.ConfigDetails.insert(ConfigKey::LastDatabaseBackup, QStringLiteral("2025-03-05 11:00:00"));
+    app.ConfigDetails.insert(ConfigKey::LastDatabaseBackup, u"2025-03-05 11:00:00"_s);
 
     QVERIFY(GlobalFunctions::BackupDatabases(true));
     QCOMPARE(app.ConfigDetails.value(ConfigKey::LastDatabaseBackup).toString(),
-             QStringLiteral("2025-03-05 12:00:00"));
+             u"2025-03-05 12:00:00"_s);
     QCOMPARE(backupFolder().keys(), generationNames(1));
 
     // Due a week after the forced backup, not a week after the one before it.
@@ -248,11 +247,11 @@ void Test_backups::failedCopyKeepsEverything_data()
     QTest::addColumn<int>("earlierBackups");
 
     QTest::newRow("backup folder is a file") << QString() << 0;
-    QTest::newRow("first copy blocked") << QStringLiteral("Resources.db.backup.tmp") << 2;
+    QTest::newRow("first copy blocked") << u"Resources.db.backup.tmp"_s << 2;
     // The copies of the first two files are already made when the third fails.
-    QTest::newRow("last copy blocked") << QStringLiteral("Security.db.backup.tmp") << 3;
+    QTest::newRow("last copy blocked") << u"Security.db.backup.tmp"_s << 3;
     // All copies succeed, but the last database's generations cannot move: none may move.
-    QTest::newRow("last rotation blocked") << QStringLiteral("Security.db.backup3") << 3;
+    QTest::newRow("last rotation blocked") << u"Security.db.backup3"_s << 3;
 }
 
 void Test_backups::failedCopyKeepsEverything()
@@ -287,7 +286,7 @@ void Test_backups::failedCopyKeepsEverything()
     QCOMPARE(MyIdentity::ConfigRead().value(ConfigKey::LastDatabaseBackup), stored);
     const QStringList added = m_store->workspace().logLines().mid(linesBefore);
     QCOMPARE(added.size(), 1);
-    QVERIFY2(added.first().contains(QStringLiteral(" | Error | ")), qPrintable(added.first()));
+    QVERIFY2(added.first().contains(u" | Error | "_s), qPrintable(added.first()));
     QCOMPARE(completedLines(), earlierBackups);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum class Operation { Delete, Reset, Switch, Request };
@@ -28,19 +30,19 @@ bool run(Operation operation, const QString& idTag)
 // A resource in the middle of its life: checked, failing, with statistics.
 Record checkedResource(const QString& status)
 {
-    return {{QStringLiteral("Label"), QStringLiteral("Web front")},
-            {QStringLiteral("StatusFlag"), status},
-            {QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")},
-            {QStringLiteral("LastCheckResult"), QStringLiteral("FALSE")},
-            {QStringLiteral("LastCheckErrorMessage"), QStringLiteral("Connection refused")},
-            {QStringLiteral("LastCheckDuration"), QStringLiteral("1234")},
-            {QStringLiteral("FatalErrorNotifiedFlag"), QStringLiteral("TRUE")},
-            {QStringLiteral("ConsecutiveFailedChecks"), QStringLiteral("3")},
-            {QStringLiteral("LastCheckDate"), QStringLiteral("2025-03-04 10:00:00")}};
+    return {{u"Label"_s, u"Web front"_s},
+            {u"StatusFlag"_s, status},
+            {u"CheckRunningFlag"_s, u"TRUE"_s},
+            {u"LastCheckResult"_s, u"FALSE"_s},
+            {u"LastCheckErrorMessage"_s, u"Connection refused"_s},
+            {u"LastCheckDuration"_s, u"1234"_s},
+            {u"FatalErrorNotifiedFlag"_s, u"TRUE"_s},
+            {u"ConsecutiveFailedChecks"_s, u"3"_s},
+            {u"LastCheckDate"_s, u"2025-03-04 10:00:00"_s}};
 }
 
-const QString kTagA = QStringLiteral("2025-03-01 08:00:00...123456");
-const QString kTagB = QStringLiteral("2025-03-01 08:00:01...654321");
+const QString kTagA = u"2025-03-01 08:00:00...123456"_s;
+const QString kTagB = u"2025-03-01 08:00:01...654321"_s;
 
 } // namespace
 
@@ -91,45 +93,42 @@ void Test_resourceoperations::cleanup()
 QList<QStringList> Test_resourceoperations::allResources()
 {
     return StoreFixture::rows(m_store->app().DBResources,
-                              QStringLiteral("SELECT * FROM Resources ORDER BY IDTag"));
+                              u"SELECT * FROM Resources ORDER BY IDTag"_s);
 }
 
 QList<QStringList> Test_resourceoperations::allStatistics()
 {
     return StoreFixture::rows(m_store->app().DBResourcesStats,
-                              QStringLiteral("SELECT * FROM Statistics ORDER BY RecordID"));
+                              u"SELECT * FROM Statistics ORDER BY RecordID"_s);
 }
 
 void Test_resourceoperations::deleteRemovesRowAndAllItsStatistics()
 {
-    QVERIFY(m_store->addResource(kTagA, checkedResource(QStringLiteral("TRUE"))));
-    QVERIFY(m_store->addResource(kTagB, checkedResource(QStringLiteral("TRUE"))));
-    for (const QString& day :
-         {QStringLiteral("2025-01-31"), QStringLiteral("2025-03-01"), QStringLiteral("2025-03-04")})
+    QVERIFY(m_store->addResource(kTagA, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addResource(kTagB, checkedResource(u"TRUE"_s)));
+    for (const QString& day : {u"2025-01-31"_s, u"2025-03-01"_s, u"2025-03-04"_s})
         QVERIFY(m_store->addStatistics(kTagA, day));
-    QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-01")));
-    QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-04")));
+    QVERIFY(m_store->addStatistics(kTagB, u"2025-03-01"_s));
+    QVERIFY(m_store->addStatistics(kTagB, u"2025-03-04"_s));
 
     QVERIFY(GlobalFunctions::DeleteResource(kTagA));
 
     const auto resources = allResources();
     QCOMPARE(resources.size(), 1);
     QCOMPARE(resources.first().first(), kTagB);
-    QCOMPARE(
-        StoreFixture::rows(m_store->app().DBResourcesStats,
-                           QStringLiteral("SELECT RecordID FROM Statistics ORDER BY RecordID")),
-        (QList<QStringList>{{QStringLiteral("2025-03-01|") + kTagB},
-                            {QStringLiteral("2025-03-04|") + kTagB}}));
+    QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
+                                u"SELECT RecordID FROM Statistics ORDER BY RecordID"_s),
+             (QList<QStringList>{{u"2025-03-01|"_s + kTagB}, {u"2025-03-04|"_s + kTagB}}));
 }
 
 void Test_resourceoperations::resetClearsCheckStateOnly()
 {
     // A pending check-now request and the last duration survive a reset.
-    QVERIFY(m_store->addResource(kTagA, checkedResource(QStringLiteral("TRUE_DONEXT"))));
-    QVERIFY(m_store->addResource(kTagB, checkedResource(QStringLiteral("TRUE"))));
-    QVERIFY(m_store->addStatistics(kTagA, QStringLiteral("2025-03-01")));
-    QVERIFY(m_store->addStatistics(kTagA, QStringLiteral("2025-03-04")));
-    QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-04")));
+    QVERIFY(m_store->addResource(kTagA, checkedResource(u"TRUE_DONEXT"_s)));
+    QVERIFY(m_store->addResource(kTagB, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addStatistics(kTagA, u"2025-03-01"_s));
+    QVERIFY(m_store->addStatistics(kTagA, u"2025-03-04"_s));
+    QVERIFY(m_store->addStatistics(kTagB, u"2025-03-04"_s));
     const QStringList otherBefore = allResources().at(1);
 
     QVERIFY(GlobalFunctions::ResetResource(kTagA));
@@ -137,20 +136,20 @@ void Test_resourceoperations::resetClearsCheckStateOnly()
     const auto field = [&](const char* column) {
         return m_store->resourceField(kTagA, QString::fromLatin1(column));
     };
-    QCOMPARE(field("StatusFlag"), QStringLiteral("TRUE_DONEXT"));
-    QCOMPARE(field("LastCheckDuration"), QStringLiteral("1234"));
-    QCOMPARE(field("Label"), QStringLiteral("Web front"));
-    QCOMPARE(field("CheckRunningFlag"), QStringLiteral("FALSE"));
+    QCOMPARE(field("StatusFlag"), u"TRUE_DONEXT"_s);
+    QCOMPARE(field("LastCheckDuration"), u"1234"_s);
+    QCOMPARE(field("Label"), u"Web front"_s);
+    QCOMPARE(field("CheckRunningFlag"), u"FALSE"_s);
     QCOMPARE(field("LastCheckResult"), QString());
     QCOMPARE(field("LastCheckErrorMessage"), QString());
-    QCOMPARE(field("FatalErrorNotifiedFlag"), QStringLiteral("FALSE"));
+    QCOMPARE(field("FatalErrorNotifiedFlag"), u"FALSE"_s);
     QCOMPARE(field("ConsecutiveFailedChecks"), QString());
-    QCOMPARE(field("LastCheckDate"), QStringLiteral("1977-09-01 12:30:00"));
+    QCOMPARE(field("LastCheckDate"), u"1977-09-01 12:30:00"_s);
 
     QCOMPARE(allResources().at(1), otherBefore);
-    QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
-                                QStringLiteral("SELECT Resource FROM Statistics")),
-             QList<QStringList>{{kTagB}});
+    QCOMPARE(
+        StoreFixture::rows(m_store->app().DBResourcesStats, u"SELECT Resource FROM Statistics"_s),
+        QList<QStringList>{{kTagB}});
 }
 
 void Test_resourceoperations::statusTransitions_data()
@@ -160,10 +159,10 @@ void Test_resourceoperations::statusTransitions_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("running");
 
-    const QString t = QStringLiteral("TRUE");
-    const QString f = QStringLiteral("FALSE");
-    const QString tNext = QStringLiteral("TRUE_DONEXT");
-    const QString fNext = QStringLiteral("FALSE_DONEXT");
+    const QString t = u"TRUE"_s;
+    const QString f = u"FALSE"_s;
+    const QString tNext = u"TRUE_DONEXT"_s;
+    const QString fNext = u"FALSE_DONEXT"_s;
 
     // The running flag is "TRUE" before every case: only a switch that changes the status clears
     // it.
@@ -172,18 +171,15 @@ void Test_resourceoperations::statusTransitions_data()
     QTest::newRow("resume") << Operation::Switch << f << t << f;
     QTest::newRow("resume drops a request") << Operation::Switch << fNext << t << f;
     QTest::newRow("switch empty") << Operation::Switch << QString() << QString() << t;
-    QTest::newRow("switch lower case")
-        << Operation::Switch << QStringLiteral("true") << QStringLiteral("true") << t;
-    QTest::newRow("switch other") << Operation::Switch << QStringLiteral("TRUE_")
-                                  << QStringLiteral("TRUE_") << t;
+    QTest::newRow("switch lower case") << Operation::Switch << u"true"_s << u"true"_s << t;
+    QTest::newRow("switch other") << Operation::Switch << u"TRUE_"_s << u"TRUE_"_s << t;
 
     QTest::newRow("check now, monitored") << Operation::Request << t << tNext << t;
     QTest::newRow("check now, paused") << Operation::Request << f << fNext << t;
     QTest::newRow("second request, monitored") << Operation::Request << tNext << tNext << t;
     QTest::newRow("second request, paused") << Operation::Request << fNext << fNext << t;
     QTest::newRow("check now, empty") << Operation::Request << QString() << QString() << t;
-    QTest::newRow("check now, lower case")
-        << Operation::Request << QStringLiteral("false") << QStringLiteral("false") << t;
+    QTest::newRow("check now, lower case") << Operation::Request << u"false"_s << u"false"_s << t;
 }
 
 void Test_resourceoperations::statusTransitions()
@@ -193,18 +189,16 @@ void Test_resourceoperations::statusTransitions()
     QFETCH(QString, status);
     QFETCH(QString, running);
     QVERIFY(m_store->addResource(kTagA,
-                                 {{QStringLiteral("StatusFlag"), before},
-                                  {QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")}}));
+                                 {{u"StatusFlag"_s, before}, {u"CheckRunningFlag"_s, u"TRUE"_s}}));
     // A neighbour with the same state shows a statement that reaches beyond its row.
     QVERIFY(m_store->addResource(kTagB,
-                                 {{QStringLiteral("StatusFlag"), before},
-                                  {QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")}}));
+                                 {{u"StatusFlag"_s, before}, {u"CheckRunningFlag"_s, u"TRUE"_s}}));
     const QStringList neighbour = allResources().at(1);
 
     QVERIFY(run(operation, kTagA));
 
-    QCOMPARE(m_store->resourceField(kTagA, QStringLiteral("StatusFlag")), status);
-    QCOMPARE(m_store->resourceField(kTagA, QStringLiteral("CheckRunningFlag")), running);
+    QCOMPARE(m_store->resourceField(kTagA, u"StatusFlag"_s), status);
+    QCOMPARE(m_store->resourceField(kTagA, u"CheckRunningFlag"_s), running);
     QCOMPARE(allResources().at(1), neighbour);
 }
 
@@ -215,8 +209,8 @@ void Test_resourceoperations::unknownTagChangesNothing_data()
     QTest::addColumn<bool>("result");
 
     // Spliced into the statement, the second tag would match every row.
-    const QString missing = QStringLiteral("2025-03-05 09:00:00...111111");
-    const QString quoted = QStringLiteral("x' OR '1'='1");
+    const QString missing = u"2025-03-05 09:00:00...111111"_s;
+    const QString quoted = u"x' OR '1'='1"_s;
     QTest::newRow("delete, missing") << Operation::Delete << missing << true;
     QTest::newRow("delete, quoted") << Operation::Delete << quoted << true;
     QTest::newRow("reset, missing") << Operation::Reset << missing << true;
@@ -232,10 +226,10 @@ void Test_resourceoperations::unknownTagChangesNothing()
     QFETCH(Operation, operation);
     QFETCH(QString, idTag);
     QFETCH(bool, result);
-    QVERIFY(m_store->addResource(kTagA, checkedResource(QStringLiteral("TRUE"))));
-    QVERIFY(m_store->addResource(kTagB, checkedResource(QStringLiteral("FALSE"))));
-    QVERIFY(m_store->addStatistics(kTagA, QStringLiteral("2025-03-04")));
-    QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-04")));
+    QVERIFY(m_store->addResource(kTagA, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addResource(kTagB, checkedResource(u"FALSE"_s)));
+    QVERIFY(m_store->addStatistics(kTagA, u"2025-03-04"_s));
+    QVERIFY(m_store->addStatistics(kTagB, u"2025-03-04"_s));
     const auto resources = allResources();
     const auto statistics = allStatistics();
 
@@ -247,62 +241,57 @@ void Test_resourceoperations::unknownTagChangesNothing()
 
 void Test_resourceoperations::tagWithQuoteIsAKeyLikeAnyOther()
 {
-    const QString tag = QStringLiteral("O'Brien's server");
-    QVERIFY(m_store->addResource(tag, checkedResource(QStringLiteral("TRUE"))));
-    QVERIFY(m_store->addResource(kTagB, checkedResource(QStringLiteral("TRUE"))));
-    QVERIFY(m_store->addStatistics(tag, QStringLiteral("2025-03-04")));
-    QVERIFY(m_store->addStatistics(kTagB, QStringLiteral("2025-03-04")));
+    const QString tag = u"O'Brien's server"_s;
+    QVERIFY(m_store->addResource(tag, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addResource(kTagB, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addStatistics(tag, u"2025-03-04"_s));
+    QVERIFY(m_store->addStatistics(kTagB, u"2025-03-04"_s));
 
     QVERIFY(GlobalFunctions::RequestImmediateCheck(tag));
-    QCOMPARE(m_store->resourceField(tag, QStringLiteral("StatusFlag")),
-             QStringLiteral("TRUE_DONEXT"));
+    QCOMPARE(m_store->resourceField(tag, u"StatusFlag"_s), u"TRUE_DONEXT"_s);
     QVERIFY(GlobalFunctions::SwitchResourceStatus(tag));
-    QCOMPARE(m_store->resourceField(tag, QStringLiteral("StatusFlag")), QStringLiteral("FALSE"));
+    QCOMPARE(m_store->resourceField(tag, u"StatusFlag"_s), u"FALSE"_s);
     QVERIFY(GlobalFunctions::ResetResource(tag));
-    QCOMPARE(m_store->resourceField(tag, QStringLiteral("LastCheckDate")),
-             QStringLiteral("1977-09-01 12:30:00"));
+    QCOMPARE(m_store->resourceField(tag, u"LastCheckDate"_s), u"1977-09-01 12:30:00"_s);
     QCOMPARE(allStatistics().size(), 1);
     QVERIFY(GlobalFunctions::DeleteResource(tag));
 
     QCOMPARE(StoreFixture::rows(m_store->app().DBResources,
-                                QStringLiteral("SELECT IDTag, StatusFlag FROM Resources")),
-             (QList<QStringList>{{kTagB, QStringLiteral("TRUE")}}));
-    QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
-                                QStringLiteral("SELECT Resource FROM Statistics")),
-             QList<QStringList>{{kTagB}});
+                                u"SELECT IDTag, StatusFlag FROM Resources"_s),
+             (QList<QStringList>{{kTagB, u"TRUE"_s}}));
+    QCOMPARE(
+        StoreFixture::rows(m_store->app().DBResourcesStats, u"SELECT Resource FROM Statistics"_s),
+        QList<QStringList>{{kTagB}});
 }
 
 void Test_resourceoperations::housekeepingClearsRunningFlags()
 {
     Database& db = m_store->app().DBResources;
-    const Record running{{QStringLiteral("CheckRunningFlag"), QStringLiteral("TRUE")}};
-    const Record empty{{QStringLiteral("CheckRunningFlag"), QString()}};
-    const Record idle{{QStringLiteral("CheckRunningFlag"), QStringLiteral("FALSE")}};
-    QVERIFY(m_store->addResource(QStringLiteral("a-running"), running));
-    QVERIFY(m_store->addResource(QStringLiteral("b-empty"), empty));
-    QVERIFY(m_store->addResource(QStringLiteral("c-idle"), idle));
-    QVERIFY(m_store->addResource(QStringLiteral("d-never-written"))); // NULL reads as empty
+    const Record running{{u"CheckRunningFlag"_s, u"TRUE"_s}};
+    const Record empty{{u"CheckRunningFlag"_s, QString()}};
+    const Record idle{{u"CheckRunningFlag"_s, u"FALSE"_s}};
+    QVERIFY(m_store->addResource(u"a-running"_s, running));
+    QVERIFY(m_store->addResource(u"b-empty"_s, empty));
+    QVERIFY(m_store->addResource(u"c-idle"_s, idle));
+    QVERIFY(m_store->addResource(u"d-never-written"_s)); // NULL reads as empty
     // Records every rewritten row, so that a needless rewrite of an idle row shows.
-    QVERIFY(db.execute(QStringLiteral("CREATE TABLE Rewritten (IDTag VARCHAR)")));
-    QVERIFY(db.execute(QStringLiteral("CREATE TRIGGER Audit AFTER UPDATE ON Resources BEGIN "
-                                      "INSERT INTO Rewritten VALUES (new.IDTag); END")));
+    QVERIFY(db.execute(u"CREATE TABLE Rewritten (IDTag VARCHAR)"_s));
+    QVERIFY(db.execute(u"CREATE TRIGGER Audit AFTER UPDATE ON Resources BEGIN "
+                       "INSERT INTO Rewritten VALUES (new.IDTag); END"_s));
 
     QVERIFY(GlobalFunctions::ResetCheckFlagsAndPurgeStatistics());
 
     // Read through a connection of its own: only committed changes show there.
-    const QString file = Paths::databaseFile(QStringLiteral("Resources.db"));
-    QCOMPARE(
-        readRows(file, StoreFixture::builtInKey(),
-                 QStringLiteral("SELECT IDTag, CheckRunningFlag FROM Resources ORDER BY IDTag")),
-        (QList<QStringList>{{QStringLiteral("a-running"), QStringLiteral("FALSE")},
-                            {QStringLiteral("b-empty"), QStringLiteral("FALSE")},
-                            {QStringLiteral("c-idle"), QStringLiteral("FALSE")},
-                            {QStringLiteral("d-never-written"), QStringLiteral("FALSE")}}));
+    const QString file = Paths::databaseFile(u"Resources.db"_s);
     QCOMPARE(readRows(file, StoreFixture::builtInKey(),
-                      QStringLiteral("SELECT IDTag FROM Rewritten ORDER BY IDTag")),
-             (QList<QStringList>{{QStringLiteral("a-running")},
-                                 {QStringLiteral("b-empty")},
-                                 {QStringLiteral("d-never-written")}}));
+                      u"SELECT IDTag, CheckRunningFlag FROM Resources ORDER BY IDTag"_s),
+             (QList<QStringList>{{u"a-running"_s, u"FALSE"_s},
+                                 {u"b-empty"_s, u"FALSE"_s},
+                                 {u"c-idle"_s, u"FALSE"_s},
+                                 {u"d-never-written"_s, u"FALSE"_s}}));
+    QCOMPARE(
+        readRows(file, StoreFixture::builtInKey(), u"SELECT IDTag FROM Rewritten ORDER BY IDTag"_s),
+        (QList<QStringList>{{u"a-running"_s}, {u"b-empty"_s}, {u"d-never-written"_s}}));
     QVERIFY2(db.beginTransaction(), "the housekeeping left its transaction open");
     QVERIFY(db.rollback());
 }
@@ -317,26 +306,22 @@ void Test_resourceoperations::housekeepingPurgesOldStatistics_data()
     // With 30 days the cut-off falls on the day 30 days back, which goes with everything before.
     QTest::newRow("30 days, March of a common year")
         << QVariant(30) << QDateTime(QDate(2025, 3, 5), QTime(0, 0, 1))
-        << QStringList{QStringLiteral("2024-12-31"), QStringLiteral("2025-02-02"),
-                       QStringLiteral("2025-02-03")}
-        << QStringList{QStringLiteral("2025-02-04"), QStringLiteral("2025-03-04"),
-                       QStringLiteral("2025-03-05")};
+        << QStringList{u"2024-12-31"_s, u"2025-02-02"_s, u"2025-02-03"_s}
+        << QStringList{u"2025-02-04"_s, u"2025-03-04"_s, u"2025-03-05"_s};
     QTest::newRow("30 days, March of a leap year")
         << QVariant(30) << QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59))
-        << QStringList{QStringLiteral("2024-02-04")}
-        << QStringList{QStringLiteral("2024-02-05"), QStringLiteral("2024-02-29")};
+        << QStringList{u"2024-02-04"_s} << QStringList{u"2024-02-05"_s, u"2024-02-29"_s};
     QTest::newRow("30 days, across the new year")
         << QVariant(30) << QDateTime(QDate(2025, 1, 10), QTime(12, 0))
-        << QStringList{QStringLiteral("2024-12-11")}
-        << QStringList{QStringLiteral("2024-12-12"), QStringLiteral("2025-01-01")};
+        << QStringList{u"2024-12-11"_s} << QStringList{u"2024-12-12"_s, u"2025-01-01"_s};
     // After loading, every setting is the stored text.
     QTest::newRow("365 days as stored text")
-        << QVariant(QStringLiteral("365")) << QDateTime(QDate(2025, 3, 5), QTime(12, 0))
-        << QStringList{QStringLiteral("2024-02-29"), QStringLiteral("2024-03-05")}
-        << QStringList{QStringLiteral("2024-03-06"), QStringLiteral("2025-03-05")};
+        << QVariant(u"365"_s) << QDateTime(QDate(2025, 3, 5), QTime(12, 0))
+        << QStringList{u"2024-02-29"_s, u"2024-03-05"_s}
+        << QStringList{u"2024-03-06"_s, u"2025-03-05"_s};
     QTest::newRow("90 days as stored text")
-        << QVariant(QStringLiteral("90")) << QDateTime(QDate(2025, 3, 5), QTime(12, 0))
-        << QStringList{QStringLiteral("2024-12-05")} << QStringList{QStringLiteral("2024-12-06")};
+        << QVariant(u"90"_s) << QDateTime(QDate(2025, 3, 5), QTime(12, 0))
+        << QStringList{u"2024-12-05"_s} << QStringList{u"2024-12-06"_s};
 }
 
 void Test_resourceoperations::housekeepingPurgesOldStatistics()
@@ -359,24 +344,23 @@ void Test_resourceoperations::housekeepingPurgesOldStatistics()
     kept.sort();
     for (const QString& day : kept)
         expected << QStringList{day, kTagA} << QStringList{day, kTagB};
-    QCOMPARE(
-        StoreFixture::rows(
-            m_store->app().DBResourcesStats,
-            QStringLiteral("SELECT LogDate, Resource FROM Statistics ORDER BY LogDate, Resource")),
-        expected);
+    QCOMPARE(StoreFixture::rows(
+                 m_store->app().DBResourcesStats,
+                 u"SELECT LogDate, Resource FROM Statistics ORDER BY LogDate, Resource"_s),
+             expected);
 }
 
 void Test_resourceoperations::housekeepingWithoutResourcesStillPurges()
 {
     Clock::setFixedNow(QDateTime(QDate(2025, 3, 5), QTime(12, 0)));
-    QVERIFY(m_store->addStatistics(kTagA, QStringLiteral("2025-02-03")));
-    QVERIFY(m_store->addStatistics(kTagA, QStringLiteral("2025-02-04")));
+    QVERIFY(m_store->addStatistics(kTagA, u"2025-02-03"_s));
+    QVERIFY(m_store->addStatistics(kTagA, u"2025-02-04"_s));
 
     QVERIFY(GlobalFunctions::ResetCheckFlagsAndPurgeStatistics());
 
-    QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
-                                QStringLiteral("SELECT LogDate FROM Statistics")),
-             QList<QStringList>{{QStringLiteral("2025-02-04")}});
+    QCOMPARE(
+        StoreFixture::rows(m_store->app().DBResourcesStats, u"SELECT LogDate FROM Statistics"_s),
+        QList<QStringList>{{u"2025-02-04"_s}});
     QVERIFY2(m_store->app().DBResources.beginTransaction(),
              "the housekeeping left its transaction open");
     QVERIFY(m_store->app().DBResources.rollback());
@@ -406,7 +390,7 @@ void Test_resourceoperations::housekeepingWithoutConnectionsWarns()
 
     const QStringList added = m_store->workspace().logLines().mid(linesBefore);
     QCOMPARE(added.size(), 1);
-    QVERIFY2(added.first().contains(QStringLiteral(" | Warning | ")), qPrintable(added.first()));
+    QVERIFY2(added.first().contains(u" | Warning | "_s), qPrintable(added.first()));
 }
 
 QTEST_GUILESS_MAIN(Test_resourceoperations)

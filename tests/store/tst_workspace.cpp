@@ -8,12 +8,14 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Written out in full rather than built from the column list, so that a slip in that list
 // shows here.
-const QString kResourcesTable = QStringLiteral(
-    "CREATE TABLE Resources (IDTag VARCHAR PRIMARY KEY, Label VARCHAR, StatusFlag VARCHAR, "
+const QString kResourcesTable =
+    u"CREATE TABLE Resources (IDTag VARCHAR PRIMARY KEY, Label VARCHAR, StatusFlag VARCHAR, "
     "CheckRunningFlag VARCHAR, ConnectionType VARCHAR, Port VARCHAR, Address VARCHAR, "
     "TCPRequestData VARCHAR, TCPLineEndingsType VARCHAR, TCPMaxResponseSize VARCHAR, "
     "TCPSearchResponseData VARCHAR, TCPSearchResponseDataOptionRegEx VARCHAR, "
@@ -33,15 +35,15 @@ const QString kResourcesTable = QStringLiteral(
     "RemoteNotificationURLPort VARCHAR, NotesComments VARCHAR, LastCheckResult VARCHAR, "
     "LastCheckErrorMessage VARCHAR, LastCheckDuration VARCHAR, FatalErrorNotifiedFlag VARCHAR, "
     "ConsecutiveFailedChecks VARCHAR, LastCheckDate TIMESTAMP, AdditionDate TIMESTAMP, "
-    "UpdateDate TIMESTAMP)");
+    "UpdateDate TIMESTAMP)"_s;
 
-const QString kStatisticsTable = QStringLiteral(
-    "CREATE TABLE Statistics (RecordID VARCHAR PRIMARY KEY, LogDate VARCHAR, Resource VARCHAR, "
+const QString kStatisticsTable =
+    u"CREATE TABLE Statistics (RecordID VARCHAR PRIMARY KEY, LogDate VARCHAR, Resource VARCHAR, "
     "ChecksTotal VARCHAR, ChecksSuccesses VARCHAR, ChecksErrors VARCHAR, ChecksFatalErrors "
-    "VARCHAR, ChecksFatalErrorHours VARCHAR, RawLogs VARCHAR)");
+    "VARCHAR, ChecksFatalErrorHours VARCHAR, RawLogs VARCHAR)"_s;
 
 const QString kSecurityTable =
-    QStringLiteral("CREATE TABLE Security (Identifier VARCHAR PRIMARY KEY, Contents VARCHAR)");
+    u"CREATE TABLE Security (Identifier VARCHAR PRIMARY KEY, Contents VARCHAR)"_s;
 
 QByteArray builtInKey()
 {
@@ -52,13 +54,13 @@ QList<QStringList> schemaOf(const QString& file, const QByteArray& key)
 {
     // Automatic indexes carry no statement; the rest in the order of creation.
     return readRows(file, key,
-                    QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
-                                   "WHERE sql IS NOT NULL ORDER BY rowid"));
+                    u"SELECT type, name, tbl_name, sql FROM sqlite_master "
+                    "WHERE sql IS NOT NULL ORDER BY rowid"_s);
 }
 
 bool hasLevel(const QStringList& lines, const QString& level)
 {
-    const QString mark = QStringLiteral(" | ") + level + QStringLiteral(" | ");
+    const QString mark = u" | "_s + level + u" | "_s;
     return std::any_of(lines.begin(), lines.end(),
                        [&](const QString& line) { return line.contains(mark); });
 }
@@ -107,23 +109,19 @@ void Test_workspace::createsSchema_data()
     QTest::addColumn<QList<QStringList>>("schema");
 
     QTest::newRow("Resources.db")
-        << QStringLiteral("Resources.db")
-        << QList<QStringList>{{QStringLiteral("table"), QStringLiteral("Resources"),
-                               QStringLiteral("Resources"), kResourcesTable},
-                              {QStringLiteral("index"), QStringLiteral("Index1"),
-                               QStringLiteral("Resources"),
-                               QStringLiteral("CREATE INDEX Index1 ON Resources (IDTag)")}};
+        << u"Resources.db"_s
+        << QList<QStringList>{{u"table"_s, u"Resources"_s, u"Resources"_s, kResourcesTable},
+                              {u"index"_s, u"Index1"_s, u"Resources"_s,
+                               u"CREATE INDEX Index1 ON Resources (IDTag)"_s}};
     QTest::newRow("ResourcesStats.db")
-        << QStringLiteral("ResourcesStats.db")
+        << u"ResourcesStats.db"_s
         << QList<QStringList>{
-               {QStringLiteral("table"), QStringLiteral("Statistics"), QStringLiteral("Statistics"),
-                kStatisticsTable},
-               {QStringLiteral("index"), QStringLiteral("Index1"), QStringLiteral("Statistics"),
-                QStringLiteral("CREATE INDEX Index1 ON Statistics (RecordID, LogDate, Resource)")}};
-    QTest::newRow("Security.db") << QStringLiteral("Security.db")
+               {u"table"_s, u"Statistics"_s, u"Statistics"_s, kStatisticsTable},
+               {u"index"_s, u"Index1"_s, u"Statistics"_s,
+                u"CREATE INDEX Index1 ON Statistics (RecordID, LogDate, Resource)"_s}};
+    QTest::newRow("Security.db") << u"Security.db"_s
                                  << QList<QStringList>{
-                                        {QStringLiteral("table"), QStringLiteral("Security"),
-                                         QStringLiteral("Security"), kSecurityTable}};
+                                        {u"table"_s, u"Security"_s, u"Security"_s, kSecurityTable}};
 }
 
 void Test_workspace::createsSchema()
@@ -138,18 +136,16 @@ void Test_workspace::createsSchema()
     QFile raw(file);
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(!raw.read(16).startsWith("SQLite format 3"));
-    QCOMPARE(m_workspace->logMessages(),
-             QStringList{name + QStringLiteral(" successfully created.")});
+    QCOMPARE(m_workspace->logMessages(), QStringList{name + u" successfully created."_s});
 }
 
 void Test_workspace::securityHoldsOneSeedRow()
 {
-    const QString file = Paths::databaseFile(QStringLiteral("Security.db"));
-    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Security.db"), file, builtInKey()));
+    const QString file = Paths::databaseFile(u"Security.db"_s);
+    QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, builtInKey()));
 
-    QCOMPARE(
-        readRows(file, builtInKey(), QStringLiteral("SELECT Identifier, Contents FROM Security")),
-        (QList<QStringList>{{QStringLiteral("Kelvor"), QStringLiteral("1977-09-01")}}));
+    QCOMPARE(readRows(file, builtInKey(), u"SELECT Identifier, Contents FROM Security"_s),
+             (QList<QStringList>{{u"Kelvor"_s, u"1977-09-01"_s}}));
 }
 
 void Test_workspace::fileOpensOnlyWithItsKey_data()
@@ -166,8 +162,8 @@ void Test_workspace::fileOpensOnlyWithItsKey()
 {
     QFETCH(QByteArray, createKey);
     QFETCH(QByteArray, otherKey);
-    const QString file = Paths::databaseFile(QStringLiteral("Security.db"));
-    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Security.db"), file, createKey));
+    const QString file = Paths::databaseFile(u"Security.db"_s);
+    QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, createKey));
 
     Database wrong(file, otherKey);
     QVERIFY(!wrong.connect());
@@ -180,20 +176,19 @@ void Test_workspace::fileOpensOnlyWithItsKey()
 void Test_workspace::replacesAnExistingFile()
 {
     // The old file was made with another key and holds a resource: the new one has neither.
-    const QString file = Paths::databaseFile(QStringLiteral("Resources.db"));
-    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Resources.db"), file, "Secret 1"));
+    const QString file = Paths::databaseFile(u"Resources.db"_s);
+    QVERIFY(GlobalFunctions::CreateDatabase(u"Resources.db"_s, file, "Secret 1"));
     {
         Database old(file, "Secret 1");
         QVERIFY(old.connect());
-        QVERIFY(old.insertRecord(QStringLiteral("Resources"),
-                                 {{QStringLiteral("IDTag"), QStringLiteral("old")}}));
+        QVERIFY(old.insertRecord(u"Resources"_s, {{u"IDTag"_s, u"old"_s}}));
     }
 
-    QVERIFY(GlobalFunctions::CreateDatabase(QStringLiteral("Resources.db"), file, builtInKey()));
+    QVERIFY(GlobalFunctions::CreateDatabase(u"Resources.db"_s, file, builtInKey()));
 
     Database db(file, builtInKey());
     QVERIFY2(db.connect(), qPrintable(db.errorText()));
-    const auto rows = db.select(QStringLiteral("SELECT IDTag FROM Resources"));
+    const auto rows = db.select(u"SELECT IDTag FROM Resources"_s);
     QVERIFY(rows);
     QVERIFY(rows->isEmpty());
     QCOMPARE(schemaOf(file, builtInKey()).size(), 2);
@@ -204,11 +199,9 @@ void Test_workspace::failureLeavesNoFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("obstacle");
 
-    QTest::newRow("target is a directory")
-        << QStringLiteral("Resources.db") << QStringLiteral("directory");
-    QTest::newRow("folder missing")
-        << QStringLiteral("ResourcesStats.db") << QStringLiteral("no folder");
-    QTest::newRow("unknown name") << QStringLiteral("Other.db") << QString();
+    QTest::newRow("target is a directory") << u"Resources.db"_s << u"directory"_s;
+    QTest::newRow("folder missing") << u"ResourcesStats.db"_s << u"no folder"_s;
+    QTest::newRow("unknown name") << u"Other.db"_s << QString();
 }
 
 void Test_workspace::failureLeavesNoFile()
@@ -224,10 +217,10 @@ void Test_workspace::failureLeavesNoFile()
     QVERIFY(!GlobalFunctions::CreateDatabase(name, file, builtInKey()));
 
     QVERIFY(!QFileInfo(file).isFile());
-    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+    QVERIFY(!QFileInfo::exists(file + u"-journal"_s));
     const QStringList lines = m_workspace->logLines();
-    QVERIFY2(hasLevel(lines, QStringLiteral("Error")), qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("successfully created")));
+    QVERIFY2(hasLevel(lines, u"Error"_s), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(u"successfully created"_s));
 }
 
 QTEST_GUILESS_MAIN(Test_workspace)

@@ -3,16 +3,18 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kRuns = QStringLiteral("runs");
-const QString kOut = QStringLiteral("out");
-const QString kErr = QStringLiteral("err");
+const QString kRuns = u"runs"_s;
+const QString kOut = u"out"_s;
+const QString kErr = u"err"_s;
 
 QString quoted(const QString& path)
 {
     QString text = path;
-    text.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    text.replace(QLatin1Char('\''), u"'\\''"_s);
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
@@ -44,7 +46,7 @@ bool StandInPing::answer(int exitStatus, const QByteArray& standardOutput,
                          const QByteArray& standardError)
 {
     return writeFile(file(kOut), standardOutput) && writeFile(file(kErr), standardError) &&
-           writeScript(QStringLiteral("exit %1").arg(exitStatus));
+           writeScript(u"exit %1"_s.arg(exitStatus));
 }
 
 bool StandInPing::endWith(const QString& shellLine)
@@ -57,14 +59,13 @@ bool StandInPing::writeScript(const QString& ending)
     // Each argument is written with a leading "A" and a NUL, each run ends with "E" and a NUL:
     // arguments may hold line breaks or be empty and still come back exactly.
     const QString runs = quoted(file(kRuns));
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "for a in \"$@\"; do printf 'A%s\\0' \"$a\"; done >> %1\n"
-                                          "printf 'E\\0' >> %1\n"
-                                          "cat %2\n"
-                                          "cat %3 >&2\n")
-                               .arg(runs, quoted(file(kOut)), quoted(file(kErr))) +
+    const QString script = u"#!/bin/sh\n"
+                           "for a in \"$@\"; do printf 'A%s\\0' \"$a\"; done >> %1\n"
+                           "printf 'E\\0' >> %1\n"
+                           "cat %2\n"
+                           "cat %3 >&2\n"_s.arg(runs, quoted(file(kOut)), quoted(file(kErr))) +
                            ending + QLatin1Char('\n');
-    const QString path = file(QStringLiteral("ping"));
+    const QString path = file(u"ping"_s);
     if (!writeFile(path, script.toUtf8()))
         return false;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

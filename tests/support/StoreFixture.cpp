@@ -5,15 +5,17 @@
 #include "settings/ConfigKeys.h"
 #include "store/WorkspaceDatabases.h"
 
+using namespace Qt::StringLiterals;
+
 StoreFixture::StoreFixture()
 {
     m_workspace.makeFolders();
     m_app.ConfigDetails = buildConfiguration();
     const QByteArray key = builtInKey();
     const std::pair<QString, Database*> databases[] = {
-        {QStringLiteral("Resources.db"), &m_app.DBResources},
-        {QStringLiteral("ResourcesStats.db"), &m_app.DBResourcesStats},
-        {QStringLiteral("Security.db"), &m_app.DBSecurity},
+        {u"Resources.db"_s, &m_app.DBResources},
+        {u"ResourcesStats.db"_s, &m_app.DBResourcesStats},
+        {u"Security.db"_s, &m_app.DBSecurity},
     };
     m_ready = true;
     for (const auto& [name, db] : databases) {
@@ -31,24 +33,24 @@ QByteArray StoreFixture::builtInKey()
 
 bool StoreFixture::addResource(const QString& idTag, const Record& fields)
 {
-    Record record{{QStringLiteral("IDTag"), idTag}};
+    Record record{{u"IDTag"_s, idTag}};
     record.append(fields);
-    return m_app.DBResources.insertRecord(QStringLiteral("Resources"), record);
+    return m_app.DBResources.insertRecord(u"Resources"_s, record);
 }
 
 bool StoreFixture::addStatistics(const QString& idTag, const QString& day)
 {
-    return m_app.DBResourcesStats.insertRecord(
-        QStringLiteral("Statistics"), {{QStringLiteral("RecordID"), day + QLatin1Char('|') + idTag},
-                                       {QStringLiteral("LogDate"), day},
-                                       {QStringLiteral("Resource"), idTag},
-                                       {QStringLiteral("ChecksTotal"), QStringLiteral("1")}});
+    return m_app.DBResourcesStats.insertRecord(u"Statistics"_s,
+                                               {{u"RecordID"_s, day + QLatin1Char('|') + idTag},
+                                                {u"LogDate"_s, day},
+                                                {u"Resource"_s, idTag},
+                                                {u"ChecksTotal"_s, u"1"_s}});
 }
 
 QString StoreFixture::resourceField(const QString& idTag, const QString& column)
 {
-    const auto selected = m_app.DBResources.select(
-        QStringLiteral("SELECT * FROM Resources WHERE IDTag = ?"), {idTag});
+    const auto selected =
+        m_app.DBResources.select(u"SELECT * FROM Resources WHERE IDTag = ?"_s, {idTag});
     return selected ? selected->field(0, column) : QString();
 }
 

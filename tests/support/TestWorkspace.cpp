@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 TestWorkspace::TestWorkspace()
 {
     Paths::setApplicationDir(m_dir.path());
@@ -23,7 +25,7 @@ QString TestWorkspace::file(const QString& relative) const
 
 QStringList TestWorkspace::logLines(const QString& name) const
 {
-    QFile log(file(QStringLiteral("System/") + name));
+    QFile log(file(u"System/"_s + name));
     if (!log.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
@@ -36,7 +38,7 @@ QStringList TestWorkspace::logMessages() const
 {
     QStringList messages;
     for (const QString& line : logLines()) {
-        const int second = line.indexOf(QStringLiteral(" | "), 22);
+        const int second = line.indexOf(u" | "_s, 22);
         messages.append(second < 0 ? line : line.mid(second + 3));
     }
     return messages;

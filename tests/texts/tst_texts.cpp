@@ -4,11 +4,14 @@
 #include <QSet>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Accessor = QString (*)(const QString&);
 
-struct AccessorEntry {
+struct AccessorEntry
+{
     const char* key;
     const char* englishDefault;
     Accessor accessor;
@@ -27,7 +30,8 @@ const QList<AccessorEntry>& accessors()
 
 } // namespace
 
-class TestTexts : public QObject {
+class TestTexts : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -66,8 +70,9 @@ void TestTexts::defaults_data()
                       "<.LastNetworkOutageStartDate> and <.LastNetworkOutageEndDate>.");
     QTest::newRow("TemplateSMSMessageNetworkRecovery")
         << SayProject::TemplateSMSMessageNetworkRecovery()
-        << QByteArray("The local network connection has been recovered after an outage. | Downtime: "
-                      "<.LastNetworkOutageStartDate> - <.LastNetworkOutageEndDate>).");
+        << QByteArray(
+               "The local network connection has been recovered after an outage. | Downtime: "
+               "<.LastNetworkOutageStartDate> - <.LastNetworkOutageEndDate>).");
     QTest::newRow("SampleTextMessageContents, non-ASCII")
         << SayProject::SampleTextMessageContents()
         << QByteArray("Sample text message (\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC) !");
@@ -76,22 +81,27 @@ void TestTexts::defaults_data()
         << QByteArray("Monitoring Status <.ResourceLabel>: <.LastCheckResult>");
     QTest::newRow("LNewsletterMessage, carriage return")
         << SayConfiguration::LNewsletterMessage()
-        << QByteArray("Stay current with news about VELMORAN SOFTWARE - subscribe to our newsletter !\r"
-                      "Please visit our website for details.");
+        << QByteArray(
+               "Stay current with news about VELMORAN SOFTWARE - subscribe to our newsletter !\r"
+               "Please visit our website for details.");
     QTest::newRow("RequiredFieldsMissingMessage, quotation marks and cross")
         << SayConfiguration::RequiredFieldsMissingMessage()
-        << QByteArray("Please complete the configuration; required elements are either highlighted by "
-                      "red indicators or marked with a \xE2\x80\x9E\xE2\x9C\x98\xE2\x80\x9C symbol.");
+        << QByteArray(
+               "Please complete the configuration; required elements are either highlighted by "
+               "red indicators or marked with a \xE2\x80\x9E\xE2\x9C\x98\xE2\x80\x9C symbol.");
     QTest::newRow("ImportConfigErrorMessage, inner double quotes")
         << SayConfiguration::ImportConfigErrorMessage()
-        << QByteArray("Cannot import the \"app settings\" database, because it appears being broken "
-                      "or invalid.");
+        << QByteArray(
+               "Cannot import the \"app settings\" database, because it appears being broken "
+               "or invalid.");
     QTest::newRow("MenuFileQuit, leading symbol")
         << Say1::MenuFileQuit() << QByteArray("\xC2\xA6 Quit application");
     QTest::newRow("Paste reads Insert") << Say1::Paste() << QByteArray("Insert");
     QTest::newRow("SoftwareLanguage") << SayMe::SoftwareLanguage() << QByteArray("english");
-    QTest::newRow("SoftwarePackage") << SayMe::SoftwarePackage() << QByteArray("VLM_SoftwarePackage_AppIB");
-    QTest::newRow("SampleResource") << Notifications::SampleResource() << QByteArray("My network device");
+    QTest::newRow("SoftwarePackage")
+        << SayMe::SoftwarePackage() << QByteArray("VLM_SoftwarePackage_AppIB");
+    QTest::newRow("SampleResource")
+        << Notifications::SampleResource() << QByteArray("My network device");
     QTest::newRow("AlreadyRunningHeadline")
         << Say1::AlreadyRunningHeadline() << QByteArray("Software already running !");
     QTest::newRow("AlreadyRunningMessage")
@@ -117,7 +127,7 @@ void TestTexts::statusPrefixesHaveEightCharacters()
 void TestTexts::keysAreUniqueAndWellFormed()
 {
     const QRegularExpression form(
-        QStringLiteral("^(SayProject|Notifications|SayMe|SayConfiguration|Say1)\\.[A-Za-z][A-Za-z0-9]*$"));
+        u"^(SayProject|Notifications|SayMe|SayConfiguration|Say1)\\.[A-Za-z][A-Za-z0-9]*$"_s);
     QSet<QString> seen;
     for (const Texts::TextConstant& constant : Texts::all()) {
         const QString key = QString::fromUtf8(constant.key);
@@ -133,11 +143,11 @@ void TestTexts::moduleCounts_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<int>("expected");
-    QTest::newRow("SayProject") << QStringLiteral("SayProject") << 90;
-    QTest::newRow("Notifications") << QStringLiteral("Notifications") << 5;
-    QTest::newRow("SayMe") << QStringLiteral("SayMe") << 2;
-    QTest::newRow("SayConfiguration") << QStringLiteral("SayConfiguration") << 28;
-    QTest::newRow("Say1") << QStringLiteral("Say1") << 33;
+    QTest::newRow("SayProject") << u"SayProject"_s << 90;
+    QTest::newRow("Notifications") << u"Notifications"_s << 5;
+    QTest::newRow("SayMe") << u"SayMe"_s << 2;
+    QTest::newRow("SayConfiguration") << u"SayConfiguration"_s << 28;
+    QTest::newRow("Say1") << u"Say1"_s << 33;
 }
 
 void TestTexts::moduleCounts()
@@ -156,7 +166,7 @@ void TestTexts::accessorsReturnTheirDefaults_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("current language") << QString();
-    QTest::newRow("language without localisation") << QStringLiteral("xx-unprovided");
+    QTest::newRow("language without localisation") << u"xx-unprovided"_s;
 }
 
 void TestTexts::accessorsReturnTheirDefaults()

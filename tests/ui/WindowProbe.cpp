@@ -6,18 +6,20 @@
 #include <QLabel>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace WindowProbe {
 
 QString labelText(QWidget* window, const QString& name)
 {
     auto* label = window->findChild<QLabel*>(name);
-    return label ? label->text() : QStringLiteral("<no label %1>").arg(name);
+    return label ? label->text() : u"<no label %1>"_s.arg(name);
 }
 
 QString buttonText(QWidget* window, const QString& name)
 {
     auto* button = window->findChild<QAbstractButton*>(name);
-    return button ? button->text() : QStringLiteral("<no button %1>").arg(name);
+    return button ? button->text() : u"<no button %1>"_s.arg(name);
 }
 
 void click(QWidget* window, const QString& button)

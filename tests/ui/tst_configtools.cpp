@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace WindowProbe;
 
 namespace {
@@ -37,16 +39,14 @@ void makeSettingsFile(const QString& file, const QByteArray& key, const QList<QS
 {
     Database db(file, key);
     QVERIFY2(db.create(), qPrintable(db.errorText()));
-    QVERIFY(db.execute(
-        QStringLiteral("CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)")));
+    QVERIFY(db.execute(u"CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"_s));
     for (const QStringList& row : rows)
-        QVERIFY(db.execute(QStringLiteral("INSERT INTO Configuration (Label, Value) VALUES (?, ?)"),
-                           row));
+        QVERIFY(db.execute(u"INSERT INTO Configuration (Label, Value) VALUES (?, ?)"_s, row));
 }
 
 int pdfPages(const QString& file)
 {
-    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
+    static const QRegularExpression page(u"/Type\\s*/Page(?!s)"_s);
     return static_cast<int>(QString::fromLatin1(bytesOf(file)).count(page));
 }
 
@@ -92,38 +92,37 @@ private slots:
     // What is stored, in key order, passwords in clear; nothing that is only in memory.
     void sheetShowsTheStoredSettings()
     {
-        Config::set(ConfigKey::SMTPGatewayPassword, QStringLiteral("p@ss wörd"));
-        Config::set(ConfigKey::LastDatabaseBackup, QStringLiteral("2024-01-02 03:04:05"));
+        Config::set(ConfigKey::SMTPGatewayPassword, u"p@ss wörd"_s);
+        Config::set(ConfigKey::LastDatabaseBackup, u"2024-01-02 03:04:05"_s);
         QVERIFY(MyIdentity::ConfigSave(true));
-        Config::set(ConfigKey::SMTPGatewayServerAddress, QStringLiteral("unsaved.example"));
+        Config::set(ConfigKey::SMTPGatewayServerAddress, u"unsaved.example"_s);
 
         const QString sheet = MyIdentity::ConfigSheetText();
         QVERIFY(sheet.endsWith(QLatin1Char('\n')));
         QStringList lines = sheet.split(QLatin1Char('\n'));
         lines.removeLast();
         QCOMPARE(lines.mid(0, 3),
-                 QStringList({QStringLiteral("Velmoran | VLM1983"),
-                              QStringLiteral("Overview about the current configuration..."),
-                              QString()}));
+                 QStringList({u"Velmoran | VLM1983"_s,
+                              u"Overview about the current configuration..."_s, QString()}));
         QStringList stored;
         for (const QStringList& row :
              readRows(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey),
-                      QStringLiteral("SELECT Label, Value FROM Configuration")))
-            stored.append(row.at(0) + QStringLiteral(": ") + row.at(1));
+                      u"SELECT Label, Value FROM Configuration"_s))
+            stored.append(row.at(0) + u": "_s + row.at(1));
         stored.sort();
         QCOMPARE(lines.mid(3), stored);
-        QVERIFY(lines.contains(QStringLiteral("SMTPGatewayPassword: p@ss wörd")));
-        QVERIFY(!sheet.contains(QStringLiteral("unsaved.example")));
+        QVERIFY(lines.contains(u"SMTPGatewayPassword: p@ss wörd"_s));
+        QVERIFY(!sheet.contains(u"unsaved.example"_s));
         const auto at = [&lines](const QString& key) {
-            return lines.indexOf(QRegularExpression(key + QStringLiteral(": .*")));
+            return lines.indexOf(QRegularExpression(key + u": .*"_s));
         };
-        QVERIFY(at(QStringLiteral("DatabaseBackupInterval")) < at(QStringLiteral("ID")));
-        QVERIFY(at(QStringLiteral("ID")) < at(QStringLiteral("LastDatabaseBackup")));
+        QVERIFY(at(u"DatabaseBackupInterval"_s) < at(u"ID"_s));
+        QVERIFY(at(u"ID"_s) < at(u"LastDatabaseBackup"_s));
     }
 
     void sheetSavedAsTextReplacesTheFile()
     {
-        const QString target = out(QStringLiteral("VLM.Configuration.txt"));
+        const QString target = out(u"VLM.Configuration.txt"_s);
         writeBytes(target, QByteArray(20000, 'x'));
         SystemDialogs::queueFileAnswer(target);
         QVERIFY(MyIdentity::ConfigSaveAsText(nullptr));
@@ -137,19 +136,18 @@ private slots:
     void exportCopiesTheStoredDatabase()
     {
         Config::set(ConfigKey::LogPeriod, 77);
-        const QString target = out(QStringLiteral("VLM.AppSettings.db"));
+        const QString target = out(u"VLM.AppSettings.db"_s);
         writeBytes(target, QByteArray(50000, 'x'));
         SystemDialogs::queueFileAnswer(target);
         QVERIFY(MyIdentity::ConfigExport(nullptr));
         QCOMPARE(bytesOf(target), bytesOf(MyIdentity::settingsFile()));
-        QCOMPARE(
-            readRows(target, QByteArray(kBuiltInDatabaseKey),
-                     QStringLiteral("SELECT Value FROM Configuration WHERE Label = 'LogPeriod'")),
-            QList<QStringList>({{QStringLiteral("30")}}));
+        QCOMPARE(readRows(target, QByteArray(kBuiltInDatabaseKey),
+                          u"SELECT Value FROM Configuration WHERE Label = 'LogPeriod'"_s),
+                 QList<QStringList>({{u"30"_s}}));
         QCOMPARE(rememberedFolder(), QDir::toNativeSeparators(m_out->path()));
         // No temporary copy is left behind.
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList({QStringLiteral("VLM.AppSettings.db")}));
+                 QStringList({u"VLM.AppSettings.db"_s}));
 
         SystemDialogs::queueFileAnswer(QString());
         QVERIFY(!MyIdentity::ConfigExport(nullptr));
@@ -167,12 +165,12 @@ private slots:
         QFETCH(bool, ontoSettings);
         const QByteArray settings = bytesOf(MyIdentity::settingsFile());
         const QString folderBefore = rememberedFolder();
-        const QString target = ontoSettings ? MyIdentity::settingsFile()
-                                            : out(QStringLiteral("missing/VLM.AppSettings.db"));
+        const QString target =
+            ontoSettings ? MyIdentity::settingsFile() : out(u"missing/VLM.AppSettings.db"_s);
         SystemDialogs::queueFileAnswer(target);
         QVERIFY(!MyIdentity::ConfigExport(nullptr));
         QCOMPARE(bytesOf(MyIdentity::settingsFile()), settings);
-        QVERIFY(messages().last().startsWith(QStringLiteral("MyIdentity.ConfigExport: ")));
+        QVERIFY(messages().last().startsWith(u"MyIdentity.ConfigExport: "_s));
         QCOMPARE(rememberedFolder(), folderBefore);
         QVERIFY(MyIdentity::ConfigIsAuthentic(MyIdentity::settingsFile()));
     }
@@ -180,26 +178,24 @@ private slots:
     // The imported rows lie over the settings in memory: what the file lacks keeps its value.
     void importLoadsAnAuthenticFile()
     {
-        const QString source = out(QStringLiteral("exported.bin"));
-        makeSettingsFile(
-            source, QByteArray(kBuiltInDatabaseKey),
-            {{QStringLiteral("ID"), QStringLiteral("Velmoran")},
-             {QStringLiteral("LogPeriod"), QStringLiteral("99")},
-             {QStringLiteral("SMTPGatewayServerAddress"), QStringLiteral("mail.example")}});
-        Config::set(ConfigKey::SMTPGatewayPort, QStringLiteral("2525"));
+        const QString source = out(u"exported.bin"_s);
+        makeSettingsFile(source, QByteArray(kBuiltInDatabaseKey),
+                         {{u"ID"_s, u"Velmoran"_s},
+                          {u"LogPeriod"_s, u"99"_s},
+                          {u"SMTPGatewayServerAddress"_s, u"mail.example"_s}});
+        Config::set(ConfigKey::SMTPGatewayPort, u"2525"_s);
         const QString folderBefore = rememberedFolder();
         SystemDialogs::queueFileAnswer(source);
         QVERIFY(MyIdentity::ConfigImport(nullptr));
-        QCOMPARE(Config::readText(ConfigKey::LogPeriod), QStringLiteral("99"));
-        QCOMPARE(Config::readText(ConfigKey::SMTPGatewayServerAddress),
-                 QStringLiteral("mail.example"));
-        QCOMPARE(Config::readText(ConfigKey::SMTPGatewayPort), QStringLiteral("2525"));
+        QCOMPARE(Config::readText(ConfigKey::LogPeriod), u"99"_s);
+        QCOMPARE(Config::readText(ConfigKey::SMTPGatewayServerAddress), u"mail.example"_s);
+        QCOMPARE(Config::readText(ConfigKey::SMTPGatewayPort), u"2525"_s);
         QCOMPARE(bytesOf(MyIdentity::settingsFile()), bytesOf(source));
         QCOMPARE(rememberedFolder(), folderBefore);
-        QCOMPARE(QDir(m_workspace->file(QStringLiteral("System")))
+        QCOMPARE(QDir(m_workspace->file(u"System"_s))
                      .entryList(QDir::Files | QDir::Hidden)
-                     .filter(QStringLiteral(".db")),
-                 QStringList({QStringLiteral("AppSettings.db")}));
+                     .filter(u".db"_s),
+                 QStringList({u"AppSettings.db"_s}));
     }
 
     void importRefusesForeignFiles_data()
@@ -209,20 +205,17 @@ private slots:
         const QByteArray builtIn(kBuiltInDatabaseKey);
         QTest::newRow("not a database") << QByteArray() << QList<QStringList>();
         QTest::newRow("another key")
-            << QByteArrayLiteral("another key")
-            << QList<QStringList>{{QStringLiteral("ID"), QStringLiteral("Velmoran")}};
-        QTest::newRow("no ID row")
-            << builtIn << QList<QStringList>{{QStringLiteral("LogPeriod"), QStringLiteral("5")}};
+            << QByteArrayLiteral("another key") << QList<QStringList>{{u"ID"_s, u"Velmoran"_s}};
+        QTest::newRow("no ID row") << builtIn << QList<QStringList>{{u"LogPeriod"_s, u"5"_s}};
         QTest::newRow("another product")
-            << builtIn
-            << QList<QStringList>{{QStringLiteral("ID"), QStringLiteral("Velmoran Pro")}};
+            << builtIn << QList<QStringList>{{u"ID"_s, u"Velmoran Pro"_s}};
     }
 
     void importRefusesForeignFiles()
     {
         QFETCH(QByteArray, key);
         QFETCH(QList<QStringList>, rows);
-        const QString source = out(QStringLiteral("VLM.AppSettings.db"));
+        const QString source = out(u"VLM.AppSettings.db"_s);
         if (key.isEmpty())
             writeBytes(source, QByteArrayLiteral("Label;Value\nID;Velmoran\n"));
         else
@@ -233,20 +226,19 @@ private slots:
         QWidget preferences;
         QStringList shown;
         QWidget* parent = nullptr;
-        whenShown(QStringLiteral("WGenericOneButtonDialogue"), [&](QWidget* window) {
-            shown = {labelText(window, QStringLiteral("LHeadline")),
-                     labelText(window, QStringLiteral("LMessage")),
-                     buttonText(window, QStringLiteral("BBAction"))};
+        whenShown(u"WGenericOneButtonDialogue"_s, [&](QWidget* window) {
+            shown = {labelText(window, u"LHeadline"_s), labelText(window, u"LMessage"_s),
+                     buttonText(window, u"BBAction"_s)};
             parent = window->parentWidget();
-            click(window, QStringLiteral("BBAction"));
+            click(window, u"BBAction"_s);
         });
         SystemDialogs::queueFileAnswer(source);
         QVERIFY(!MyIdentity::ConfigImport(&preferences));
-        QCOMPARE(shown, QStringList({QStringLiteral("Authenticity check failed !"),
-                                     QStringLiteral(
-                                         "Cannot import the \"app settings\" database, because it "
-                                         "appears being broken or invalid."),
-                                     QStringLiteral("Okay")}));
+        QCOMPARE(shown, QStringList({u"Authenticity check failed !"_s,
+
+                                     u"Cannot import the \"app settings\" database, because it "
+                                     "appears being broken or invalid."_s,
+                                     u"Okay"_s}));
         QCOMPARE(parent, &preferences);
         QCOMPARE(bytesOf(MyIdentity::settingsFile()), settings);
         QCOMPARE(m_app->ConfigDetails, inMemory);
@@ -255,20 +247,20 @@ private slots:
     void importWithoutAFileAsksNothing()
     {
         bool asked = false;
-        whenShown(QStringLiteral("WGenericOneButtonDialogue"), [&asked](QWidget* window) {
+        whenShown(u"WGenericOneButtonDialogue"_s, [&asked](QWidget* window) {
             asked = true;
             window->close();
         });
         SystemDialogs::queueFileAnswer(QString());
         QVERIFY(!MyIdentity::ConfigImport(nullptr));
-        SystemDialogs::queueFileAnswer(out(QStringLiteral("gone.db")));
+        SystemDialogs::queueFileAnswer(out(u"gone.db"_s));
         QVERIFY(!MyIdentity::ConfigImport(nullptr));
         QVERIFY(!asked);
     }
 
     void printedSheetRunsOverPages()
     {
-        const QString pdf = out(QStringLiteral("sheet.pdf"));
+        const QString pdf = out(u"sheet.pdf"_s);
         const auto toPdf = [pdf](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
@@ -279,8 +271,7 @@ private slots:
         QCOMPARE(pdfPages(pdf), 1);
 
         for (int i = 0; i < 100; ++i)
-            Config::set(QStringLiteral("Extra%1").arg(i, 3, 10, QLatin1Char('0')),
-                        QStringLiteral("value"));
+            Config::set(u"Extra%1"_s.arg(i, 3, 10, QLatin1Char('0')), u"value"_s);
         QVERIFY(MyIdentity::ConfigSave(true));
         SystemDialogs::queuePrintAnswer(toPdf);
         QVERIFY(MyIdentity::ConfigPrint(nullptr));

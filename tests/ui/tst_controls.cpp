@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using MyStaticBasisTools::MyLine;
 using MyStaticBasisTools::MyProgressBar;
 
@@ -36,15 +38,14 @@ private slots:
         QTest::addColumn<QSize>("laidOut");
         QTest::addColumn<QSize>("painted");
         QTest::addColumn<QRect>("band");
-        QTest::newRow("horizontal") << QStringLiteral("Horizontal") << 1 << QSize(408, 1)
-                                    << QSize(408, 1) << QRect(0, 0, 408, 1);
+        QTest::newRow("horizontal")
+            << u"Horizontal"_s << 1 << QSize(408, 1) << QSize(408, 1) << QRect(0, 0, 408, 1);
         QTest::newRow("horizontal, thicker than laid out")
-            << QStringLiteral("Horizontal") << 3 << QSize(200, 10) << QSize(200, 3)
-            << QRect(0, 0, 200, 3);
-        QTest::newRow("vertical keeps its size") << QStringLiteral("Vertical") << 2 << QSize(1, 346)
-                                                 << QSize(1, 346) << QRect(0, 0, 2, 346);
+            << u"Horizontal"_s << 3 << QSize(200, 10) << QSize(200, 3) << QRect(0, 0, 200, 3);
+        QTest::newRow("vertical keeps its size")
+            << u"Vertical"_s << 2 << QSize(1, 346) << QSize(1, 346) << QRect(0, 0, 2, 346);
         QTest::newRow("other direction draws nothing")
-            << QStringLiteral("Diagonal") << 2 << QSize(50, 10) << QSize(50, 2) << QRect();
+            << u"Diagonal"_s << 2 << QSize(50, 10) << QSize(50, 2) << QRect();
     }
 
     void lineDrawsItsBand()
@@ -64,7 +65,7 @@ private slots:
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb expected = band.contains(x, y) ? rgb(0xA0A0A0) : 0u;
                 if (image.pixel(x, y) != expected)
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+                    QFAIL(qPrintable(u"pixel %1,%2"_s.arg(x).arg(y)));
             }
         }
     }

@@ -1,10 +1,10 @@
 #include "WindowProbe.h"
 
-#include "core/QuitRequest.h"
 #include "app/App.h"
-#include "ui/controls/MyLine.h"
+#include "core/QuitRequest.h"
 #include "support/TestWorkspace.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/controls/MyLine.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 using namespace WindowProbe;
 
@@ -42,29 +44,27 @@ QString windowClass(Kind kind)
 {
     switch (kind) {
     case Kind::OneButton:
-        return QStringLiteral("WGenericOneButtonDialogue");
+        return u"WGenericOneButtonDialogue"_s;
     case Kind::TwoButtons:
-        return QStringLiteral("WGenericTwoButtonDialogue");
+        return u"WGenericTwoButtonDialogue"_s;
     case Kind::Note:
-        return QStringLiteral("WGenericOneButtonNote");
+        return u"WGenericOneButtonNote"_s;
     }
     return {};
 }
 
 QVariant ask(Kind kind, QWidget* parent)
 {
-    const QString headline = QStringLiteral("Headline");
-    const QString message = QStringLiteral("Message");
+    const QString headline = u"Headline"_s;
+    const QString message = u"Message"_s;
     switch (kind) {
     case Kind::OneButton:
-        return WGenericOneButtonDialogue::Instance()->ShowMe(parent, headline, message,
-                                                             QStringLiteral("First"));
+        return WGenericOneButtonDialogue::Instance()->ShowMe(parent, headline, message, u"First"_s);
     case Kind::TwoButtons:
-        return WGenericTwoButtonDialogue::Instance()->ShowMe(
-            parent, headline, message, QStringLiteral("First"), QStringLiteral("Second"));
+        return WGenericTwoButtonDialogue::Instance()->ShowMe(parent, headline, message, u"First"_s,
+                                                             u"Second"_s);
     case Kind::Note:
-        return WGenericOneButtonNote::Instance()->ShowMe(headline, message,
-                                                         QStringLiteral("First"));
+        return WGenericOneButtonNote::Instance()->ShowMe(headline, message, u"First"_s);
     }
     return {};
 }
@@ -74,8 +74,8 @@ std::function<void(QWidget*)> seeAndAnswer(Seen& seen, const QString& answer)
 {
     return [&seen, answer](QWidget* window) {
         seen.title = window->windowTitle();
-        seen.headline = labelText(window, QStringLiteral("LHeadline"));
-        seen.message = labelText(window, QStringLiteral("LMessage"));
+        seen.headline = labelText(window, u"LHeadline"_s);
+        seen.message = labelText(window, u"LMessage"_s);
         for (auto* button : window->findChildren<BevelButton*>())
             seen.captions.append(button->objectName() + QLatin1Char('=') + button->text());
         seen.body = static_cast<DialogFrame*>(window)->body()->size();
@@ -139,18 +139,15 @@ private slots:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("one button")
-            << Kind::OneButton << QStringLiteral("BBAction") << QVariant(QStringLiteral("1"));
-        QTest::newRow("one button, Return")
-            << Kind::OneButton << QStringLiteral("Return") << QVariant(QStringLiteral("1"));
+        QTest::newRow("one button") << Kind::OneButton << u"BBAction"_s << QVariant(u"1"_s);
+        QTest::newRow("one button, Return") << Kind::OneButton << u"Return"_s << QVariant(u"1"_s);
         QTest::newRow("two buttons, first")
-            << Kind::TwoButtons << QStringLiteral("BBAction1") << QVariant(QStringLiteral("1"));
+            << Kind::TwoButtons << u"BBAction1"_s << QVariant(u"1"_s);
         QTest::newRow("two buttons, second")
-            << Kind::TwoButtons << QStringLiteral("BBAction2") << QVariant(QStringLiteral("2"));
+            << Kind::TwoButtons << u"BBAction2"_s << QVariant(u"2"_s);
         QTest::newRow("two buttons, Return means the first")
-            << Kind::TwoButtons << QStringLiteral("Return") << QVariant(QStringLiteral("1"));
-        QTest::newRow("note") << Kind::Note << QStringLiteral("BBAction")
-                              << QVariant(QStringLiteral("1"));
+            << Kind::TwoButtons << u"Return"_s << QVariant(u"1"_s);
+        QTest::newRow("note") << Kind::Note << u"BBAction"_s << QVariant(u"1"_s);
         QTest::newRow("closed without an answer") << Kind::TwoButtons << QString() << QVariant();
     }
 
@@ -165,15 +162,14 @@ private slots:
         whenShown(windowClass(kind), seeAndAnswer(seen, answer));
         const QVariant given = ask(kind, &parent);
         QCOMPARE(given, expected);
-        QCOMPARE(seen.title, QStringLiteral("Velmoran | Notification"));
-        QCOMPARE(seen.headline, QStringLiteral("Headline"));
-        QCOMPARE(seen.message, QStringLiteral("Message"));
+        QCOMPARE(seen.title, u"Velmoran | Notification"_s);
+        QCOMPARE(seen.headline, u"Headline"_s);
+        QCOMPARE(seen.message, u"Message"_s);
         QCOMPARE(seen.body, QSize(450, 160));
         QVERIFY(seen.stayedOpenAfterEscape);
-        const QStringList captions =
-            kind == Kind::TwoButtons
-                ? QStringList{QStringLiteral("BBAction1=First"), QStringLiteral("BBAction2=Second")}
-                : QStringList{QStringLiteral("BBAction=First")};
+        const QStringList captions = kind == Kind::TwoButtons
+                                         ? QStringList{u"BBAction1=First"_s, u"BBAction2=Second"_s}
+                                         : QStringList{u"BBAction=First"_s};
         QCOMPARE(seen.captions, captions);
         if (kind == Kind::Note) {
             // Free-standing at 15 % of the screen's height, blocking every window.
@@ -191,21 +187,17 @@ private slots:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QStringList>("controls");
         QTest::addColumn<QList<QRect>>("geometries");
-        QTest::newRow("one button")
-            << Kind::OneButton
-            << QStringList{QStringLiteral("CBackground"), QStringLiteral("LHeadline"),
-                           QStringLiteral("LMessage"), QStringLiteral("BBAction"),
-                           QStringLiteral("MyLine1")}
-            << QList<QRect>{{386, 8, 54, 100},
-                            {20, 13, 412, 20},
-                            {20, 46, 412, 67},
-                            {20, 119, 412, 22},
-                            {20, 34, 410, 1}};
+        QTest::newRow("one button") << Kind::OneButton
+                                    << QStringList{u"CBackground"_s, u"LHeadline"_s, u"LMessage"_s,
+                                                   u"BBAction"_s, u"MyLine1"_s}
+                                    << QList<QRect>{{386, 8, 54, 100},
+                                                    {20, 13, 412, 20},
+                                                    {20, 46, 412, 67},
+                                                    {20, 119, 412, 22},
+                                                    {20, 34, 410, 1}};
         QTest::newRow("two buttons")
-            << Kind::TwoButtons
-            << QStringList{QStringLiteral("CBackground"), QStringLiteral("LHeadline"),
-                           QStringLiteral("LMessage"),    QStringLiteral("BBAction1"),
-                           QStringLiteral("BBAction2"),   QStringLiteral("MyLine1")}
+            << Kind::TwoButtons << QStringList{u"CBackground"_s, u"LHeadline"_s, u"LMessage"_s,
+                                               u"BBAction1"_s,   u"BBAction2"_s, u"MyLine1"_s}
             << QList<QRect>{{386, 8, 54, 100},  {20, 13, 412, 20},   {20, 46, 412, 67},
                             {20, 119, 267, 22}, {299, 119, 133, 22}, {18, 34, 414, 1}};
     }
@@ -225,8 +217,7 @@ private slots:
             }
             // Menus stay in place while a dialogue is up.
             QVERIFY(window->findChild<QMenuBar*>()->isVisible());
-            click(window, kind == Kind::OneButton ? QStringLiteral("BBAction")
-                                                  : QStringLiteral("BBAction1"));
+            click(window, kind == Kind::OneButton ? u"BBAction"_s : u"BBAction1"_s);
         });
         QWidget parent;
         ask(kind, &parent);
@@ -238,11 +229,10 @@ private slots:
     void eachRequestStartsWithoutAnswer()
     {
         QWidget parent;
-        whenShown(QStringLiteral("WGenericTwoButtonDialogue"),
-                  [](QWidget* window) { click(window, QStringLiteral("BBAction2")); });
-        QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant(QStringLiteral("2")));
-        whenShown(QStringLiteral("WGenericTwoButtonDialogue"),
-                  [](QWidget* window) { window->close(); });
+        whenShown(u"WGenericTwoButtonDialogue"_s,
+                  [](QWidget* window) { click(window, u"BBAction2"_s); });
+        QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant(u"2"_s));
+        whenShown(u"WGenericTwoButtonDialogue"_s, [](QWidget* window) { window->close(); });
         QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant());
     }
 
@@ -252,16 +242,16 @@ private slots:
     {
         QWidget parent;
         QVariant inner;
-        whenShown(QStringLiteral("WGenericTwoButtonDialogue"), [&](QWidget* outer) {
-            whenShown(QStringLiteral("WGenericTwoButtonDialogue"), [outer](QWidget* window) {
+        whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* outer) {
+            whenShown(u"WGenericTwoButtonDialogue"_s, [outer](QWidget* window) {
                 QVERIFY(window != outer);
-                click(window, QStringLiteral("BBAction1"));
+                click(window, u"BBAction1"_s);
             });
             inner = ask(Kind::TwoButtons, &parent);
-            click(outer, QStringLiteral("BBAction2"));
+            click(outer, u"BBAction2"_s);
         });
-        QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant(QStringLiteral("2")));
-        QCOMPARE(inner, QVariant(QStringLiteral("1")));
+        QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant(u"2"_s));
+        QCOMPARE(inner, QVariant(u"1"_s));
     }
 
     void featureDialogueSendsToPreferences_data()
@@ -269,9 +259,9 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QVariant>("expected");
         QTest::addColumn<bool>("preferencesAsked");
-        QTest::newRow("preferences") << QStringLiteral("BBMyPreferences") << QVariant(1) << true;
-        QTest::newRow("Return") << QStringLiteral("Return") << QVariant(1) << true;
-        QTest::newRow("cancel") << QStringLiteral("BBCancel") << QVariant(2) << false;
+        QTest::newRow("preferences") << u"BBMyPreferences"_s << QVariant(1) << true;
+        QTest::newRow("Return") << u"Return"_s << QVariant(1) << true;
+        QTest::newRow("cancel") << u"BBCancel"_s << QVariant(2) << false;
     }
 
     void featureDialogueSendsToPreferences()
@@ -280,20 +270,18 @@ private slots:
         QFETCH(QVariant, expected);
         QFETCH(bool, preferencesAsked);
         Seen seen;
-        whenShown(QStringLiteral("WFeatureRequiresConfiguration"), seeAndAnswer(seen, answer));
+        whenShown(u"WFeatureRequiresConfiguration"_s, seeAndAnswer(seen, answer));
         QCOMPARE(WFeatureRequiresConfiguration::Instance()->ShowMe(nullptr), expected);
-        QCOMPARE(seen.title, QStringLiteral("Velmoran | Notification"));
-        QCOMPARE(seen.headline, QStringLiteral("Software configuration incomplete !"));
-        QCOMPARE(seen.message,
-                 QStringLiteral("Bevor you can use this feature, please go to the software "
-                                "preferences window and complete the configuration."));
-        QCOMPARE(seen.captions,
-                 QStringList({QStringLiteral("BBMyPreferences=Go to \"My Preferences\"..."),
-                              QStringLiteral("BBCancel=Cancel")}));
+        QCOMPARE(seen.title, u"Velmoran | Notification"_s);
+        QCOMPARE(seen.headline, u"Software configuration incomplete !"_s);
+        QCOMPARE(seen.message, u"Bevor you can use this feature, please go to the software "
+                               "preferences window and complete the configuration."_s);
+        QCOMPARE(seen.captions, QStringList({u"BBMyPreferences=Go to \"My Preferences\"..."_s,
+                                             u"BBCancel=Cancel"_s}));
         QCOMPARE(seen.modality, Qt::ApplicationModal);
         QCOMPARE(seen.position, expectedPosition(450, frameTop()));
         QVERIFY(seen.stayedOpenAfterEscape);
-        QCOMPARE(messages().contains(QStringLiteral("The preferences window is not available.")),
+        QCOMPARE(messages().contains(u"The preferences window is not available."_s),
                  preferencesAsked);
     }
 
@@ -303,24 +291,18 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QVariant>("expected");
         QTest::addColumn<QStringList>("shown");
-        const QStringList defaults = {QStringLiteral("Velmoran | Quit Application"),
-                                      QStringLiteral("Do you want to quit the application ?"),
-                                      QStringLiteral("All windows will be closed.")};
-        QTest::newRow("quit") << QStringList{QString(), QString(), QString()}
-                              << QStringLiteral("BBQuit") << QVariant(QStringLiteral("1"))
-                              << defaults;
-        QTest::newRow("Return quits")
-            << QStringList{QString(), QString(), QString()} << QStringLiteral("Return")
-            << QVariant(QStringLiteral("1")) << defaults;
-        QTest::newRow("cancel") << QStringList{QString(), QString(), QString()}
-                                << QStringLiteral("BBCancel") << QVariant(QStringLiteral("0"))
-                                << defaults;
+        const QStringList defaults = {u"Velmoran | Quit Application"_s,
+                                      u"Do you want to quit the application ?"_s,
+                                      u"All windows will be closed."_s};
+        QTest::newRow("quit") << QStringList{QString(), QString(), QString()} << u"BBQuit"_s
+                              << QVariant(u"1"_s) << defaults;
+        QTest::newRow("Return quits") << QStringList{QString(), QString(), QString()} << u"Return"_s
+                                      << QVariant(u"1"_s) << defaults;
+        QTest::newRow("cancel") << QStringList{QString(), QString(), QString()} << u"BBCancel"_s
+                                << QVariant(u"0"_s) << defaults;
         QTest::newRow("own texts replace the defaults")
-            << QStringList{QStringLiteral("Leaving"), QStringLiteral("Sure?"),
-                           QStringLiteral("Bye.")}
-            << QStringLiteral("BBCancel") << QVariant(QStringLiteral("0"))
-            << QStringList{QStringLiteral("Velmoran | Leaving"), QStringLiteral("Sure?"),
-                           QStringLiteral("Bye.")};
+            << QStringList{u"Leaving"_s, u"Sure?"_s, u"Bye."_s} << u"BBCancel"_s << QVariant(u"0"_s)
+            << QStringList{u"Velmoran | Leaving"_s, u"Sure?"_s, u"Bye."_s};
     }
 
     void quitConfirmation()
@@ -330,20 +312,20 @@ private slots:
         QFETCH(QVariant, expected);
         QFETCH(QStringList, shown);
         Seen seen;
-        whenShown(QStringLiteral("WAppQuitConfirmation"), seeAndAnswer(seen, answer));
+        whenShown(u"WAppQuitConfirmation"_s, seeAndAnswer(seen, answer));
         QCOMPARE(WAppQuitConfirmation::Instance()->ShowMe(texts.at(0), texts.at(1), texts.at(2)),
                  expected);
         QCOMPARE(QStringList({seen.title, seen.headline, seen.message}), shown);
-        QCOMPARE(seen.captions, QStringList({QStringLiteral("BBQuit=Yes, quit application"),
-                                             QStringLiteral("BBCancel=Cancel")}));
+        QCOMPARE(seen.captions,
+                 QStringList({u"BBQuit=Yes, quit application"_s, u"BBCancel=Cancel"_s}));
         QVERIFY(seen.stayedOpenAfterEscape);
         QCOMPARE(seen.modality, Qt::ApplicationModal);
         // 240 pixels above the middle of the screen for its 160 pixels.
         QCOMPARE(seen.position,
                  expectedPosition(450, QGuiApplication::primaryScreen()->geometry().height() / 2.0 -
                                            240));
-        const bool confirmed = expected == QVariant(QStringLiteral("1"));
-        QCOMPARE(messages().count(QStringLiteral("User confirmed to quit the application now.")),
+        const bool confirmed = expected == QVariant(u"1"_s);
+        QCOMPARE(messages().count(u"User confirmed to quit the application now."_s),
                  confirmed ? 1 : 0);
         QVERIFY(!QuitRequest::isQuitting());
     }
@@ -353,33 +335,29 @@ private slots:
         WSoftwareErrorMessage* window = WSoftwareErrorMessage::Instance();
         window->ShowMe(QString());
         QVERIFY(window->isVisible());
-        QCOMPARE(window->windowTitle(), QStringLiteral("Velmoran | Software Operation Error"));
+        QCOMPARE(window->windowTitle(), u"Velmoran | Software Operation Error"_s);
         QCOMPARE(window->body()->size(), QSize(540, 230));
         QCOMPARE(window->pos(), expectedPosition(540, frameTop()));
-        QCOMPARE(labelText(window, QStringLiteral("LHeadline")),
-                 QStringLiteral("This problem needs your attention !"));
+        QCOMPARE(labelText(window, u"LHeadline"_s), u"This problem needs your attention !"_s);
         const QString footer =
-            QStringLiteral("I'm trying to continue normal operation...\n\nHowever, it's "
-                           "recommended to restart the "
-                           "software. If the problem persists, please contact our customer service "
-                           "for assistance.");
-        QCOMPARE(labelText(window, QStringLiteral("LMessage")),
-                 QStringLiteral("Internal error detected !\n\n") + footer);
-        QCOMPARE(buttonText(window, QStringLiteral("BBQuit")),
-                 QStringLiteral("Quit application now"));
-        QCOMPARE(buttonText(window, QStringLiteral("BBCancel")), QStringLiteral("Continue"));
+            u"I'm trying to continue normal operation...\n\nHowever, it's "
+            "recommended to restart the "
+            "software. If the problem persists, please contact our customer service "
+            "for assistance."_s;
+        QCOMPARE(labelText(window, u"LMessage"_s), u"Internal error detected !\n\n"_s + footer);
+        QCOMPARE(buttonText(window, u"BBQuit"_s), u"Quit application now"_s);
+        QCOMPARE(buttonText(window, u"BBCancel"_s), u"Continue"_s);
         // The focus starts on "Continue".
-        QCOMPARE(window->focusWidget(), window->findChild<QWidget*>(QStringLiteral("BBCancel")));
+        QCOMPARE(window->focusWidget(), window->findChild<QWidget*>(u"BBCancel"_s));
 
         QCOMPARE(WSoftwareErrorMessage::Instance(), window);
-        window->ShowMe(QStringLiteral("Second problem"));
-        QCOMPARE(labelText(window, QStringLiteral("LMessage")),
-                 QStringLiteral("Second problem\n\n") + footer);
+        window->ShowMe(u"Second problem"_s);
+        QCOMPARE(labelText(window, u"LMessage"_s), u"Second problem\n\n"_s + footer);
 
         press(window, Qt::Key_Escape);
         press(window, Qt::Key_Enter);
         QVERIFY(window->isVisible());
-        click(window, QStringLiteral("BBCancel"));
+        click(window, u"BBCancel"_s);
         QVERIFY(!window->isVisible());
         QVERIFY(messages().isEmpty());
         QVERIFY(!QuitRequest::isQuitting());
@@ -389,24 +367,24 @@ private slots:
     {
         App::instance()->state().DataExchange.clear();
         WSoftwareErrorMessage* window = WSoftwareErrorMessage::Instance();
-        window->ShowMe(QStringLiteral("broken"));
+        window->ShowMe(u"broken"_s);
         press(window, Qt::Key_Return);
-        QTRY_COMPARE(messages().value(messages().size() - 1), QStringLiteral("Goodbye."));
+        QTRY_COMPARE(messages().value(messages().size() - 1), u"Goodbye."_s);
         // No confirmation and no housekeeping in between.
         QCOMPARE(messages().value(messages().size() - 2),
-                 QStringLiteral("Runtime exception... a serious application error occurred. "
-                                "Please excuse, but I have to quit."));
-        QVERIFY(App::instance()->state().DataExchange.value(QStringLiteral("ForcedQuit")).toBool());
+                 u"Runtime exception... a serious application error occurred. "
+                 "Please excuse, but I have to quit."_s);
+        QVERIFY(App::instance()->state().DataExchange.value(u"ForcedQuit"_s).toBool());
     }
 
     void separatorIsTheGreyLine()
     {
-        whenShown(QStringLiteral("WGenericOneButtonNote"), [](QWidget* window) {
-            auto* line = window->findChild<MyStaticBasisTools::MyLine*>(QStringLiteral("MyLine1"));
+        whenShown(u"WGenericOneButtonNote"_s, [](QWidget* window) {
+            auto* line = window->findChild<MyStaticBasisTools::MyLine*>(u"MyLine1"_s);
             QVERIFY(line);
-            QCOMPARE(line->direction(), QStringLiteral("Horizontal"));
+            QCOMPARE(line->direction(), u"Horizontal"_s);
             QCOMPARE(line->thickness(), 1);
-            click(window, QStringLiteral("BBAction"));
+            click(window, u"BBAction"_s);
         });
         ask(Kind::Note, nullptr);
     }

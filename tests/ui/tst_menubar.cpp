@@ -1,18 +1,18 @@
 #include "WindowProbe.h"
 
-#include "core/QuitRequest.h"
 #include "app/App.h"
-#include "ui/menu/MenuBarMain.h"
-#include "ui/resources/ProjectResources.h"
-#include "texts/Texts.h"
+#include "core/QuitRequest.h"
 #include "platform/Clock.h"
 #include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
 #include "support/TestWorkspace.h"
+#include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/resources/ProjectResources.h"
 #include "ui/security/WGetPassword.h"
 
 #include <QAction>
@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 using namespace WindowProbe;
 
@@ -39,10 +41,9 @@ QAction* item(const QString& name)
     return found;
 }
 
-const QStringList kSelectionItems = {
-    QStringLiteral("MIResourcesDelete"), QStringLiteral("MIResourcesEdit"),
-    QStringLiteral("MIResourcesClone"), QStringLiteral("MIResourcesStatusFlagSwitch"),
-    QStringLiteral("MIResourcesReset")};
+const QStringList kSelectionItems = {u"MIResourcesDelete"_s, u"MIResourcesEdit"_s,
+                                     u"MIResourcesClone"_s, u"MIResourcesStatusFlagSwitch"_s,
+                                     u"MIResourcesReset"_s};
 
 QStringList enabledOf(const QStringList& names)
 {
@@ -140,38 +141,27 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("resources") << QStringLiteral("ResourcesMenu") << QStringLiteral("Resources")
-                                   << QStringList{QStringLiteral("MIResourcesAdd"),
-                                                  QStringLiteral("MIFileSeparator1"),
-                                                  QStringLiteral("MIResourcesEdit"),
-                                                  QStringLiteral("MIResourcesClone"),
-                                                  QStringLiteral("MIFileSeparator2"),
-                                                  QStringLiteral("MIResourcesStatusFlagSwitch"),
-                                                  QStringLiteral("MIResourcesReset"),
-                                                  QStringLiteral("MIResourcesDelete"),
-                                                  QStringLiteral("MIFileSeparator3"),
-                                                  QStringLiteral("MIResourcesPrintOverview"),
-                                                  QStringLiteral("MIFileSeparator4"),
-                                                  QStringLiteral("MIAppQuit")};
-        QTest::newRow("edit") << QStringLiteral("EditMenu") << QStringLiteral("Edit")
-                              << QStringList{QStringLiteral("EditUndo"),
-                                             QStringLiteral("MIEditSeparator1"),
-                                             QStringLiteral("EditCut"),
-                                             QStringLiteral("EditCopy"),
-                                             QStringLiteral("EditPaste"),
-                                             QStringLiteral("MIEditSeparator2"),
-                                             QStringLiteral("EditSelectAll")};
-        QTest::newRow("administration")
-            << QStringLiteral("AdminMenu") << QStringLiteral("Administration")
-            << QStringList{QStringLiteral("MIMyPreferences"), QStringLiteral("MIAdminSeparator1"),
-                           QStringLiteral("MISoftwareHealthReport")};
+        QTest::newRow("resources")
+            << u"ResourcesMenu"_s << u"Resources"_s
+            << QStringList{u"MIResourcesAdd"_s,   u"MIFileSeparator1"_s,
+                           u"MIResourcesEdit"_s,  u"MIResourcesClone"_s,
+                           u"MIFileSeparator2"_s, u"MIResourcesStatusFlagSwitch"_s,
+                           u"MIResourcesReset"_s, u"MIResourcesDelete"_s,
+                           u"MIFileSeparator3"_s, u"MIResourcesPrintOverview"_s,
+                           u"MIFileSeparator4"_s, u"MIAppQuit"_s};
+        QTest::newRow("edit") << u"EditMenu"_s << u"Edit"_s
+                              << QStringList{u"EditUndo"_s,     u"MIEditSeparator1"_s,
+                                             u"EditCut"_s,      u"EditCopy"_s,
+                                             u"EditPaste"_s,    u"MIEditSeparator2"_s,
+                                             u"EditSelectAll"_s};
+        QTest::newRow("administration") << u"AdminMenu"_s << u"Administration"_s
+                                        << QStringList{u"MIMyPreferences"_s, u"MIAdminSeparator1"_s,
+                                                       u"MISoftwareHealthReport"_s};
         QTest::newRow("assistance")
-            << QStringLiteral("AssistanceMenu") << QStringLiteral("Assistance")
-            << QStringList{QStringLiteral("MIAssistanceAbout"),
-                           QStringLiteral("MIAssistanceUpdates"),
-                           QStringLiteral("MIAssistanceSeparator1"),
-                           QStringLiteral("MIAssistanceDocumentation"),
-                           QStringLiteral("MIAssistanceWebHelp")};
+            << u"AssistanceMenu"_s << u"Assistance"_s
+            << QStringList{u"MIAssistanceAbout"_s, u"MIAssistanceUpdates"_s,
+                           u"MIAssistanceSeparator1"_s, u"MIAssistanceDocumentation"_s,
+                           u"MIAssistanceWebHelp"_s};
     }
 
     void menusInOrder()
@@ -185,8 +175,7 @@ private slots:
         QStringList names;
         for (QAction* action : found->actions()) {
             names.append(action->objectName());
-            QCOMPARE(action->isSeparator(),
-                     action->objectName().contains(QStringLiteral("Separator")));
+            QCOMPARE(action->isSeparator(), action->objectName().contains(u"Separator"_s));
             QVERIFY(action->isVisible());
         }
         QCOMPARE(names, items);
@@ -197,9 +186,8 @@ private slots:
         QStringList order;
         for (QMenu* menu : bar()->menus())
             order.append(menu->objectName());
-        QCOMPARE(order,
-                 QStringList({QStringLiteral("ResourcesMenu"), QStringLiteral("EditMenu"),
-                              QStringLiteral("AdminMenu"), QStringLiteral("AssistanceMenu")}));
+        QCOMPARE(order, QStringList({u"ResourcesMenu"_s, u"EditMenu"_s, u"AdminMenu"_s,
+                                     u"AssistanceMenu"_s}));
         WMain* main = startInFront();
         const auto other = otherWindowInFront();
         for (QWidget* window : {static_cast<QWidget*>(main), other.get()}) {
@@ -211,11 +199,9 @@ private slots:
             QCOMPARE(menuBar->actions(), shown);
         }
         // A caption changed once shows in every window.
-        item(QStringLiteral("MIMyPreferences"))
-            ->setText(QStringLiteral("✔ ") + Say1::MenuAdminMyPreferences());
-        QCOMPARE(bar()->menu(QStringLiteral("AdminMenu"))->actions().first()->text(),
-                 QStringLiteral("✔ Preferences..."));
-        item(QStringLiteral("MIMyPreferences"))->setText(Say1::MenuAdminMyPreferences());
+        item(u"MIMyPreferences"_s)->setText(u"✔ "_s + Say1::MenuAdminMyPreferences());
+        QCOMPARE(bar()->menu(u"AdminMenu"_s)->actions().first()->text(), u"✔ Preferences..."_s);
+        item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences());
     }
 
     void captionsAndShortcuts_data()
@@ -265,7 +251,7 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QStringList>("enabled");
         QStringList withoutClone = kSelectionItems;
-        withoutClone.removeOne(QStringLiteral("MIResourcesClone"));
+        withoutClone.removeOne(u"MIResourcesClone"_s);
         QTest::newRow("none") << 0 << QStringList();
         QTest::newRow("exactly one") << 1 << kSelectionItems;
         QTest::newRow("two") << 2 << withoutClone;
@@ -289,14 +275,14 @@ private slots:
         for (const QString& name : kSelectionItems)
             always.removeOne(name);
 
-        bar()->menu(QStringLiteral("ResourcesMenu"))->aboutToShow();
+        bar()->menu(u"ResourcesMenu"_s)->aboutToShow();
         QCOMPARE(enabledOf(kSelectionItems), QStringList());
         QCOMPARE(enabledOf(always), always);
 
         const auto other = otherWindowInFront();
-        bar()->menu(QStringLiteral("AdminMenu"))->aboutToShow();
+        bar()->menu(u"AdminMenu"_s)->aboutToShow();
         QStringList withoutClone = kSelectionItems;
-        withoutClone.removeOne(QStringLiteral("MIResourcesClone"));
+        withoutClone.removeOne(u"MIResourcesClone"_s);
         QCOMPARE(enabledOf(kSelectionItems), withoutClone);
         QCOMPARE(enabledOf(always), always);
 
@@ -312,13 +298,13 @@ private slots:
     {
         QList<bool> whileOpen;
         m_workspace->makeFolders();
-        whenShown(QStringLiteral("WGetPassword"), [&whileOpen](QWidget* window) {
+        whenShown(u"WGetPassword"_s, [&whileOpen](QWidget* window) {
             for (QMenu* menu : bar()->menus())
                 whileOpen.append(menu->menuAction()->isEnabled());
             QVERIFY(window->findChild<QMenuBar*>());
             // Their items' shortcuts are held back as well.
-            item(QStringLiteral("MIMyPreferences"))->trigger();
-            click(window, QStringLiteral("BBAction2"));
+            item(u"MIMyPreferences"_s)->trigger();
+            click(window, u"BBAction2"_s);
         });
         QCOMPARE(WGetPassword::Instance()->ShowMe(), QString());
         QCOMPARE(whileOpen, QList<bool>({false, false, false, false}));
@@ -337,23 +323,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
-        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
-        item(QStringLiteral("EditPaste"))->trigger();
-        QCOMPARE(field->text(), QStringLiteral("pasted"));
-        item(QStringLiteral("EditSelectAll"))->trigger();
-        item(QStringLiteral("EditCut"))->trigger();
+        QGuiApplication::clipboard()->setText(u"pasted"_s);
+        item(u"EditPaste"_s)->trigger();
+        QCOMPARE(field->text(), u"pasted"_s);
+        item(u"EditSelectAll"_s)->trigger();
+        item(u"EditCut"_s)->trigger();
         QCOMPARE(field->text(), QString());
-        item(QStringLiteral("EditUndo"))->trigger();
-        QCOMPARE(field->text(), QStringLiteral("pasted"));
+        item(u"EditUndo"_s)->trigger();
+        QCOMPARE(field->text(), u"pasted"_s);
     }
 
     void quitAsksAndStaysOnCancel()
     {
         WMain* main = startInFront();
         int asked = 0;
-        whenShown(QStringLiteral("WAppQuitConfirmation"), [&asked](QWidget* window) {
+        whenShown(u"WAppQuitConfirmation"_s, [&asked](QWidget* window) {
             ++asked;
-            click(window, QStringLiteral("BBCancel"));
+            click(window, u"BBCancel"_s);
         });
         QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(asked, 1);
@@ -372,35 +358,32 @@ private slots:
                 click(window, button);
             };
         };
-        whenShown(QStringLiteral("WAppQuitConfirmation"), answer(QStringLiteral("BBQuit")));
+        whenShown(u"WAppQuitConfirmation"_s, answer(u"BBQuit"_s));
         // Only reached if closing the main window asked again.
-        whenShown(QStringLiteral("WAppQuitConfirmation"), answer(QStringLiteral("BBCancel")));
-        item(QStringLiteral("MIAppQuit"))->trigger();
-        QTRY_COMPARE(messages().value(messages().size() - 1), QStringLiteral("Goodbye."));
+        whenShown(u"WAppQuitConfirmation"_s, answer(u"BBCancel"_s));
+        item(u"MIAppQuit"_s)->trigger();
+        QTRY_COMPARE(messages().value(messages().size() - 1), u"Goodbye."_s);
         QCOMPARE(asked, 1);
-        QCOMPARE(messages().count(QStringLiteral("User confirmed to quit the application now.")),
-                 1);
+        QCOMPARE(messages().count(u"User confirmed to quit the application now."_s), 1);
     }
 
     void documentationOpensANewCopyEachTime_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("guide");
-        QTest::newRow("english") << QStringLiteral("english")
-                                 << QStringLiteral("UserGuide_english.pdf");
-        QTest::newRow("deutsch") << QStringLiteral("deutsch")
-                                 << QStringLiteral("UserGuide_deutsch.pdf");
-        QTest::newRow("another language opens nothing") << QStringLiteral("français") << QString();
+        QTest::newRow("english") << u"english"_s << u"UserGuide_english.pdf"_s;
+        QTest::newRow("deutsch") << u"deutsch"_s << u"UserGuide_deutsch.pdf"_s;
+        QTest::newRow("another language opens nothing") << u"français"_s << QString();
     }
 
     void documentationOpensANewCopyEachTime()
     {
         QFETCH(QString, language);
         QFETCH(QString, guide);
-        LocalisedText::setTranslation({{QStringLiteral("SayMe.SoftwareLanguage"), language}});
+        LocalisedText::setTranslation({{u"SayMe.SoftwareLanguage"_s, language}});
         WMain* main = startInFront();
         QTest::keyClick(main, Qt::Key_F1);
-        item(QStringLiteral("MIAssistanceDocumentation"))->trigger();
+        item(u"MIAssistanceDocumentation"_s)->trigger();
         if (guide.isEmpty()) {
             QVERIFY(m_opened.isEmpty());
             return;
@@ -410,7 +393,7 @@ private slots:
         QFile source(QDir(QStringLiteral(VLM_RESOURCES_DIR)).filePath(guide));
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray expected = source.readAll();
-        static const QRegularExpression name(QStringLiteral("^VLM_UserGuide_\\d{8}\\.pdf$"));
+        static const QRegularExpression name(u"^VLM_UserGuide_\\d{8}\\.pdf$"_s);
         for (const QUrl& url : m_opened) {
             const QFileInfo written(url.toLocalFile());
             QCOMPARE(written.absolutePath(), QDir(QDir::tempPath()).absolutePath());
@@ -426,40 +409,37 @@ private slots:
     {
         startInFront();
         // A file where the temporary folder should be: the guide cannot be created.
-        QFile notAFolder(m_workspace->file(QStringLiteral("not-a-folder")));
+        QFile notAFolder(m_workspace->file(u"not-a-folder"_s));
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
         notAFolder.close();
         const QByteArray temp = qgetenv("TMPDIR");
         qputenv("TMPDIR", notAFolder.fileName().toUtf8());
-        item(QStringLiteral("MIAssistanceDocumentation"))->trigger();
+        item(u"MIAssistanceDocumentation"_s)->trigger();
         qputenv("TMPDIR", temp);
         QVERIFY(m_opened.isEmpty());
-        QVERIFY(messages().last().startsWith(
-            QStringLiteral("App.UnhandledException: Cannot write the user guide")));
+        QVERIFY(
+            messages().last().startsWith(u"App.UnhandledException: Cannot write the user guide"_s));
         QVERIFY(WSoftwareErrorMessage::Instance()->isVisible());
         QVERIFY(!QuitRequest::isQuitting());
     }
 
     void helpOpensTheSupportPage()
     {
-        MakerSite::setAddress(QStringLiteral("http://127.0.0.1:9"));
+        MakerSite::setAddress(u"http://127.0.0.1:9"_s);
         WMain* main = startInFront();
         QTest::keyClick(main, Qt::Key_F2);
-        QCOMPARE(
-            m_opened,
-            QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1:9/Assistance/SoftwareCenter/"))}));
+        QCOMPARE(m_opened, QList<QUrl>({QUrl(u"http://127.0.0.1:9/Assistance/SoftwareCenter/"_s)}));
     }
 
     void resourceCommandsAskOverTheMainWindow_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("delete") << QStringLiteral("MIResourcesDelete")
+        QTest::newRow("delete") << u"MIResourcesDelete"_s
                                 << SayProject::ConfirmResourcesDeletionMessage();
-        QTest::newRow("switch status") << QStringLiteral("MIResourcesStatusFlagSwitch")
-                                       << SayProject::ConfirmResourcesSwitchStatus();
-        QTest::newRow("reset") << QStringLiteral("MIResourcesReset")
-                               << SayProject::ConfirmResourcesReset();
+        QTest::newRow("switch status")
+            << u"MIResourcesStatusFlagSwitch"_s << SayProject::ConfirmResourcesSwitchStatus();
+        QTest::newRow("reset") << u"MIResourcesReset"_s << SayProject::ConfirmResourcesReset();
     }
 
     // Chosen in another window, they still act on (and ask over) the main window.
@@ -471,10 +451,10 @@ private slots:
         const auto other = otherWindowInFront();
         QWidget* parent = nullptr;
         QString shown;
-        whenShown(QStringLiteral("WGenericTwoButtonDialogue"), [&](QWidget* window) {
+        whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
             parent = window->parentWidget();
-            shown = labelText(window, QStringLiteral("LMessage"));
-            click(window, QStringLiteral("BBAction1"));
+            shown = labelText(window, u"LMessage"_s);
+            click(window, u"BBAction1"_s);
         });
         bar()->refreshEnabling(other.get());
         QVERIFY(item(name)->isEnabled());
@@ -488,17 +468,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("line");
-        QTest::newRow("preferences") << QStringLiteral("MIMyPreferences")
-                                     << QStringLiteral("The preferences window is not available.");
+        QTest::newRow("preferences")
+            << u"MIMyPreferences"_s << u"The preferences window is not available."_s;
         QTest::newRow("health report")
-            << QStringLiteral("MISoftwareHealthReport")
-            << QStringLiteral("The software health report is not available.");
-        QTest::newRow("about") << QStringLiteral("MIAssistanceAbout")
-                               << QStringLiteral("The about window is not available.");
-        QTest::newRow("updates") << QStringLiteral("MIAssistanceUpdates")
-                                 << QStringLiteral("The update window is not available.");
-        QTest::newRow("add") << QStringLiteral("MIResourcesAdd")
-                             << QStringLiteral("The resource editor is not available.");
+            << u"MISoftwareHealthReport"_s << u"The software health report is not available."_s;
+        QTest::newRow("about") << u"MIAssistanceAbout"_s << u"The about window is not available."_s;
+        QTest::newRow("updates") << u"MIAssistanceUpdates"_s
+                                 << u"The update window is not available."_s;
+        QTest::newRow("add") << u"MIResourcesAdd"_s << u"The resource editor is not available."_s;
     }
 
     void commandsOfLaterWindows()
@@ -508,8 +485,7 @@ private slots:
         startInFront();
         item(name)->trigger();
         QCOMPARE(messages().last(), line);
-        for (const QString& quiet :
-             {QStringLiteral("MIResourcesEdit"), QStringLiteral("MIResourcesPrintOverview")})
+        for (const QString& quiet : {u"MIResourcesEdit"_s, u"MIResourcesPrintOverview"_s})
             item(quiet)->trigger();
         QCOMPARE(messages().last(), line);
         QVERIFY(!QuitRequest::isQuitting());

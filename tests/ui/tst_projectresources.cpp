@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using PictureAccessor = const QPixmap* (*)();
@@ -97,7 +99,7 @@ private slots:
         const QPixmap* picture = accessor();
         QVERIFY2(picture, qPrintable(file));
         QCOMPARE(accessor(), picture);
-        static const QRegularExpression sized(QStringLiteral("_(\\d+)x(\\d+)\\.png$"));
+        static const QRegularExpression sized(u"_(\\d+)x(\\d+)\\.png$"_s);
         if (const auto match = sized.match(file); match.hasMatch())
             QCOMPARE(picture->size(), QSize(match.captured(1).toInt(), match.captured(2).toInt()));
     }
@@ -109,14 +111,14 @@ private slots:
              {ProjectResources::LocalNotificationSound(), ProjectResources::WelcomeSound()})
             QVERIFY(sound);
         QCOMPARE(ProjectResources::LocalNotificationSound()->source().fileName(),
-                 QStringLiteral("LocalNotificationSound.WAV"));
+                 u"LocalNotificationSound.WAV"_s);
         const QByteArray english = ProjectResources::UserGuide_english();
         const QByteArray german = ProjectResources::UserGuide_deutsch();
         QVERIFY(english.startsWith("%PDF-"));
         QVERIFY(german.startsWith("%PDF-"));
         QVERIFY(english != german);
         // Real guides, not a title page.
-        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+        static const QRegularExpression page(u"/Type\\s*/Page[^s]"_s);
         QVERIFY(QString::fromLatin1(english).count(page) >= 3);
     }
 
@@ -125,7 +127,7 @@ private slots:
         QTemporaryDir folder;
         ProjectResources::setFolder(folder.path());
         QVERIFY(!ProjectResources::ResourceAdd());
-        copyInstalled(QStringLiteral("ResourceAdd.png"), folder.path());
+        copyInstalled(u"ResourceAdd.png"_s, folder.path());
         const QPixmap* found = ProjectResources::ResourceAdd();
         QVERIFY(found);
         QCOMPARE(ProjectResources::ResourceAdd(), found);
@@ -134,7 +136,7 @@ private slots:
     void unreadablePictureReadsAsNothing()
     {
         QTemporaryDir folder;
-        QFile broken(QDir(folder.path()).filePath(QStringLiteral("SadFace.png")));
+        QFile broken(QDir(folder.path()).filePath(u"SadFace.png"_s));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not a picture");
         broken.close();
@@ -155,10 +157,10 @@ private slots:
         QTemporaryDir folder;
         ProjectResources::setFolder(folder.path());
         QVERIFY(!ProjectResources::LocalNotificationSound());
-        copyInstalled(QStringLiteral("LocalNotificationSound.WAV"), folder.path());
+        copyInstalled(u"LocalNotificationSound.WAV"_s, folder.path());
         QVERIFY(!ProjectResources::LocalNotificationSound());
         // The other sound was never asked for: it is found.
-        copyInstalled(QStringLiteral("WelcomeSound.wav"), folder.path());
+        copyInstalled(u"WelcomeSound.wav"_s, folder.path());
         QSoundEffect* welcome = ProjectResources::WelcomeSound();
         QVERIFY(welcome);
         QCOMPARE(ProjectResources::WelcomeSound(), welcome);
@@ -170,7 +172,7 @@ private slots:
         QByteArray bytes("%PDF-1.4\r\n\x00\xff\xfe line\nend", 24);
         for (int i = 0; i < 256; ++i)
             bytes.append(static_cast<char>(i));
-        QFile guide(QDir(folder.path()).filePath(QStringLiteral("UserGuide_english.pdf")));
+        QFile guide(QDir(folder.path()).filePath(u"UserGuide_english.pdf"_s));
         QVERIFY(guide.open(QIODevice::WriteOnly));
         guide.write(bytes);
         guide.close();
@@ -178,7 +180,7 @@ private slots:
         QCOMPARE(ProjectResources::UserGuide_english(), bytes);
         QVERIFY(ProjectResources::UserGuide_deutsch().isEmpty());
         // Tried once: a guide added later is not seen in this run.
-        copyInstalled(QStringLiteral("UserGuide_deutsch.pdf"), folder.path());
+        copyInstalled(u"UserGuide_deutsch.pdf"_s, folder.path());
         QVERIFY(ProjectResources::UserGuide_deutsch().isEmpty());
     }
 };

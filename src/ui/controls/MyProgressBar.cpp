@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace MyStaticBasisTools {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr int kBlockWidth = 40;
 
 MyProgressBar::MyProgressBar(QWidget* parent) : QWidget(parent), m_heartbeat(new QTimer(this))
 {
-    m_heartbeat->setObjectName(QStringLiteral("TimerHeartbeat"));
+    m_heartbeat->setObjectName(u"TimerHeartbeat"_s);
     m_heartbeat->setInterval(10);
     connect(m_heartbeat, &QTimer::timeout, this, &MyProgressBar::Heartbeat);
     m_heartbeat->start();

@@ -1,10 +1,10 @@
 #include "ui/dialogs/DialogFrame.h"
 
-#include "ui/menu/MenuBarMain.h"
-#include "ui/controls/MyLine.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/controls/MyLine.h"
 #include "ui/controls/PictureCanvas.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/menu/MenuBarMain.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 DialogFrame::DialogFrame(const QSize& size, const QString& title)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_size(size)
@@ -28,7 +30,7 @@ DialogFrame::DialogFrame(const QSize& size, const QString& title)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_body = new QWidget(this);
-    m_body->setObjectName(QStringLiteral("Body"));
+    m_body->setObjectName(u"Body"_s);
     m_body->setFixedSize(size);
     layout->addWidget(m_body);
     MenuBarMain::instance()->install(this);
@@ -36,13 +38,13 @@ DialogFrame::DialogFrame(const QSize& size, const QString& title)
 
 QString DialogFrame::productTitle(const QString& title)
 {
-    return QStringLiteral("Velmoran | ") + title;
+    return u"Velmoran | "_s + title;
 }
 
 void DialogFrame::addBackground(const QRect& geometry, Picture picture)
 {
     auto* canvas = new PictureCanvas(picture, m_body);
-    canvas->setObjectName(QStringLiteral("CBackground"));
+    canvas->setObjectName(u"CBackground"_s);
     canvas->setGeometry(geometry);
 }
 
@@ -81,7 +83,7 @@ BevelButton* DialogFrame::addButton(const QString& name, const QRect& geometry,
 MyStaticBasisTools::MyLine* DialogFrame::addSeparator(const QRect& geometry)
 {
     auto* line = new MyStaticBasisTools::MyLine(m_body);
-    line->setObjectName(QStringLiteral("MyLine1"));
+    line->setObjectName(u"MyLine1"_s);
     line->setGeometry(geometry);
     return line;
 }

@@ -1,18 +1,20 @@
 #include "ui/dialogs/GenericDialogue.h"
 
-#include "ui/resources/ProjectResources.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/resources/ProjectResources.h"
 
 #include <QLabel>
+
+using namespace Qt::StringLiterals;
 
 GenericDialogue::GenericDialogue() : DialogFrame(QSize(450, 160), Say1::Notification())
 {
     addBackground(QRect(386, 8, 54, 100), ProjectResources::ExclamationMark_PalvineMedium_96x174);
-    m_headline = addLabel(QStringLiteral("LHeadline"), QRect(20, 13, 412, 20), true);
-    m_headline->setText(QStringLiteral("SayHeadline"));
-    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 412, 67), false, true);
-    m_message->setText(QStringLiteral("SayMessage"));
+    m_headline = addLabel(u"LHeadline"_s, QRect(20, 13, 412, 20), true);
+    m_headline->setText(u"SayHeadline"_s);
+    m_message = addLabel(u"LMessage"_s, QRect(20, 46, 412, 67), false, true);
+    m_message->setText(u"SayMessage"_s);
 }
 
 void GenericDialogue::addAnswerButton(const QString& name, const QRect& geometry,
@@ -37,5 +39,5 @@ QVariant GenericDialogue::ask(QWidget* parent, const QString& headline, const QS
 void GenericDialogue::Event_KeyDown_Return()
 {
     // Return always means the first button.
-    answer(QStringLiteral("1"));
+    answer(u"1"_s);
 }

@@ -2,11 +2,12 @@
 
 #include "ui/resources/ProjectResources.h"
 
+using namespace Qt::StringLiterals;
+
 WGenericOneButtonDialogue::WGenericOneButtonDialogue()
 {
-    addAnswerButton(QStringLiteral("BBAction"), QRect(20, 119, 412, 22),
-                    QStringLiteral("SayButton"), true, ProjectResources::Button_Choice_410x20, 30,
-                    QStringLiteral("1"));
+    addAnswerButton(u"BBAction"_s, QRect(20, 119, 412, 22), u"SayButton"_s, true,
+                    ProjectResources::Button_Choice_410x20, 30, u"1"_s);
     addSeparator(QRect(20, 34, 410, 1));
     openCentred(0.7);
 }

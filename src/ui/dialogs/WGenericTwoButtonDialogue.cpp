@@ -2,14 +2,14 @@
 
 #include "ui/resources/ProjectResources.h"
 
+using namespace Qt::StringLiterals;
+
 WGenericTwoButtonDialogue::WGenericTwoButtonDialogue()
 {
-    addAnswerButton(QStringLiteral("BBAction1"), QRect(20, 119, 267, 22),
-                    QStringLiteral("SayButton1"), true, ProjectResources::Button_Choice1_265x20, 25,
-                    QStringLiteral("1"));
-    addAnswerButton(QStringLiteral("BBAction2"), QRect(299, 119, 133, 22),
-                    QStringLiteral("SayButton2"), false, ProjectResources::Button_Choice2_131x20,
-                    25, QStringLiteral("2"));
+    addAnswerButton(u"BBAction1"_s, QRect(20, 119, 267, 22), u"SayButton1"_s, true,
+                    ProjectResources::Button_Choice1_265x20, 25, u"1"_s);
+    addAnswerButton(u"BBAction2"_s, QRect(299, 119, 133, 22), u"SayButton2"_s, false,
+                    ProjectResources::Button_Choice2_131x20, 25, u"2"_s);
     addSeparator(QRect(18, 34, 414, 1));
     openCentred(0.7);
 }

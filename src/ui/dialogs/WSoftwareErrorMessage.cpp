@@ -2,16 +2,18 @@
 
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
-#include "ui/resources/ProjectResources.h"
-#include "texts/Texts.h"
 #include "platform/LocalisedText.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/resources/ProjectResources.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+
+using namespace Qt::StringLiterals;
 
 QString WSoftwareErrorMessage::SayWindowHeadline()
 {
@@ -46,20 +48,18 @@ QString WSoftwareErrorMessage::SayContinue()
 
 WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230), SayWindowHeadline())
 {
-    setObjectName(QStringLiteral("WSoftwareErrorMessage"));
+    setObjectName(u"WSoftwareErrorMessage"_s);
     addBackground(QRect(333, 8, 197, 173), ProjectResources::XFrame_PalvineMedium_208x183);
-    QLabel* headline = addLabel(QStringLiteral("LHeadline"), QRect(20, 13, 502, 20), true);
+    QLabel* headline = addLabel(u"LHeadline"_s, QRect(20, 13, 502, 20), true);
     headline->setText(SayHeadline());
     QPalette red = headline->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     headline->setPalette(red);
-    m_message = addLabel(QStringLiteral("LMessage"), QRect(20, 46, 502, 130), false, true);
-    BevelButton* quit =
-        addButton(QStringLiteral("BBQuit"), QRect(20, 188, 350, 22), Say1::QuitAppNow(), true,
-                  ProjectResources::Button_QuitApp_348x20, 35);
-    BevelButton* cancel =
-        addButton(QStringLiteral("BBCancel"), QRect(382, 188, 140, 22), SayContinue(), false,
-                  ProjectResources::Button_Cancel_138x20, 35);
+    m_message = addLabel(u"LMessage"_s, QRect(20, 46, 502, 130), false, true);
+    BevelButton* quit = addButton(u"BBQuit"_s, QRect(20, 188, 350, 22), Say1::QuitAppNow(), true,
+                                  ProjectResources::Button_QuitApp_348x20, 35);
+    BevelButton* cancel = addButton(u"BBCancel"_s, QRect(382, 188, 140, 22), SayContinue(), false,
+                                    ProjectResources::Button_Cancel_138x20, 35);
     addSeparator(QRect(20, 34, 500, 1));
     connect(quit, &QPushButton::clicked, this, &WSoftwareErrorMessage::BBQuit_Action);
     connect(cancel, &QPushButton::clicked, this, &WSoftwareErrorMessage::BBCancel_Action);
@@ -83,14 +83,14 @@ WSoftwareErrorMessage* WSoftwareErrorMessage::Instance()
 void WSoftwareErrorMessage::ShowMe(const QString& message)
 {
     const QString text = message.isEmpty() ? SayDefaultMessage() : message;
-    m_message->setText(text + QStringLiteral("\n\n") + SayMessageFooter());
+    m_message->setText(text + u"\n\n"_s + SayMessageFooter());
 }
 
 void WSoftwareErrorMessage::BBQuit_Action()
 {
     AppState::current().DataExchange.insert(ExchangeKey::ForcedQuit, true);
-    MyLog::Write(MyLog::Error, QStringLiteral("Runtime exception... a serious application error "
-                                              "occurred. Please excuse, but I have to quit."));
+    MyLog::Write(MyLog::Error, u"Runtime exception... a serious application error "
+                               "occurred. Please excuse, but I have to quit."_s);
     QuitRequest::request();
 }
 

@@ -1,7 +1,7 @@
 #include "ui/main/ResourceCommands.h"
 
-#include "texts/Texts.h"
 #include "store/ResourceOperations.h"
+#include "texts/Texts.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/main/WMain.h"
 

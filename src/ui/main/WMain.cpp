@@ -1,11 +1,11 @@
 #include "ui/main/WMain.h"
 
 #include "core/QuitRequest.h"
-#include "ui/menu/MenuBarMain.h"
 #include "monitor/MonitoringEngine.h"
 #include "platform/Guard.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/main/ResourceCommands.h"
+#include "ui/menu/MenuBarMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,25 +14,26 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 WMain::WMain()
 {
-    setObjectName(QStringLiteral("WMain"));
-    setWindowTitle(QStringLiteral("Velmoran"));
+    setObjectName(u"WMain"_s);
+    setWindowTitle(u"Velmoran"_s);
     resize(900, 600);
     MenuBarMain::instance()->install(this);
     MenuBarMain::instance()->setMenuUpdateHandler(this, [this] { Event_EnableMenuItems(); });
 
     auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("CentralArea"));
+    central->setObjectName(u"CentralArea"_s);
     auto* layout = new QVBoxLayout(central);
     TAOverallStats = new QTextEdit(central);
-    TAOverallStats->setObjectName(QStringLiteral("TAOverallStats"));
+    TAOverallStats->setObjectName(u"TAOverallStats"_s);
     TAOverallStats->setReadOnly(true);
     // Ask for fixed pitch by name as well: the system's "monospace" can resolve to a font that
     // does not declare itself fixed-pitch, and the activity columns must line up.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
-                       fixed.family()});
+    fixed.setFamilies({u"DejaVu Sans Mono"_s, u"Liberation Mono"_s, fixed.family()});
     fixed.setStyleHint(QFont::TypeWriter);
     fixed.setFixedPitch(true);
     TAOverallStats->setFont(fixed);
@@ -41,9 +42,9 @@ WMain::WMain()
     showActivityBackground(activityBackground());
 
     TimerThreadPerformChecks = new QTimer(this);
-    TimerThreadPerformChecks->setObjectName(QStringLiteral("TimerThreadPerformChecks"));
+    TimerThreadPerformChecks->setObjectName(u"TimerThreadPerformChecks"_s);
     TimerAutoRefreshUserInterface = new QTimer(this);
-    TimerAutoRefreshUserInterface->setObjectName(QStringLiteral("TimerAutoRefreshUserInterface"));
+    TimerAutoRefreshUserInterface->setObjectName(u"TimerAutoRefreshUserInterface"_s);
     m_engine = new MonitoringEngine(*this, this);
     m_engine->attachTimers(TimerThreadPerformChecks, TimerAutoRefreshUserInterface);
 }

@@ -1,8 +1,8 @@
 #include "ui/menu/MenuBarMain.h"
 
 #include "core/QuitRequest.h"
-#include "texts/Texts.h"
 #include "platform/Guard.h"
+#include "texts/Texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,20 +14,22 @@
 #include <QMenu>
 #include <QMenuBar>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 MenuBarMain* g_instance = nullptr;
 
 const char* const kAutoEnable = "vlmAutoEnable";
 const char* const kEditOperation = "vlmEditOperation";
-const QString kQuitItem = QStringLiteral("MIAppQuit");
-const QString kCloneItem = QStringLiteral("MIResourcesClone");
+const QString kQuitItem = u"MIAppQuit"_s;
+const QString kCloneItem = u"MIResourcesClone"_s;
 
 // "Cmd+" stands for the platform's primary command modifier, Ctrl here.
 QKeySequence shortcutFor(const QString& text)
 {
     QString keys = text;
-    keys.replace(QStringLiteral("Cmd+"), QStringLiteral("Ctrl+"));
+    keys.replace(u"Cmd+"_s, u"Ctrl+"_s);
     return QKeySequence(keys, QKeySequence::PortableText);
 }
 
@@ -78,74 +80,60 @@ MenuBarMain::~MenuBarMain()
 
 void MenuBarMain::Untitled0()
 {
-    const QString menu = QStringLiteral("ResourcesMenu");
+    const QString menu = u"ResourcesMenu"_s;
     addMenu(menu, SayProject::MenuResources());
-    addItem(menu, QStringLiteral("MIResourcesAdd"), SayProject::MIResourcesAdd(),
-            QStringLiteral("Cmd+N"));
-    addSeparator(menu, QStringLiteral("MIFileSeparator1"));
-    addItem(menu, QStringLiteral("MIResourcesEdit"), SayProject::MIResourcesEdit(),
-            QStringLiteral("Cmd+E"));
+    addItem(menu, u"MIResourcesAdd"_s, SayProject::MIResourcesAdd(), u"Cmd+N"_s);
+    addSeparator(menu, u"MIFileSeparator1"_s);
+    addItem(menu, u"MIResourcesEdit"_s, SayProject::MIResourcesEdit(), u"Cmd+E"_s);
     addItem(menu, kCloneItem, SayProject::MIResourcesClone(), QString(), false);
-    addSeparator(menu, QStringLiteral("MIFileSeparator2"));
-    addItem(menu, QStringLiteral("MIResourcesStatusFlagSwitch"),
-            SayProject::MIResourcesStatusFlagSwitch(), QString());
-    addItem(menu, QStringLiteral("MIResourcesReset"), SayProject::MIResourcesReset(), QString());
-    addItem(menu, QStringLiteral("MIResourcesDelete"), SayProject::MIResourcesDelete(), QString());
-    addSeparator(menu, QStringLiteral("MIFileSeparator3"));
-    addItem(menu, QStringLiteral("MIResourcesPrintOverview"),
-            SayProject::MIResourcesPrintOverview(), QStringLiteral("Cmd+P"));
-    addSeparator(menu, QStringLiteral("MIFileSeparator4"));
-    QAction* quit = addItem(menu, kQuitItem, Say1::MenuFileQuit(), QStringLiteral("Cmd+Q"));
+    addSeparator(menu, u"MIFileSeparator2"_s);
+    addItem(menu, u"MIResourcesStatusFlagSwitch"_s, SayProject::MIResourcesStatusFlagSwitch(),
+            QString());
+    addItem(menu, u"MIResourcesReset"_s, SayProject::MIResourcesReset(), QString());
+    addItem(menu, u"MIResourcesDelete"_s, SayProject::MIResourcesDelete(), QString());
+    addSeparator(menu, u"MIFileSeparator3"_s);
+    addItem(menu, u"MIResourcesPrintOverview"_s, SayProject::MIResourcesPrintOverview(),
+            u"Cmd+P"_s);
+    addSeparator(menu, u"MIFileSeparator4"_s);
+    QAction* quit = addItem(menu, kQuitItem, Say1::MenuFileQuit(), u"Cmd+Q"_s);
     quit->setMenuRole(QAction::QuitRole);
 }
 
 void MenuBarMain::Untitled1()
 {
-    const QString menu = QStringLiteral("EditMenu");
+    const QString menu = u"EditMenu"_s;
     addMenu(menu, Say1::Edit());
     // The standard edit items act on the focused text control; the application adds no handler.
     const auto editOperation = [](QAction* action, const char* operation) {
         action->setProperty(kEditOperation, QByteArray(operation));
     };
-    editOperation(addItem(menu, QStringLiteral("EditUndo"), Say1::Undo(), QStringLiteral("Cmd+Z")),
-                  "undo");
-    addSeparator(menu, QStringLiteral("MIEditSeparator1"));
-    editOperation(addItem(menu, QStringLiteral("EditCut"), Say1::Cut(), QStringLiteral("Cmd+X")),
-                  "cut");
-    editOperation(addItem(menu, QStringLiteral("EditCopy"), Say1::Copy(), QStringLiteral("Cmd+C")),
-                  "copy");
-    editOperation(
-        addItem(menu, QStringLiteral("EditPaste"), Say1::Paste(), QStringLiteral("Cmd+V")),
-        "paste");
-    addSeparator(menu, QStringLiteral("MIEditSeparator2"));
-    editOperation(
-        addItem(menu, QStringLiteral("EditSelectAll"), Say1::SelectAll(), QStringLiteral("Cmd+A")),
-        "selectAll");
+    editOperation(addItem(menu, u"EditUndo"_s, Say1::Undo(), u"Cmd+Z"_s), "undo");
+    addSeparator(menu, u"MIEditSeparator1"_s);
+    editOperation(addItem(menu, u"EditCut"_s, Say1::Cut(), u"Cmd+X"_s), "cut");
+    editOperation(addItem(menu, u"EditCopy"_s, Say1::Copy(), u"Cmd+C"_s), "copy");
+    editOperation(addItem(menu, u"EditPaste"_s, Say1::Paste(), u"Cmd+V"_s), "paste");
+    addSeparator(menu, u"MIEditSeparator2"_s);
+    editOperation(addItem(menu, u"EditSelectAll"_s, Say1::SelectAll(), u"Cmd+A"_s), "selectAll");
 }
 
 void MenuBarMain::Untitled2()
 {
-    const QString menu = QStringLiteral("AdminMenu");
+    const QString menu = u"AdminMenu"_s;
     addMenu(menu, Say1::MenuAdmin());
-    addItem(menu, QStringLiteral("MIMyPreferences"), Say1::MenuAdminMyPreferences(),
-            QStringLiteral("F4"));
-    addSeparator(menu, QStringLiteral("MIAdminSeparator1"));
-    addItem(menu, QStringLiteral("MISoftwareHealthReport"), Say1::MenuAdminLogs(), QString());
+    addItem(menu, u"MIMyPreferences"_s, Say1::MenuAdminMyPreferences(), u"F4"_s);
+    addSeparator(menu, u"MIAdminSeparator1"_s);
+    addItem(menu, u"MISoftwareHealthReport"_s, Say1::MenuAdminLogs(), QString());
 }
 
 void MenuBarMain::Untitled3()
 {
-    const QString menu = QStringLiteral("AssistanceMenu");
+    const QString menu = u"AssistanceMenu"_s;
     addMenu(menu, Say1::MenuAssistance());
-    addItem(menu, QStringLiteral("MIAssistanceAbout"), Say1::MenuAssistanceAbout(),
-            QStringLiteral("F3"));
-    addItem(menu, QStringLiteral("MIAssistanceUpdates"), Say1::MenuAssistanceChkUpdates(),
-            QString());
-    addSeparator(menu, QStringLiteral("MIAssistanceSeparator1"));
-    addItem(menu, QStringLiteral("MIAssistanceDocumentation"), Say1::MenuAssistanceDocumentation(),
-            QStringLiteral("F1"));
-    addItem(menu, QStringLiteral("MIAssistanceWebHelp"), Say1::MenuAssistanceCustServ(),
-            QStringLiteral("F2"));
+    addItem(menu, u"MIAssistanceAbout"_s, Say1::MenuAssistanceAbout(), u"F3"_s);
+    addItem(menu, u"MIAssistanceUpdates"_s, Say1::MenuAssistanceChkUpdates(), QString());
+    addSeparator(menu, u"MIAssistanceSeparator1"_s);
+    addItem(menu, u"MIAssistanceDocumentation"_s, Say1::MenuAssistanceDocumentation(), u"F1"_s);
+    addItem(menu, u"MIAssistanceWebHelp"_s, Say1::MenuAssistanceCustServ(), u"F2"_s);
 }
 
 QMenu* MenuBarMain::addMenu(const QString& name, const QString& caption)
@@ -180,7 +168,7 @@ QAction* MenuBarMain::addItem(const QString& menuName, const QString& name, cons
 void MenuBarMain::addSeparator(const QString& menuName, const QString& name)
 {
     QMenu* owner = menu(menuName);
-    auto* separator = new QAction(QStringLiteral("-"), owner);
+    auto* separator = new QAction(u"-"_s, owner);
     separator->setObjectName(name);
     separator->setSeparator(true);
     separator->setProperty(kAutoEnable, true);
@@ -218,7 +206,7 @@ QList<QMenu*> MenuBarMain::menus() const
 QMenuBar* MenuBarMain::install(QWidget* window)
 {
     auto* bar = new QMenuBar(window);
-    bar->setObjectName(QStringLiteral("MenuBarMain"));
+    bar->setObjectName(u"MenuBarMain"_s);
     for (QMenu* menu : menus())
         bar->addMenu(menu);
     if (auto* main = qobject_cast<QMainWindow*>(window))
@@ -268,9 +256,8 @@ void MenuBarMain::refreshEnabling(QWidget* front)
 
 void MenuBarMain::applySelectionRule(int selectedRows)
 {
-    for (const QString& name :
-         {QStringLiteral("MIResourcesDelete"), QStringLiteral("MIResourcesEdit"), kCloneItem,
-          QStringLiteral("MIResourcesStatusFlagSwitch"), QStringLiteral("MIResourcesReset")}) {
+    for (const QString& name : {u"MIResourcesDelete"_s, u"MIResourcesEdit"_s, kCloneItem,
+                                u"MIResourcesStatusFlagSwitch"_s, u"MIResourcesReset"_s}) {
         if (QAction* action = item(name))
             action->setEnabled(name == kCloneItem ? selectedRows == 1 : selectedRows > 0);
     }

@@ -1,9 +1,9 @@
 #include "ui/preferences/ConfigurationTools.h"
 
 #include "core/FileTypes.h"
-#include "texts/Texts.h"
 #include "settings/ConfigFiles.h"
 #include "settings/MyStaticBasisTools.h"
+#include "texts/Texts.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 
@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextDocument>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -29,7 +31,7 @@ bool ConfigExport(QWidget* preferences)
 {
     const QString chosen = SystemDialogs::saveFileName(
         preferences, SayConfiguration::BBTasksMenu5(), MyStaticBasisTools::LastFolderGet(),
-        QStringLiteral("VLM.AppSettings.db"), ConfigFileTypes::InternalDatabase());
+        u"VLM.AppSettings.db"_s, ConfigFileTypes::InternalDatabase());
     if (chosen.isEmpty() || !ConfigExportTo(chosen))
         return false;
     MyStaticBasisTools::LastFolderRemember(chosen);
@@ -38,9 +40,9 @@ bool ConfigExport(QWidget* preferences)
 
 bool ConfigImport(QWidget* preferences)
 {
-    const QString chosen = SystemDialogs::openFileName(
-        preferences, SayConfiguration::BBTasksMenu6(), MyStaticBasisTools::LastFolderGet(),
-        QStringLiteral("VLM.AppSettings.db"));
+    const QString chosen =
+        SystemDialogs::openFileName(preferences, SayConfiguration::BBTasksMenu6(),
+                                    MyStaticBasisTools::LastFolderGet(), u"VLM.AppSettings.db"_s);
     if (chosen.isEmpty() || !QFileInfo::exists(chosen))
         return false;
     switch (ConfigImportFrom(chosen)) {
@@ -61,7 +63,7 @@ bool ConfigPrint(QWidget* preferences)
 {
     // The print buffer: plain black 10-point Courier New, as the sheet is printed.
     QTextDocument sheet;
-    QFont font(QStringLiteral("Courier New"), 10);
+    QFont font(u"Courier New"_s, 10);
     font.setStyleHint(QFont::TypeWriter);
     sheet.setDefaultFont(font);
     sheet.setPlainText(ConfigSheetText());
@@ -79,7 +81,7 @@ bool ConfigSaveAsText(QWidget* preferences)
 {
     const QString chosen = SystemDialogs::saveFileName(
         preferences, SayConfiguration::BBTasksMenu4(), MyStaticBasisTools::LastFolderGet(),
-        QStringLiteral("VLM.Configuration.txt"), ConfigFileTypes::UnicodeText());
+        u"VLM.Configuration.txt"_s, ConfigFileTypes::UnicodeText());
     if (chosen.isEmpty())
         return false;
     ConfigWriteSheet(chosen);

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct SoundSlot
@@ -104,7 +106,7 @@ QString folder()
 {
     if (!caches().folder.isEmpty())
         return caches().folder;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Resources"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(u"Resources"_s);
 }
 
 void setFolder(const QString& dir)
@@ -126,22 +128,22 @@ VLM_PROJECT_PICTURES(VLM_DEFINE_PICTURE)
 
 QSoundEffect* LocalNotificationSound()
 {
-    return sound(QStringLiteral("LocalNotificationSound.WAV"));
+    return sound(u"LocalNotificationSound.WAV"_s);
 }
 
 QSoundEffect* WelcomeSound()
 {
-    return sound(QStringLiteral("WelcomeSound.wav"));
+    return sound(u"WelcomeSound.wav"_s);
 }
 
 QByteArray UserGuide_deutsch()
 {
-    return document(QStringLiteral("UserGuide_deutsch.pdf"));
+    return document(u"UserGuide_deutsch.pdf"_s);
 }
 
 QByteArray UserGuide_english()
 {
-    return document(QStringLiteral("UserGuide_english.pdf"));
+    return document(u"UserGuide_english.pdf"_s);
 }
 
 } // namespace ProjectResources

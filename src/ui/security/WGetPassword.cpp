@@ -1,10 +1,10 @@
 #include "ui/security/WGetPassword.h"
 
 #include "core/AppState.h"
-#include "ui/menu/MenuBarMain.h"
-#include "texts/Texts.h"
 #include "platform/LocalisedText.h"
+#include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/menu/MenuBarMain.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 QString WGetPassword::SayHeadline()
 {
@@ -57,52 +59,51 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, c
 WGetPassword::WGetPassword()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setObjectName(QStringLiteral("WGetPassword"));
+    setObjectName(u"WGetPassword"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(QStringLiteral("Velmoran"));
+    setWindowTitle(u"Velmoran"_s);
     setFixedSize(450, 165);
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(232, 232, 232));
     setPalette(background);
 
-    QLabel* headline =
-        makeLabel(this, QStringLiteral("LHeadline"), QRect(20, 13, 412, 20), SayHeadline());
+    QLabel* headline = makeLabel(this, u"LHeadline"_s, QRect(20, 13, 412, 20), SayHeadline());
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
 
     m_signIn = new QPushButton(SayBBAction1(), this);
-    m_signIn->setObjectName(QStringLiteral("BBAction1"));
+    m_signIn->setObjectName(u"BBAction1"_s);
     m_signIn->setGeometry(20, 123, 260, 22);
     m_signIn->setFont(bold);
     m_signIn->setEnabled(false);
     m_signIn->setAutoDefault(false);
 
     auto* quit = new QPushButton(Say1::QuitAppShort(), this);
-    quit->setObjectName(QStringLiteral("BBAction2"));
+    quit->setObjectName(u"BBAction2"_s);
     quit->setGeometry(292, 123, 140, 22);
     quit->setAutoDefault(false);
 
     m_password = new QLineEdit(this);
-    m_password->setObjectName(QStringLiteral("TFPassword"));
+    m_password->setObjectName(u"TFPassword"_s);
     m_password->setGeometry(20, 68, 412, 22);
     m_password->installEventFilter(this);
 
-    makeLabel(this, QStringLiteral("LPassword"), QRect(20, 47, 412, 20), SayLPassword());
-    QLabel* note = makeLabel(this, QStringLiteral("LNote"), QRect(192, 47, 240, 20), SayLNote());
+    makeLabel(this, u"LPassword"_s, QRect(20, 47, 412, 20), SayLPassword());
+    QLabel* note = makeLabel(this, u"LNote"_s, QRect(192, 47, 240, 20), SayLNote());
     note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette grey = note->palette();
     grey.setColor(QPalette::WindowText, QColor(96, 96, 96));
     note->setPalette(grey);
 
-    m_status = makeLabel(this, QStringLiteral("LStatus"), QRect(18, 98, 412, 20), QString());
+    m_status = makeLabel(this, u"LStatus"_s, QRect(18, 98, 412, 20), QString());
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("MyLine1"));
+    line->setObjectName(u"MyLine1"_s);
     line->setFrameShape(QFrame::HLine);
     line->setGeometry(20, 34, 410, 1);
 
@@ -114,7 +115,7 @@ WGetPassword::WGetPassword()
     connect(m_password, &QLineEdit::textChanged, this, &WGetPassword::TFPassword_TextChange);
 
     m_foreground = new QTimer(this);
-    m_foreground->setObjectName(QStringLiteral("TimerSetWindowForeground"));
+    m_foreground->setObjectName(u"TimerSetWindowForeground"_s);
     m_foreground->setSingleShot(true);
     m_foreground->setInterval(100);
     connect(m_foreground, &QTimer::timeout, this, [this] {
