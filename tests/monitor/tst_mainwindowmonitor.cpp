@@ -73,7 +73,7 @@ void Test_mainwindowmonitor::openingStartsMonitoring()
     QTRY_VERIFY(!view->toPlainText().isEmpty());
     QCOMPARE(view->toPlainText().section(u'\n', 0, 0),
              u"[INFO  ] 2025-03-03 10:00:00... "_s + topLine);
-    QVERIFY(window->OverallStatsContents.isEmpty());
+    QVERIFY(window->pendingActivity().isEmpty());
 }
 
 QTEST_MAIN(Test_mainwindowmonitor)

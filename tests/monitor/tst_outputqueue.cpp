@@ -186,12 +186,13 @@ void Test_outputqueue::statusPrefix()
 void Test_outputqueue::tickShowsPendingLinesNewestOnTop()
 {
     m_monitor->window.setActivityText(u"[INFO  ] earlier\n"_s);
-    m_monitor->window.OverallStatsContents = {u"first"_s, u"second"_s};
+    m_monitor->window.appendActivityLine(u"first"_s);
+    m_monitor->window.appendActivityLine(u"second"_s);
     m_engine->TimerAutoRefreshUserInterface_Action();
 
     QCOMPARE(m_monitor->window.activityText(),
              u"[INFO  ] second\n[INFO  ] first\n[INFO  ] earlier\n"_s);
-    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(m_monitor->window.pendingActivity().isEmpty());
 }
 
 void Test_outputqueue::viewIsCutBeforeNewLines()
@@ -201,7 +202,7 @@ void Test_outputqueue::viewIsCutBeforeNewLines()
     m_engine->TimerAutoRefreshUserInterface_Action();
     QCOMPARE(m_monitor->window.activityText(), old.left(MonitoringEngine::kActivityViewLimit));
 
-    m_monitor->window.OverallStatsContents = {u"new"_s};
+    m_monitor->window.appendActivityLine(u"new"_s);
     m_engine->TimerAutoRefreshUserInterface_Action();
     QCOMPARE(m_monitor->window.activityText(),
              u"[INFO  ] new\n"_s + old.left(MonitoringEngine::kActivityViewLimit));
