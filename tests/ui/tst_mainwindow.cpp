@@ -19,9 +19,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTextEdit>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
@@ -808,7 +809,7 @@ void TestMainWindow::noStatisticsNote()
 void TestMainWindow::activityViewTakesNewLinesOnTop()
 {
     open();
-    auto* view = m_window->findChild<QTextEdit*>(u"TAOverallStats"_s);
+    auto* view = m_window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
     auto* refresh = m_window->findChild<QTimer*>(u"TimerAutoRefreshUserInterface"_s);
     refresh->start();
     QTRY_COMPARE(view->toPlainText(), m_window->activityText());
@@ -820,12 +821,19 @@ void TestMainWindow::activityViewTakesNewLinesOnTop()
     QScrollBar* bar = view->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum() / 2);
-    const int scrolled = bar->value();
+    const auto topLine = [view] { return view->cursorForPosition(QPoint(2, 2)).block().text(); };
+    const QString reading = topLine();
     m_window->appendActivityLine(u"newest"_s);
+    m_window->appendActivityLine(u"newer still"_s);
     QTRY_VERIFY(m_window->pendingActivity().isEmpty());
-    QCOMPARE(view->toPlainText().section(u'\n', 0, 0), u"[INFO  ] newest"_s);
+    QCOMPARE(view->toPlainText().section(u'\n', 0, 0), u"[INFO  ] newer still"_s);
     QCOMPARE(view->toPlainText(), m_window->activityText());
-    QCOMPARE(bar->value(), scrolled);
+    // The line the user was reading stays where it was.
+    QCOMPARE(topLine(), reading);
+    bar->setValue(0);
+    m_window->appendActivityLine(u"on top"_s);
+    QTRY_VERIFY(m_window->pendingActivity().isEmpty());
+    QCOMPARE(topLine(), u"[INFO  ] on top"_s);
 
     // Past its limit the text is cut at the end, in the view as in the window.
     m_window->setActivityText(QString(600000, QLatin1Char('x')) + u"\nlast"_s);

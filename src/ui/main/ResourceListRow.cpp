@@ -30,6 +30,24 @@ enum Column {
     LastCheckDate,
 };
 
+// The texts of one refresh, looked up once rather than for every row.
+struct Words
+{
+    QString ok = u"\u2714 "_s;
+    QString failed = u"\u2718 "_s;
+    QString paused = failed + SayProject::Paused();
+    QString unknown = ok + SayProject::Unknown();
+    QString online = ok + SayProject::Online();
+    QString offline = failed + SayProject::Offline();
+    QString warning = failed + SayProject::WarningThresholdNotReached() + u": "_s;
+    QString periodLabel = SayProject::CheckPeriod() + u": "_s;
+    QString periodUnit = QLatin1Char(' ') + SayProject::MinuteAbbreviation() + u" | "_s +
+                         SayProject::Threshold() + u": "_s;
+    QString running = SayProject::CheckRunning();
+    QString success = u": "_s + Say1::OK();
+    QString failure = u": "_s + SayProject::ErrorCapitalLetters();
+};
+
 // Empty or non-numeric text counts as 0.
 int number(const QString& text)
 {
@@ -38,24 +56,22 @@ int number(const QString& text)
     return ok ? value : 0;
 }
 
-QString statusText(const QStringList& row)
+QString statusText(const QStringList& row, const Words& words)
 {
     const QString& status = row.at(StatusFlag);
     const QString& failures = row.at(ConsecutiveFailedChecks);
-    const QString ok = u"\u2714 "_s;
-    const QString failed = u"\u2718 "_s;
     if (status == kFalse)
-        return failed + SayProject::Paused();
+        return words.paused;
     if (failures.isEmpty())
-        return ok + SayProject::Unknown();
+        return words.unknown;
     if (failures == u"0"_s)
-        return ok + (status.startsWith(kFalse) ? SayProject::Unknown() : SayProject::Online());
+        return status.startsWith(kFalse) ? words.unknown : words.online;
     const int count = number(failures);
     const int threshold = number(row.at(CheckThresholdValue));
     if (count >= 1 && count < threshold)
-        return failed + SayProject::WarningThresholdNotReached() + u": "_s +
-               QString::number(count) + QLatin1Char('/') + QString::number(threshold);
-    return failed + SayProject::Offline();
+        return words.warning + QString::number(count) + QLatin1Char('/') +
+               QString::number(threshold);
+    return words.offline;
 }
 
 QString resourceText(const QStringList& row)
@@ -75,32 +91,29 @@ QString resourceText(const QStringList& row)
     return symbol + row.at(Label) + u" ["_s + row.at(Address) + QLatin1Char(']');
 }
 
-QString connectionText(const QStringList& row)
+QString connectionText(const QStringList& row, const Words& words)
 {
-    const QString tail = SayProject::CheckPeriod() + u": "_s +
-                         ResourceListRows::minutes(row.at(CheckPeriod)) + QLatin1Char(' ') +
-                         SayProject::MinuteAbbreviation() + u" | "_s + SayProject::Threshold() +
-                         u": "_s + row.at(CheckThresholdValue);
+    const QString tail = words.periodLabel + ResourceListRows::minutes(row.at(CheckPeriod)) +
+                         words.periodUnit + row.at(CheckThresholdValue);
     const QString& type = row.at(ConnectionType);
     if (type == kPing)
         return kPing + u" | "_s + tail;
     return type + u" ("_s + row.at(Port) + u") | "_s + tail;
 }
 
-QString lastCheckText(const QStringList& row)
+QString lastCheckText(const QStringList& row, const Words& words)
 {
     if (row.at(CheckRunningFlag) == kTrue)
-        return SayProject::CheckRunning();
+        return words.running;
     const auto date = SqlDate::parseDateTime(row.at(LastCheckDate));
     // Unreadable dates are never written by the store; they show like a check never made.
     if (!date || date->date().year() == 1977)
         return u"-"_s;
     const QString& result = row.at(LastCheckResult);
     if (result == kTrue)
-        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + u": "_s + Say1::OK();
+        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + words.success;
     if (result == kFalse)
-        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + u": "_s +
-               SayProject::ErrorCapitalLetters();
+        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + words.failure;
     return u"-"_s;
 }
 
@@ -116,19 +129,31 @@ QString selectStatement()
            "LastCheckDate FROM Resources ORDER BY rowid"_s;
 }
 
-QList<ResourceListRow> fromRecords(const RecordSet& records)
+QList<ResourceListRow> fromRecords(const RecordSet& records, Cache& cache)
 {
+    const Words words;
+    Cache next;
+    next.reserve(records.rowCount());
     QList<ResourceListRow> rows;
     rows.reserve(records.rowCount());
     for (int i = 0; i < records.rowCount(); ++i) {
         const QStringList& record = records.row(i);
+        const QString& tag = record.at(IDTag);
+        if (const auto known = cache.constFind(tag);
+            known != cache.constEnd() && known->record == record) {
+            rows.append(known->row);
+            next.insert(tag, *known);
+            continue;
+        }
         ResourceListRow row;
-        row.idTag = record.at(IDTag);
-        row.texts = {statusText(record), resourceText(record), connectionText(record),
-                     lastCheckText(record)};
+        row.idTag = tag;
+        row.texts = {statusText(record, words), resourceText(record), connectionText(record, words),
+                     lastCheckText(record, words)};
         row.statusColour = statusColour(row.texts[0]);
-        rows.append(std::move(row));
+        rows.append(row);
+        next.insert(tag, {record, std::move(row)});
     }
+    cache = std::move(next);
     return rows;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -25,8 +27,18 @@ namespace ResourceListRows {
 
 // The statement that reads the rows in their stored order.
 QString selectStatement();
-// Every row of a selection made with selectStatement(), in its order.
-QList<ResourceListRow> fromRecords(const RecordSet& records);
+// The rows worked out by the last call, by the stored values they came from: a row whose values
+// did not change is taken from here instead of being worked out again.
+struct Cached
+{
+    QStringList record;
+    ResourceListRow row;
+};
+using Cache = QHash<QString, Cached>;
+
+// Every row of a selection made with selectStatement(), in its order. The cache is brought to
+// these rows.
+QList<ResourceListRow> fromRecords(const RecordSet& records, Cache& cache);
 
 // The colour of the first status word found in a status text, ignoring case.
 QColor statusColour(const QString& statusText);

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -23,10 +25,31 @@ int commandCharacter(const QKeyEvent* event)
     }
 }
 
+// Thin dotted lines between the columns; the rows have none.
+class ColumnLines : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() + 1 >= index.model()->columnCount())
+            return;
+        painter->save();
+        painter->setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+        const int x = option.rect.right();
+        painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
+        painter->restore();
+    }
+};
+
 } // namespace
 
 ResourceListView::ResourceListView(QWidget* parent) : QTableView(parent)
 {
+    setItemDelegate(new ColumnLines(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -30,11 +30,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <functional>
@@ -97,6 +97,15 @@ QFont sizedFont(const QFont& base, int pointSize)
 {
     QFont font = base;
     font.setPointSize(pointSize);
+    return font;
+}
+
+// The window was laid out for its platform's system font at 11 units, which are pixels there;
+// in points the list and the hint would not fit their columns and their line.
+QFont layoutFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(11);
     return font;
 }
 
@@ -193,13 +202,13 @@ void WMain::_CreateControls0()
     GB1->setAccessibleName(u"Resources and activity"_s);
     GB1->setFocusPolicy(Qt::NoFocus);
 
-    TAOverallStats = new QTextEdit(GB1);
+    TAOverallStats = new QPlainTextEdit(GB1);
     TAOverallStats->setObjectName(u"TAOverallStats"_s);
     TAOverallStats->setAccessibleName(SayInfoTAOverallStats());
     // Read-only: the user can select and scroll, but no key changes the log.
     TAOverallStats->setReadOnly(true);
     TAOverallStats->setUndoRedoEnabled(false);
-    TAOverallStats->setLineWrapMode(QTextEdit::WidgetWidth);
+    TAOverallStats->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     TAOverallStats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TAOverallStats->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TAOverallStats->setTabChangesFocus(true);
@@ -210,7 +219,7 @@ void WMain::_CreateControls0()
     LInfoMessages = new QLabel(GB1);
     LInfoMessages->setObjectName(u"LInfoMessages"_s);
     LInfoMessages->setAccessibleName(u"Hint"_s);
-    LInfoMessages->setFont(sizedFont(font(), 11));
+    LInfoMessages->setFont(layoutFont(font()));
     QPalette hint = LInfoMessages->palette();
     hint.setColor(QPalette::WindowText, kHintColour);
     LInfoMessages->setPalette(hint);
@@ -220,7 +229,7 @@ void WMain::_CreateControls0()
     LBRecords = new ResourceListView(GB1);
     LBRecords->setObjectName(u"LBRecords"_s);
     LBRecords->setAccessibleName(u"Resources"_s);
-    LBRecords->setFont(sizedFont(font(), 11));
+    LBRecords->setFont(layoutFont(font()));
     m_rows = new ResourceListModel(LBRecords);
     LBRecords->setModel(m_rows);
     m_rows->setHeadings({SayLBRecords0(), SayLBRecords1(), SayLBRecords2(), SayLBRecords3()});
@@ -382,7 +391,7 @@ void WMain::RefreshWMainAllResources()
     const QString currentTag = current.isValid() ? m_rows->row(current.row()).idTag : QString();
     const int scrolled = LBRecords->verticalScrollBar()->value();
 
-    if (m_rows->update(ResourceListRows::fromRecords(*records))) {
+    if (m_rows->update(ResourceListRows::fromRecords(*records, m_rowCache))) {
         // A new order rebuilt the rows: the same resources come out selected.
         QItemSelection restored;
         for (const QString& tag : selected) {
@@ -494,10 +503,15 @@ void WMain::showActivityPrepended(const QString& lines, qsizetype keep)
         cursor.setPosition(end, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
+    const int blocksKept = document->blockCount();
     cursor.setPosition(0);
     cursor.insertText(lines);
     cursor.endEditBlock();
-    bar->setValue(scrolled);
+    // At the top the newest lines show; further down the lines being read stay in place.
+    if (scrolled > 0)
+        bar->setValue(scrolled + document->blockCount() - blocksKept);
+    else
+        bar->setValue(0);
 }
 
 void WMain::showActivityBackground(quint32 rgb)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MonitorWindow.h"
+#include "ui/main/ResourceListRow.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -12,7 +13,7 @@ class MonitoringEngine;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 class ResourceListModel;
 class ResourceListView;
@@ -106,8 +107,9 @@ private:
     QGroupBox* GB1 = nullptr;
     ResourceListView* LBRecords = nullptr;
     ResourceListModel* m_rows = nullptr;
+    ResourceListRows::Cache m_rowCache;
     QLabel* LInfoMessages = nullptr;
-    QTextEdit* TAOverallStats = nullptr;
+    QPlainTextEdit* TAOverallStats = nullptr;
     MyStaticBasisTools::MyLine* MyLine1 = nullptr;
     QPushButton* BBPreferences = nullptr;
     BevelButton* BBQuit = nullptr;
