@@ -45,6 +45,7 @@ private:
     QString errorCodeMessage() const;
 
     TcpSocket* m_socket;
+    // Bytes of the answer so far; the bytes themselves are searched as they come and let go.
     qint64 m_receivedBytes = 0;
     QByteArray m_request;
     // Set when the resource has a search text.
