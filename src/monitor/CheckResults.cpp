@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "platform/TimeoutWatcher.h"
-#include "settings/MyLog.h"
+#include "settings/WriteReport.h"
 #include "store/Selection.h"
 #include "texts/Texts.h"
 
@@ -20,13 +20,7 @@ const QString kStatistics = u"Statistics"_s;
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
 
-// A lost result write must at least leave a trace.
-void reportWrite(bool written, const Database& db, const QString& what)
-{
-    if (!written)
-        MyLog::Write(MyLog::Warning, u"GlobalFunctions.ProcessCheckResults: "_s + what +
-                                         u" not written... "_s + db.errorText());
-}
+const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
 
 int readInt(const RecordSet& rows, const QString& column)
 {
@@ -70,7 +64,7 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
                           {u"ChecksFatalErrors"_s, outcome.fatal ? u"1"_s : u"0"_s},
                           {u"ChecksFatalErrorHours"_s, outcome.fatal ? hour : QString()},
                           {u"RawLogs"_s, entry}});
-        reportWrite(written, db, u"statistics of "_s + idTag);
+        reportWrite(written, db, kOperation, u"statistics of "_s + idTag);
         return;
     }
     const auto increment = [&](const QString& column) {
@@ -88,7 +82,8 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
         }
     }
     stats.setField(0, u"RawLogs"_s, stats.field(0, u"RawLogs"_s) + kLineEnd + entry);
-    reportWrite(db.storeRow(kStatistics, u"RecordID"_s, stats, 0), db, u"statistics of "_s + idTag);
+    reportWrite(db.storeRow(kStatistics, u"RecordID"_s, stats, 0), db, kOperation,
+                u"statistics of "_s + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
@@ -150,7 +145,7 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
                       outcome.success ? u"0"_s : QString::number(decision.previousCount + 1));
     resource.setField(0, u"LastCheckDate"_s, SqlDate::dateTime(outcome.instant));
     reportWrite(app.DBResources.storeRow(u"Resources"_s, u"IDTag"_s, resource, 0), app.DBResources,
-                u"result of "_s + idTag);
+                kOperation, u"result of "_s + idTag);
 
     countStatistics(stats, resource.field(0, u"IDTag"_s), outcome);
 

@@ -9,6 +9,7 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "settings/WriteReport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -232,9 +233,12 @@ QVariantMap UpdatesCheck()
     Config::set(ConfigKey::LastUpdateSearchDate, now);
     // Only this row: edits of the preferences that are not saved yet stay unsaved.
     Database db;
-    if (openSettings(db, u"MyIdentity.UpdatesCheck"_s)) {
-        db.execute(u"INSERT OR REPLACE INTO Configuration (Label, Value) VALUES (?, ?)"_s,
-                   {ConfigKey::LastUpdateSearchDate, now});
+    const QString operation = u"MyIdentity.UpdatesCheck"_s;
+    if (openSettings(db, operation)) {
+        reportWrite(
+            db.execute(u"INSERT OR REPLACE INTO Configuration (Label, Value) VALUES (?, ?)"_s,
+                       {ConfigKey::LastUpdateSearchDate, now}),
+            db, operation, ConfigKey::LastUpdateSearchDate);
     }
     MyLog::Write(MyLog::Info, u"Searching for new software releases."_s);
     // No release source is wired in yet, so no newer release is ever offered.

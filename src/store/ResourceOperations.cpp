@@ -6,6 +6,7 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "settings/WriteReport.h"
 #include "store/Selection.h"
 
 using namespace Qt::StringLiterals;
@@ -19,11 +20,13 @@ const QString kCheckRunningFlag = u"CheckRunningFlag"_s;
 const QString kTrue = u"TRUE"_s;
 const QString kFalse = u"FALSE"_s;
 const QString kCheckNow = u"_DONEXT"_s;
+const QString kHousekeeping = u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics"_s;
 
-void deleteStatistics(const QString& idTag)
+void deleteStatistics(const QString& operation, const QString& idTag)
 {
-    AppState::current().DBResourcesStats.execute(u"DELETE FROM Statistics WHERE Resource = ?"_s,
-                                                 {idTag});
+    Database& db = AppState::current().DBResourcesStats;
+    reportWrite(db.execute(u"DELETE FROM Statistics WHERE Resource = ?"_s, {idTag}), db, operation,
+                u"statistics removal of "_s + idTag);
 }
 
 } // namespace
@@ -32,8 +35,11 @@ namespace GlobalFunctions {
 
 bool DeleteResource(const QString& idTag)
 {
-    AppState::current().DBResources.execute(u"DELETE FROM Resources WHERE IDTag = ?"_s, {idTag});
-    deleteStatistics(idTag);
+    const QString operation = u"GlobalFunctions.DeleteResource"_s;
+    Database& db = AppState::current().DBResources;
+    reportWrite(db.execute(u"DELETE FROM Resources WHERE IDTag = ?"_s, {idTag}), db, operation,
+                u"removal of "_s + idTag);
+    deleteStatistics(operation, idTag);
     return true;
 }
 
@@ -55,8 +61,9 @@ bool ResetResource(const QString& idTag)
     rows.setField(0, u"FatalErrorNotifiedFlag"_s, kFalse);
     rows.setField(0, u"ConsecutiveFailedChecks"_s, QString());
     rows.setField(0, u"LastCheckDate"_s, QString::fromLatin1(SqlDate::NeverChecked));
-    db.storeRow(kResources, kIDTag, rows, 0);
-    deleteStatistics(idTag);
+    const QString operation = u"GlobalFunctions.ResetResource"_s;
+    reportWrite(db.storeRow(kResources, kIDTag, rows, 0), db, operation, u"reset of "_s + idTag);
+    deleteStatistics(operation, idTag);
     return true;
 }
 
@@ -75,7 +82,8 @@ bool SwitchResourceStatus(const QString& idTag)
         rows.setField(0, kStatusFlag, kTrue);
         rows.setField(0, kCheckRunningFlag, kFalse);
     }
-    db.storeRow(kResources, kIDTag, rows, 0);
+    reportWrite(db.storeRow(kResources, kIDTag, rows, 0), db,
+                u"GlobalFunctions.SwitchResourceStatus"_s, u"status of "_s + idTag);
     return true;
 }
 
@@ -89,7 +97,8 @@ bool RequestImmediateCheck(const QString& idTag)
     const QString status = rows.field(0, kStatusFlag);
     if (status == kTrue || status == kFalse)
         rows.setField(0, kStatusFlag, status + kCheckNow);
-    db.storeRow(kResources, kIDTag, rows, 0);
+    reportWrite(db.storeRow(kResources, kIDTag, rows, 0), db,
+                u"GlobalFunctions.RequestImmediateCheck"_s, u"check request of "_s + idTag);
     return true;
 }
 
@@ -115,8 +124,11 @@ bool ResetCheckFlagsAndPurgeStatistics()
     for (int row = 0; row < rows.rowCount(); ++row) {
         if (rows.field(row, kCheckRunningFlag) == kFalse)
             continue;
-        resources.execute(u"UPDATE Resources SET CheckRunningFlag = ? WHERE IDTag = ?"_s,
-                          {kFalse, rows.field(row, kIDTag)});
+        const QString idTag = rows.field(row, kIDTag);
+        reportWrite(
+            resources.execute(u"UPDATE Resources SET CheckRunningFlag = ? WHERE IDTag = ?"_s,
+                              {kFalse, idTag}),
+            resources, kHousekeeping, u"running flag of "_s + idTag);
     }
     if (!resources.commit()) {
         // Left open, the transaction would swallow every later write of the run.
@@ -129,8 +141,9 @@ bool ResetCheckFlagsAndPurgeStatistics()
     }
 
     const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
-    app.DBResourcesStats.execute(u"DELETE FROM Statistics WHERE LogDate <= ?"_s,
-                                 {SqlDate::date(cutOff)});
+    reportWrite(app.DBResourcesStats.execute(u"DELETE FROM Statistics WHERE LogDate <= ?"_s,
+                                             {SqlDate::date(cutOff)}),
+                app.DBResourcesStats, kHousekeeping, u"statistics purge"_s);
     return true;
 }
 

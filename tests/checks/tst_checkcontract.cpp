@@ -35,6 +35,7 @@ private slots:
     void vanishedRowIsLeftAlone();
     void failedSelectionIsAProgramError_data();
     void failedSelectionIsAProgramError();
+    void failedRunningFlagWriteLeavesAWarning();
 
 private:
     // Workspace databases with one resource, made only where a test needs them.
@@ -153,6 +154,20 @@ void Test_checkcontract::failedSelectionIsAProgramError()
     QVERIFY_THROWS_EXCEPTION(RuntimeError, Checks::start(connectionType, kTag));
     QTest::qWait(200);
     QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
+}
+
+void Test_checkcontract::failedRunningFlagWriteLeavesAWarning()
+{
+    QVERIFY(makeStore());
+    // The row can still be read, but the flag cannot be written.
+    QVERIFY(m_store->app().DBResources.execute(u"PRAGMA query_only = ON"_s));
+
+    QVERIFY(Checks::start(u"TCP"_s, kTag));
+    QVERIFY(!CheckLines::waitForResult(kTag).isEmpty());
+
+    const QStringList warnings = m_store->workspace().logLines().filter(
+        u" | Warning | CCheckTCPSocket: running flag of "_s + kTag + u" not written... "_s);
+    QCOMPARE(warnings.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(Test_checkcontract)
