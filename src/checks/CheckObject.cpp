@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
+#include "core/StoredFlag.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/WriteReport.h"
 
@@ -26,7 +27,7 @@ RecordSet CheckObject::selectOwnRow(const QString& sql)
 
 void CheckObject::markRunning(RecordSet& row)
 {
-    row.setField(0, u"CheckRunningFlag"_s, u"TRUE"_s);
+    row.setField(0, u"CheckRunningFlag"_s, StoredFlag::True);
     Database& db = AppState::current().DBResources;
     reportWrite(db.storeRow(u"Resources"_s, u"IDTag"_s, row, 0), db,
                 QString::fromUtf8(metaObject()->className()), u"running flag of "_s + m_idTag);

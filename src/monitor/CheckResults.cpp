@@ -1,6 +1,7 @@
 #include "monitor/CheckResults.h"
 
 #include "core/AppState.h"
+#include "core/StoredFlag.h"
 #include "monitor/Alerts.h"
 #include "monitor/MonitorWindow.h"
 #include "platform/Clock.h"
@@ -14,8 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTrue = u"TRUE"_s;
-const QString kFalse = u"FALSE"_s;
 const QString kStatistics = u"Statistics"_s;
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
@@ -29,10 +28,10 @@ int readInt(const RecordSet& rows, const QString& column)
 
 QString withoutCheckNow(const QString& status)
 {
-    if (status == QLatin1String("TRUE_DONEXT"))
-        return kTrue;
-    if (status == QLatin1String("FALSE_DONEXT"))
-        return kFalse;
+    if (status == StoredFlag::TrueCheckNow)
+        return StoredFlag::True;
+    if (status == StoredFlag::FalseCheckNow)
+        return StoredFlag::False;
     return status;
 }
 
@@ -131,16 +130,17 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     decision.success = outcome.success;
     decision.threshold = readInt(resource, u"CheckThresholdValue"_s);
     decision.previousCount = readInt(resource, u"ConsecutiveFailedChecks"_s);
-    decision.previouslyNotified = resource.field(0, u"FatalErrorNotifiedFlag"_s) == kTrue;
+    decision.previouslyNotified =
+        resource.field(0, u"FatalErrorNotifiedFlag"_s) == StoredFlag::True;
     decision.fatal = !outcome.success && decision.threshold <= decision.previousCount + 1;
     outcome.fatal = decision.fatal;
 
     resource.setField(0, u"StatusFlag"_s, withoutCheckNow(resource.field(0, u"StatusFlag"_s)));
-    resource.setField(0, u"CheckRunningFlag"_s, kFalse);
-    resource.setField(0, u"LastCheckResult"_s, outcome.success ? kTrue : kFalse);
+    resource.setField(0, u"CheckRunningFlag"_s, StoredFlag::False);
+    resource.setField(0, u"LastCheckResult"_s, StoredFlag::of(outcome.success));
     resource.setField(0, u"LastCheckErrorMessage"_s, message);
     resource.setField(0, u"LastCheckDuration"_s, QString::number(outcome.duration));
-    resource.setField(0, u"FatalErrorNotifiedFlag"_s, outcome.fatal ? kTrue : kFalse);
+    resource.setField(0, u"FatalErrorNotifiedFlag"_s, StoredFlag::of(outcome.fatal));
     resource.setField(0, u"ConsecutiveFailedChecks"_s,
                       outcome.success ? u"0"_s : QString::number(decision.previousCount + 1));
     resource.setField(0, u"LastCheckDate"_s, SqlDate::dateTime(outcome.instant));
@@ -150,7 +150,7 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     countStatistics(stats, resource.field(0, u"IDTag"_s), outcome);
 
     if (Alerts::isDue(decision, resource, 0))
-        Alerts::dispatch(resource, 0, outcome.success ? 2 : 1);
+        Alerts::dispatch(resource, 0, outcome.success ? AlertKind::Recovery : AlertKind::Failure);
 
     if (window)
         window->setResourcesChanged(true);

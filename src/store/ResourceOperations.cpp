@@ -1,6 +1,7 @@
 #include "store/ResourceOperations.h"
 
 #include "core/AppState.h"
+#include "core/StoredFlag.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/SqlDate.h"
@@ -17,9 +18,6 @@ const QString kResources = u"Resources"_s;
 const QString kIDTag = u"IDTag"_s;
 const QString kStatusFlag = u"StatusFlag"_s;
 const QString kCheckRunningFlag = u"CheckRunningFlag"_s;
-const QString kTrue = u"TRUE"_s;
-const QString kFalse = u"FALSE"_s;
-const QString kCheckNow = u"_DONEXT"_s;
 const QString kHousekeeping = u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics"_s;
 
 void deleteStatistics(const QString& operation, const QString& idTag)
@@ -55,10 +53,10 @@ bool ResetResource(const QString& idTag)
     // A tag without a row changes nothing, not even the statistics of that tag.
     if (rows.isEmpty())
         return true;
-    rows.setField(0, kCheckRunningFlag, kFalse);
+    rows.setField(0, kCheckRunningFlag, StoredFlag::False);
     rows.setField(0, u"LastCheckResult"_s, QString());
     rows.setField(0, u"LastCheckErrorMessage"_s, QString());
-    rows.setField(0, u"FatalErrorNotifiedFlag"_s, kFalse);
+    rows.setField(0, u"FatalErrorNotifiedFlag"_s, StoredFlag::False);
     rows.setField(0, u"ConsecutiveFailedChecks"_s, QString());
     rows.setField(0, u"LastCheckDate"_s, QString::fromLatin1(SqlDate::NeverChecked));
     const QString operation = u"GlobalFunctions.ResetResource"_s;
@@ -75,12 +73,12 @@ bool SwitchResourceStatus(const QString& idTag)
     if (rows.isEmpty())
         return false;
     const QString status = rows.field(0, kStatusFlag);
-    if (status == kTrue || status == kTrue + kCheckNow) {
-        rows.setField(0, kStatusFlag, kFalse);
-        rows.setField(0, kCheckRunningFlag, kFalse);
-    } else if (status == kFalse || status == kFalse + kCheckNow) {
-        rows.setField(0, kStatusFlag, kTrue);
-        rows.setField(0, kCheckRunningFlag, kFalse);
+    if (status == StoredFlag::True || status == StoredFlag::TrueCheckNow) {
+        rows.setField(0, kStatusFlag, StoredFlag::False);
+        rows.setField(0, kCheckRunningFlag, StoredFlag::False);
+    } else if (status == StoredFlag::False || status == StoredFlag::FalseCheckNow) {
+        rows.setField(0, kStatusFlag, StoredFlag::True);
+        rows.setField(0, kCheckRunningFlag, StoredFlag::False);
     }
     reportWrite(db.storeRow(kResources, kIDTag, rows, 0), db,
                 u"GlobalFunctions.SwitchResourceStatus"_s, u"status of "_s + idTag);
@@ -95,8 +93,8 @@ bool RequestImmediateCheck(const QString& idTag)
     if (rows.isEmpty())
         return false;
     const QString status = rows.field(0, kStatusFlag);
-    if (status == kTrue || status == kFalse)
-        rows.setField(0, kStatusFlag, status + kCheckNow);
+    if (status == StoredFlag::True || status == StoredFlag::False)
+        rows.setField(0, kStatusFlag, status + StoredFlag::CheckNowSuffix);
     reportWrite(db.storeRow(kResources, kIDTag, rows, 0), db,
                 u"GlobalFunctions.RequestImmediateCheck"_s, u"check request of "_s + idTag);
     return true;
@@ -122,12 +120,12 @@ bool ResetCheckFlagsAndPurgeStatistics()
     }
     const RecordSet& rows = *selected;
     for (int row = 0; row < rows.rowCount(); ++row) {
-        if (rows.field(row, kCheckRunningFlag) == kFalse)
+        if (rows.field(row, kCheckRunningFlag) == StoredFlag::False)
             continue;
         const QString idTag = rows.field(row, kIDTag);
         reportWrite(
             resources.execute(u"UPDATE Resources SET CheckRunningFlag = ? WHERE IDTag = ?"_s,
-                              {kFalse, idTag}),
+                              {StoredFlag::False, idTag}),
             resources, kHousekeeping, u"running flag of "_s + idTag);
     }
     if (!resources.commit()) {
