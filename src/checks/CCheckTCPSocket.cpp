@@ -112,10 +112,10 @@ void CCheckTCPSocket::onSendComplete()
     finishBySocketState();
 }
 
-void CCheckTCPSocket::onError()
+void CCheckTCPSocket::onError(int code)
 {
     updateDuration();
-    if (m_socket->lastErrorCode() == TcpSocket::NotFoundOrRefused)
+    if (code == TcpSocket::NotFoundOrRefused)
         finish(1, SayProject::LogMessageConnectionRefused());
     else
         finish(1, errorCodeMessage());

@@ -84,6 +84,7 @@ void Test_tcpsocket::errorCodes()
     socket.connectToServer();
 
     QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toInt(), code);
     QCOMPARE(socket.lastErrorCode(), code);
     QCOMPARE(connected.count(), connectedFirst ? 1 : 0);
 }
