@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
 #include "core/StoredFlag.h"
+#include "platform/RuntimeError.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/WriteReport.h"
 

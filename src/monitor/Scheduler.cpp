@@ -141,7 +141,7 @@ void setCheckStarter(CheckStarter newStarter)
     starter() = std::move(newStarter);
 }
 
-int ThreadPerformChecks_Run()
+int runPass()
 {
     const QDateTime passClock = Clock::now();
     Database& db = AppState::current().DBResources;

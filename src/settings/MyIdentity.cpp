@@ -4,8 +4,8 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
-#include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
@@ -222,10 +222,6 @@ bool UpdatesCheckDue(int days)
         return true;
     return last->addDays(days) <= Clock::now();
 }
-
-} // namespace MyIdentity
-
-namespace MyIdentity {
 
 QVariantMap UpdatesCheck()
 {

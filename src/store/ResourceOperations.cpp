@@ -3,7 +3,7 @@
 #include "core/AppState.h"
 #include "core/StoredFlag.h"
 #include "platform/Clock.h"
-#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"

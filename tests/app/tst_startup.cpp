@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"

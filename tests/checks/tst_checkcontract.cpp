@@ -1,7 +1,7 @@
 #include "CheckLines.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
-#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
 #include "platform/TimeoutWatcher.h"
 #include "support/StoreFixture.h"
 

@@ -2,8 +2,10 @@
 #include "platform/Guard.h"
 #include "platform/LocalisedText.h"
 #include "platform/NetworkState.h"
+#include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/SqlDate.h"
+#include "platform/TimerRearm.h"
 #include "support/StandInPing.h"
 
 #include <QDeadlineTimer>
