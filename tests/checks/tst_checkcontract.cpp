@@ -1,13 +1,19 @@
 #include "CheckLines.h"
+#include "checks/CheckObject.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
 #include "platform/RuntimeError.h"
 #include "platform/TimeoutWatcher.h"
+#include "support/LoopbackServer.h"
+#include "support/StandInPing.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
 
 #include <memory>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +42,8 @@ private slots:
     void failedSelectionIsAProgramError_data();
     void failedSelectionIsAProgramError();
     void failedRunningFlagWriteLeavesAWarning();
+    void ownerEndsARunningPing();
+    void ownerEndsARunningTcpCheck();
 
 private:
     // Workspace databases with one resource, made only where a test needs them.
@@ -95,6 +103,7 @@ bool Test_checkcontract::makeStore()
 
 void Test_checkcontract::cleanup()
 {
+    Checks::setOwner(nullptr);
     m_store.reset();
 }
 
@@ -168,6 +177,61 @@ void Test_checkcontract::failedRunningFlagWriteLeavesAWarning()
     const QStringList warnings = m_store->workspace().logLines().filter(
         u" | Warning | CCheckTCPSocket: running flag of "_s + kTag + u" not written... "_s);
     QCOMPARE(warnings.size(), 1);
+}
+
+void Test_checkcontract::ownerEndsARunningPing()
+{
+    StandInPing ping;
+    QVERIFY(ping.isReady());
+    QVERIFY(ping.endWith(u"exec sleep 600"_s));
+    QVERIFY(makeStore());
+    QVERIFY(m_store->app().DBResources.execute(u"UPDATE Resources SET Timeout = '600000'"_s));
+    auto owner = std::make_unique<QObject>();
+    Checks::setOwner(owner.get());
+
+    QVERIFY(Checks::start(u"Ping (ICMP 8)"_s, kTag));
+    auto* check = owner->findChild<CheckObject*>();
+    QVERIFY(check);
+    auto* process = check->findChild<QProcess*>();
+    QVERIFY(process);
+    QTRY_COMPARE(process->state(), QProcess::Running);
+    QTRY_COMPARE(ping.runs().size(), 1);
+    const qint64 pid = process->processId();
+    QVERIFY(pid > 0);
+    QSignalSpy destroyed(check, &QObject::destroyed);
+
+    owner.reset();
+
+    QCOMPARE(destroyed.count(), 1);
+    // Killed and reaped: no process of that number is left.
+    QCOMPARE(::kill(static_cast<pid_t>(pid), 0), -1);
+    QCOMPARE(errno, ESRCH);
+    QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
+}
+
+void Test_checkcontract::ownerEndsARunningTcpCheck()
+{
+    LoopbackServer server; // accepts and stays silent
+    QVERIFY(server.isListening());
+    QVERIFY(makeStore());
+    QVERIFY(m_store->app().DBResources.execute(
+        u"UPDATE Resources SET Port = ?, Timeout = '600000', TCPSearchResponseData = 'never'"_s,
+        {QString::number(server.port())}));
+    auto owner = std::make_unique<QObject>();
+    Checks::setOwner(owner.get());
+
+    QVERIFY(Checks::start(u"TCP"_s, kTag));
+    QVERIFY(server.waitForClient());
+    auto* check = owner->findChild<CheckObject*>();
+    QVERIFY(check);
+    QSignalSpy destroyed(check, &QObject::destroyed);
+    QSignalSpy disconnected(server.client(), &QTcpSocket::disconnected);
+
+    owner.reset();
+
+    QCOMPARE(destroyed.count(), 1);
+    QTRY_COMPARE(disconnected.count(), 1);
+    QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(Test_checkcontract)
