@@ -142,8 +142,10 @@ void Test_checkcontract::vanishedRowIsLeftAlone()
     QVERIFY(makeStore());
     QFETCH(QStringList, lines);
 
+    CheckOwner checks;
     QVERIFY(Checks::start(connectionType, kOtherTag));
-    QTest::qWait(200);
+    // Dropped at once: no check is left that could post later.
+    QVERIFY(checks.holdsNoCheck());
     QCOMPARE(m_store->app().CheckOutputQueue, lines);
     QCOMPARE(StoreFixture::rows(m_store->app().DBResources, u"SELECT IDTag FROM Resources"_s),
              QList<QStringList>{QStringList{kTag}});
@@ -160,8 +162,9 @@ void Test_checkcontract::failedSelectionIsAProgramError()
     QVERIFY(makeStore());
 
     m_store->app().DBResources.close();
+    CheckOwner checks;
     QVERIFY_THROWS_EXCEPTION(RuntimeError, Checks::start(connectionType, kTag));
-    QTest::qWait(200);
+    QVERIFY(checks.holdsNoCheck());
     QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
 }
 
