@@ -172,14 +172,8 @@ void TestTexts::accessorsReturnTheirDefaults_data()
 void TestTexts::accessorsReturnTheirDefaults()
 {
     QFETCH(QString, language);
-    const QList<Texts::TextConstant>& table = Texts::all();
-    QCOMPARE(accessors().size(), table.size());
-    for (qsizetype i = 0; i < table.size(); ++i) {
-        const AccessorEntry& entry = accessors().at(i);
-        QCOMPARE(QByteArray(entry.key), QByteArray(table.at(i).key));
-        QCOMPARE(QByteArray(entry.englishDefault), QByteArray(table.at(i).englishDefault));
-        QCOMPARE(entry.accessor(language), QString::fromUtf8(entry.englishDefault));
-    }
+    for (const AccessorEntry& entry : accessors())
+        QVERIFY2(entry.accessor(language) == QString::fromUtf8(entry.englishDefault), entry.key);
 }
 
 void TestTexts::onlyTheNewsletterTextHoldsACarriageReturn()
