@@ -56,7 +56,7 @@ QStringList messagesFrom(const QStringList& messages, const QString& first)
 
 } // namespace
 
-class TestStartup : public QObject
+class Test_startup : public QObject
 {
     Q_OBJECT
 
@@ -421,7 +421,7 @@ int main(int argc, char* argv[])
 {
     App app(argc, argv);
     app.setExitAction([] {});
-    TestStartup test;
+    Test_startup test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -122,7 +122,7 @@ void createWithKey(const QString& file, const QByteArray& key, const QStringList
 
 Q_DECLARE_METATYPE(Operation)
 
-class TestMyIdentity : public QObject
+class Test_myidentity : public QObject
 {
     Q_OBJECT
 
@@ -531,5 +531,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMyIdentity)
+QTEST_GUILESS_MAIN(Test_myidentity)
 #include "tst_myidentity.moc"
