@@ -1,6 +1,7 @@
 #include "checks/CCheckHTTPSocket.h"
 
 #include "checks/ResponseLimit.h"
+#include "core/StoredFlag.h"
 #include "core/StoredNumber.h"
 #include "platform/HttpUrl.h"
 #include "platform/TcpSocket.h"
@@ -68,7 +69,7 @@ bool CCheckHTTPSocket::begin()
     m_password = field("HTTPAuthenticationPassword");
     m_requiredStatusCode = field("RequiredHTTPStatusCode");
     if (!searchText.isEmpty()) {
-        const bool regEx = field("HTTPSearchResponseDataOptionRegEx") == QLatin1String("TRUE");
+        const bool regEx = field("HTTPSearchResponseDataOptionRegEx") == StoredFlag::True;
         // A regular expression works line by line: "^" and "$" match at every line end.
         m_search.emplace(regEx ? u"(?m)"_s + searchText : searchText, regEx);
     }

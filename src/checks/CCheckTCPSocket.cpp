@@ -1,6 +1,7 @@
 #include "checks/CCheckTCPSocket.h"
 
 #include "checks/ResponseLimit.h"
+#include "core/StoredFlag.h"
 #include "core/StoredNumber.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
@@ -38,8 +39,8 @@ bool CCheckTCPSocket::begin()
         ResponseLimit::tcp(StoredNumber::tcpSizeIndex(row.field(0, u"TCPMaxResponseSize"_s)));
     const QString searchText = row.field(0, u"TCPSearchResponseData"_s);
     if (!searchText.isEmpty()) {
-        m_search.emplace(searchText, row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) ==
-                                         QLatin1String("TRUE"));
+        m_search.emplace(searchText,
+                         row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == StoredFlag::True);
     }
 
     // Only a resource that still exists shows as being checked.
@@ -102,10 +103,10 @@ void CCheckTCPSocket::onSendComplete()
     finishBySocketState();
 }
 
-void CCheckTCPSocket::onError()
+void CCheckTCPSocket::onError(int code)
 {
     updateDuration();
-    if (m_socket->lastErrorCode() == TcpSocket::NotFoundOrRefused)
+    if (code == TcpSocket::NotFoundOrRefused)
         finish(1, SayProject::LogMessageConnectionRefused());
     else
         finish(1, errorCodeMessage());

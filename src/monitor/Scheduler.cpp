@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectionTypes.h"
+#include "core/StoredFlag.h"
 #include "core/StoredNumber.h"
 #include "monitor/CheckWindow.h"
 #include "monitor/Transaction.h"
@@ -20,8 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kTrue = u"TRUE"_s;
 
 Scheduler::CheckStarter& starter()
 {
@@ -169,16 +168,16 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
 {
     const QDateTime& passClock = latestDueCheck.passClock();
     // value() reads a missing column as the empty text.
-    if (row.value(column.running) == kTrue)
+    if (row.value(column.running) == StoredFlag::True)
         return false;
     const QString status = row.value(column.status);
-    if (status == QLatin1String("FALSE"))
+    if (status == StoredFlag::False)
         return false;
     if (const QString reason = unusableBecause(row, column); !reason.isEmpty()) {
         skipNotices().note(row, column, reason);
         return false;
     }
-    if (status == QLatin1String("TRUE_DONEXT") || status == QLatin1String("FALSE_DONEXT"))
+    if (status == StoredFlag::TrueCheckNow || status == StoredFlag::FalseCheckNow)
         return true;
     if (inMaintenance(row.value(column.maintenance), minuteOfDay(passClock)))
         return false;
@@ -191,7 +190,8 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     if (!looksLikeSqlDateTime(lastCheck) || lastCheck == QLatin1String(SqlDate::NeverChecked))
         return true;
     qint64 delayMs = StoredNumber::checkPeriodMs(row.value(column.period));
-    if (row.value(column.lastCheckResult) != kTrue && row.value(column.shorterDelay) == kTrue)
+    if (row.value(column.lastCheckResult) != StoredFlag::True &&
+        row.value(column.shorterDelay) == StoredFlag::True)
         delayMs /= 2;
     return lastCheck <= latestDueCheck(delayMs);
 }
@@ -205,7 +205,7 @@ void setCheckStarter(CheckStarter newStarter)
     starter() = std::move(newStarter);
 }
 
-int ThreadPerformChecks_Run()
+int runPass()
 {
     const QDateTime passClock = Clock::now();
     Database& db = AppState::current().DBResources;

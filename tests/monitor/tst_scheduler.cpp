@@ -135,7 +135,7 @@ void Test_scheduler::dueRules()
 
     QVERIFY(m_monitor->addResource(kTag, fields));
     Clock::setFixedNow(MonitorFixture::at(now));
-    Scheduler::ThreadPerformChecks_Run();
+    Scheduler::runPass();
 
     QCOMPARE(m_monitor->started.size(), due ? 1 : 0);
     if (due)
@@ -187,7 +187,7 @@ void Test_scheduler::unusableRowsAreSkippedWithOneWarning()
 
     // Never checked, at any pass, and reported once.
     for (int pass = 0; pass < 3; ++pass) {
-        QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+        QCOMPARE(Scheduler::runPass(), 0);
         Clock::advance(3600);
     }
     QVERIFY(m_monitor->started.isEmpty());
@@ -209,12 +209,12 @@ void Test_scheduler::mendedRowIsCheckedAndWarnedAgainWhenBroken()
     const qsizetype before = workspace.logMessages().size();
     Database& db = m_monitor->app().DBResources;
 
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(Scheduler::runPass(), 0);
     QVERIFY(db.execute(u"UPDATE Resources SET ConnectionType = 'TCP'"_s));
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 1);
+    QCOMPARE(Scheduler::runPass(), 1);
     QVERIFY(
         db.execute(u"UPDATE Resources SET ConnectionType = 'FTP', CheckRunningFlag = 'FALSE'"_s));
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(Scheduler::runPass(), 0);
 
     QCOMPARE(workspace.logMessages().size() - before, 2);
 }
@@ -222,10 +222,10 @@ void Test_scheduler::mendedRowIsCheckedAndWarnedAgainWhenBroken()
 void Test_scheduler::runningCheckIsNotStartedAgain()
 {
     QVERIFY(m_monitor->addResource(kTag));
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 1);
+    QCOMPARE(Scheduler::runPass(), 1);
     // The check marked its row and has not reported: hours later it is still not started again.
     Clock::advance(6 * 3600);
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(Scheduler::runPass(), 0);
     QCOMPARE(m_monitor->started.size(), 1);
 }
 
@@ -238,7 +238,7 @@ void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
 
     Database& db = m_monitor->app().DBResources;
     const int commits = db.commitCount();
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 2);
+    QCOMPARE(Scheduler::runPass(), 2);
 
     const QList<QPair<QString, QString>> expected = {{u"Ping (ICMP 8)"_s, kTag},
                                                      {u"HTTPS (TLS 1.2)"_s, kOther}};
@@ -250,7 +250,7 @@ void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
 void Test_scheduler::emptyTableStartsNothing()
 {
     const int commits = m_monitor->app().DBResources.commitCount();
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(Scheduler::runPass(), 0);
     QCOMPARE(m_monitor->app().DBResources.commitCount(), commits);
 }
 
