@@ -1,5 +1,7 @@
 #include "monitor/MonitorWindow.h"
 
+#include "platform/DisplayText.h"
+#include "platform/HttpUrl.h"
 #include "platform/SqlDate.h"
 
 #include <algorithm>
@@ -40,7 +42,9 @@ MonitorWindow* MonitorWindow::current()
 
 void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
 {
-    appendActivityLine(SqlDate::dateTime(when) + u"... "_s + text);
+    // The view shows the line; the full text stays in the resource's row and the log.
+    appendActivityLine(SqlDate::dateTime(when) + u"... "_s +
+                       DisplayText::shortened(HttpUrl::maskedCredentials(text)));
 }
 
 void MonitorWindow::appendActivityLine(const QString& line)

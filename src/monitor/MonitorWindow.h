@@ -26,7 +26,8 @@ public:
     bool resourcesChanged() const { return m_resourcesChanged; }
     void setResourcesChanged(bool changed) { m_resourcesChanged = changed; }
 
-    // Appends "yyyy-MM-dd HH:mm:ss... " + text to the pending lines.
+    // Appends "yyyy-MM-dd HH:mm:ss... " + text to the pending lines, the text cut to a
+    // view's line length and without the credentials of URLs.
     void appendActivity(const QString& text, const QDateTime& when);
     // Appends a line as it stands.
     void appendActivityLine(const QString& line);

@@ -1,5 +1,6 @@
 #include "notify/Notifications.h"
 
+#include "platform/HttpUrl.h"
 #include "settings/MyLog.h"
 
 using namespace Qt::StringLiterals;
@@ -34,15 +35,16 @@ bool Delivery::PlaySound()
     return true;
 }
 
-void Delivery::Speak(const QString& label, int kind)
+void Delivery::Speak(const QString& label, AlertKind kind)
 {
-    logPending(u"Speak"_s, u"kind %1 for "_s.arg(kind) + quoted(label));
+    logPending(u"Speak"_s, u"kind %1 for "_s.arg(alertKindNumber(kind)) + quoted(label));
 }
 
-void Delivery::ShowPopUp(const QString& text, int autoCloseMs, int kind)
+void Delivery::ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind)
 {
     logPending(u"ShowPopUp"_s,
-               u"kind %1, closing after %2 ms: "_s.arg(kind).arg(autoCloseMs) + quoted(text));
+               u"kind %1, closing after %2 ms: "_s.arg(alertKindNumber(kind)).arg(autoCloseMs) +
+                   quoted(text));
 }
 
 void Delivery::SendMail(const QString& recipients, const QString& subject, const QString& body)
@@ -67,7 +69,8 @@ void Delivery::CallURL(const QString& url, int port, bool mailFallback,
     Q_UNUSED(fallbackRecipients)
     Q_UNUSED(fallbackSubject)
     Q_UNUSED(fallbackMessage)
-    logPending(u"CallURL"_s, quoted(url) + u" on port %1"_s.arg(port));
+    // The URL may carry the user's credentials for the called service.
+    logPending(u"CallURL"_s, quoted(HttpUrl::maskedCredentials(url)) + u" on port %1"_s.arg(port));
 }
 
 void setDelivery(std::unique_ptr<Delivery> replacement)
@@ -80,12 +83,12 @@ bool PlaySound()
     return delivery()->PlaySound();
 }
 
-void Speak(const QString& label, int kind)
+void Speak(const QString& label, AlertKind kind)
 {
     delivery()->Speak(label, kind);
 }
 
-void ShowPopUp(const QString& text, int autoCloseMs, int kind)
+void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind)
 {
     delivery()->ShowPopUp(text, autoCloseMs, kind);
 }

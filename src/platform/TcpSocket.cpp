@@ -41,6 +41,7 @@ TcpSocket::TcpSocket(QObject* parent) : TcpSocket(new QTcpSocket, parent)
 TcpSocket::TcpSocket(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
 {
     m_socket->setParent(this);
+    m_socket->setReadBufferSize(ReadChunkBytes);
     wire();
 }
 
@@ -130,7 +131,7 @@ void TcpSocket::failWith(int code)
     if (m_closed)
         return;
     m_lastErrorCode = code;
-    emit error();
+    emit error(code);
 }
 
 void TcpSocket::onBytesWritten()

@@ -27,6 +27,10 @@ public:
         InvalidPort = 107,
     };
 
+    // What one read takes at most. The connection buffers no more than this: a server that
+    // sends faster than its reader takes waits for it, and no single event handles more.
+    static constexpr qint64 ReadChunkBytes = 256 * 1024;
+
     explicit TcpSocket(QObject* parent = nullptr);
     ~TcpSocket() override;
 
@@ -38,12 +42,12 @@ public:
 
     int lastErrorCode() const { return m_lastErrorCode; }
 
-    // Starts connecting; the outcome arrives as connected() or error().
+    // Starts connecting; the outcome arrives as connected() or error(code).
     void connectToServer();
     // Queues bytes; sendComplete() follows once everything written has left.
     void write(const QByteArray& data);
     void flush();
-    // Every byte received so far, taken out of the buffer.
+    // Every byte received so far, taken out of the buffer (at most ReadChunkBytes).
     QByteArray readAll();
     // Ends the connection at once. No signal of this object is emitted afterwards.
     void close();
@@ -56,7 +60,8 @@ signals:
     void connected();
     void dataAvailable();
     void sendComplete();
-    void error();
+    // Carries the code that lastErrorCode() returns from now on.
+    void error(int code);
 
 protected:
     TcpSocket(QTcpSocket* socket, QObject* parent);

@@ -1,6 +1,8 @@
 #include "CheckLines.h"
 #include "checks/Checks.h"
+#include "checks/ResponseSearch.h"
 #include "core/CheckOutputLine.h"
+#include "platform/TcpSocket.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
 #include "texts/Texts.h"
@@ -64,6 +66,9 @@ private slots:
     void timeLimit();
     void lateEventsPostNothing_data();
     void lateEventsPostNothing();
+    void unlimitedAnswerIsSearchedAsItFlows_data();
+    void unlimitedAnswerIsSearchedAsItFlows();
+    void endlessAnswerEndsByTheTimeLimit();
 
 private:
     // A TCP resource on the loopback port; further columns override the defaults.
@@ -71,17 +76,21 @@ private:
     QStringList run();
 
     std::unique_ptr<StoreFixture> m_store;
+    std::unique_ptr<CheckOwner> m_checks;
 };
 
 void Test_tcpcheck::init()
 {
     m_store = std::make_unique<StoreFixture>();
     QVERIFY(m_store->isReady());
+    m_checks = std::make_unique<CheckOwner>();
 }
 
 void Test_tcpcheck::cleanup()
 {
+    m_checks.reset();
     m_store.reset();
+    ResponseSearch::setWindowCeilingForTests(0);
 }
 
 void Test_tcpcheck::addResource(quint16 port, const Record& fields)
@@ -176,11 +185,16 @@ void Test_tcpcheck::requestLineEnds()
 
 void Test_tcpcheck::searchTextSplitAcrossWrites()
 {
-    LoopbackServer server(LoopbackServer::send("+OK POP3 ser"));
+    LoopbackServer server;
     addResource(server.port(), {{u"TCPSearchResponseData"_s, u"server ready"_s}});
     QVERIFY(Checks::start(u"TCP"_s, kTag));
     QVERIFY(server.waitForClient());
-    QTest::qWait(200); // let the first part arrive on its own
+    auto* socket = m_checks->get()->findChild<TcpSocket*>();
+    QVERIFY(socket);
+    // Connected after the check's own handler, so it fires once the check has read the part.
+    QSignalSpy read(socket, &TcpSocket::dataAvailable);
+    server.client()->write("+OK POP3 ser");
+    QTRY_VERIFY(read.count() >= 1);
     QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
 
     server.client()->write("ver ready\r\n");
@@ -315,12 +329,44 @@ void Test_tcpcheck::lateEventsPostNothing()
         client->disconnectFromHost();
     });
     addResource(server.port(), {{u"TCPSearchResponseData"_s, search},
-                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)},
-                                {u"Timeout"_s, u"1500"_s}});
+                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)}});
     QCOMPARE(run().value(2), code);
-    // Past the time limit and the server's close; the limit leaves a loaded machine room to
-    // decide before it.
-    QTest::qWait(1800);
+    // Once the check is gone, neither the server's close nor the time limit can reach it.
+    QVERIFY(m_checks->waitUntilEmpty());
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
+}
+
+void Test_tcpcheck::unlimitedAnswerIsSearchedAsItFlows_data()
+{
+    QTest::addColumn<bool>("regEx");
+    QTest::addColumn<QString>("search");
+
+    QTest::newRow("plain text") << false << "READY";
+    QTest::newRow("regular expression") << true << "READ[Y]";
+}
+
+void Test_tcpcheck::unlimitedAnswerIsSearchedAsItFlows()
+{
+    QFETCH(bool, regEx);
+    QFETCH(QString, search);
+
+    // Many times the window streams by before the text comes; it is found all the same.
+    ResponseSearch::setWindowCeilingForTests(16 * 1024);
+    LoopbackServer server(LoopbackServer::stream({}, 3 * 1024 * 1024, "READY\r\n"));
+    addResource(server.port(), {{u"TCPMaxResponseSize"_s, u"5"_s},
+                                {u"TCPSearchResponseData"_s, search},
+                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)},
+                                {u"Timeout"_s, u"60000"_s}});
+    QCOMPARE(verdict(run()), QStringList{u"0"_s});
+}
+
+void Test_tcpcheck::endlessAnswerEndsByTheTimeLimit()
+{
+    LoopbackServer server(LoopbackServer::stream({}, -1));
+    addResource(server.port(), {{u"TCPMaxResponseSize"_s, u"5"_s},
+                                {u"TCPSearchResponseData"_s, u"NEVER"_s},
+                                {u"Timeout"_s, u"1000"_s}});
+    QCOMPARE(verdict(run()), failure(SayProject::LogMessageReturnValueMismatch()));
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 

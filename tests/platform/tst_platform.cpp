@@ -1,9 +1,13 @@
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 #include "platform/Guard.h"
 #include "platform/LocalisedText.h"
 #include "platform/NetworkState.h"
+#include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/SqlDate.h"
+#include "platform/TimeoutWatcher.h"
+#include "platform/TimerRearm.h"
 #include "support/StandInPing.h"
 
 #include <QDeadlineTimer>
@@ -69,8 +73,11 @@ private slots:
     void clockFixedAndAdvanced();
     void clockAdvanceFromSystemTime();
     void microsecondsNeverGoBack();
+    void microsecondsCanBeHeldAndAdvanced();
 
     void localisedText();
+    void displayTextShortened_data();
+    void displayTextShortened();
 
     void guardReportsEachErrorOnce_data();
     void guardReportsEachErrorOnce();
@@ -250,6 +257,24 @@ void Test_platform::microsecondsNeverGoBack()
         QVERIFY2(current >= previous, qPrintable(QString::number(previous - current)));
         previous = current;
     }
+}
+
+void Test_platform::microsecondsCanBeHeldAndAdvanced()
+{
+    Clock::freezeMicroseconds();
+    const qint64 held = Clock::microseconds();
+    QCOMPARE(Clock::microseconds(), held);
+
+    TimeoutWatcher watcher(nullptr);
+    watcher.markStart();
+    Clock::advanceMicroseconds(153900);
+    QCOMPARE(Clock::microseconds(), held + 153900);
+    QCOMPARE(watcher.elapsedMs(), 153.9);
+    QCOMPARE(TimeoutWatcher::wholeMs(watcher.elapsedMs()), 153);
+
+    Clock::useSystemClock();
+    const qint64 first = Clock::microseconds();
+    QVERIFY(Clock::microseconds() >= first);
 }
 
 // --- LocalisedText ---------------------------------------------------------------------------
@@ -571,6 +596,29 @@ void Test_platform::reliableTarget()
     NetworkState::setReliableTarget(s("127.0.0.1"));
     QCOMPARE(NetworkState::reliableTarget(), s("127.0.0.1"));
     QVERIFY(NetworkState::pingOnce(NetworkState::reliableTarget(), 2500));
+}
+
+void Test_platform::displayTextShortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("short") << "Server down" << 20 << "Server down";
+    QTest::newRow("exactly the length") << "12345" << 5 << "12345";
+    QTest::newRow("one more") << "123456" << 5 << u"1234\u2026"_s;
+    QTest::newRow("megabyte") << QString(1024 * 1024, QLatin1Char('x')) << 1000
+                              << QString(999, QLatin1Char('x')) + QChar(0x2026);
+    // A character outside the basic plane is two UTF-16 units: never cut in half.
+    QTest::newRow("surrogate pair at the cut") << u"abc\U0001F600def"_s << 5 << u"abc\u2026"_s;
+}
+
+void Test_platform::displayTextShortened()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QFETCH(QString, shown);
+    QCOMPARE(DisplayText::shortened(text, length), shown);
 }
 
 int main(int argc, char** argv)

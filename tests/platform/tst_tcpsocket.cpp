@@ -21,6 +21,7 @@ private slots:
     void errorCodes_data();
     void errorCodes();
     void noEventAfterClose();
+    void readsNoMoreThanAChunk();
 };
 
 void Test_tcpsocket::connectsSendsAndReceives()
@@ -84,6 +85,7 @@ void Test_tcpsocket::errorCodes()
     socket.connectToServer();
 
     QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toInt(), code);
     QCOMPARE(socket.lastErrorCode(), code);
     QCOMPARE(connected.count(), connectedFirst ? 1 : 0);
 }
@@ -105,14 +107,42 @@ void Test_tcpsocket::noEventAfterClose()
     QSignalSpy data(&socket, &TcpSocket::dataAvailable);
     QSignalSpy sent(&socket, &TcpSocket::sendComplete);
     QSignalSpy failed(&socket, &TcpSocket::error);
+    QSignalSpy serverSideGone(server.client(), &QTcpSocket::disconnected);
     server.client()->write("late answer");
     server.client()->disconnectFromHost();
-    QTest::qWait(300);
+    // The peer has written and closed; whatever it caused has been delivered by now.
+    QTRY_COMPARE(serverSideGone.count(), 1);
+    QCoreApplication::processEvents();
 
     QCOMPARE(data.count(), 0);
     QCOMPARE(sent.count(), 0);
     QCOMPARE(failed.count(), 0);
     QCOMPARE(connected.count(), 1);
+}
+
+void Test_tcpsocket::readsNoMoreThanAChunk()
+{
+    // The server sends four chunks at once and closes; the reader takes them in bounded reads
+    // that add up to everything before the close is reported.
+    const QByteArray sent(4 * TcpSocket::ReadChunkBytes + 10, 'c');
+    LoopbackServer server(LoopbackServer::sendAndClose(sent));
+    TcpSocket socket;
+    QByteArray received;
+    qsizetype largestRead = 0;
+    connect(&socket, &TcpSocket::dataAvailable, this, [&] {
+        const QByteArray piece = socket.readAll();
+        largestRead = qMax(largestRead, piece.size());
+        received += piece;
+    });
+    QSignalSpy failed(&socket, &TcpSocket::error);
+    socket.setAddress(kLoopback);
+    socket.setPort(server.port());
+    socket.connectToServer();
+
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(socket.lastErrorCode(), int(TcpSocket::LostConnection));
+    QCOMPARE(received.size(), sent.size());
+    QVERIFY(largestRead <= TcpSocket::ReadChunkBytes);
 }
 
 QTEST_GUILESS_MAIN(Test_tcpsocket)

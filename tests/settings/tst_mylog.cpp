@@ -48,7 +48,7 @@ QByteArray logOfSize(qint64 size, char mark)
 
 } // namespace
 
-class TestMyLog : public QObject
+class Test_mylog : public QObject
 {
     Q_OBJECT
 
@@ -119,6 +119,23 @@ private slots:
         } else {
             QVERIFY(m_shown.isEmpty());
         }
+    }
+
+    void writeMasksCredentialsAndCutsTheWindow()
+    {
+        QVERIFY(MyLog::Rotate());
+        const QString tail = QString(5000, QLatin1Char('z'));
+        QVERIFY(MyLog::Write(u"Error"_s,
+                             u"Notifications.CallURL: http://alice:s3cret@gw.example/x "_s + tail,
+                             true));
+
+        const QString masked = u"Notifications.CallURL: http://***@gw.example/x "_s + tail;
+        QVERIFY(readAll(logFile(u"AppLog.dat"_s)).endsWith(line(u"Error"_s, masked)));
+        QVERIFY(!readAll(logFile(u"AppLog.dat"_s)).contains("s3cret"));
+        // The window gets the start of the text; the log keeps all of it.
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY(m_shown.first().size() <= 1000);
+        QVERIFY(m_shown.first().startsWith(u"Notifications.CallURL: http://***@gw.example/x zz"_s));
     }
 
     void writeFromAnotherThreadShowsWindowOnMainThread()
@@ -294,5 +311,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMyLog)
+QTEST_GUILESS_MAIN(Test_mylog)
 #include "tst_mylog.moc"

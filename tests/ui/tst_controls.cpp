@@ -31,7 +31,7 @@ QRgb rgb(quint32 colour)
 
 } // namespace
 
-class TestControls : public QObject
+class Test_controls : public QObject
 {
     Q_OBJECT
 
@@ -193,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestControls)
+QTEST_MAIN(Test_controls)
 #include "tst_controls.moc"

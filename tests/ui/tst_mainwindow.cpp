@@ -71,7 +71,7 @@ const QStringList kMenuItems = {u"MIResourcesEdit"_s, u"MIResourcesClone"_s,
 
 } // namespace
 
-class TestMainWindow : public QObject
+class Test_mainwindow : public QObject
 {
     Q_OBJECT
 
@@ -203,7 +203,7 @@ private slots:
     void noWindowOnceQuitting();
 };
 
-void TestMainWindow::cellTexts_data()
+void Test_mainwindow::cellTexts_data()
 {
     QTest::addColumn<Record>("fields");
     QTest::addColumn<QStringList>("texts");
@@ -268,7 +268,7 @@ void TestMainWindow::cellTexts_data()
                        u"TCP (22) | Interval: 10 min | Threshold: y"_s, u"-"_s};
 }
 
-void TestMainWindow::cellTexts()
+void Test_mainwindow::cellTexts()
 {
     QFETCH(Record, fields);
     QFETCH(QStringList, texts);
@@ -281,7 +281,7 @@ void TestMainWindow::cellTexts()
     QCOMPARE(shown, texts);
 }
 
-void TestMainWindow::coloursAndStripes()
+void Test_mainwindow::coloursAndStripes()
 {
     const QList<std::pair<Record, QColor>> rows = {
         {{{u"ConsecutiveFailedChecks"_s, u"0"_s}}, QColor(22, 62, 255)},
@@ -310,7 +310,7 @@ void TestMainWindow::coloursAndStripes()
     QCOMPARE(QColor(picture.pixel(x, list()->rowViewportPosition(1) + 2)), QColor(255, 255, 255));
 }
 
-void TestMainWindow::headingsAndHints_data()
+void Test_mainwindow::headingsAndHints_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("rows");
@@ -321,7 +321,7 @@ void TestMainWindow::headingsAndHints_data()
     QTest::newRow("activity log") << u"TAOverallStats"_s << 0 << WMain::SayInfoTAOverallStats();
 }
 
-void TestMainWindow::headingsAndHints()
+void Test_mainwindow::headingsAndHints()
 {
     QFETCH(QString, control);
     QFETCH(int, rows);
@@ -346,7 +346,7 @@ void TestMainWindow::headingsAndHints()
     QCOMPARE(label->text(), QString());
 }
 
-void TestMainWindow::toolbarItemsInOrder()
+void Test_mainwindow::toolbarItemsInOrder()
 {
     open();
     QStringList names;
@@ -366,7 +366,7 @@ void TestMainWindow::toolbarItemsInOrder()
     QCOMPARE(toolbar()->item(u"TISpace3"_s)->text(), u"Untitled"_s);
 }
 
-void TestMainWindow::enablingBySelection_data()
+void Test_mainwindow::enablingBySelection_data()
 {
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<QStringList>("toolbarOn");
@@ -388,7 +388,7 @@ void TestMainWindow::enablingBySelection_data()
                                           u"MIResourcesReset"_s, u"MIResourcesDelete"_s};
 }
 
-void TestMainWindow::enablingBySelection()
+void Test_mainwindow::enablingBySelection()
 {
     QFETCH(QList<int>, selected);
     QFETCH(QStringList, toolbarOn);
@@ -414,7 +414,7 @@ void TestMainWindow::enablingBySelection()
     QCOMPARE(menuEnabled, menuOn);
 }
 
-void TestMainWindow::contextMenu_data()
+void Test_mainwindow::contextMenu_data()
 {
     QTest::addColumn<int>("choice");
     QTest::addColumn<QString>("question");
@@ -428,7 +428,7 @@ void TestMainWindow::contextMenu_data()
     QTest::newRow("delete") << 5 << SayProject::ConfirmResourcesDeletionMessage() << QString();
 }
 
-void TestMainWindow::contextMenu()
+void Test_mainwindow::contextMenu()
 {
     QFETCH(int, choice);
     QFETCH(QString, question);
@@ -458,7 +458,7 @@ void TestMainWindow::contextMenu()
         QCOMPARE(logged().value(0), logLine);
 }
 
-void TestMainWindow::noContextMenuWithoutCurrentRow()
+void Test_mainwindow::noContextMenuWithoutCurrentRow()
 {
     addResources({u"A"_s});
     open();
@@ -472,7 +472,7 @@ void TestMainWindow::noContextMenuWithoutCurrentRow()
     QVERIFY(!shown);
 }
 
-void TestMainWindow::keys_data()
+void Test_mainwindow::keys_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("withRow");
@@ -493,7 +493,7 @@ void TestMainWindow::keys_data()
     QTest::newRow("delete without row") << int(Qt::Key_Delete) << false << QString() << QString();
 }
 
-void TestMainWindow::keys()
+void Test_mainwindow::keys()
 {
     QFETCH(int, key);
     QFETCH(bool, withRow);
@@ -517,7 +517,7 @@ void TestMainWindow::keys()
     QCOMPARE(list()->model()->rowCount(), 2);
 }
 
-void TestMainWindow::keyPressAloneDoesNothing()
+void Test_mainwindow::keyPressAloneDoesNothing()
 {
     addResources({u"A"_s, u"B"_s});
     open();
@@ -536,7 +536,7 @@ void TestMainWindow::keyPressAloneDoesNothing()
     QVERIFY(asked);
 }
 
-void TestMainWindow::confirmations_data()
+void Test_mainwindow::confirmations_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("button");
@@ -595,7 +595,7 @@ void TestMainWindow::confirmations_data()
     }
 }
 
-void TestMainWindow::confirmations()
+void Test_mainwindow::confirmations()
 {
     QFETCH(QString, item);
     QFETCH(QString, button);
@@ -627,7 +627,7 @@ void TestMainWindow::confirmations()
     QCOMPARE(list()->model()->rowCount(), static_cast<int>(values.size()));
 }
 
-void TestMainWindow::selectionFollowsResources_data()
+void Test_mainwindow::selectionFollowsResources_data()
 {
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<QString>("change");
@@ -651,7 +651,7 @@ void TestMainWindow::selectionFollowsResources_data()
         << QStringList{u"c"_s, u"a"_s};
 }
 
-void TestMainWindow::selectionFollowsResources()
+void Test_mainwindow::selectionFollowsResources()
 {
     QFETCH(QList<int>, selected);
     QFETCH(QString, change);
@@ -665,7 +665,7 @@ void TestMainWindow::selectionFollowsResources()
     QCOMPARE(selectedTags(), selectedAfter);
 }
 
-void TestMainWindow::scrollPositionKeptAcrossRefresh()
+void Test_mainwindow::scrollPositionKeptAcrossRefresh()
 {
     for (int i = 0; i < 300; ++i)
         QVERIFY(m_store->addResource(u"r%1"_s.arg(i), resource(u"R%1"_s.arg(i))));
@@ -686,7 +686,7 @@ void TestMainWindow::scrollPositionKeptAcrossRefresh()
     QCOMPARE(m_window->ListIndex(), 150);
 }
 
-void TestMainWindow::failedRefreshKeepsRowsAndReportsOnce()
+void Test_mainwindow::failedRefreshKeepsRowsAndReportsOnce()
 {
     addResources({u"A"_s, u"B"_s});
     open();
@@ -714,7 +714,7 @@ void TestMainWindow::failedRefreshKeepsRowsAndReportsOnce()
     QVERIFY(db.connect());
 }
 
-void TestMainWindow::checkStartedMark()
+void Test_mainwindow::checkStartedMark()
 {
     addResources({u"A"_s, u"B"_s});
     open();
@@ -725,7 +725,7 @@ void TestMainWindow::checkStartedMark()
     QCOMPARE(cell(1, 0), u"✔ Unknown"_s);
 }
 
-void TestMainWindow::quitQuestion_data()
+void Test_mainwindow::quitQuestion_data()
 {
     QTest::addColumn<bool>("closeBox");
     QTest::addColumn<QString>("button");
@@ -737,7 +737,7 @@ void TestMainWindow::quitQuestion_data()
     QTest::newRow("quit button, cancel") << false << u"BBCancel"_s << false;
 }
 
-void TestMainWindow::quitQuestion()
+void Test_mainwindow::quitQuestion()
 {
     QFETCH(bool, closeBox);
     QFETCH(QString, button);
@@ -766,14 +766,14 @@ void TestMainWindow::quitQuestion()
     }
 }
 
-void TestMainWindow::minimisedWhenNotToBeShown_data()
+void Test_mainwindow::minimisedWhenNotToBeShown_data()
 {
     QTest::addColumn<bool>("visible");
     QTest::newRow("shown") << true;
     QTest::newRow("minimised") << false;
 }
 
-void TestMainWindow::minimisedWhenNotToBeShown()
+void Test_mainwindow::minimisedWhenNotToBeShown()
 {
     QFETCH(bool, visible);
     Config::set(ConfigKey::MainWindowVisibility, visible);
@@ -785,7 +785,7 @@ void TestMainWindow::minimisedWhenNotToBeShown()
     QCOMPARE(m_window->isMinimized(), !visible);
 }
 
-void TestMainWindow::noStatisticsNote()
+void Test_mainwindow::noStatisticsNote()
 {
     addResources({u"A"_s, u"B"_s, u"C"_s});
     QVERIFY(m_store->addStatistics(u"b"_s, u"2025-03-02"_s));
@@ -806,7 +806,7 @@ void TestMainWindow::noStatisticsNote()
     QCOMPARE(logged(), QStringList{u"The statistics window is not available."_s});
 }
 
-void TestMainWindow::activityViewTakesNewLinesOnTop()
+void Test_mainwindow::activityViewTakesNewLinesOnTop()
 {
     open();
     auto* view = m_window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
@@ -844,7 +844,7 @@ void TestMainWindow::activityViewTakesNewLinesOnTop()
     QCOMPARE(view->toPlainText(), m_window->activityText());
 }
 
-void TestMainWindow::openingPosition_data()
+void Test_mainwindow::openingPosition_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<QSize>("window");
@@ -856,7 +856,7 @@ void TestMainWindow::openingPosition_data()
     QTest::newRow("would reach below") << QSize(1024, 640) << QSize(940, 620) << QPoint(42, 20);
 }
 
-void TestMainWindow::openingPosition()
+void Test_mainwindow::openingPosition()
 {
     QFETCH(QSize, screen);
     QFETCH(QSize, window);
@@ -865,7 +865,7 @@ void TestMainWindow::openingPosition()
     QCOMPARE(WMain::openingPosition(WMain::kDesignSize, window, area, area), position);
 }
 
-void TestMainWindow::openingWithoutLinkRecordsOutageStart()
+void Test_mainwindow::openingWithoutLinkRecordsOutageStart()
 {
     NetworkState::setLinkOverride(false);
     open();
@@ -875,12 +875,12 @@ void TestMainWindow::openingWithoutLinkRecordsOutageStart()
              u"2025-03-03 10:00:00"_s);
 }
 
-void TestMainWindow::noWindowOnceQuitting()
+void Test_mainwindow::noWindowOnceQuitting()
 {
     QuitRequest::request();
     QCOMPARE(WMain::Instance(), nullptr);
     QuitRequest::reset();
 }
 
-QTEST_MAIN(TestMainWindow)
+QTEST_MAIN(Test_mainwindow)
 #include "tst_mainwindow.moc"

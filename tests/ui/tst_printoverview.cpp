@@ -33,7 +33,7 @@ QString blockOf(const QString& name)
 
 } // namespace
 
-class TestPrintOverview : public QObject
+class Test_printoverview : public QObject
 {
     Q_OBJECT
 
@@ -172,5 +172,5 @@ private:
     std::unique_ptr<StoreFixture> m_store;
 };
 
-QTEST_MAIN(TestPrintOverview)
+QTEST_MAIN(Test_printoverview)
 #include "tst_printoverview.moc"
