@@ -206,7 +206,7 @@ int main(int argc, char** argv)
         refreshes.append(ms([&] { window->RefreshWMainAllResources(); }));
     }
     out << "For comparison, the engine's scheduler pass with nothing due: "
-        << ms([] { Scheduler::ThreadPerformChecks_Run(); }) << " ms\n";
+        << ms([] { Scheduler::runPass(); }) << " ms\n";
     std::optional<RecordSet> records;
     out << "One read of the list's rows: " << ms([&] {
         records = app.DBResources.select(ResourceListRows::selectStatement());

@@ -201,6 +201,9 @@ private slots:
     void openingPosition();
     void openingWithoutLinkRecordsOutageStart();
     void noWindowOnceQuitting();
+    void listStaysOnceQuitting();
+    void layoutFollowsSize_data();
+    void layoutFollowsSize();
 };
 
 void Test_mainwindow::cellTexts_data()
@@ -880,6 +883,55 @@ void Test_mainwindow::noWindowOnceQuitting()
     QuitRequest::request();
     QCOMPARE(WMain::Instance(), nullptr);
     QuitRequest::reset();
+}
+
+void Test_mainwindow::listStaysOnceQuitting()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    QVERIFY(m_store->app().DBResources.execute(u"DELETE FROM Resources"_s));
+    QuitRequest::request();
+    m_window->RefreshWMainAllResources();
+    m_window->RefreshWMainCheckStarted(u"a"_s);
+    QCOMPARE(list()->model()->rowCount(), 2);
+    QCOMPARE(cell(0, 3), u"-"_s);
+}
+
+void Test_mainwindow::layoutFollowsSize_data()
+{
+    QTest::addColumn<QSize>("content");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("geometry");
+
+    const QSize narrow(500, 550);
+    const QSize taller(940, 650);
+    QTest::newRow("narrowest: list") << narrow << u"LBRecords"_s << QRect(25, 23, 450, 288);
+    QTest::newRow("narrowest: preferences")
+        << narrow << u"BBPreferences"_s << QRect(25, 506, 200, 22);
+    QTest::newRow("narrowest: quit") << narrow << u"BBQuit"_s << QRect(335, 506, 140, 22);
+    QTest::newRow("taller: frame") << taller << u"GB1"_s << QRect(10, 10, 920, 630);
+    QTest::newRow("taller: list") << taller << u"LBRecords"_s << QRect(25, 23, 890, 388);
+    QTest::newRow("taller: hint") << taller << u"LInfoMessages"_s << QRect(30, 416, 885, 20);
+    QTest::newRow("taller: log") << taller << u"TAOverallStats"_s << QRect(25, 441, 890, 140);
+    QTest::newRow("taller: line") << taller << u"MyLine1"_s << QRect(25, 593, 891, 1);
+    QTest::newRow("taller: quit") << taller << u"BBQuit"_s << QRect(775, 606, 140, 22);
+}
+
+void Test_mainwindow::layoutFollowsSize()
+{
+    QFETCH(QSize, content);
+    QFETCH(QString, control);
+    QFETCH(QRect, geometry);
+    open();
+    auto* area = m_window->findChild<QWidget*>(u"CentralArea"_s);
+    QCOMPARE(area->minimumSize(), QSize(500, 550));
+    area->resize(content);
+    auto* widget = m_window->findChild<QWidget*>(control);
+    QCOMPARE(QRect(widget->mapTo(area, QPoint(0, 0)), widget->size()), geometry);
+    // The columns keep their split of the list's width.
+    const int width = list()->viewport()->width();
+    QCOMPARE(list()->columnWidth(0), width * 15 / 100);
+    QCOMPARE(list()->columnWidth(1), width * 33 / 100);
 }
 
 QTEST_MAIN(Test_mainwindow)
