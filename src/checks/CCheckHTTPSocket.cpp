@@ -30,12 +30,14 @@ constexpr int kAnsweredChallenges = 2;
 
 } // namespace
 
-CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag) : CCheckHTTPSocket(idTag, new HttpClient)
+CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag)
+    : CCheckHTTPSocket(idTag, new HttpClient, false)
 {
 }
 
-CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag, HttpClient* client)
-    : CheckObject(idTag), m_client(client)
+CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag, HttpClient* client,
+                                   bool portZeroIsStandard)
+    : CheckObject(idTag), m_client(client), m_portZeroIsStandard(portZeroIsStandard)
 {
     m_client->setParent(this);
 }
@@ -76,16 +78,14 @@ bool CCheckHTTPSocket::begin()
 
     for (const auto& [name, value] : nameValueLines(requestHeaders))
         m_client->setRequestHeader(name, value);
-    const bool get = requestType == QLatin1String("GET");
-    const bool post = requestType == QLatin1String("POST");
+    const bool get = requestType.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0;
+    const bool post = requestType.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
     QString address = field("Address");
     if (!requestData.isEmpty() && get)
         address += QLatin1Char('?') + queryText(requestData);
     else if (!requestData.isEmpty() && post)
         m_client->setFormData(formFields(requestData));
-    // The port belongs into the URL's authority, and only when the URL names none itself.
-    if (port != 80)
-        address = HttpUrl::withPort(address, port);
+    address = requestUrl(address, port, m_client->standardPort(), m_portZeroIsStandard);
 
     markRunning(row);
 
@@ -120,6 +120,14 @@ qint64 CCheckHTTPSocket::responseLimit(int sizeIndex)
     if (sizeIndex < 1 || sizeIndex > int(std::size(kResponseLimits)))
         return -1;
     return kResponseLimits[sizeIndex - 1];
+}
+
+QString CCheckHTTPSocket::requestUrl(const QString& address, int port, int standardPort,
+                                     bool portZeroIsStandard)
+{
+    if (port == standardPort || (port == 0 && portZeroIsStandard))
+        return address;
+    return HttpUrl::withPort(address, port);
 }
 
 CCheckHTTPSocket::Fields CCheckHTTPSocket::nameValueLines(const QString& text)

@@ -28,9 +28,17 @@ public:
     // 6 unlimited).
     static qint64 responseLimit(int sizeIndex);
 
+    // The URL requested for an address and a Port: the port goes into the URL's authority
+    // unless it is the standard one (or 0 where that stands for the standard one) or the
+    // URL names a port itself.
+    static QString requestUrl(const QString& address, int port, int standardPort,
+                              bool portZeroIsStandard);
+
 protected:
-    // For a check over another client (TLS): the client becomes the check's child.
-    CCheckHTTPSocket(const QString& idTag, HttpClient* client);
+    // For a check over another client (TLS): the client becomes the check's child. With
+    // portZeroIsStandard a Port of 0 leaves the URL alone and the client uses its standard
+    // port; otherwise 0 goes into the URL like any other port.
+    CCheckHTTPSocket(const QString& idTag, HttpClient* client, bool portZeroIsStandard);
 
     void closeConnection() override;
 
@@ -63,6 +71,7 @@ private:
     QString withStatus(const QString& text) const;
 
     HttpClient* m_client;
+    bool m_portZeroIsStandard;
     QByteArray m_downloadContent;
     int m_authenticationAttempts = 0;
     int m_sizeIndex = 0;
