@@ -14,6 +14,9 @@
 
 using namespace Qt::StringLiterals;
 
+using CheckLines::failure;
+using CheckLines::verdict;
+
 namespace {
 
 const QString kTag = u"2025-03-01 08:00:00...654321"_s;
@@ -21,21 +24,7 @@ const QString kTag = u"2025-03-01 08:00:00...654321"_s;
 const QByteArray kPage = "<html>\n<title>Velmoran test page</title>\n"
                          "<p>a.b costs $5 (C:\\dir\\[1]+2=3?)</p>\nline2\n</html>\n";
 
-// The result fields after the IDTag: code, then the message when there is one.
-QStringList verdict(const QStringList& fields)
-{
-    QStringList rest = fields.mid(2);
-    if (!rest.isEmpty())
-        rest.removeAt(1); // the duration varies
-    return rest;
-}
-
 const QStringList kSuccess{u"0"_s};
-
-QStringList failure(const QString& message)
-{
-    return {u"1"_s, message};
-}
 
 QStringList statusFailure(int status)
 {
@@ -114,9 +103,8 @@ private:
 
 void Test_httpcheck::initTestCase()
 {
-    QVERIFY2(TestCertificates::instance().isValid(),
+    QVERIFY2(TestCertificates::trustInProcess(),
              qPrintable(TestCertificates::instance().errorString()));
-    QVERIFY(TestCertificates::trustInProcess());
     m_tlsNginx.setTls(TestCertificates::instance().localhostFile());
     for (NginxServer* server : {&m_nginx, &m_tlsNginx}) {
         const QString folder = server->folder();

@@ -14,27 +14,16 @@
 
 using namespace Qt::StringLiterals;
 
+using CheckLines::failure;
+using CheckLines::verdict;
+
 namespace {
 
 const QString kTag = u"2025-03-01 08:00:00...765432"_s;
 
 const QByteArray kOk = "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome";
 
-// The result fields after the IDTag, without the duration.
-QStringList verdict(const QStringList& fields)
-{
-    QStringList rest = fields.mid(2);
-    if (!rest.isEmpty())
-        rest.removeAt(1);
-    return rest;
-}
-
 const QStringList kSuccess{u"0"_s};
-
-QStringList failure(const QString& message)
-{
-    return {u"1"_s, message};
-}
 
 QStringList codeFailure(int code)
 {
@@ -80,9 +69,8 @@ private:
 
 void Test_httpscheck::initTestCase()
 {
-    QVERIFY2(TestCertificates::instance().isValid(),
+    QVERIFY2(TestCertificates::trustInProcess(),
              qPrintable(TestCertificates::instance().errorString()));
-    QVERIFY(TestCertificates::trustInProcess());
     // TLS 1.0 and 1.1 need OpenSSL's lowest security level on both sides.
     m_allVersions.setTls(TestCertificates::instance().localhostFile(),
                          u"TLSv1 TLSv1.1 TLSv1.2 TLSv1.3"_s, u"DEFAULT:@SECLEVEL=0"_s);

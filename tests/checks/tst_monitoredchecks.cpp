@@ -41,9 +41,8 @@ private slots:
 
 void Test_monitoredchecks::initTestCase()
 {
-    QVERIFY2(TestCertificates::instance().isValid(),
+    QVERIFY2(TestCertificates::trustInProcess(),
              qPrintable(TestCertificates::instance().errorString()));
-    QVERIFY(TestCertificates::trustInProcess());
 }
 
 void Test_monitoredchecks::resultsLandInRowsAndStatistics()
