@@ -64,6 +64,7 @@ private:
 
     NginxServer m_allVersions;
     std::unique_ptr<StoreFixture> m_store;
+    std::unique_ptr<CheckOwner> m_checks;
     QString m_connectionType;
 };
 
@@ -82,10 +83,12 @@ void Test_httpscheck::init()
 {
     m_store = std::make_unique<StoreFixture>();
     QVERIFY(m_store->isReady());
+    m_checks = std::make_unique<CheckOwner>();
 }
 
 void Test_httpscheck::cleanup()
 {
+    m_checks.reset();
     m_store.reset();
 }
 
@@ -112,7 +115,13 @@ QStringList Test_httpscheck::run()
 {
     if (!Checks::start(m_connectionType, kTag))
         return {};
-    return CheckLines::waitForResult(kTag);
+    const QStringList result = CheckLines::waitForResult(kTag);
+    // Once the check is gone nothing can follow: its one line is all there is.
+    if (!m_checks->waitUntilEmpty())
+        return {u"the check did not end"_s};
+    if (CheckLines::resultsOf(kTag).size() != 1)
+        return CheckLines::resultsOf(kTag);
+    return result;
 }
 
 void Test_httpscheck::versions_data()
