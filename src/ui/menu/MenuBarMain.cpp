@@ -65,10 +65,10 @@ void MenuBarMain::release()
 
 MenuBarMain::MenuBarMain()
 {
-    Untitled0();
-    Untitled1();
-    Untitled2();
-    Untitled3();
+    buildResourcesMenu();
+    buildEditMenu();
+    buildAdministrationMenu();
+    buildAssistanceMenu();
     qApp->installEventFilter(this);
 }
 
@@ -78,7 +78,7 @@ MenuBarMain::~MenuBarMain()
         delete menu.data();
 }
 
-void MenuBarMain::Untitled0()
+void MenuBarMain::buildResourcesMenu()
 {
     const QString menu = u"ResourcesMenu"_s;
     addMenu(menu, SayProject::MenuResources());
@@ -99,7 +99,7 @@ void MenuBarMain::Untitled0()
     quit->setMenuRole(QAction::QuitRole);
 }
 
-void MenuBarMain::Untitled1()
+void MenuBarMain::buildEditMenu()
 {
     const QString menu = u"EditMenu"_s;
     addMenu(menu, Say1::Edit());
@@ -116,7 +116,7 @@ void MenuBarMain::Untitled1()
     editOperation(addItem(menu, u"EditSelectAll"_s, Say1::SelectAll(), u"Cmd+A"_s), "selectAll");
 }
 
-void MenuBarMain::Untitled2()
+void MenuBarMain::buildAdministrationMenu()
 {
     const QString menu = u"AdminMenu"_s;
     addMenu(menu, Say1::MenuAdmin());
@@ -125,7 +125,7 @@ void MenuBarMain::Untitled2()
     addItem(menu, u"MISoftwareHealthReport"_s, Say1::MenuAdminLogs(), QString());
 }
 
-void MenuBarMain::Untitled3()
+void MenuBarMain::buildAssistanceMenu()
 {
     const QString menu = u"AssistanceMenu"_s;
     addMenu(menu, Say1::MenuAssistance());

@@ -61,10 +61,11 @@ private:
     MenuBarMain();
     ~MenuBarMain() override;
 
-    void Untitled0();
-    void Untitled1();
-    void Untitled2();
-    void Untitled3();
+    // The menu builders in menu order (formerly Untitled0 to Untitled3).
+    void buildResourcesMenu();
+    void buildEditMenu();
+    void buildAdministrationMenu();
+    void buildAssistanceMenu();
 
     QMenu* addMenu(const QString& name, const QString& caption);
     QAction* addItem(const QString& menuName, const QString& name, const QString& caption,
