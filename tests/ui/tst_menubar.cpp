@@ -181,6 +181,25 @@ private slots:
         QCOMPARE(names, items);
     }
 
+    // Code reaches menus and items through their enumerators, whose keys are the object names.
+    void typedAccessMatchesTheNames()
+    {
+        const QMetaEnum menus = QMetaEnum::fromType<MenuBarMain::Menu>();
+        for (int i = 0; i < menus.keyCount(); ++i) {
+            const auto menu = MenuBarMain::Menu(menus.value(i));
+            QCOMPARE(bar()->menu(menu), bar()->menu(QString::fromLatin1(menus.key(i))));
+            QCOMPARE(bar()->menu(menu)->objectName(), MenuBarMain::nameOf(menu));
+        }
+        const QMetaEnum items = QMetaEnum::fromType<MenuBarMain::Item>();
+        QStringList names;
+        for (int i = 0; i < items.keyCount(); ++i) {
+            const auto which = MenuBarMain::Item(items.value(i));
+            QCOMPARE(bar()->item(which), item(QString::fromLatin1(items.key(i))));
+            names.append(MenuBarMain::nameOf(which));
+        }
+        QCOMPARE(names, allItemNames());
+    }
+
     void menusInEveryWindow()
     {
         QStringList order;
