@@ -204,7 +204,8 @@ QAction* MenuBarMain::addItem(Menu menuOf, Item which, const QString& caption,
 void MenuBarMain::addSeparator(Menu menuOf, const QString& name)
 {
     QMenu* owner = menu(menuOf);
-    auto* separator = new QAction(u"-"_s, owner);
+    // Without a text: a style draws a separator's text beside its line.
+    auto* separator = new QAction(owner);
     separator->setObjectName(name);
     separator->setSeparator(true);
     separator->setProperty(kAutoEnable, true);
