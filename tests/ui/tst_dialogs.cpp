@@ -12,7 +12,9 @@
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/menu/MenuBarMain.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -375,6 +377,36 @@ private slots:
                  u"Runtime exception... a serious application error occurred. "
                  "Please excuse, but I have to quit."_s);
         QVERIFY(App::instance()->state().DataExchange.value(u"ForcedQuit"_s).toBool());
+    }
+
+    void copyTakesTheSelectedMessage_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Edit, Copy") << false;
+        QTest::newRow("Ctrl+C") << true;
+    }
+
+    // The message can be selected, and what is selected can be copied.
+    void copyTakesTheSelectedMessage()
+    {
+        QFETCH(bool, byKey);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        QWidget parent;
+        parent.show();
+        whenShown(u"WGenericTwoButtonDialogue"_s, [byKey](QWidget* window) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            auto* message = window->findChild<QLabel*>(u"LMessage"_s);
+            message->setSelection(1, 4);
+            message->setFocus();
+            QTRY_VERIFY(message->hasFocus());
+            if (byKey)
+                QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+            else
+                MenuBarMain::instance()->item(MenuBarMain::Item::EditCopy)->trigger();
+            click(window, u"BBAction2"_s);
+        });
+        QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant(u"2"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"essa"_s);
     }
 
     void separatorIsTheGreyLine()

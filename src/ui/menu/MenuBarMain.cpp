@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -353,6 +355,12 @@ void MenuBarMain::forwardToFocusedText(const QByteArray& operation)
     if (!focus)
         return;
     const QByteArray signature = operation + "()";
-    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
+    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0) {
         QMetaObject::invokeMethod(focus, operation.constData());
+        return;
+    }
+    // A label has no copy(): what is selected in a selectable one is copied here.
+    auto* label = qobject_cast<QLabel*>(focus);
+    if (operation == "copy" && label && label->hasSelectedText())
+        QGuiApplication::clipboard()->setText(label->selectedText());
 }
