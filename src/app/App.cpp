@@ -58,12 +58,14 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
     RegisterMenuHandlers();
+    Checks::setOwner(m_runningChecks.get());
     Scheduler::setCheckStarter(&Checks::start);
 }
 
 App::~App()
 {
     Scheduler::setCheckStarter(nullptr);
+    Checks::setOwner(nullptr);
     Guard::setUnhandledErrorHandler(nullptr);
     MyLog::setErrorWindowHandler(nullptr);
     QuitRequest::setHandler(nullptr);
@@ -242,6 +244,8 @@ void App::Event_Close()
     m_closed = true;
     // The settings are no longer there to decide on a search.
     m_running = false;
+    // Ends the checks still running before their databases close under them.
+    m_runningChecks.reset();
     Guard::run([this] { FinalTasks(); });
     logInfo(u"Goodbye."_s);
 }

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/SqlDate.h"
+#include "platform/TimerRearm.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
@@ -38,7 +39,7 @@ void MonitoringEngine::attachTimers(QTimer* checks, QTimer* refresh)
     m_checks->setInterval(kCheckPeriodMs);
     m_refresh->setInterval(kRefreshPeriodMs);
     connect(m_checks, &QTimer::timeout, this,
-            [this] { runTick(m_checks, &MonitoringEngine::TimerThreadPerformChecks_Action); });
+            [this] { runTick(m_checks, &MonitoringEngine::checkTick); });
     connect(m_refresh, &QTimer::timeout, this, [this] {
         runTick(m_refresh, &MonitoringEngine::TimerAutoRefreshUserInterface_Action);
     });
@@ -84,7 +85,7 @@ void MonitoringEngine::setMonitoring(bool on)
     }
 }
 
-void MonitoringEngine::TimerThreadPerformChecks_Action()
+void MonitoringEngine::checkTick()
 {
     const QDateTime now = Clock::now();
     const bool linkUp = MyStaticBasisTools::NetworkCheck(false) != -1;
@@ -115,7 +116,7 @@ void MonitoringEngine::TimerThreadPerformChecks_Action()
         return;
     m_passRunning = true;
     const auto passEnd = qScopeGuard([this] { m_passRunning = false; });
-    Scheduler::ThreadPerformChecks_Run();
+    Scheduler::runPass();
 }
 
 void MonitoringEngine::startRecoveryNotice()

@@ -124,7 +124,7 @@ double frameTop()
 
 Q_DECLARE_METATYPE(Kind)
 
-class TestDialogs : public QObject
+class Test_dialogs : public QObject
 {
     Q_OBJECT
 
@@ -530,7 +530,7 @@ int main(int argc, char* argv[])
 {
     App app(argc, argv);
     app.setExitAction([] {});
-    TestDialogs test;
+    Test_dialogs test;
     return QTest::qExec(&test, argc, argv);
 }
 
