@@ -17,12 +17,12 @@ GenericDialogue::GenericDialogue() : DialogFrame(QSize(450, 160), Say1::Notifica
     m_message->setText(u"SayMessage"_s);
 }
 
-void GenericDialogue::addAnswerButton(const AnswerButton& spec)
+void GenericDialogue::addAnswerButton(const AnswerButton& wanted)
 {
     const bool first = m_buttons.isEmpty();
-    BevelButton* button =
-        addButton(spec.name, spec.geometry, spec.placeholder, first, spec.face, spec.inset);
-    connect(button, &QPushButton::clicked, this, [this, value = spec.answer] { answer(value); });
+    BevelButton* button = addButton(wanted.name, wanted.geometry, wanted.placeholder, first,
+                                    wanted.face, wanted.inset);
+    connect(button, &QPushButton::clicked, this, [this, value = wanted.answer] { answer(value); });
     m_buttons.append(button);
 }
 
