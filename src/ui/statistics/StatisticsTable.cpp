@@ -19,6 +19,15 @@ StatisticsTable::StatisticsTable(const QList<double>& columnPercents, QWidget* p
     setDragEnabled(false);
 }
 
+void StatisticsTable::setTextSize(int pixels)
+{
+    QFont sized = font();
+    sized.setPixelSize(pixels);
+    setFont(sized);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(sized).height() + 4);
+}
+
 void StatisticsTable::paintEvent(QPaintEvent* event)
 {
     if (m_painter) {

@@ -20,6 +20,9 @@ public:
 
     StatisticsTable(const QList<double>& columnPercents, QWidget* parent);
 
+    // The list's text in pixels, and rows as high as that text needs.
+    void setTextSize(int pixels);
+
     void setCellPainter(Painter painter) { m_painter = std::move(painter); }
     const Painter& cellPainter() const { return m_painter; }
 

@@ -131,9 +131,7 @@ void WStatisticsDailyChecks::CreateControls()
     auto* list = new StatisticsTable({15, 25, 35, 25}, content);
     list->setObjectName(u"LBStatistics"_s);
     list->setAccessibleName(SayTitle());
-    QFont listFont = list->font();
-    listFont.setPointSize(11);
-    list->setFont(listFont);
+    list->setTextSize(11);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

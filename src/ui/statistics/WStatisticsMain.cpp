@@ -175,9 +175,7 @@ void WStatisticsMain::CreateControls()
     auto* days = new StatisticsTable({15, 20, 20, 20, 25}, content);
     days->setObjectName(u"LBStatistics"_s);
     days->setAccessibleName(SayInfoLBStatistics());
-    QFont daysFont = days->font();
-    daysFont.setPixelSize(11);
-    days->setFont(daysFont);
+    days->setTextSize(11);
     days->setSelectionMode(QAbstractItemView::SingleSelection);
     days->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     days->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
