@@ -41,6 +41,7 @@ TcpSocket::TcpSocket(QObject* parent) : TcpSocket(new QTcpSocket, parent)
 TcpSocket::TcpSocket(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
 {
     m_socket->setParent(this);
+    m_socket->setReadBufferSize(ReadChunkBytes);
     wire();
 }
 
@@ -145,7 +146,12 @@ void TcpSocket::onReadyRead()
         emit dataAvailable();
 }
 
+int TcpSocket::codeForSocketError(QAbstractSocket::SocketError error) const
+{
+    return errorCodeFor(error, m_connected);
+}
+
 void TcpSocket::onSocketError(QAbstractSocket::SocketError socketError)
 {
-    failWith(errorCodeFor(socketError, m_connected));
+    failWith(codeForSocketError(socketError));
 }

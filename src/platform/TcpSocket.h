@@ -27,6 +27,10 @@ public:
         InvalidPort = 107,
     };
 
+    // What one read takes at most. The connection buffers no more than this: a server that
+    // sends faster than its reader takes waits for it, and no single event handles more.
+    static constexpr qint64 ReadChunkBytes = 256 * 1024;
+
     explicit TcpSocket(QObject* parent = nullptr);
     ~TcpSocket() override;
 
@@ -43,7 +47,7 @@ public:
     // Queues bytes; sendComplete() follows once everything written has left.
     void write(const QByteArray& data);
     void flush();
-    // Every byte received so far, taken out of the buffer.
+    // Every byte received so far, taken out of the buffer (at most ReadChunkBytes).
     QByteArray readAll();
     // Ends the connection at once. No signal of this object is emitted afterwards.
     void close();
@@ -68,6 +72,10 @@ protected:
     // The TCP connection stands; a TLS socket overrides it to wait for its handshake and
     // then calls announceConnected() itself.
     virtual void transportConnected();
+    // The number a socket error becomes; a TLS socket gives failures of its handshake their
+    // own codes.
+    virtual int codeForSocketError(QAbstractSocket::SocketError error) const;
+    bool isConnected() const { return m_connected; }
     void announceConnected();
     void failWith(int code);
 
