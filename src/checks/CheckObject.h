@@ -43,12 +43,12 @@ protected:
     virtual void closeConnection() {}
 
     // A slot body that no exception leaves and that does nothing once the check decided.
-    template <typename Check> auto guarded(void (Check::*handler)())
+    template <typename Check, typename... Args> auto guarded(void (Check::*handler)(Args...))
     {
-        return [this, handler] {
+        return [this, handler](Args... args) {
             if (m_decided)
                 return;
-            Guard::run([this, handler] { (static_cast<Check*>(this)->*handler)(); });
+            Guard::run([&] { (static_cast<Check*>(this)->*handler)(args...); });
         };
     }
 

@@ -1,18 +1,26 @@
 #include "checks/Checks.h"
 
 #include "checks/CCheckHTTPSocket.h"
+#include "checks/CCheckPOP3SSocket.h"
+#include "checks/CCheckPOP3Socket.h"
 #include "checks/CCheckPing.h"
+#include "checks/CCheckSMTPSSocket.h"
+#include "checks/CCheckSMTPSocket.h"
 #include "checks/CCheckTCPSocket.h"
+#include "core/ConnectionTypes.h"
 
 #include <memory>
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // Holds a new check until it has started; a check whose row is gone, or whose start threw,
 // is dropped here, a started one owns itself.
-template <typename Check> bool launch(const QString& idTag)
+template <typename Check, typename... Args> bool launch(const QString& idTag, Args&&... args)
 {
-    auto check = std::make_unique<Check>(idTag);
+    auto check = std::make_unique<Check>(idTag, std::forward<Args>(args)...);
     if (check->begin())
         check.release();
     return true;
@@ -30,7 +38,15 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckTCPSocket>(idTag);
     if (connectionType == QLatin1String("HTTP"))
         return launch<CCheckHTTPSocket>(idTag);
-    // HTTPS, POP3(S) and SMTP(S) have no check yet.
+    if (connectionType == QLatin1String("POP3"))
+        return launch<CCheckPOP3Socket>(idTag);
+    if (connectionType == QLatin1String("SMTP"))
+        return launch<CCheckSMTPSocket>(idTag);
+    if (ConnectionTypes::secureConnectionType(connectionType, u"POP3S"_s))
+        return launch<CCheckPOP3SSocket>(idTag, connectionType);
+    if (ConnectionTypes::secureConnectionType(connectionType, u"SMTPS"_s))
+        return launch<CCheckSMTPSSocket>(idTag, connectionType);
+    // HTTPS has no check yet.
     return false;
 }
 
