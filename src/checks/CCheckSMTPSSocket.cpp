@@ -1,9 +1,7 @@
 #include "checks/CCheckSMTPSSocket.h"
 
-using namespace Qt::StringLiterals;
-
 CCheckSMTPSSocket::CCheckSMTPSSocket(const QString& idTag, const QString& connectionType)
     : CCheckSMTPSocket(idTag)
 {
-    makeSecure(connectionType, u"SMTPS"_s);
+    makeSecure(connectionType);
 }

@@ -42,9 +42,10 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckPOP3Socket>(idTag);
     if (connectionType == QLatin1String("SMTP"))
         return launch<CCheckSMTPSocket>(idTag);
-    if (ConnectionTypes::secureConnectionType(connectionType, u"POP3S"_s))
+    // The four secure kinds of each, "POP3S (SSL 2/3)" to "POP3S (TLS 1.2)".
+    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"POP3S "_s))
         return launch<CCheckPOP3SSocket>(idTag, connectionType);
-    if (ConnectionTypes::secureConnectionType(connectionType, u"SMTPS"_s))
+    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"SMTPS "_s))
         return launch<CCheckSMTPSSocket>(idTag, connectionType);
     // HTTPS has no check yet.
     return false;

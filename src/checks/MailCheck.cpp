@@ -1,9 +1,9 @@
 #include "checks/MailCheck.h"
 
-#include "core/ConnectionTypes.h"
 #include "core/OneLine.h"
 #include "platform/LineClient.h"
 #include "platform/TimeoutWatcher.h"
+#include "platform/TlsSocket.h"
 #include "texts/Texts.h"
 
 using namespace Qt::StringLiterals;
@@ -28,10 +28,9 @@ QString MailCheck::serverResponse(int code, const QString& text)
     return SayProject::LogMessageServer() + u": "_s + QString::number(code) + u" - "_s + shown;
 }
 
-void MailCheck::makeSecure(const QString& connectionType, const QString& protocol)
+void MailCheck::makeSecure(const QString& connectionType)
 {
     m_connectionType = connectionType;
-    m_protocol = protocol;
 }
 
 std::optional<RecordSet> MailCheck::prepare(const QString& selection)
@@ -45,8 +44,9 @@ std::optional<RecordSet> MailCheck::prepare(const QString& selection)
     m_timeout = row.field(0, u"Timeout"_s).toInt();
     if (m_connectionType) {
         m_client->setSecure(true);
-        if (const auto type = ConnectionTypes::secureConnectionType(*m_connectionType, m_protocol))
-            m_client->setConnectionType(*type);
+        // Another text leaves the TLS socket's default type.
+        if (const int type = TlsSocket::connectionTypeOf(*m_connectionType))
+            m_client->setConnectionType(type);
     }
     m_client->setPort(row.field(0, u"Port"_s).toInt());
     m_client->setAddress(row.field(0, u"Address"_s));

@@ -22,9 +22,9 @@ protected:
     // The client becomes the check's child.
     MailCheck(const QString& idTag, LineClient* client);
 
-    // Over TLS, with the secure connection type that the connection type names for this
-    // protocol ("POP3S", "SMTPS"); another text keeps the TLS socket's default type.
-    void makeSecure(const QString& connectionType, const QString& protocol);
+    // Over TLS, with the secure connection type that the connection type's text names
+    // ("(TLS 1.1)": 4); another text keeps the TLS socket's default type.
+    void makeSecure(const QString& connectionType);
 
     // Announces the check and reads its own row, then sets the client up from it; nothing
     // when the row is gone.
@@ -42,7 +42,6 @@ private:
 
     LineClient* m_client;
     std::optional<QString> m_connectionType;
-    QString m_protocol;
     qint32 m_timeout = 0;
     bool m_leaveServer = false;
 };

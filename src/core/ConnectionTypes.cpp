@@ -1,6 +1,5 @@
 #include "core/ConnectionTypes.h"
 
-#include <QPair>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -29,17 +28,6 @@ bool isKnown(const QString& connectionType)
         u"SMTPS (TLS 1.2)"_s,
     };
     return known.contains(connectionType);
-}
-
-std::optional<int> secureConnectionType(const QString& connectionType, const QString& protocol)
-{
-    static const QPair<QString, int> kVersions[] = {
-        {u" (SSL 2/3)"_s, 1}, {u" (TLS 1)"_s, 3}, {u" (TLS 1.1)"_s, 4}, {u" (TLS 1.2)"_s, 5}};
-    for (const auto& [suffix, type] : kVersions) {
-        if (connectionType == protocol + suffix)
-            return type;
-    }
-    return std::nullopt;
 }
 
 } // namespace ConnectionTypes

@@ -1,6 +1,6 @@
 #include "platform/LineClient.h"
 
-#include "platform/TcpSocket.h"
+#include "platform/TlsSocket.h"
 
 #include <QPointer>
 #include <QStringDecoder>
@@ -31,11 +31,25 @@ QString LineClient::decodeText(const QByteArray& bytes)
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-void LineClient::openConnection(int port)
+int LineClient::effectiveConnectionType() const
+{
+    return TlsSocket::isConnectionType(m_connectionType) ? m_connectionType
+                                                         : int(TlsSocket::SecureProtocols);
+}
+
+void LineClient::openConnection(int port, bool upgradeLater)
 {
     dropSocket();
     m_lastErrorCode = 0;
-    m_socket = new TcpSocket(this);
+    if (m_secure) {
+        auto* tls = new TlsSocket(this);
+        tls->setConnectionType(m_connectionType);
+        tls->setPlainStart(upgradeLater);
+        connect(tls, &TlsSocket::encrypted, this, [this] { encryptionStarted(); });
+        m_socket = tls;
+    } else {
+        m_socket = new TcpSocket(this);
+    }
     connect(m_socket, &TcpSocket::connected, this, [this] { connectionOpened(); });
     connect(m_socket, &TcpSocket::dataAvailable, this, &LineClient::onDataAvailable);
     connect(m_socket, &TcpSocket::error, this, &LineClient::onSocketError);
@@ -52,6 +66,14 @@ QByteArray LineClient::commandText(const QString& value)
             byte = ' ';
     }
     return text;
+}
+
+void LineClient::startEncryption()
+{
+    // Nothing the server sent in plain text may pass for a reply inside the encryption.
+    m_pending.clear();
+    if (auto* tls = qobject_cast<TlsSocket*>(m_socket))
+        tls->startEncryption();
 }
 
 void LineClient::sendLine(const QByteArray& line)

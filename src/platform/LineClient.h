@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <optional>
-
 class TcpSocket;
 
 // What the mail clients share: one connection at a time to an address and port, the
@@ -27,12 +25,14 @@ public:
     void setPort(int port) { m_port = port; }
     int port() const { return m_port; }
 
-    // TLS over the connection, with the secure connection type's protocol versions; a type
-    // left unset keeps the TLS socket's default.
+    // TLS over the connection, with the protocol versions of the secure connection type
+    // (TlsSocket's codes); another code keeps the TLS socket's default.
     void setSecure(bool secure) { m_secure = secure; }
     bool isSecure() const { return m_secure; }
     void setConnectionType(int type) { m_connectionType = type; }
-    std::optional<int> connectionType() const { return m_connectionType; }
+    int connectionType() const { return m_connectionType; }
+    // The connection type a secure connection is made with.
+    int effectiveConnectionType() const;
 
     // The login; each protocol uses it in its own way.
     void setUsername(const QString& username) { m_username = username; }
@@ -56,8 +56,12 @@ protected:
     LineClient(int defaultPort, QObject* parent);
 
     bool isOpen() const { return m_socket != nullptr; }
-    // Drops any connection and opens a new one to the address and this port.
-    void openConnection(int port);
+    // Drops any connection and opens a new one to the address and this port; a secure one
+    // is encrypted from the start unless it is to be upgraded later by startEncryption().
+    void openConnection(int port, bool upgradeLater = false);
+    // Encrypts the standing plain connection; encryptionStarted() follows, or
+    // connectionFailed(). Whatever the server sent before is dropped.
+    void startEncryption();
     // Sends the line with CR LF after it, at once.
     void sendLine(const QByteArray& line);
     void setLastErrorCode(int code) { m_lastErrorCode = code; }
@@ -71,6 +75,7 @@ protected:
     virtual void lineReceived(const QByteArray& line) = 0;
     // The socket failed with this code; the connection is gone.
     virtual void connectionFailed(int code) = 0;
+    virtual void encryptionStarted() {}
 
 private:
     void dropSocket();
@@ -82,7 +87,7 @@ private:
     QString m_username;
     QString m_password;
     bool m_secure = false;
-    std::optional<int> m_connectionType;
+    int m_connectionType = 0;
     int m_lastErrorCode = 0;
     TcpSocket* m_socket = nullptr;
     QByteArray m_pending;

@@ -1,6 +1,7 @@
 #include "platform/SmtpClient.h"
 
 #include "platform/Clock.h"
+#include "platform/TlsSocket.h"
 
 #include <QHostInfo>
 #include <QRegularExpression>
@@ -55,7 +56,8 @@ void SmtpClient::sendMail()
     }
     m_state = State::Greeting;
     m_reply.clear();
-    openConnection(port() == 0 ? kSmtpPort : port());
+    m_encrypted = false;
+    openConnection(port() == 0 ? kSmtpPort : port(), upgradesByStartTls());
 }
 
 void SmtpClient::disconnectFromServer()
@@ -122,7 +124,7 @@ void SmtpClient::handleReply(int code, const QByteArray& reply)
             return fail(code, reply);
         emit connectionEstablished(decodeText(reply));
         if (m_state == State::Greeting)
-            sendCommand(State::Ehlo, "EHLO " + clientName());
+            sayHello();
         return;
     case State::Ehlo:
         if (isPositive(code, 2)) {
@@ -140,7 +142,10 @@ void SmtpClient::handleReply(int code, const QByteArray& reply)
         m_authMechanisms.clear();
         return afterIntroduction();
     case State::StartTls:
-        return fail(code, reply);
+        if (!isPositive(code, 2))
+            return fail(code, reply);
+        m_state = State::Encrypting;
+        return startEncryption();
     case State::AuthPlain:
         // A server that wants the credentials after the command gets them again.
         if (code == 334)
@@ -183,6 +188,7 @@ void SmtpClient::handleReply(int code, const QByteArray& reply)
         return;
     }
     case State::Idle:
+    case State::Encrypting:
     case State::Ready:
     case State::Stopped:
         // Nothing was asked.
@@ -207,8 +213,34 @@ void SmtpClient::readCapabilities(const QByteArray& reply)
     }
 }
 
+bool SmtpClient::upgradesByStartTls() const
+{
+    return isSecure() && effectiveConnectionType() != TlsSocket::SecureProtocols;
+}
+
+void SmtpClient::sayHello()
+{
+    sendCommand(State::Ehlo, "EHLO " + clientName());
+}
+
+void SmtpClient::encryptionStarted()
+{
+    if (m_state != State::Encrypting)
+        return;
+    m_encrypted = true;
+    // What the server offered in plain text no longer holds.
+    sayHello();
+}
+
 void SmtpClient::afterIntroduction()
 {
+    if (upgradesByStartTls() && !m_encrypted) {
+        if (m_capabilities.contains(u"STARTTLS"_s))
+            return sendCommand(State::StartTls, "STARTTLS");
+        disconnectFromServer();
+        emit serverError(NotSecured, notSecuredText(), EmailMessage());
+        return;
+    }
     authenticate();
 }
 

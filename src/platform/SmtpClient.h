@@ -7,10 +7,13 @@
 #include <QStringList>
 
 // An SMTP client that sends its queue of messages: EHLO (HELO when the server refuses
-// EHLO), a login only when a user name is set (AUTH PLAIN, or LOGIN where only that is offered),
-// then for each message MAIL FROM, RCPT TO and DATA. A message leaves the queue once the
-// server has taken it. The outcome arrives as events; an error reply of the server stops
-// the client until the next sendMail, which starts on a new connection.
+// EHLO), a login only when a user name is set (AUTH PLAIN, or LOGIN where only that is
+// offered), then for each message MAIL FROM, RCPT TO and DATA. A message leaves the queue
+// once the server has taken it. Secure connections of type 1 are encrypted from the start;
+// those of the other types start plain and are upgraded by STARTTLS before anything else is
+// said, or not at all: a server that does not offer it gets QUIT and serverError(NotSecured).
+// The outcome arrives as events; an error reply of the server stops the client until the
+// next sendMail, which starts on a new connection.
 class SmtpClient : public LineClient
 {
     Q_OBJECT
@@ -50,6 +53,7 @@ protected:
     void connectionOpened() override;
     void lineReceived(const QByteArray& line) override;
     void connectionFailed(int code) override;
+    void encryptionStarted() override;
 
 private:
     enum class State {
@@ -58,6 +62,7 @@ private:
         Ehlo,
         Helo,
         StartTls,
+        Encrypting,
         AuthPlain,
         AuthLoginUser,
         AuthLoginPassword,
@@ -76,6 +81,8 @@ private:
     void fail(int code, const QByteArray& reply);
     void readCapabilities(const QByteArray& reply);
     void afterIntroduction();
+    bool upgradesByStartTls() const;
+    void sayHello();
     void authenticate();
     QByteArray plainCredentials() const;
     void nextMessage();
@@ -89,4 +96,5 @@ private:
     QStringList m_authMechanisms;
     QStringList m_recipients;
     qsizetype m_nextRecipient = 0;
+    bool m_encrypted = false;
 };

@@ -6,6 +6,7 @@
 #include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
+#include "support/TestCertificates.h"
 #include "texts/Texts.h"
 
 #include <QJsonArray>
@@ -19,6 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTag = u"2025-03-01 08:00:00...123456"_s;
+const QString kOldTlsToo = u"ssl_min_protocol = TLSv1\nssl_cipher_list = DEFAULT:@SECLEVEL=0"_s;
 const QString kFailedLogin = u"Server response: 1 - -ERR [AUTH] Authentication failed.¶¶"_s;
 
 // The result fields after the IDTag: the code, then the message when there is one.
@@ -67,6 +69,10 @@ private slots:
 
     void pop3Login_data();
     void pop3Login();
+    void pop3sVersions_data();
+    void pop3sVersions();
+    void pop3sRefused_data();
+    void pop3sRefused();
     void pop3ScriptedServers_data();
     void pop3ScriptedServers();
     void silentServersTimeOut_data();
@@ -82,6 +88,9 @@ private slots:
     void smtpLogin_data();
     void smtpLogin();
     void smtpRefusedRecipient();
+    void smtpsVersions_data();
+    void smtpsVersions();
+    void smtpsWithoutStartTlsOffered();
 
 private:
     void addResource(const QString& connectionType, quint16 port, const Record& fields = {});
@@ -92,16 +101,32 @@ private:
     std::unique_ptr<StoreFixture> m_store;
     DovecotServer m_dovecot;
     SmtpTestServer m_smtp;
+    SmtpTestServer m_smtpStartTls;
+    SmtpTestServer m_smtpImplicit;
 };
 
 void Test_mailchecks::initTestCase()
 {
+    const TestCertificates& certificates = TestCertificates::instance();
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.errorString()));
+    QVERIFY(TestCertificates::trustInProcess());
+
+    // POP3, and POP3S from TLS 1.0 on.
     m_dovecot.addUser(u"alice"_s, u"secret"_s);
-    QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+    m_dovecot.setCertificate(certificates.localhostFile(), certificates.keyFile());
+    QVERIFY2(m_dovecot.start(kOldTlsToo), qPrintable(m_dovecot.errorString()));
+
     SmtpTestServer::Options options;
     options.users = {u"alice:secret"_s};
     options.refusedRecipients = {u"nobody@example.org"_s};
     QVERIFY2(m_smtp.start(options), qPrintable(m_smtp.errorString()));
+    options.certificateFile = certificates.localhostFile();
+    options.keyFile = certificates.keyFile();
+    options.minimumTls = u"1.0"_s;
+    options.mode = SmtpTestServer::Mode::StartTls;
+    QVERIFY2(m_smtpStartTls.start(options), qPrintable(m_smtpStartTls.errorString()));
+    options.mode = SmtpTestServer::Mode::Implicit;
+    QVERIFY2(m_smtpImplicit.start(options), qPrintable(m_smtpImplicit.errorString()));
 }
 
 void Test_mailchecks::init()
@@ -183,6 +208,63 @@ void Test_mailchecks::pop3Login()
         // The check said goodbye before it closed.
         QTRY_VERIFY(m_dovecot.log().filter(u"Disconnected: Logged out"_s).size() >= 1);
     }
+}
+
+void Test_mailchecks::pop3sVersions_data()
+{
+    QTest::addColumn<QString>("connectionType");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("SSL 2/3") << u"POP3S (SSL 2/3)"_s << u"TLSv1.3"_s;
+    QTest::newRow("TLS 1") << u"POP3S (TLS 1)"_s << u"TLSv1 "_s;
+    QTest::newRow("TLS 1.1") << u"POP3S (TLS 1.1)"_s << u"TLSv1.1"_s;
+    QTest::newRow("TLS 1.2") << u"POP3S (TLS 1.2)"_s << u"TLSv1.2"_s;
+}
+
+void Test_mailchecks::pop3sVersions()
+{
+    QFETCH(QString, connectionType);
+    QFETCH(QString, logged);
+    const qsizetype loginsBefore = m_dovecot.log().filter(u"Login: user=<alice>"_s).size();
+    addResource(connectionType, m_dovecot.pop3sPort());
+    QCOMPARE(verdict(run(connectionType)), kSuccess);
+    QTRY_COMPARE(m_dovecot.log().filter(u"Login: user=<alice>"_s).size(), loginsBefore + 1);
+    const QString login = m_dovecot.log().filter(u"Login: user=<alice>"_s).last();
+    QVERIFY2(login.contains(logged), qPrintable(login));
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
+}
+
+void Test_mailchecks::pop3sRefused_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("connectionType");
+    QTest::addColumn<QString>("message");
+
+    const TestCertificates& certificates = TestCertificates::instance();
+    QTest::newRow("TLS 1.2 against TLS 1.3 only")
+        << certificates.localhostFile() << u"ssl_min_protocol = TLSv1.3"_s << u"POP3S (TLS 1.2)"_s
+        << u"Server response: 108 - "_s;
+    QTest::newRow("self-signed") << certificates.selfSignedFile() << QString()
+                                 << u"POP3S (SSL 2/3)"_s << u"Server response: 109 - "_s;
+    QTest::newRow("another name") << certificates.otherNameFile() << QString()
+                                  << u"POP3S (TLS 1.2)"_s << u"Server response: 109 - "_s;
+}
+
+void Test_mailchecks::pop3sRefused()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, config);
+    QFETCH(QString, connectionType);
+    QFETCH(QString, message);
+    DovecotServer dovecot;
+    dovecot.addUser(u"alice"_s, u"secret"_s);
+    dovecot.setCertificate(certificate, TestCertificates::instance().keyFile());
+    QVERIFY2(dovecot.start(config), qPrintable(dovecot.errorString()));
+    // The long limit shows that the failure comes from the handshake, not from the clock.
+    addResource(connectionType, dovecot.pop3sPort(), {{u"Timeout"_s, u"600000"_s}});
+    QCOMPARE(verdict(run(connectionType)), failure(message));
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
 void Test_mailchecks::pop3ScriptedServers_data()
@@ -384,6 +466,49 @@ void Test_mailchecks::smtpRefusedRecipient()
     addResource(u"SMTP"_s, m_smtp.port(), {{u"TestMailRecipient"_s, u"nobody@example.org"_s}});
     QCOMPARE(verdict(run(u"SMTP"_s)),
              failure(u"Server response: 550 - 550 5.1.1 User unknown¶¶"_s));
+}
+
+void Test_mailchecks::smtpsVersions_data()
+{
+    QTest::addColumn<QString>("connectionType");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("SSL 2/3, TLS from the start")
+        << u"SMTPS (SSL 2/3)"_s << u"alice"_s << u"TLSv1.3"_s;
+    QTest::newRow("TLS 1 by STARTTLS") << u"SMTPS (TLS 1)"_s << u"alice"_s << u"TLSv1"_s;
+    QTest::newRow("TLS 1.1 by STARTTLS") << u"SMTPS (TLS 1.1)"_s << u"alice"_s << u"TLSv1.1"_s;
+    QTest::newRow("TLS 1.2 by STARTTLS") << u"SMTPS (TLS 1.2)"_s << u"alice"_s << u"TLSv1.2"_s;
+    QTest::newRow("TLS 1.2 without a login") << u"SMTPS (TLS 1.2)"_s << QString() << u"TLSv1.2"_s;
+}
+
+void Test_mailchecks::smtpsVersions()
+{
+    QFETCH(QString, connectionType);
+    QFETCH(QString, user);
+    QFETCH(QString, version);
+    SmtpTestServer& server =
+        connectionType.endsWith(u"(SSL 2/3)"_s) ? m_smtpImplicit : m_smtpStartTls;
+    const qsizetype mailsBefore = server.events(u"mail"_s).size();
+    const qsizetype attemptsBefore = server.events(u"auth"_s).size();
+    addResource(connectionType, server.port(), {{u"MailAccountUserName"_s, user}});
+    QCOMPARE(verdict(run(connectionType)), kSuccess);
+    QTRY_COMPARE(server.events(u"mail"_s).size(), mailsBefore + 1);
+    QCOMPARE(server.events(u"mail"_s).last().value(u"tls"_s).toString(), version);
+    const QList<QJsonObject> attempts = server.events(u"auth"_s).mid(attemptsBefore);
+    QCOMPARE(attempts.size(), user.isEmpty() ? 0 : 1);
+    // The login too went inside the encryption.
+    if (!user.isEmpty())
+        QCOMPARE(attempts.first().value(u"tls"_s).toString(), version);
+}
+
+void Test_mailchecks::smtpsWithoutStartTlsOffered()
+{
+    const qsizetype mailsBefore = m_smtp.events(u"mail"_s).size();
+    addResource(u"SMTPS (TLS 1)"_s, m_smtp.port(), {{u"Timeout"_s, u"600000"_s}});
+    QCOMPARE(verdict(run(u"SMTPS (TLS 1)"_s)),
+             failure(u"Server response: -1 - A secure connection could not be established."_s));
+    QCOMPARE(m_smtp.events(u"mail"_s).size(), mailsBefore);
 }
 
 QTEST_GUILESS_MAIN(Test_mailchecks)

@@ -107,6 +107,9 @@ private slots:
     void noRecipientIsAnError();
     void refusedConnection();
     void greetingIsReported();
+    void startTlsNotOffered_data();
+    void startTlsNotOffered();
+    void startTlsRefused();
 
 private:
     std::unique_ptr<SmtpClient> client(quint16 port);
@@ -339,6 +342,51 @@ void Test_smtpclient::greetingIsReported()
     QTRY_COMPARE(sentAll.count(), 1);
     QCOMPARE(greeted.count(), 1);
     QCOMPARE(greeted.first().at(0).toString(), u"220-first\r\n220 mail.test ESMTP\r\n"_s);
+}
+
+void Test_smtpclient::startTlsNotOffered_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::newRow("EHLO without it") << Replies{{"EHLO", {"250-test\r\n250 AUTH PLAIN\r\n"}}};
+    QTest::newRow("only HELO") << Replies{{"EHLO", {"500 no\r\n"}}};
+}
+
+void Test_smtpclient::startTlsNotOffered()
+{
+    QFETCH(Replies, replies);
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    smtp->setSecure(true);
+    smtp->setConnectionType(5);
+    smtp->setUsername(u"alice"_s);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), -1);
+    QCOMPARE(failed.first().at(1).toString(), u"A secure connection could not be established."_s);
+    QVERIFY(failed.first().at(2).value<EmailMessage>().recipients().isEmpty());
+    // Nothing but the greeting and the goodbye went out in plain text.
+    QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
+    const QList<QByteArray> sent = commands(server.received());
+    QVERIFY(!server.received().contains("AUTH"));
+    QVERIFY(!server.received().contains("MAIL"));
+    QCOMPARE(sent.last(), QByteArray("QUIT"));
+}
+
+void Test_smtpclient::startTlsRefused()
+{
+    LoopbackServer server(smtpPeer(
+        {{"EHLO", {"250-test\r\n250 STARTTLS\r\n"}}, {"STARTTLS", {"454 4.7.0 not now\r\n"}}}));
+    auto smtp = client(server.port());
+    smtp->setSecure(true);
+    smtp->setConnectionType(3);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), 454);
+    QVERIFY(!server.received().contains("MAIL"));
 }
 
 QTEST_GUILESS_MAIN(Test_smtpclient)

@@ -11,8 +11,8 @@ import base64
 import json
 import signal
 import ssl
+import logging
 import sys
-import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -88,8 +88,8 @@ def tls_context(args):
 
 
 def main():
-    # aiosmtpd warns about its own use of a deprecated session field.
-    warnings.simplefilter("ignore", DeprecationWarning)
+    # aiosmtpd logs a warning about its own use of a deprecated session field.
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--mode", choices=["plain", "starttls", "implicit"], default="plain")
