@@ -9,8 +9,8 @@
 class TimeoutWatcher;
 
 // What every check does alike: it reads and marks its own row, measures its run, and
-// posts at most one result line, after which it lets itself go. Nobody owns a check; a
-// check that has found its row lives until it has decided.
+// posts at most one result line, after which it lets itself go. A running check is a child
+// of the owner installed through Checks::setOwner, which ends it when it goes.
 class CheckObject : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include "checks/CCheckTCPSocket.h"
 #include "core/ConnectionTypes.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <utility>
 
@@ -16,13 +18,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QPointer<QObject>& currentOwner()
+{
+    static QPointer<QObject> owner;
+    return owner;
+}
+
 // Holds a new check until it has started; a check whose row is gone, or whose start threw,
-// is dropped here, a started one owns itself.
+// is dropped here, a started one goes to the owner.
 template <typename Check, typename... Args> bool launch(const QString& idTag, Args&&... args)
 {
     auto check = std::make_unique<Check>(idTag, std::forward<Args>(args)...);
     if (check->begin())
-        check.release();
+        check.release()->setParent(currentOwner());
     return true;
 }
 
@@ -49,6 +57,16 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckSMTPSSocket>(idTag, connectionType);
     // HTTPS has no check yet.
     return false;
+}
+
+void setOwner(QObject* owner)
+{
+    currentOwner() = owner;
+}
+
+QObject* owner()
+{
+    return currentOwner();
 }
 
 } // namespace Checks
