@@ -1,5 +1,6 @@
 #include "checks/Checks.h"
 
+#include "checks/CCheckHTTPSecureSocket.h"
 #include "checks/CCheckHTTPSocket.h"
 #include "checks/CCheckPOP3SSocket.h"
 #include "checks/CCheckPOP3Socket.h"
@@ -7,14 +8,12 @@
 #include "checks/CCheckSMTPSSocket.h"
 #include "checks/CCheckSMTPSocket.h"
 #include "checks/CCheckTCPSocket.h"
-#include "core/ConnectionTypes.h"
 
 #include <QPointer>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
-#include <utility>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -26,12 +25,19 @@ QPointer<QObject>& currentOwner()
 
 // Holds a new check until it has started; a check whose row is gone, or whose start threw,
 // is dropped here, a started one goes to the owner.
-template <typename Check, typename... Args> bool launch(const QString& idTag, Args&&... args)
+template <typename Check, typename... Args> bool launch(const Args&... args)
 {
-    auto check = std::make_unique<Check>(idTag, std::forward<Args>(args)...);
+    auto check = std::make_unique<Check>(args...);
     if (check->begin())
         check.release()->setParent(currentOwner());
     return true;
+}
+
+bool isOneOf(const QString& connectionType, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&connectionType](const char* name) {
+        return connectionType.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    });
 }
 
 } // namespace
@@ -46,16 +52,19 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckTCPSocket>(idTag);
     if (connectionType == QLatin1String("HTTP"))
         return launch<CCheckHTTPSocket>(idTag);
+    if (isOneOf(connectionType,
+                {"HTTPS (SSL 2/3)", "HTTPS (TLS 1)", "HTTPS (TLS 1.1)", "HTTPS (TLS 1.2)"}))
+        return launch<CCheckHTTPSecureSocket>(idTag, connectionType);
     if (connectionType == QLatin1String("POP3"))
         return launch<CCheckPOP3Socket>(idTag);
+    if (isOneOf(connectionType,
+                {"POP3S (SSL 2/3)", "POP3S (TLS 1)", "POP3S (TLS 1.1)", "POP3S (TLS 1.2)"}))
+        return launch<CCheckPOP3SSocket>(idTag, connectionType);
     if (connectionType == QLatin1String("SMTP"))
         return launch<CCheckSMTPSocket>(idTag);
-    // The four secure kinds of each, "POP3S (SSL 2/3)" to "POP3S (TLS 1.2)".
-    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"POP3S "_s))
-        return launch<CCheckPOP3SSocket>(idTag, connectionType);
-    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"SMTPS "_s))
+    if (isOneOf(connectionType,
+                {"SMTPS (SSL 2/3)", "SMTPS (TLS 1)", "SMTPS (TLS 1.1)", "SMTPS (TLS 1.2)"}))
         return launch<CCheckSMTPSSocket>(idTag, connectionType);
-    // HTTPS has no check yet.
     return false;
 }
 
