@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "monitor/Alerts.h"
+#include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
@@ -9,6 +10,9 @@
 #include "settings/MyLog.h"
 #include "store/Selection.h"
 #include "texts/Texts.h"
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -20,17 +24,30 @@ const QString kStatistics = u"Statistics"_s;
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
 
-// A lost result write must at least leave a trace.
+// Inside a drain a failed write keeps the whole batch for the next drain, which reports it
+// once; a result applied on its own must at least leave a trace.
 void reportWrite(bool written, const Database& db, const QString& what)
 {
+    if (DrainBatch::noteWrite(written, db))
+        return;
     if (!written)
         MyLog::Write(MyLog::Warning, u"GlobalFunctions.ProcessCheckResults: "_s + what +
                                          u" not written... "_s + db.errorText());
 }
 
+// Counts are read as 32-bit numbers; one beyond that range reads as the largest.
 int readInt(const RecordSet& rows, const QString& column)
 {
-    return rows.field(0, column).toInt();
+    const qint64 value = rows.field(0, column).toLongLong();
+    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+
+// A count that has reached the largest number stays there instead of wrapping to a negative
+// one, which would never reach the alert threshold again.
+int plusOne(int count)
+{
+    return count < std::numeric_limits<int>::max() ? count + 1 : count;
 }
 
 QString withoutCheckNow(const QString& status)
@@ -74,7 +91,7 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
         return;
     }
     const auto increment = [&](const QString& column) {
-        stats.setField(0, column, QString::number(readInt(stats, column) + 1));
+        stats.setField(0, column, QString::number(plusOne(readInt(stats, column))));
     };
     increment(u"ChecksTotal"_s);
     if (outcome.success) {
@@ -128,16 +145,19 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
             outcome.duration = timeout;
     }
 
-    MonitorWindow* window = MonitorWindow::current();
-    if (window)
-        window->appendActivity(activityText(resource, outcome.success, message), outcome.instant);
+    // Shown once the result is written: a drain that keeps its batch applies it again later.
+    DrainBatch::afterCommit(
+        [text = activityText(resource, outcome.success, message), instant = outcome.instant] {
+            if (MonitorWindow* window = MonitorWindow::current())
+                window->appendActivity(text, instant);
+        });
 
     Alerts::Decision decision;
     decision.success = outcome.success;
     decision.threshold = readInt(resource, u"CheckThresholdValue"_s);
     decision.previousCount = readInt(resource, u"ConsecutiveFailedChecks"_s);
     decision.previouslyNotified = resource.field(0, u"FatalErrorNotifiedFlag"_s) == kTrue;
-    decision.fatal = !outcome.success && decision.threshold <= decision.previousCount + 1;
+    decision.fatal = !outcome.success && decision.threshold <= plusOne(decision.previousCount);
     outcome.fatal = decision.fatal;
 
     resource.setField(0, u"StatusFlag"_s, withoutCheckNow(resource.field(0, u"StatusFlag"_s)));
@@ -147,18 +167,19 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     resource.setField(0, u"LastCheckDuration"_s, QString::number(outcome.duration));
     resource.setField(0, u"FatalErrorNotifiedFlag"_s, outcome.fatal ? kTrue : kFalse);
     resource.setField(0, u"ConsecutiveFailedChecks"_s,
-                      outcome.success ? u"0"_s : QString::number(decision.previousCount + 1));
+                      outcome.success ? u"0"_s : QString::number(plusOne(decision.previousCount)));
     resource.setField(0, u"LastCheckDate"_s, SqlDate::dateTime(outcome.instant));
     reportWrite(app.DBResources.storeRow(u"Resources"_s, u"IDTag"_s, resource, 0), app.DBResources,
                 u"result of "_s + idTag);
 
     countStatistics(stats, resource.field(0, u"IDTag"_s), outcome);
 
-    if (Alerts::isDue(decision, resource, 0))
-        Alerts::dispatch(resource, 0, outcome.success ? 2 : 1);
-
-    if (window)
-        window->setResourcesChanged(true);
+    DrainBatch::afterCommit([decision, resource, kind = outcome.success ? 2 : 1] {
+        if (Alerts::isDue(decision, resource, 0))
+            Alerts::dispatch(resource, 0, kind);
+        if (MonitorWindow* window = MonitorWindow::current())
+            window->setResourcesChanged(true);
+    });
 }
 
 } // namespace GlobalFunctions

@@ -6,6 +6,7 @@
 #include "monitor/Transaction.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
+#include "settings/FailureLog.h"
 #include "store/Selection.h"
 
 #include <QHash>
@@ -132,6 +133,15 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     return lastCheck <= latestDueCheck(delayMs);
 }
 
+FailureLog& heldBack()
+{
+    static const QString operation = u"WMain.ThreadPerformChecks: "_s;
+    static FailureLog log(operation +
+                              u"due checks wait until the resources database can be written"_s,
+                          operation + u"checks run again after %1 passes held back."_s);
+    return log;
+}
+
 } // namespace
 
 namespace Scheduler {
@@ -162,8 +172,14 @@ int ThreadPerformChecks_Run()
     if (due.isEmpty())
         return 0;
 
-    // Every check marks its row as it starts: one commit for the whole pass.
-    Transaction transaction(db);
+    // Every check marks its row as it starts: one commit for the whole pass. The write lock
+    // comes first, so a reader elsewhere holds the pass back before any check starts, and
+    // no check runs with a mark that cannot be written.
+    Transaction marks(db, Transaction::Lock::Exclusive);
+    if (!marks.isOpen()) {
+        heldBack().failed(marks.errorText());
+        return 0;
+    }
     int started = 0;
     for (const auto& [idTag, connectionType] : due) {
         // A type without a check class gets nothing and stays due; a row without a key is
@@ -173,6 +189,10 @@ int ThreadPerformChecks_Run()
         if (starter() && starter()(connectionType, idTag))
             ++started;
     }
+    if (marks.commit())
+        heldBack().recovered();
+    else
+        heldBack().failed(marks.errorText());
     return started;
 }
 

@@ -30,6 +30,7 @@ private slots:
     void runningCheckIsNotStartedAgain();
     void dueResourcesStartInTableOrderWithOneCommit();
     void emptyTableStartsNothing();
+    void readerElsewhereHoldsThePassBack();
 };
 
 void Test_scheduler::dueRules_data()
@@ -168,6 +169,35 @@ void Test_scheduler::emptyTableStartsNothing()
     const int commits = m_monitor->app().DBResources.commitCount();
     QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
     QCOMPARE(m_monitor->app().DBResources.commitCount(), commits);
+}
+
+// Another program reading Resources.db: no check starts without its mark being written, and
+// the pass after the reader has finished starts them all.
+void Test_scheduler::readerElsewhereHoldsThePassBack()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->addResource(kOther));
+    Database reader(m_monitor->app().DBResources.file(), StoreFixture::builtInKey());
+    QVERIFY(reader.connect());
+    QVERIFY(reader.beginTransaction());
+    QVERIFY(reader.select(u"SELECT IDTag FROM Resources"_s));
+
+    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QVERIFY(m_monitor->started.isEmpty());
+    QVERIFY(!m_monitor->app().DBResources.inTransaction());
+    const QStringList log = m_monitor->store().workspace().logMessages();
+    QCOMPARE(log.filter(u"due checks wait"_s).size(), 1);
+
+    QVERIFY(reader.rollback());
+    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 2);
+    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QVERIFY(!m_monitor->store()
+                 .workspace()
+                 .logMessages()
+                 .filter(u"checks run again after 2"_s)
+                 .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(Test_scheduler)
