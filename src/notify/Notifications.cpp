@@ -34,15 +34,16 @@ bool Delivery::PlaySound()
     return true;
 }
 
-void Delivery::Speak(const QString& label, int kind)
+void Delivery::Speak(const QString& label, AlertKind kind)
 {
-    logPending(u"Speak"_s, u"kind %1 for "_s.arg(kind) + quoted(label));
+    logPending(u"Speak"_s, u"kind %1 for "_s.arg(alertKindNumber(kind)) + quoted(label));
 }
 
-void Delivery::ShowPopUp(const QString& text, int autoCloseMs, int kind)
+void Delivery::ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind)
 {
     logPending(u"ShowPopUp"_s,
-               u"kind %1, closing after %2 ms: "_s.arg(kind).arg(autoCloseMs) + quoted(text));
+               u"kind %1, closing after %2 ms: "_s.arg(alertKindNumber(kind)).arg(autoCloseMs) +
+                   quoted(text));
 }
 
 void Delivery::SendMail(const QString& recipients, const QString& subject, const QString& body)
@@ -80,12 +81,12 @@ bool PlaySound()
     return delivery()->PlaySound();
 }
 
-void Speak(const QString& label, int kind)
+void Speak(const QString& label, AlertKind kind)
 {
     delivery()->Speak(label, kind);
 }
 
-void ShowPopUp(const QString& text, int autoCloseMs, int kind)
+void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind)
 {
     delivery()->ShowPopUp(text, autoCloseMs, kind);
 }

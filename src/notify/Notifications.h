@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notify/AlertKind.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -14,8 +16,8 @@ namespace Notifications {
 using SendSMSResult = QVariantMap;
 
 bool PlaySound();
-void Speak(const QString& label, int kind);
-void ShowPopUp(const QString& text, int autoCloseMs, int kind);
+void Speak(const QString& label, AlertKind kind);
+void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind);
 void SendMail(const QString& recipients, const QString& subject, const QString& body);
 SendSMSResult SendSMS(const QString& recipients, const QString& message);
 void CallURL(const QString& url, int port, bool mailFallback, const QString& fallbackRecipients,
@@ -27,8 +29,8 @@ class Delivery
 public:
     virtual ~Delivery() = default;
     virtual bool PlaySound();
-    virtual void Speak(const QString& label, int kind);
-    virtual void ShowPopUp(const QString& text, int autoCloseMs, int kind);
+    virtual void Speak(const QString& label, AlertKind kind);
+    virtual void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind);
     virtual void SendMail(const QString& recipients, const QString& subject, const QString& body);
     virtual SendSMSResult SendSMS(const QString& recipients, const QString& message);
     virtual void CallURL(const QString& url, int port, bool mailFallback,

@@ -1,6 +1,7 @@
 #include "notify/Templates.h"
 
 #include "core/AppState.h"
+#include "core/StoredFlag.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/SqlDate.h"
@@ -24,7 +25,7 @@ Values resourceValues(const RecordSet& resource, int row)
     const auto field = [&](const char* column) {
         return resource.field(row, QString::fromLatin1(column));
     };
-    const bool okay = field("LastCheckResult") == QLatin1String("TRUE");
+    const bool okay = field("LastCheckResult") == StoredFlag::True;
     return {
         {u"<.ResourceLabel>"_s, field("Label")},
         {u"<.Address>"_s, field("Address")},

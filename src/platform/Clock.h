@@ -13,6 +13,13 @@ qint64 microseconds();
 
 void setFixedNow(const QDateTime& moment);
 void advance(qint64 seconds);
+
+// Holds the monotonic clock at its current reading until advanced or released, so that
+// durations and time limits can be tested at chosen points.
+void freezeMicroseconds();
+void advanceMicroseconds(qint64 micros);
+
+// Back to the system's wall and monotonic clocks.
 void useSystemClock();
 
 } // namespace Clock
