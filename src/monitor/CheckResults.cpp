@@ -5,6 +5,7 @@
 #include "monitor/Alerts.h"
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "platform/TimeoutWatcher.h"
@@ -27,14 +28,6 @@ namespace S = Schemas::Statistics;
 const QChar kLineEnd = QLatin1Char('\n');
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
-
-// Inside a drain a failed write keeps the whole batch for the next drain, which reports it
-// once; a result applied on its own reports it at once.
-void noteWrite(bool written, const Database& db, const QString& what)
-{
-    if (!DrainBatch::noteWrite(written, db))
-        reportWrite(written, db, kOperation, what);
-}
 
 // Counts are read as 32-bit numbers; one beyond that range reads as the largest.
 int readInt(const RecordSet& rows, const QString& column)
@@ -88,7 +81,7 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
                                        {S::ChecksFatalErrors, outcome.fatal ? u"1"_s : u"0"_s},
                                        {S::ChecksFatalErrorHours, outcome.fatal ? hour : QString()},
                                        {S::RawLogs, entry}});
-        noteWrite(written, db, u"statistics of "_s + idTag);
+        reportWrite(written, db, kOperation, u"statistics of "_s + idTag);
         return;
     }
     const auto increment = [&](const QString& column) {
@@ -106,7 +99,8 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
         }
     }
     stats.setField(0, S::RawLogs, stats.field(0, S::RawLogs) + kLineEnd + entry);
-    noteWrite(db.storeRow(S::Table, S::RecordID, stats, 0), db, u"statistics of "_s + idTag);
+    reportWrite(db.storeRow(S::Table, S::RecordID, stats, 0), db, kOperation,
+                u"statistics of "_s + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
@@ -171,18 +165,19 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     resource.setField(0, R::ConsecutiveFailedChecks,
                       outcome.success ? u"0"_s : QString::number(plusOne(decision.previousCount)));
     resource.setField(0, R::LastCheckDate, SqlDate::dateTime(outcome.instant));
-    noteWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
-              u"result of "_s + idTag);
+    reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
+                kOperation, u"result of "_s + idTag);
 
     countStatistics(stats, resource.field(0, R::IDTag), outcome);
 
-    DrainBatch::afterCommit(
-        [decision, resource, kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
-            if (Alerts::isDue(decision, resource, 0))
-                Alerts::dispatch(resource, 0, kind);
-            if (MonitorWindow* window = MonitorWindow::current())
-                window->setResourcesChanged(true);
-        });
+    DrainBatch::afterCommit([idTag, decision, resource,
+                             kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
+        Scheduler::resultApplied(idTag);
+        if (Alerts::isDue(decision, resource, 0))
+            Alerts::dispatch(resource, 0, kind);
+        if (MonitorWindow* window = MonitorWindow::current())
+            window->setResourcesChanged(true);
+    });
 }
 
 } // namespace GlobalFunctions

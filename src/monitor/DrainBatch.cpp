@@ -16,8 +16,10 @@ DrainBatch::DrainBatch(Database& resources, Database& statistics)
         m_error = m_resources.errorText();
     else if (!m_statistics.isOpen())
         m_error = m_statistics.errorText();
-    if (isOpen())
+    if (isOpen()) {
         g_open = this;
+        m_writes.emplace();
+    }
 }
 
 DrainBatch::~DrainBatch()
@@ -35,6 +37,9 @@ DrainBatch::Outcome DrainBatch::commit()
 {
     if (g_open == this)
         g_open = m_outer;
+    if (m_writes && m_writes->failed())
+        m_error = m_writes->errorText();
+    m_writes.reset();
     if (!isOpen() || !m_error.isEmpty()) {
         m_resources.rollback();
         m_statistics.rollback();
@@ -62,13 +67,4 @@ void DrainBatch::afterCommit(std::function<void()> effect)
         g_open->m_effects.append(std::move(effect));
     else
         effect();
-}
-
-bool DrainBatch::noteWrite(bool written, const Database& db)
-{
-    if (!g_open)
-        return false;
-    if (!written && g_open->m_error.isEmpty())
-        g_open->m_error = db.errorText();
-    return true;
 }

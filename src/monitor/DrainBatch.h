@@ -1,11 +1,13 @@
 #pragma once
 
 #include "monitor/Transaction.h"
+#include "settings/WriteReport.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Database;
 
@@ -37,13 +39,12 @@ public:
     // Runs the effect now when no batch is open, else once the open batch has committed its
     // resource rows; a kept batch drops it.
     static void afterCommit(std::function<void()> effect);
-    // Notes a write of the open batch; a failed one keeps the whole batch. False when no
-    // batch is open, so the caller reports the failure itself.
-    static bool noteWrite(bool written, const Database& db);
 
 private:
     Transaction m_resources;
     Transaction m_statistics;
+    // A failed write keeps the whole batch; it is reported once by the drain.
+    std::optional<WriteBatch> m_writes;
     QList<std::function<void()>> m_effects;
     QString m_error;
     DrainBatch* m_outer = nullptr;

@@ -8,11 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "settings/FailureLog.h"
+#include "settings/WriteReport.h"
 #include "store/Selection.h"
 
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -133,6 +135,13 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     return lastCheck <= latestDueCheck(delayMs);
 }
 
+// Checks started while their running mark could not be written.
+QSet<QString>& unmarked()
+{
+    static QSet<QString> running;
+    return running;
+}
+
 FailureLog& heldBack()
 {
     static const QString operation = u"WMain.ThreadPerformChecks: "_s;
@@ -181,19 +190,36 @@ int runPass()
         return 0;
     }
     int started = 0;
+    WriteBatch writes;
     for (const auto& [idTag, connectionType] : due) {
         // A type without a check class gets nothing and stays due; a row without a key is
         // never written by the program and is passed over.
-        if (!ConnectionTypes::isKnown(connectionType) || idTag.isEmpty())
+        if (!ConnectionTypes::isKnown(connectionType) || idTag.isEmpty() ||
+            unmarked().contains(idTag))
             continue;
         if (starter() && starter()(connectionType, idTag))
             ++started;
+        // A mark that cannot be written (a full disk) would let every pass start the check
+        // again: its check is remembered as running until its result, and the pass stops.
+        if (writes.failed()) {
+            unmarked().insert(idTag);
+            break;
+        }
     }
-    if (marks.commit())
+    if (writes.failed()) {
+        marks.rollback();
+        heldBack().failed(writes.errorText());
+    } else if (marks.commit()) {
         heldBack().recovered();
-    else
+    } else {
         heldBack().failed(marks.errorText());
+    }
     return started;
+}
+
+void resultApplied(const QString& idTag)
+{
+    unmarked().remove(idTag);
 }
 
 } // namespace Scheduler

@@ -4,6 +4,7 @@
 #include "core/CheckOutputLine.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
+#include "monitor/Transaction.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
 #include "settings/MyLog.h"
@@ -59,6 +60,7 @@ private slots:
     void readerElsewhereHoldsTheDrainBack();
     void failedWriteKeepsTheWholeBatch();
     void repeatedTickErrorIsReportedOnce();
+    void transactionCommitsOnlyWhenAsked();
 
 private:
     QStringList& queue() { return m_monitor->app().CheckOutputQueue; }
@@ -335,6 +337,36 @@ void Test_outputqueue::repeatedTickErrorIsReportedOnce()
     MonitoringEngine::runGuarded([] { throw RuntimeError(u"again"_s); }, errors);
     QCOMPARE(reported, QStringList({u"no statistics"_s, u"again"_s}));
     Guard::setUnhandledErrorHandler({});
+}
+
+// A batch that ends by an error is rolled back, not committed while unwinding.
+void Test_outputqueue::transactionCommitsOnlyWhenAsked()
+{
+    Database& db = m_monitor->app().DBResources;
+    const auto label = [&] { return m_monitor->field(kTag, u"Label"_s); };
+    const QString before = label();
+    try {
+        Transaction batch(db);
+        QVERIFY(batch.isOpen());
+        QVERIFY(db.execute(u"UPDATE Resources SET Label = 'changed' WHERE IDTag = ?"_s, {kTag}));
+        throw RuntimeError(u"the batch broke"_s);
+    } catch (const RuntimeError&) {
+    }
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(label(), before);
+
+    {
+        Transaction batch(db);
+        QVERIFY(db.execute(u"UPDATE Resources SET Label = 'changed' WHERE IDTag = ?"_s, {kTag}));
+        QVERIFY(batch.commit());
+    }
+    QCOMPARE(label(), u"changed"_s);
+    // A commit that fails (nothing to commit any more) is reported and leaves no transaction.
+    Transaction broken(db);
+    QVERIFY(db.execute(u"ROLLBACK"_s));
+    QVERIFY(!broken.commit());
+    QVERIFY(!broken.errorText().isEmpty());
+    QVERIFY(!db.inTransaction());
 }
 
 QTEST_GUILESS_MAIN(Test_outputqueue)
