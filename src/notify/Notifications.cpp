@@ -1,5 +1,6 @@
 #include "notify/Notifications.h"
 
+#include "platform/HttpUrl.h"
 #include "settings/MyLog.h"
 
 using namespace Qt::StringLiterals;
@@ -68,7 +69,8 @@ void Delivery::CallURL(const QString& url, int port, bool mailFallback,
     Q_UNUSED(fallbackRecipients)
     Q_UNUSED(fallbackSubject)
     Q_UNUSED(fallbackMessage)
-    logPending(u"CallURL"_s, quoted(url) + u" on port %1"_s.arg(port));
+    // The URL may carry the user's credentials for the called service.
+    logPending(u"CallURL"_s, quoted(HttpUrl::maskedCredentials(url)) + u" on port %1"_s.arg(port));
 }
 
 void setDelivery(std::unique_ptr<Delivery> replacement)
