@@ -111,6 +111,14 @@ void App::Event_Open()
     if (startupStopped())
         return;
     WMain::Instance()->show();
+    // An error reported during the start (a damaged database) must not hide behind the main
+    // window that opened after it.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<WSoftwareErrorMessage*>(window) && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
     m_running = true;
 }
 

@@ -363,6 +363,8 @@ private slots:
         auto* error = WSoftwareErrorMessage::Instance();
         QVERIFY(error->findChild<QLabel*>(u"LMessage"_s)->text().contains(name));
         QVERIFY(WMain::Instance()->isVisible());
+        // The main window opened after the report; the report stays in front.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(error));
         quit();
         {
             QFile file(path);
