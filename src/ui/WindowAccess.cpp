@@ -1,7 +1,7 @@
 #include "ui/WindowAccess.h"
 
-#include "core/AppState.h"
 #include "settings/MyLog.h"
+#include "ui/statistics/WStatisticsMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,12 +56,9 @@ void sharedResourceEditor(const QString& idTag)
 
 bool showStatistics(const QString& idTag)
 {
-    const auto found = AppState::current().DBResourcesStats.select(
-        u"SELECT RecordID FROM Statistics WHERE Resource = ? LIMIT 1"_s, {idTag});
-    if (!found || found->isEmpty())
-        return false;
-    notAvailable(u"statistics window"_s);
-    return true;
+    // A new window per call; without recorded days it closes itself and answers false.
+    auto* window = new WStatisticsMain();
+    return window->ShowStatisticsMain(idTag);
 }
 
 } // namespace WindowAccess

@@ -14,6 +14,7 @@
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/statistics/WStatisticsMain.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -806,7 +807,15 @@ void Test_mainwindow::noStatisticsNote()
     const QString note = SayProject::WindowNotificationNoDataHeadline() + u" | "_s +
                          SayProject::WindowNotificationNoStatisticsFoundMessage();
     QCOMPARE(notes, QStringList({note, note}));
-    QCOMPARE(logged(), QStringList{u"The statistics window is not available."_s});
+    // The one resource with recorded days got its window; the others closed theirs.
+    QList<QWidget*> statistics;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<WStatisticsMain*>(window) && window->isVisible())
+            statistics.append(window);
+    }
+    QCOMPARE(statistics.size(), 1);
+    QVERIFY(logged().isEmpty());
+    statistics.first()->close();
 }
 
 void Test_mainwindow::activityViewTakesNewLinesOnTop()
