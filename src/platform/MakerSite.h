@@ -11,5 +11,7 @@ void setAddress(const QString& address);
 
 // The help and support centre.
 QUrl helpPage();
+// The page where the maker's newsletter is subscribed.
+QUrl newsletterPage();
 
 } // namespace MakerSite

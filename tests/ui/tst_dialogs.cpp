@@ -1,7 +1,9 @@
 #include "WindowProbe.h"
 
 #include "app/App.h"
+#include "core/AppState.h"
 #include "core/QuitRequest.h"
+#include "settings/ConfigKeys.h"
 #include "support/TestWorkspace.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
@@ -12,6 +14,7 @@
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/preferences/WManageConfiguration.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -269,6 +272,8 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QVariant, expected);
         QFETCH(bool, preferencesAsked);
+        AppState state;
+        state.ConfigDetails = buildConfiguration();
         Seen seen;
         whenShown(u"WFeatureRequiresConfiguration"_s, seeAndAnswer(seen, answer));
         QCOMPARE(WFeatureRequiresConfiguration::Instance()->ShowMe(nullptr), expected);
@@ -281,8 +286,16 @@ private slots:
         QCOMPARE(seen.modality, Qt::ApplicationModal);
         QCOMPARE(seen.position, expectedPosition(450, frameTop()));
         QVERIFY(seen.stayedOpenAfterEscape);
-        QCOMPARE(messages().contains(u"The preferences window is not available."_s),
-                 preferencesAsked);
+        WManageConfiguration* preferences = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<WManageConfiguration*>(window);
+                found && found->isVisible())
+                preferences = found;
+        QCOMPARE(preferences != nullptr, preferencesAsked);
+        if (preferences) {
+            preferences->FlagCloseWindowImmediately = true;
+            preferences->close();
+        }
     }
 
     void quitConfirmation_data()
