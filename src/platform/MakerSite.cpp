@@ -38,4 +38,9 @@ QUrl helpPage()
     return QUrl(address() + u"/Assistance/SoftwareCenter/"_s);
 }
 
+QUrl newsletterPage()
+{
+    return QUrl(address() + u"/Newsletter/"_s);
+}
+
 } // namespace MakerSite

@@ -15,5 +15,7 @@ QString domain();
 
 // The help and support centre.
 QUrl helpPage();
+// The page where the maker's newsletter is subscribed.
+QUrl newsletterPage();
 
 } // namespace MakerSite

@@ -1,6 +1,7 @@
 #include "ui/WindowAccess.h"
 
 #include "settings/MyLog.h"
+#include "ui/preferences/WManageConfiguration.h"
 #include "ui/statistics/WStatisticsMain.h"
 
 using namespace Qt::StringLiterals;
@@ -18,7 +19,15 @@ namespace WindowAccess {
 
 void showPreferences()
 {
-    notAvailable(u"preferences window"_s);
+    WManageConfiguration* window = WManageConfiguration::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void showPasswordChange(QWidget*)
+{
+    notAvailable(u"password window"_s);
 }
 
 void showHealthReport()
