@@ -11,5 +11,13 @@ void setAddress(const QString& address);
 
 // The help and support centre.
 QUrl helpPage();
+// The product page, which names the latest release.
+QUrl productPage();
+// The folder from which release packages are downloaded.
+QUrl downloadFolder();
+// The overview of the maker's software line.
+QUrl softwareOverview();
+QUrl faqPage();
+QUrl homePage();
 
 } // namespace MakerSite

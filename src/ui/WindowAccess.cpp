@@ -1,6 +1,7 @@
 #include "ui/WindowAccess.h"
 
 #include "settings/MyLog.h"
+#include "ui/maintenance/WAboutMe.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +28,10 @@ void showHealthReport()
 
 void showAbout()
 {
-    notAvailable(u"about window"_s);
+    WAboutMe* window = WAboutMe::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void showUpdates()
