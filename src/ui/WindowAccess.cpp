@@ -2,6 +2,7 @@
 
 #include "settings/MyLog.h"
 #include "ui/maintenance/WAboutMe.h"
+#include "ui/maintenance/WSoftwareHealthReport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +24,10 @@ void showPreferences()
 
 void showHealthReport()
 {
-    notAvailable(u"software health report"_s);
+    WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void showAbout()

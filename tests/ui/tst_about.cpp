@@ -45,6 +45,11 @@ private slots:
 
     void cleanup()
     {
+        // Windows a test never showed are closed too.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<WAboutMe*>(top))
+                top->close();
+        }
         QApplication::closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SystemDialogs::clearSeams();

@@ -470,8 +470,6 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("preferences")
             << u"MIMyPreferences"_s << u"The preferences window is not available."_s;
-        QTest::newRow("health report")
-            << u"MISoftwareHealthReport"_s << u"The software health report is not available."_s;
         QTest::newRow("updates") << u"MIAssistanceUpdates"_s
                                  << u"The update window is not available."_s;
         QTest::newRow("add") << u"MIResourcesAdd"_s << u"The resource editor is not available."_s;
