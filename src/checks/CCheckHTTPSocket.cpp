@@ -40,16 +40,6 @@ CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag, HttpClient* client,
     m_client->setParent(this);
 }
 
-template <typename... Args>
-auto CCheckHTTPSocket::guardedEvent(void (CCheckHTTPSocket::*handler)(Args...))
-{
-    return [this, handler](Args... args) {
-        if (isDecided())
-            return;
-        Guard::run([&] { (this->*handler)(args...); });
-    };
-}
-
 bool CCheckHTTPSocket::begin()
 {
     // Announced before the row is read, so also for a resource that has just gone.
@@ -91,13 +81,13 @@ bool CCheckHTTPSocket::begin()
 
     markRunning(row);
 
-    connect(m_client, &HttpClient::error, this, guardedEvent(&CCheckHTTPSocket::onError));
+    connect(m_client, &HttpClient::error, this, guarded(&CCheckHTTPSocket::onError));
     connect(m_client, &HttpClient::headersReceived, this,
-            [handle = guardedEvent(&CCheckHTTPSocket::onHeadersReceived)] { handle(); });
+            [handle = guarded(&CCheckHTTPSocket::onHeadersReceived)] { handle(); });
     connect(m_client, &HttpClient::receiveProgress, this,
-            guardedEvent(&CCheckHTTPSocket::onReceiveProgress));
+            guarded(&CCheckHTTPSocket::onReceiveProgress));
     connect(m_client, &HttpClient::pageReceived, this,
-            [handle = guardedEvent(&CCheckHTTPSocket::onPageReceived)] { handle(); });
+            [handle = guarded(&CCheckHTTPSocket::onPageReceived)] { handle(); });
     // The body is searched piece by piece as it arrives; the client need not keep it.
     m_client->setKeptContentLimit(0);
     m_client->setAuthenticationHandler(

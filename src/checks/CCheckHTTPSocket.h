@@ -49,10 +49,6 @@ private:
     // Later lines of the same name replace the earlier value in its place.
     static Fields formFields(const QString& data);
 
-    // A handler with arguments that does nothing once the check decided, and lets no
-    // exception out.
-    template <typename... Args> auto guardedEvent(void (CCheckHTTPSocket::*handler)(Args...));
-
     void onError(int code);
     void onHeadersReceived();
     void onReceiveProgress(qint64 received, qint64 total, const QByteArray& piece);

@@ -2,7 +2,11 @@
 
 #include "checks/CCheckHTTPSecureSocket.h"
 #include "checks/CCheckHTTPSocket.h"
+#include "checks/CCheckPOP3SSocket.h"
+#include "checks/CCheckPOP3Socket.h"
 #include "checks/CCheckPing.h"
+#include "checks/CCheckSMTPSSocket.h"
+#include "checks/CCheckSMTPSocket.h"
 #include "checks/CCheckTCPSocket.h"
 
 #include <QPointer>
@@ -51,7 +55,16 @@ bool start(const QString& connectionType, const QString& idTag)
     if (isOneOf(connectionType,
                 {"HTTPS (SSL 2/3)", "HTTPS (TLS 1)", "HTTPS (TLS 1.1)", "HTTPS (TLS 1.2)"}))
         return launch<CCheckHTTPSecureSocket>(idTag, connectionType);
-    // POP3(S) and SMTP(S) have no check yet.
+    if (connectionType == QLatin1String("POP3"))
+        return launch<CCheckPOP3Socket>(idTag);
+    if (isOneOf(connectionType,
+                {"POP3S (SSL 2/3)", "POP3S (TLS 1)", "POP3S (TLS 1.1)", "POP3S (TLS 1.2)"}))
+        return launch<CCheckPOP3SSocket>(idTag, connectionType);
+    if (connectionType == QLatin1String("SMTP"))
+        return launch<CCheckSMTPSocket>(idTag);
+    if (isOneOf(connectionType,
+                {"SMTPS (SSL 2/3)", "SMTPS (TLS 1)", "SMTPS (TLS 1.1)", "SMTPS (TLS 1.2)"}))
+        return launch<CCheckSMTPSSocket>(idTag, connectionType);
     return false;
 }
 

@@ -10,9 +10,11 @@
 #include "platform/SqlDate.h"
 #include "platform/TimerRearm.h"
 #include "settings/ConfigKeys.h"
+#include "settings/MyLog.h"
 #include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -38,18 +40,39 @@ void MonitoringEngine::attachTimers(QTimer* checks, QTimer* refresh)
     m_checks->setInterval(kCheckPeriodMs);
     m_refresh->setInterval(kRefreshPeriodMs);
     connect(m_checks, &QTimer::timeout, this,
-            [this] { runTick(m_checks, &MonitoringEngine::checkTick); });
+            [this] { runTick(m_checks, &MonitoringEngine::checkTick, m_checkErrors); });
     connect(m_refresh, &QTimer::timeout, this, [this] {
-        runTick(m_refresh, &MonitoringEngine::TimerAutoRefreshUserInterface_Action);
+        runTick(m_refresh, &MonitoringEngine::TimerAutoRefreshUserInterface_Action,
+                m_refreshErrors);
     });
 }
 
-void MonitoringEngine::runTick(QTimer* timer, void (MonitoringEngine::*action)())
+void MonitoringEngine::runTick(QTimer* timer, void (MonitoringEngine::*action)(),
+                               FailureEpisode& errors)
 {
     // Re-armed however the action ends: an error inside one tick never stops monitoring. The
     // window may have closed during the tick (a quit chosen in an error window).
     const TimerRearm rearm(timer, [this] { return m_monitoring; });
-    Guard::run([&] { (this->*action)(); });
+    runGuarded([&] { (this->*action)(); }, errors);
+}
+
+void MonitoringEngine::runGuarded(const std::function<void()>& action, FailureEpisode& errors)
+{
+    // An error that comes back on every tick is reported when it first appears, and its end
+    // once it stops, not twice a second.
+    QString message;
+    try {
+        action();
+        if (const int ticks = errors.recover())
+            MyLog::Write(MyLog::Info, u"Monitoring: the error of the last "_s +
+                                          QString::number(ticks) + u" ticks has ended."_s);
+        return;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    if (errors.fail())
+        Guard::reportUnhandled(message);
 }
 
 void MonitoringEngine::windowOpened()
@@ -114,11 +137,7 @@ void MonitoringEngine::checkTick()
     if (m_passRunning)
         return;
     m_passRunning = true;
-    struct PassEnd
-    {
-        bool& running;
-        ~PassEnd() { running = false; }
-    } passEnd{m_passRunning};
+    const auto passEnd = qScopeGuard([this] { m_passRunning = false; });
     Scheduler::runPass();
 }
 
@@ -133,11 +152,7 @@ void MonitoringEngine::startRecoveryNotice()
     m_noticeRunning = true;
     // Sending an SMS waits for the gateway; the tick does not wait for it.
     QTimer::singleShot(0, this, [this] {
-        struct NoticeEnd
-        {
-            bool& running;
-            ~NoticeEnd() { running = false; }
-        } noticeEnd{m_noticeRunning};
+        const auto noticeEnd = qScopeGuard([this] { m_noticeRunning = false; });
         do {
             m_noticePending = false;
             Guard::run([] { NetworkRecovery::ThreadNetworkRecoveryNotification_Run(); });

@@ -37,9 +37,12 @@ bool openSettings(Database& db, const QString& operation)
 {
     db.setFile(MyIdentity::settingsFile());
     db.setKey(QByteArray(kBuiltInDatabaseKey));
-    if (db.connect())
+    // A file that opens may still be empty or foreign: it must hold the settings table.
+    if (db.connect() && db.hasTable(kTable))
         return true;
-    logEngineError(operation, db);
+    logEngineError(operation, db.errorText() +
+                                  u" (AppSettings.db cannot be used; the file is left as it is)"_s);
+    db.close();
     return false;
 }
 
@@ -66,6 +69,26 @@ bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
     error = db.errorText();
     db.rollback();
     return false;
+}
+
+// Stores `settings` as the whole settings database and compacts it; a failing step is logged
+// under `operation` and leaves the stored settings as they were.
+bool storeAll(const QString& operation, const QVariantMap& settings)
+{
+    Database db;
+    if (!openSettings(db, operation))
+        return false;
+    QString error;
+    if (!replaceAll(db, settings, error)) {
+        logEngineError(operation, error);
+        return false;
+    }
+    if (!db.execute(u"VACUUM"_s)) {
+        logEngineError(operation, db);
+        return false;
+    }
+    db.close();
+    return true;
 }
 
 QString savedLine(qsizetype records)
@@ -145,21 +168,9 @@ bool ConfigLoad()
 
 bool ConfigSave(bool quiet)
 {
-    const QString operation = u"MyIdentity.ConfigSave"_s;
-    Database db;
-    if (!openSettings(db, operation))
-        return false;
     const QVariantMap settings = AppState::current().ConfigDetails;
-    QString error;
-    if (!replaceAll(db, settings, error)) {
-        logEngineError(operation, error);
+    if (!storeAll(u"MyIdentity.ConfigSave"_s, settings))
         return false;
-    }
-    if (!db.execute(u"VACUUM"_s)) {
-        logEngineError(operation, db);
-        return false;
-    }
-    db.close();
     if (!quiet)
         MyLog::Write(MyLog::Info, savedLine(settings.size()));
     return true;
@@ -167,11 +178,6 @@ bool ConfigSave(bool quiet)
 
 bool ConfigFactoryReset()
 {
-    const QString operation = u"MyIdentity.ConfigFactoryReset"_s;
-    Database db;
-    if (!openSettings(db, operation))
-        return false;
-
     AppState& app = AppState::current();
     QVariantMap defaults = defaultConfiguration();
     // Neither the record of the last update search nor the identity row is a setting: both
@@ -183,16 +189,8 @@ bool ConfigFactoryReset()
     }
     defaults.insert(ConfigKey::ID, kProductName);
 
-    QString error;
-    if (!replaceAll(db, defaults, error)) {
-        logEngineError(operation, error);
+    if (!storeAll(u"MyIdentity.ConfigFactoryReset"_s, defaults))
         return false;
-    }
-    if (!db.execute(u"VACUUM"_s)) {
-        logEngineError(operation, db);
-        return false;
-    }
-    db.close();
     app.ConfigDetails = buildConfiguration();
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
         app.ConfigDetails.insert(it.key(), it.value());
