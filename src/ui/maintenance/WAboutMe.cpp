@@ -8,17 +8,15 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/dialogs/SystemDialogs.h"
-#include "ui/menu/MenuBarMain.h"
+#include "ui/maintenance/WindowPlacement.h"
 #include "ui/resources/ProjectResources.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QSoundEffect>
 
 using namespace Qt::StringLiterals;
@@ -243,14 +241,7 @@ void WAboutMe::Event_Open()
     findChild<QLabel*>(u"LText1"_s)->setText(SaySoftwareVersion() + u" "_s + kRelease);
     m_copyright->setText(u"© "_s + kMaker + u" · "_s + MakerSite::homePage().toString());
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const double half = area.height() / 2.0;
-        move(static_cast<int>(area.width() / 2.0 - width() / 2.0),
-             static_cast<int>(half - half / 100.0 * 70.0));
-    }
-    setWindowTitle(kProduct + u" | "_s + windowTitle());
-    MenuBarMain::instance()->install(this);
+    placeMaintenanceWindow(this);
 
     // A missing sound or sound output only means a silent window.
     if (QSoundEffect* sound = ProjectResources::WelcomeSound()) {

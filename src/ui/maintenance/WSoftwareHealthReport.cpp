@@ -5,16 +5,14 @@
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
-#include "ui/menu/MenuBarMain.h"
+#include "ui/maintenance/WindowPlacement.h"
 #include "ui/resources/ProjectResources.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -183,14 +181,7 @@ void WSoftwareHealthReport::CreateControls()
 
 void WSoftwareHealthReport::Event_Open()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const double half = area.height() / 2.0;
-        move(static_cast<int>(area.width() / 2.0 - width() / 2.0),
-             static_cast<int>(half - half / 100.0 * 70.0));
-    }
-    setWindowTitle(u"Velmoran | "_s + windowTitle());
-    MenuBarMain::instance()->install(this);
+    placeMaintenanceWindow(this);
 
     const auto anchor = [this](const QString& name, bool moveX, bool moveY, bool growX,
                                bool growY) {
