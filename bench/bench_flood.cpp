@@ -159,7 +159,7 @@ public:
 
     void RefreshWMainAllResources() override
     {
-        for (const QString& line : OverallStatsContents) {
+        for (const QString& line : pendingActivity()) {
             const qsizetype dots = line.indexOf(u"... "_s);
             const qsizetype arrow = line.indexOf(u" \u2192 "_s);
             if (dots >= 0 && arrow > dots)

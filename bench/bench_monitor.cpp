@@ -139,7 +139,7 @@ int main(int argc, char** argv)
         const Measure idle = measure(app.DBResources, [] { Scheduler::runPass(); });
         out << "Round " << round << ": pass with nothing due " << idle.ms << " ms, commits "
             << idle.commits << "\n";
-        window.OverallStatsContents.clear();
+        window.takePendingActivity();
         // The same thousand are due again once their period has passed.
         Clock::advance(300);
         out.flush();

@@ -1,5 +1,6 @@
 #include "ui/WindowAccess.h"
 
+#include "core/AppState.h"
 #include "settings/MyLog.h"
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
@@ -46,6 +47,29 @@ void showUpdates()
 void newResourceEditor()
 {
     notAvailable(u"resource editor"_s);
+}
+
+void newResourceEditor(const QString& idTag, bool clone)
+{
+    Q_UNUSED(idTag)
+    Q_UNUSED(clone)
+    notAvailable(u"resource editor"_s);
+}
+
+void sharedResourceEditor(const QString& idTag)
+{
+    Q_UNUSED(idTag)
+    notAvailable(u"resource editor"_s);
+}
+
+bool showStatistics(const QString& idTag)
+{
+    const auto found = AppState::current().DBResourcesStats.select(
+        u"SELECT RecordID FROM Statistics WHERE Resource = ? LIMIT 1"_s, {idTag});
+    if (!found || found->isEmpty())
+        return false;
+    notAvailable(u"statistics window"_s);
+    return true;
 }
 
 } // namespace WindowAccess

@@ -536,6 +536,8 @@ private slots:
         startInFront();
         item(name)->trigger();
         QCOMPARE(messages().last(), line);
+        // Printing an empty list still asks for the printer; cancelled, nothing is printed.
+        SystemDialogs::queuePrintAnswer([](QPrinter&) { return false; });
         for (const QString& quiet : {u"MIResourcesEdit"_s, u"MIResourcesPrintOverview"_s})
             item(quiet)->trigger();
         QCOMPARE(messages().last(), line);
