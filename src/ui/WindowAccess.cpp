@@ -1,6 +1,8 @@
 #include "ui/WindowAccess.h"
 
 #include "settings/MyLog.h"
+#include "ui/maintenance/WAboutMe.h"
+#include "ui/maintenance/WSoftwareHealthReport.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/statistics/WStatisticsMain.h"
 
@@ -32,12 +34,18 @@ void showPasswordChange(QWidget*)
 
 void showHealthReport()
 {
-    notAvailable(u"software health report"_s);
+    WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void showAbout()
 {
-    notAvailable(u"about window"_s);
+    WAboutMe* window = WAboutMe::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void showUpdates()
