@@ -3,6 +3,7 @@
 // queue, 50 per interface tick. Prints the list refresh per tick, the check-started marks, the
 // activity view's update and the longest time the event loop was blocked.
 
+#include "BenchWorkspace.h"
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
@@ -145,22 +146,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    Paths::setApplicationDir(dir.path());
-    QDir().mkpath(Paths::systemDir());
-    QDir().mkpath(Paths::backupsDir());
-
     AppState app;
-    app.ConfigDetails = buildConfiguration();
-    const QByteArray key(kBuiltInDatabaseKey);
-    for (const auto& [name, db] : {std::pair{u"Resources.db"_s, &app.DBResources},
-                                   std::pair{u"ResourcesStats.db"_s, &app.DBResourcesStats}}) {
-        db->setFile(Paths::databaseFile(name));
-        db->setKey(key);
-        if (!GlobalFunctions::CreateDatabase(name, db->file(), key) || !db->connect()) {
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(name));
-            return 1;
-        }
-    }
+    if (!openBenchWorkspace(app, dir.path()))
+        return 1;
     Clock::setFixedNow(*SqlDate::parseDateTime(u"2025-03-03 10:00:00"_s));
     NetworkState::setLinkOverride(true);
     if (!populate(app.DBResources, u"2025-03-03 10:00:00"_s)) {
