@@ -324,7 +324,10 @@ private slots:
         QList<bool> ticks;
         QString length;
         QStringList unnamed;
-        withTool([&](QWidget* tool, QWidget*) {
+        bool sheetOfPasswordWindow = false;
+        withTool([&](QWidget* tool, QWidget* passwordWindow) {
+            sheetOfPasswordWindow =
+                tool->parentWidget() == passwordWindow && tool->windowModality() == Qt::WindowModal;
             title = tool->windowTitle();
             size = static_cast<WPasswordTool*>(tool)->body()->size();
             texts = {buttonText(tool, u"BBCreatePassword"_s),
@@ -347,6 +350,7 @@ private slots:
                     unnamed.append(name);
             }
         });
+        QVERIFY(sheetOfPasswordWindow);
         QCOMPARE(title, u"Velmoran | Password Tool"_s);
         QCOMPARE(size, QSize(510, 202));
         QCOMPARE(texts,
