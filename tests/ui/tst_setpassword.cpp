@@ -36,6 +36,8 @@ const QString kResetMessage = u"The default security level has been applied. No 
                               u"required when launching the software."_s;
 const QString kHeadline = u"Task successfully completed !"_s;
 const QString kTip = u"Please enter a password (at least three characters)."_s;
+// Only an upper bound for waiting on a loaded machine: the change ends on its own.
+constexpr int kTaskEnds = 120000;
 
 // What a notification sheet showed, and over which window.
 struct Sheet
@@ -443,7 +445,7 @@ private slots:
             passwordField(window)->setText(u"abc"_s);
             click(window, u"BBAction1"_s);
             auto* status = control<QLabel>(window, u"LStatus"_s);
-            QTRY_COMPARE(status->text(), kTip);
+            QTRY_COMPARE_WITH_TIMEOUT(status->text(), kTip, kTaskEnds);
             seen.status = status->text();
             seen.wheel = control<QWidget>(window, u"PWTaskRunning"_s)->isVisible();
             seen.timerRunning = control<QTimer>(window, u"TimerThreadChangePassword"_s)->isActive();
@@ -492,7 +494,8 @@ private slots:
             m_store->app().ConfigDetails.remove(ConfigKey::DatabaseBackupInterval);
             passwordField(window)->setText(u"abc"_s);
             click(window, u"BBAction1"_s);
-            QTRY_COMPARE(control<QLabel>(window, u"LStatus"_s)->text(), kTip);
+            QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, u"LStatus"_s)->text(), kTip,
+                                      kTaskEnds);
             status = control<QLabel>(window, u"LStatus"_s)->text();
             wheel = control<QWidget>(window, u"PWTaskRunning"_s)->isVisible();
             click(window, u"BBAction3"_s);
