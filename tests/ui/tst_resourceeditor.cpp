@@ -226,6 +226,8 @@ private slots:
 
     void navigation_data();
     void navigation();
+    void gatewaysEnableTheirBoxes_data();
+    void gatewaysEnableTheirBoxes();
     void titles_data();
     void titles();
     void instanceReusesAnOpenEditor();
@@ -570,6 +572,36 @@ void Test_resourceeditor::navigation()
     QCOMPARE(editor->BBGoBack()->isEnabled(), backOn);
     QCOMPARE(editor->BBGoForward()->isEnabled(), forwardOn);
     QCOMPARE(editor->PPResources()->page(page + 1)->isVisible(), true);
+}
+
+void Test_resourceeditor::gatewaysEnableTheirBoxes_data()
+{
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<bool>("sms");
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("new, no gateway") << false << false << false;
+    QTest::newRow("new, mail gateway") << true << false << false;
+    QTest::newRow("edit, SMS gateway") << false << true << true;
+    QTest::newRow("edit, both") << true << true << true;
+}
+
+void Test_resourceeditor::gatewaysEnableTheirBoxes()
+{
+    QFETCH(bool, mail);
+    QFETCH(bool, sms);
+    QFETCH(bool, edit);
+    Config::set(ConfigKey::MailGatewayStatus, mail);
+    Config::set(ConfigKey::SMSGatewayStatus, sms);
+    WManageResource* editor =
+        edit ? editEditor({{u"RemoteNotifications"_s, u"email"_s}}) : newEditor();
+    QVERIFY(editor);
+    QCOMPARE(editor->CBRemoteNotificationEMail()->isEnabled(), mail);
+    QCOMPARE(editor->CBRemoteNotificationSMS()->isEnabled(), sms);
+    // A stored channel shows ticked even while its gateway is off.
+    QCOMPARE(editor->CBRemoteNotificationEMail()->isChecked(), edit);
+    // An unticked channel holds its rule: page 5 clears both keys of a new resource.
+    editor->PPResources()->setValue(4);
+    QVERIFY(!editor->MissingElements->contains(u"RemoteNotificationSMS"_s));
 }
 
 void Test_resourceeditor::titles_data()
