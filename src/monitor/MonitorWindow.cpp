@@ -1,5 +1,6 @@
 #include "monitor/MonitorWindow.h"
 
+#include "core/ActivityLog.h"
 #include "platform/SqlDate.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,12 @@ const QString kResourcesChangedFlag = u"ResourcesChangedFlag"_s;
 
 MonitorWindow::MonitorWindow() : m_previous(g_current)
 {
+    // The senders' lines go to whichever window is newest when they are written; none
+    // drops them rather than building a window.
+    ActivityLog::setWriter([](const QString& text, const QDateTime& when) {
+        if (MonitorWindow* window = MonitorWindow::current())
+            window->appendActivity(text, when);
+    });
     g_current = this;
     DBStatus.insert(kResourcesChangedFlag, false);
 }

@@ -5,6 +5,7 @@
 namespace {
 
 QDateTime g_fixedNow;
+qint64 g_microsOffset = 0;
 
 } // namespace
 
@@ -22,7 +23,12 @@ qint64 microseconds()
         t.start();
         return t;
     }();
-    return timer.nsecsElapsed() / 1000;
+    return timer.nsecsElapsed() / 1000 + g_microsOffset;
+}
+
+void advanceMicroseconds(qint64 micros)
+{
+    g_microsOffset += micros;
 }
 
 void setFixedNow(const QDateTime& moment)
@@ -38,6 +44,7 @@ void advance(qint64 seconds)
 void useSystemClock()
 {
     g_fixedNow = QDateTime();
+    g_microsOffset = 0;
 }
 
 } // namespace Clock
