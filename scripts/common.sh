@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-plugins-good
   libsqlcipher-dev sqlcipher
   iputils-ping
-  nginx
+  nginx openssl
 )
 
 as_root() {

@@ -116,6 +116,7 @@ void HttpClient::connectToServer()
     m_statusCode = 0;
     m_errorString.clear();
     m_connected = false;
+    m_responseStarted = false;
 
     m_socket = createSocket();
     m_socket->setParent(this);
@@ -123,8 +124,15 @@ void HttpClient::connectToServer()
     connect(m_socket, &TcpSocket::dataAvailable, this, &HttpClient::onDataAvailable);
     connect(m_socket, &TcpSocket::error, this, &HttpClient::onSocketError);
     m_socket->setAddress(m_target.host());
-    m_socket->setPort(m_target.hasPort() ? m_target.port() : m_port);
+    m_socket->setPort(connectionPort());
     m_socket->connectToServer();
+}
+
+int HttpClient::connectionPort() const
+{
+    if (m_target.hasPort())
+        return m_target.port();
+    return m_port == 0 ? standardPort() : m_port;
 }
 
 void HttpClient::dropSocket()
@@ -140,7 +148,7 @@ void HttpClient::dropSocket()
 
 QByteArray HttpClient::requestBytes() const
 {
-    const int port = m_target.hasPort() ? m_target.port() : m_port;
+    const int port = connectionPort();
     const bool post = m_method == "POST";
     const bool form = post && m_formBody.has_value();
 
@@ -193,7 +201,10 @@ void HttpClient::onSocketError()
     if (!isCurrent(exchange))
         return;
     m_parser.connectionClosed();
-    if (m_parser.state() == HttpResponseParser::State::Complete)
+    // A server that closes without a byte of answer to a GET or POST has answered it with
+    // a page without status or body, which no verdict accepts.
+    if (m_parser.state() == HttpResponseParser::State::Complete ||
+        (!m_responseStarted && m_method != "HEAD"))
         deliverPage();
     else
         m_errorString = m_parser.errorString();
@@ -203,6 +214,8 @@ void HttpClient::onSocketError()
 void HttpClient::process(const QByteArray& bytes)
 {
     const quint64 exchange = m_exchange;
+    if (!bytes.isEmpty())
+        m_responseStarted = true;
     const bool hadHead = m_parser.hasHead();
     const QByteArray body = m_parser.feed(bytes);
     if (m_parser.state() == HttpResponseParser::State::Failed) {

@@ -20,9 +20,11 @@ class TcpSocket;
 // "Accept: */*" and "Accept-Language: en". Requests are asynchronous; the outcome arrives
 // as events, in this order: headersReceived, receiveProgress for each piece of body,
 // pageReceived. error is raised only when no connection came about; once connected, the
-// end of the connection ends the response, and what arrived is delivered. A response
-// whose head cannot be read (or never ends) raises no event; callers bound every request
-// with their own time limit. A TLS client is this class over a TLS socket.
+// end of the connection ends the response, and what arrived is delivered: a connection
+// that ends before any byte of a response gives a GET or POST the page with status 0 and
+// no body (a HEAD nothing). A response whose head cannot be read (or never ends) raises no
+// event; callers bound every request with their own time limit. A TLS client is this class
+// over a TLS socket (HttpsClient).
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -42,9 +44,11 @@ public:
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
 
-    // The port for URLs that name none.
+    // The port for URLs that name none; 0 stands for the standard port.
     void setPort(int port) { m_port = port; }
     int port() const { return m_port; }
+    // The port that the Host header leaves out: 80, 443 over TLS.
+    virtual int standardPort() const { return 80; }
 
     // Replaces the header of that name (letter case aside); an empty value removes it.
     // Host and Content-Length are always the client's own. False, and nothing changed, for
@@ -85,8 +89,6 @@ signals:
 protected:
     // A new, unconnected socket for each connection; a TLS client returns a TLS socket.
     virtual TcpSocket* createSocket();
-    // The port that the Host header leaves out.
-    virtual int standardPort() const { return 80; }
 
 private:
     void startRequest(const QByteArray& method, const QString& url);
@@ -99,6 +101,7 @@ private:
     void process(const QByteArray& bytes);
     bool answerChallenge();
     void deliverPage();
+    int connectionPort() const;
     bool isCurrent(quint64 exchange) const { return exchange == m_exchange; }
 
     int m_port = 80;
@@ -118,6 +121,7 @@ private:
     quint64 m_exchange = 0;
     TcpSocket* m_socket = nullptr;
     bool m_connected = false;
+    bool m_responseStarted = false;
     HttpResponseParser m_parser;
     QByteArray m_content;
     int m_statusCode = 0;

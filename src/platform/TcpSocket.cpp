@@ -145,7 +145,12 @@ void TcpSocket::onReadyRead()
         emit dataAvailable();
 }
 
+int TcpSocket::codeForSocketError(QAbstractSocket::SocketError error) const
+{
+    return errorCodeFor(error, m_connected);
+}
+
 void TcpSocket::onSocketError(QAbstractSocket::SocketError socketError)
 {
-    failWith(errorCodeFor(socketError, m_connected));
+    failWith(codeForSocketError(socketError));
 }

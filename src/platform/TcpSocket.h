@@ -67,6 +67,10 @@ protected:
     // The TCP connection stands; a TLS socket overrides it to wait for its handshake and
     // then calls announceConnected() itself.
     virtual void transportConnected();
+    // The number a socket error becomes; a TLS socket gives failures of its handshake their
+    // own codes.
+    virtual int codeForSocketError(QAbstractSocket::SocketError error) const;
+    bool isConnected() const { return m_connected; }
     void announceConnected();
     void failWith(int code);
 

@@ -1,8 +1,13 @@
 #include "HttpScriptServer.h"
 #include "platform/HttpClient.h"
+#include "platform/HttpsClient.h"
 #include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
+#include "support/TlsLoopbackServer.h"
 
 #include <QtTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +67,7 @@ class Test_httpclient : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void requestAsSent_data();
     void requestAsSent();
     void headersThatCouldSplitTheRequest_data();
@@ -73,11 +79,22 @@ private slots:
     void errorsBeforeAConnection();
     void unreadableResponsesRaiseNothing_data();
     void unreadableResponsesRaiseNothing();
+    void closedBeforeAnyByte_data();
+    void closedBeforeAnyByte();
+    void overTls_data();
+    void overTls();
     void basicAuthentication();
     void digestAuthentication_data();
     void digestAuthentication();
     void refusedChallengeIsDeliveredAsResponse();
 };
+
+void Test_httpclient::initTestCase()
+{
+    QVERIFY2(TestCertificates::instance().isValid(),
+             qPrintable(TestCertificates::instance().errorString()));
+    QVERIFY(TestCertificates::trustInProcess());
+}
 
 void Test_httpclient::requestAsSent_data()
 {
@@ -308,7 +325,6 @@ void Test_httpclient::unreadableResponsesRaiseNothing_data()
 
     QTest::newRow("closed before the head ended")
         << QByteArray("HTTP/1.0 200 OK\r\nServer: x") << "Connection closed before";
-    QTest::newRow("closed before anything came") << QByteArray() << "Connection closed before";
     QTest::newRow("not HTTP") << QByteArray("220 smtp.example ESMTP\r\n\r\n")
                               << "Not an HTTP status line";
     QTest::newRow("head beyond 64 KiB")
@@ -331,6 +347,89 @@ void Test_httpclient::unreadableResponsesRaiseNothing()
 
     QTRY_VERIFY(client.errorString().startsWith(reason));
     QCOMPARE(log.events(), QByteArrayList{});
+}
+
+void Test_httpclient::closedBeforeAnyByte_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArrayList>("events");
+
+    for (const bool secure : {false, true}) {
+        const char* transport = secure ? "TLS" : "plain";
+        QTest::addRow("%s GET", transport)
+            << secure << QByteArray("GET") << QByteArrayList{"page 0 "};
+        QTest::addRow("%s POST", transport)
+            << secure << QByteArray("POST") << QByteArrayList{"page 0 "};
+        QTest::addRow("%s HEAD", transport) << secure << QByteArray("HEAD") << QByteArrayList{};
+    }
+}
+
+// A connection the server ends after the request without a byte of answer: a GET or POST
+// gets an empty page without status at once, a HEAD nothing.
+void Test_httpclient::closedBeforeAnyByte()
+{
+    QFETCH(bool, secure);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArrayList, events);
+
+    HttpScriptServer plainServer(HttpScriptServer::reply({}));
+    TlsLoopbackServer tlsServer(TestCertificates::instance().localhostFile(),
+                                TlsLoopbackServer::closeOnRequest());
+    QVERIFY(tlsServer.start());
+    std::unique_ptr<HttpClient> client(secure ? new HttpsClient : new HttpClient);
+    EventLog log(*client);
+    startRequest(*client, method,
+                 secure ? u"https://127.0.0.1:%1/"_s.arg(tlsServer.port())
+                        : plainServer.url(u"/"_s));
+
+    if (events.isEmpty()) {
+        QTRY_VERIFY(client->errorString().startsWith(u"Connection closed before"_s));
+        QCOMPARE(log.events(), events);
+    } else {
+        QTRY_COMPARE(log.events(), events);
+        QCOMPARE(client->httpStatusCode(), 0);
+    }
+}
+
+void Test_httpclient::overTls_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<int>("connectionType");
+    QTest::addColumn<QByteArrayList>("events");
+
+    const TestCertificates& certificates = TestCertificates::instance();
+    QTest::newRow("trusted") << certificates.localhostFile() << 1
+                             << QByteArrayList{"headers 200", "progress 7/7 welcome",
+                                               "page 200 welcome"};
+    QTest::newRow("TLS 1.2") << certificates.localhostFile() << 5
+                             << QByteArrayList{"headers 200", "progress 7/7 welcome",
+                                               "page 200 welcome"};
+    QTest::newRow("self-signed") << certificates.selfSignedFile() << 1
+                                 << QByteArrayList{"error 109"};
+}
+
+void Test_httpclient::overTls()
+{
+    QFETCH(QString, certificate);
+    QFETCH(int, connectionType);
+    QFETCH(QByteArrayList, events);
+
+    TlsLoopbackServer server(certificate, TlsLoopbackServer::replyOnRequest(kOk));
+    QVERIFY(server.start());
+    HttpsClient client;
+    QCOMPARE(client.port(), 443);
+    QCOMPARE(client.standardPort(), 443);
+    client.setConnectionType(connectionType);
+    EventLog log(client);
+    client.get(u"https://localhost:%1/x"_s.arg(server.port()));
+
+    QTRY_COMPARE(log.events(), events);
+    if (events.size() > 1) {
+        QCOMPARE(server.received(),
+                 "GET /x HTTP/1.0\r\nHost: localhost:" + QByteArray::number(server.port()) +
+                     "\r\nAccept: */*\r\nAccept-Language: en\r\n\r\n");
+    }
 }
 
 void Test_httpclient::basicAuthentication()

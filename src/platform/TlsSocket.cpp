@@ -1,0 +1,149 @@
+#include "platform/TlsSocket.h"
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ProtocolChoice
+{
+    int connectionType;
+    const char* nameEnding;
+};
+
+constexpr ProtocolChoice kChoices[] = {
+    {TlsSocket::SecureProtocols, "(SSL 2/3)"},
+    {TlsSocket::TlsV1_0, "(TLS 1)"},
+    {TlsSocket::TlsV1_1, "(TLS 1.1)"},
+    {TlsSocket::TlsV1_2, "(TLS 1.2)"},
+};
+
+QSslConfiguration makeConfiguration(int connectionType)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    // TLS 1.0 and 1.1 are deprecated, and OpenSSL refuses them at its default security
+    // level; a user who chose one of them gets the lowered level for that connection only.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    switch (connectionType) {
+    case TlsSocket::TlsV1_0:
+        configuration.setProtocol(QSsl::TlsV1_0);
+        configuration.setBackendConfigurationOption("CipherString", u"DEFAULT:@SECLEVEL=0"_s);
+        break;
+    case TlsSocket::TlsV1_1:
+        configuration.setProtocol(QSsl::TlsV1_1);
+        configuration.setBackendConfigurationOption("CipherString", u"DEFAULT:@SECLEVEL=0"_s);
+        break;
+    case TlsSocket::TlsV1_2:
+        configuration.setProtocol(QSsl::TlsV1_2);
+        break;
+    default:
+        configuration.setProtocol(QSsl::SecureProtocols);
+        break;
+    }
+    QT_WARNING_POP
+    return configuration;
+}
+
+// Made once per process: building a configuration must not cost every connection.
+const QSslConfiguration& configurationFor(int connectionType)
+{
+    static const std::array<QSslConfiguration, 4> configurations = {
+        makeConfiguration(TlsSocket::SecureProtocols), makeConfiguration(TlsSocket::TlsV1_0),
+        makeConfiguration(TlsSocket::TlsV1_1), makeConfiguration(TlsSocket::TlsV1_2)};
+    for (std::size_t i = 0; i < std::size(kChoices); ++i) {
+        if (kChoices[i].connectionType == connectionType)
+            return configurations[i];
+    }
+    return configurations[0];
+}
+
+} // namespace
+
+TlsSocket::TlsSocket(QObject* parent) : TcpSocket(new QSslSocket, parent)
+{
+    QObject::connect(sslSocket(), &QSslSocket::encrypted, this, &TlsSocket::onEncrypted);
+    QObject::connect(sslSocket(), &QSslSocket::sslErrors, this,
+                     [this] { m_certificateRejected = true; });
+}
+
+void TlsSocket::setConnectionType(int connectionType)
+{
+    if (isConnectionType(connectionType))
+        m_connectionType = connectionType;
+}
+
+bool TlsSocket::isConnectionType(int code)
+{
+    return std::any_of(
+        std::begin(kChoices), std::end(kChoices),
+        [code](const ProtocolChoice& choice) { return choice.connectionType == code; });
+}
+
+int TlsSocket::connectionTypeOf(const QString& connectionTypeText)
+{
+    const QString text = connectionTypeText.trimmed();
+    for (const ProtocolChoice& choice : kChoices) {
+        if (text.endsWith(QLatin1String(choice.nameEnding), Qt::CaseInsensitive))
+            return choice.connectionType;
+    }
+    return 0;
+}
+
+QSslSocket* TlsSocket::sslSocket() const
+{
+    return static_cast<QSslSocket*>(socket());
+}
+
+void TlsSocket::openConnection(const QString& address, quint16 port)
+{
+    m_certificateRejected = false;
+    m_tcpStands = false;
+    sslSocket()->setSslConfiguration(configurationFor(m_connectionType));
+    if (m_plainStart) {
+        sslSocket()->connectToHost(address, port);
+        return;
+    }
+    // Set before the TCP connection stands: the handshake starts right after it.
+    m_handshaking = true;
+    sslSocket()->connectToHostEncrypted(address, port);
+}
+
+void TlsSocket::transportConnected()
+{
+    m_tcpStands = true;
+    if (m_plainStart)
+        announceConnected();
+}
+
+void TlsSocket::startEncryption()
+{
+    if (isClosed() || !isConnected() || m_handshaking || sslSocket()->isEncrypted())
+        return;
+    m_handshaking = true;
+    sslSocket()->startClientEncryption();
+}
+
+void TlsSocket::onEncrypted()
+{
+    if (isClosed())
+        return;
+    m_handshaking = false;
+    if (isConnected())
+        emit encrypted();
+    else
+        announceConnected();
+}
+
+int TlsSocket::codeForSocketError(QAbstractSocket::SocketError error) const
+{
+    // Before the TCP connection stands, a failure is one of reaching the server.
+    if (m_handshaking && (m_tcpStands || error == QAbstractSocket::SslHandshakeFailedError))
+        return m_certificateRejected ? CertificateNotVerified : HandshakeFailed;
+    return TcpSocket::codeForSocketError(error);
+}

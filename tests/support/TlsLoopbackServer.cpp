@@ -1,0 +1,76 @@
+#include "support/TlsLoopbackServer.h"
+
+#include "support/TestCertificates.h"
+
+#include <QFile>
+#include <QSslKey>
+
+using namespace Qt::StringLiterals;
+
+TlsLoopbackServer::TlsLoopbackServer(const QString& certificateFile, Script script)
+    : m_script(std::move(script))
+{
+    QFile keyFile(TestCertificates::instance().keyFile());
+    keyFile.open(QIODevice::ReadOnly);
+    m_configuration = QSslConfiguration::defaultConfiguration();
+    m_configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_configuration.setLocalCertificateChain(QSslCertificate::fromPath(certificateFile));
+    m_configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    m_configuration.setProtocol(QSsl::TlsV1_2OrLater);
+}
+
+void TlsLoopbackServer::setProtocol(QSsl::SslProtocol protocol, bool lowSecurityLevel)
+{
+    m_configuration.setProtocol(protocol);
+    if (lowSecurityLevel)
+        m_configuration.setBackendConfigurationOption("CipherString", u"DEFAULT:@SECLEVEL=0"_s);
+}
+
+bool TlsLoopbackServer::start()
+{
+    return listen(QHostAddress::LocalHost);
+}
+
+void TlsLoopbackServer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    m_client = socket;
+    socket->setSslConfiguration(m_configuration);
+    connect(socket, &QSslSocket::readyRead, this,
+            [this, socket] { m_received += socket->readAll(); });
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+        m_lastProtocol = socket->sessionProtocol();
+        if (!m_plainStart && m_script)
+            m_script(socket);
+    });
+    if (m_plainStart) {
+        if (m_script)
+            m_script(socket);
+    } else {
+        socket->startServerEncryption();
+    }
+}
+
+TlsLoopbackServer::Script TlsLoopbackServer::replyOnRequest(const QByteArray& reply)
+{
+    return [reply](QSslSocket* client) {
+        QObject::connect(client, &QSslSocket::readyRead, client, [client, reply] {
+            if (client->property("answered").toBool())
+                return;
+            client->setProperty("answered", true);
+            client->write(reply);
+        });
+    };
+}
+
+TlsLoopbackServer::Script TlsLoopbackServer::closeOnRequest()
+{
+    return [](QSslSocket* client) {
+        QObject::connect(client, &QSslSocket::readyRead, client,
+                         [client] { client->disconnectFromHost(); });
+    };
+}
