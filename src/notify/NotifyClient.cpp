@@ -1,14 +1,16 @@
 #include "notify/NotifyClient.h"
 
-#include "platform/HttpClient.h"
+#include "platform/HttpsClient.h"
 
 namespace NotifyClient {
 
 HttpClient* create(bool secure, int connectionType, QObject* parent)
 {
-    Q_UNUSED(secure)
-    Q_UNUSED(connectionType)
-    return new HttpClient(parent);
+    if (!secure)
+        return new HttpClient(parent);
+    auto* client = new HttpsClient(parent);
+    client->setConnectionType(connectionType);
+    return client;
 }
 
 int secureConnectionType(int httpsChoice)

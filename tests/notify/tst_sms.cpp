@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "settings/ConfigKeys.h"
 #include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
+#include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
 
 #include <QTimer>
@@ -36,6 +38,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { QVERIFY(TestCertificates::trustInProcess()); }
+
     void encodings_data()
     {
         QTest::addColumn<QString>("encoding");
@@ -200,6 +204,31 @@ private slots:
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(NotifyFixture::requestTarget(server.requests().first()),
                  QByteArray("/send?to=%2B1%20555&m=%C3%A4%20b"));
+    }
+
+    void secureGateway_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("small letters") << u"https"_s;
+        QTest::newRow("capitals") << u"HTTPS"_s;
+    }
+
+    void secureGateway()
+    {
+        QFETCH(QString, scheme);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        TlsLoopbackServer server(
+            TestCertificates::instance().localhostFile(),
+            TlsLoopbackServer::replyOnRequest(NotifyFixture::httpResponse(200, "ok")));
+        QVERIFY(server.start());
+        useGateway(fixture, scheme + u"://127.0.0.1:%1/s?to=<.Recipients>"_s.arg(server.port()));
+        fixture.set(ConfigKey::SMSGatewayConnectionMethod, 4);
+        const auto result = send(fixture, u"42"_s, u"m"_s);
+        QVERIFY(result);
+        QCOMPARE(result->value(u"Status"_s).toBool(), true);
+        QVERIFY(server.received().startsWith("GET /s?to=42 HTTP/1.0"));
+        QCOMPARE(server.lastProtocol(), QSsl::TlsV1_2);
     }
 
     void refusedIsAFailure()

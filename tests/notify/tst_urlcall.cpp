@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "settings/ConfigKeys.h"
 #include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
+#include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
 
 #include <QPointer>
@@ -31,6 +33,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { QVERIFY(TestCertificates::trustInProcess()); }
+
     void statuses_data()
     {
         QTest::addColumn<int>("status");
@@ -173,6 +177,96 @@ private slots:
         QVERIFY(callAndWait(url, server.port(), false));
         QCOMPARE(NotifyFixture::requestTarget(server.requests().value(0)),
                  QByteArray("/a?l=A%26B"));
+    }
+
+    void secureStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("404") << 404 << false;
+    }
+
+    // One line and at most one mail: nothing more when the call is released.
+    void secureStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, success);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.recordMails();
+        TlsLoopbackServer server(
+            TestCertificates::instance().localhostFile(),
+            TlsLoopbackServer::replyOnRequest(NotifyFixture::httpResponse(status)));
+        QVERIFY(server.start());
+        QPointer<CNotificationHTTPSocket> call =
+            Notifications::startURLCall(u"https://127.0.0.1/hook"_s, server.port(), true,
+                                        u"a@x.test"_s, u"Subject"_s, u"Message"_s);
+        QTRY_VERIFY(call.isNull());
+        QCOMPARE(fixture.lines, QStringList{success ? SayProject::NotificationURLSuccess()
+                                                    : SayProject::NotificationURLError()});
+        QCOMPARE(fixture.mails, success ? QStringList() : QStringList{kMail});
+        QVERIFY(server.received().startsWith("GET /hook HTTP/1.0"));
+    }
+
+    void secureFailures_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::newRow("unknown issuer") << TestCertificates::instance().selfSignedFile();
+        QTest::newRow("other name") << TestCertificates::instance().otherNameFile();
+    }
+
+    void secureFailures()
+    {
+        QFETCH(QString, certificate);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.recordMails();
+        TlsLoopbackServer server(
+            certificate, TlsLoopbackServer::replyOnRequest(NotifyFixture::httpResponse(200)));
+        QVERIFY(server.start());
+        QPointer<CNotificationHTTPSocket> call =
+            Notifications::startURLCall(u"https://127.0.0.1/"_s, server.port(), true, u"a@x.test"_s,
+                                        u"Subject"_s, u"Message"_s);
+        QTRY_VERIFY(call.isNull());
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationURLError()});
+        QCOMPARE(fixture.mails, QStringList{kMail});
+    }
+
+    void secureProtocols_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("agreed");
+        QTest::newRow("0: best") << 0 << int(QSsl::TlsV1_3);
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QTest::newRow("1: TLS 1") << 1 << int(QSsl::TlsV1_0);
+        QTest::newRow("2: TLS 1.1") << 2 << int(QSsl::TlsV1_1);
+        QT_WARNING_POP
+        QTest::newRow("3: TLS 1.2") << 3 << int(QSsl::TlsV1_2);
+    }
+
+    void secureProtocols()
+    {
+        QFETCH(int, method);
+        QFETCH(int, agreed);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.set(ConfigKey::NotificationURLCallHTTPSMethod, method);
+        TlsLoopbackServer server(
+            TestCertificates::instance().localhostFile(),
+            TlsLoopbackServer::replyOnRequest(NotifyFixture::httpResponse(200)));
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        server.setProtocol(QSsl::TlsV1_0OrLater, true);
+        QT_WARNING_POP
+        QVERIFY(server.start());
+        QPointer<CNotificationHTTPSocket> call =
+            Notifications::startURLCall(u"https://127.0.0.1/"_s, server.port(), false, {}, {}, {});
+        QTRY_VERIFY(call.isNull());
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationURLSuccess()});
+        QCOMPARE(int(server.lastProtocol()), agreed);
     }
 
     void secureChoices_data()
