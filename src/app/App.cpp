@@ -13,6 +13,7 @@
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
+#include "ui/alerts/WorkstationAlerts.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
@@ -58,10 +59,12 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     MenuBarMain::instance();
     RegisterMenuHandlers();
     Scheduler::setCheckStarter(&Checks::start);
+    Notifications::setLocalAlerts(std::make_unique<WorkstationAlerts>());
 }
 
 App::~App()
 {
+    Notifications::setLocalAlerts(nullptr);
     Scheduler::setCheckStarter(nullptr);
     Guard::setUnhandledErrorHandler(nullptr);
     MyLog::setErrorWindowHandler(nullptr);
