@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     out << "Resources: " << kResources << ", due: " << kDue << "\n";
     for (int round = 1; round <= 2; ++round) {
         started = 0;
-        const Measure pass = measure(app.DBResources, [] { Scheduler::ThreadPerformChecks_Run(); });
+        const Measure pass = measure(app.DBResources, [] { Scheduler::runPass(); });
         out << "Round " << round << ": pass " << pass.ms << " ms, checks started " << started
             << ", commits " << pass.commits << "\n";
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
             << app.DBResourcesStats.commitCount() - statsBefore
             << (round == 1 ? " (new statistics rows)" : " (statistics rows updated)") << "\n";
 
-        const Measure idle = measure(app.DBResources, [] { Scheduler::ThreadPerformChecks_Run(); });
+        const Measure idle = measure(app.DBResources, [] { Scheduler::runPass(); });
         out << "Round " << round << ": pass with nothing due " << idle.ms << " ms, commits "
             << idle.commits << "\n";
         window.OverallStatsContents.clear();

@@ -58,6 +58,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
     RegisterMenuHandlers();
+    Checks::setOwner(m_runningChecks.get());
     Scheduler::setCheckStarter(&Checks::start);
     Notifications::setLocalAlerts(std::make_unique<WorkstationAlerts>());
 }
@@ -66,6 +67,7 @@ App::~App()
 {
     Notifications::setLocalAlerts(nullptr);
     Scheduler::setCheckStarter(nullptr);
+    Checks::setOwner(nullptr);
     Guard::setUnhandledErrorHandler(nullptr);
     MyLog::setErrorWindowHandler(nullptr);
     QuitRequest::setHandler(nullptr);
@@ -237,6 +239,8 @@ void App::Event_Close()
     if (m_closed)
         return;
     m_closed = true;
+    // Ends the checks still running before their databases close under them.
+    m_runningChecks.reset();
     Guard::run([this] { FinalTasks(); });
     logInfo(u"Goodbye."_s);
 }

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 // The application object: start-up, shutdown, activation and the last stop for errors that
 // no other code handled.
@@ -62,6 +63,8 @@ private:
     bool startupStopped() const;
 
     AppState m_state;
+    // The parent of every running check; gone at the close, so no check outlives the program.
+    std::unique_ptr<QObject> m_runningChecks = std::make_unique<QObject>();
     std::function<void()> m_exitAction;
     bool m_closed = false;
     bool m_running = false;

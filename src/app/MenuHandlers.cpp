@@ -3,8 +3,8 @@
 
 #include "app/App.h"
 
-#include "platform/Guard.h"
 #include "platform/MakerSite.h"
+#include "platform/RuntimeError.h"
 #include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"

@@ -1,6 +1,7 @@
 #include "checks/CCheckHTTPSocket.h"
 
 #include "checks/ResponseSearch.h"
+#include "core/StoredFlag.h"
 #include "platform/HttpUrl.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
@@ -70,7 +71,7 @@ bool CCheckHTTPSocket::begin()
     m_user = field("HTTPAuthenticationUser");
     m_password = field("HTTPAuthenticationPassword");
     m_requiredStatusCode = field("RequiredHTTPStatusCode");
-    m_searchIsRegEx = field("HTTPSearchResponseDataOptionRegEx") == QLatin1String("TRUE");
+    m_searchIsRegEx = field("HTTPSearchResponseDataOptionRegEx") == StoredFlag::True;
     const int port = field("Port").toInt();
     m_client->setPort(port);
 

@@ -1,6 +1,7 @@
 #include "checks/CCheckTCPSocket.h"
 
 #include "checks/ResponseSearch.h"
+#include "core/StoredFlag.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
 #include "texts/Texts.h"
@@ -40,7 +41,7 @@ bool CCheckTCPSocket::begin()
                     .toUtf8();
     m_responseLimit = responseLimit(row.field(0, u"TCPMaxResponseSize"_s));
     m_searchText = row.field(0, u"TCPSearchResponseData"_s);
-    m_searchIsRegEx = row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == QLatin1String("TRUE");
+    m_searchIsRegEx = row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == StoredFlag::True;
 
     // Only a resource that still exists shows as being checked.
     postStarted();
@@ -111,10 +112,10 @@ void CCheckTCPSocket::onSendComplete()
     finishBySocketState();
 }
 
-void CCheckTCPSocket::onError()
+void CCheckTCPSocket::onError(int code)
 {
     updateDuration();
-    if (m_socket->lastErrorCode() == TcpSocket::NotFoundOrRefused)
+    if (code == TcpSocket::NotFoundOrRefused)
         finish(1, SayProject::LogMessageConnectionRefused());
     else
         finish(1, errorCodeMessage());

@@ -31,7 +31,7 @@ private:
 
     void onConnected();
     void onSendComplete();
-    void onError();
+    void onError(int code);
     void onDataAvailable();
     void onWatcherTick();
     void maxResponseSizeReached();

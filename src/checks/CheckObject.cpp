@@ -2,7 +2,10 @@
 
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
+#include "core/StoredFlag.h"
+#include "platform/RuntimeError.h"
 #include "platform/TimeoutWatcher.h"
+#include "settings/WriteReport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,8 +28,10 @@ RecordSet CheckObject::selectOwnRow(const QString& sql)
 
 void CheckObject::markRunning(RecordSet& row)
 {
-    row.setField(0, u"CheckRunningFlag"_s, u"TRUE"_s);
-    AppState::current().DBResources.storeRow(u"Resources"_s, u"IDTag"_s, row, 0);
+    row.setField(0, u"CheckRunningFlag"_s, StoredFlag::True);
+    Database& db = AppState::current().DBResources;
+    reportWrite(db.storeRow(u"Resources"_s, u"IDTag"_s, row, 0), db,
+                QString::fromUtf8(metaObject()->className()), u"running flag of "_s + m_idTag);
 }
 
 void CheckObject::postStarted()

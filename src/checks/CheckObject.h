@@ -9,8 +9,8 @@
 class TimeoutWatcher;
 
 // What every check does alike: it reads and marks its own row, measures its run, and
-// posts at most one result line, after which it lets itself go. Nobody owns a check; a
-// check that has found its row lives until it has decided.
+// posts at most one result line, after which it lets itself go. A running check is a child
+// of the owner installed through Checks::setOwner, which ends it when it goes.
 class CheckObject : public QObject
 {
     Q_OBJECT
@@ -43,12 +43,12 @@ protected:
     virtual void closeConnection() {}
 
     // A slot body that no exception leaves and that does nothing once the check decided.
-    template <typename Check> auto guarded(void (Check::*handler)())
+    template <typename Check, typename... Args> auto guarded(void (Check::*handler)(Args...))
     {
-        return [this, handler] {
+        return [this, handler](Args... args) {
             if (m_decided)
                 return;
-            Guard::run([this, handler] { (static_cast<Check*>(this)->*handler)(); });
+            Guard::run([&] { (static_cast<Check*>(this)->*handler)(args...); });
         };
     }
 

@@ -4,17 +4,25 @@
 #include "checks/CCheckPing.h"
 #include "checks/CCheckTCPSocket.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace {
 
+QPointer<QObject>& currentOwner()
+{
+    static QPointer<QObject> owner;
+    return owner;
+}
+
 // Holds a new check until it has started; a check whose row is gone, or whose start threw,
-// is dropped here, a started one owns itself.
+// is dropped here, a started one goes to the owner.
 template <typename Check> bool launch(const QString& idTag)
 {
     auto check = std::make_unique<Check>(idTag);
     if (check->begin())
-        check.release();
+        check.release()->setParent(currentOwner());
     return true;
 }
 
@@ -32,6 +40,16 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckHTTPSocket>(idTag);
     // HTTPS, POP3(S) and SMTP(S) have no check yet.
     return false;
+}
+
+void setOwner(QObject* owner)
+{
+    currentOwner() = owner;
+}
+
+QObject* owner()
+{
+    return currentOwner();
 }
 
 } // namespace Checks

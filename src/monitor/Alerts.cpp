@@ -1,5 +1,6 @@
 #include "monitor/Alerts.h"
 
+#include "core/StoredFlag.h"
 #include "notify/Notifications.h"
 #include "notify/Templates.h"
 #include "platform/Database.h"
@@ -8,25 +9,20 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kTrue = u"TRUE"_s;
-
-} // namespace
-
 namespace Alerts {
 
 bool isDue(const Decision& decision, const RecordSet& resource, int row)
 {
     if (!decision.success) {
-        return decision.fatal && (!decision.previouslyNotified ||
-                                  resource.field(row, u"RepeatAlertDuringDowntime"_s) == kTrue);
+        return decision.fatal &&
+               (!decision.previouslyNotified ||
+                resource.field(row, u"RepeatAlertDuringDowntime"_s) == StoredFlag::True);
     }
     return decision.previousCount >= decision.threshold &&
-           resource.field(row, u"AlertWhenBackAvailable"_s) == kTrue;
+           resource.field(row, u"AlertWhenBackAvailable"_s) == StoredFlag::True;
 }
 
-void dispatch(const RecordSet& resource, int row, int kind)
+void dispatch(const RecordSet& resource, int row, AlertKind kind)
 {
     const auto field = [&](const char* column) {
         return resource.field(row, QString::fromLatin1(column));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notify/AlertKind.h"
+
 class RecordSet;
 
 // The alert step of a result: decides whether a failure or recovery alert is due and fires
@@ -18,7 +20,7 @@ struct Decision
 // Whether the result makes an alert due, given the row's alert settings.
 bool isDue(const Decision& decision, const RecordSet& resource, int row);
 
-// Sends the alert of kind 1 (failure) or 2 (recovery) through every chosen channel.
-void dispatch(const RecordSet& resource, int row, int kind);
+// Sends the alert through every chosen channel.
+void dispatch(const RecordSet& resource, int row, AlertKind kind);
 
 } // namespace Alerts

@@ -1,12 +1,14 @@
 #include "monitor/CheckResults.h"
 
 #include "core/AppState.h"
+#include "core/StoredFlag.h"
 #include "monitor/Alerts.h"
 #include "monitor/MonitorWindow.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "platform/TimeoutWatcher.h"
-#include "settings/MyLog.h"
+#include "settings/WriteReport.h"
+#include "store/Schemas.h"
 #include "store/Selection.h"
 #include "texts/Texts.h"
 
@@ -14,19 +16,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTrue = u"TRUE"_s;
-const QString kFalse = u"FALSE"_s;
-const QString kStatistics = u"Statistics"_s;
+namespace R = Schemas::Resources;
+namespace S = Schemas::Statistics;
+
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
 
-// A lost result write must at least leave a trace.
-void reportWrite(bool written, const Database& db, const QString& what)
-{
-    if (!written)
-        MyLog::Write(MyLog::Warning, u"GlobalFunctions.ProcessCheckResults: "_s + what +
-                                         u" not written... "_s + db.errorText());
-}
+const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
 
 int readInt(const RecordSet& rows, const QString& column)
 {
@@ -35,10 +31,10 @@ int readInt(const RecordSet& rows, const QString& column)
 
 QString withoutCheckNow(const QString& status)
 {
-    if (status == QLatin1String("TRUE_DONEXT"))
-        return kTrue;
-    if (status == QLatin1String("FALSE_DONEXT"))
-        return kFalse;
+    if (status == StoredFlag::TrueCheckNow)
+        return StoredFlag::True;
+    if (status == StoredFlag::FalseCheckNow)
+        return StoredFlag::False;
     return status;
 }
 
@@ -60,40 +56,41 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
     Database& db = AppState::current().DBResourcesStats;
 
     if (stats.isEmpty()) {
-        const bool written = db.insertRecord(
-            kStatistics, {{u"RecordID"_s, day + QLatin1Char('|') + idTag},
-                          {u"LogDate"_s, day},
-                          {u"Resource"_s, idTag},
-                          {u"ChecksTotal"_s, u"1"_s},
-                          {u"ChecksSuccesses"_s, outcome.success ? u"1"_s : u"0"_s},
-                          {u"ChecksErrors"_s, outcome.success ? u"0"_s : u"1"_s},
-                          {u"ChecksFatalErrors"_s, outcome.fatal ? u"1"_s : u"0"_s},
-                          {u"ChecksFatalErrorHours"_s, outcome.fatal ? hour : QString()},
-                          {u"RawLogs"_s, entry}});
-        reportWrite(written, db, u"statistics of "_s + idTag);
+        const bool written =
+            db.insertRecord(S::Table, {{S::RecordID, day + QLatin1Char('|') + idTag},
+                                       {S::LogDate, day},
+                                       {S::Resource, idTag},
+                                       {S::ChecksTotal, u"1"_s},
+                                       {S::ChecksSuccesses, outcome.success ? u"1"_s : u"0"_s},
+                                       {S::ChecksErrors, outcome.success ? u"0"_s : u"1"_s},
+                                       {S::ChecksFatalErrors, outcome.fatal ? u"1"_s : u"0"_s},
+                                       {S::ChecksFatalErrorHours, outcome.fatal ? hour : QString()},
+                                       {S::RawLogs, entry}});
+        reportWrite(written, db, kOperation, u"statistics of "_s + idTag);
         return;
     }
     const auto increment = [&](const QString& column) {
         stats.setField(0, column, QString::number(readInt(stats, column) + 1));
     };
-    increment(u"ChecksTotal"_s);
+    increment(S::ChecksTotal);
     if (outcome.success) {
-        increment(u"ChecksSuccesses"_s);
+        increment(S::ChecksSuccesses);
     } else {
-        increment(u"ChecksErrors"_s);
+        increment(S::ChecksErrors);
         if (outcome.fatal) {
-            increment(u"ChecksFatalErrors"_s);
-            stats.setField(0, u"ChecksFatalErrorHours"_s,
-                           stats.field(0, u"ChecksFatalErrorHours"_s) + hour);
+            increment(S::ChecksFatalErrors);
+            stats.setField(0, S::ChecksFatalErrorHours,
+                           stats.field(0, S::ChecksFatalErrorHours) + hour);
         }
     }
-    stats.setField(0, u"RawLogs"_s, stats.field(0, u"RawLogs"_s) + kLineEnd + entry);
-    reportWrite(db.storeRow(kStatistics, u"RecordID"_s, stats, 0), db, u"statistics of "_s + idTag);
+    stats.setField(0, S::RawLogs, stats.field(0, S::RawLogs) + kLineEnd + entry);
+    reportWrite(db.storeRow(S::Table, S::RecordID, stats, 0), db, kOperation,
+                u"statistics of "_s + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
 {
-    QString text = resource.field(0, u"Label"_s) + u" \u2192 "_s +
+    QString text = resource.field(0, R::Label) + u" \u2192 "_s +
                    (success ? SayProject::Online() : SayProject::Offline());
     if (!success && !message.isEmpty())
         text += u" | "_s + message;
@@ -110,15 +107,16 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     AppState& app = AppState::current();
     Outcome outcome{resultCode == 0, false, TimeoutWatcher::wholeMs(durationMs), Clock::now()};
 
-    RecordSet resource =
-        selectOrRaise(app.DBResources, u"SELECT * FROM Resources WHERE IDTag = ?"_s, {idTag});
+    RecordSet resource = selectOrRaise(
+        app.DBResources, u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag});
     // The key besides the day and resource lets the lookup use the table's primary key.
-    RecordSet stats = selectOrRaise(
-        app.DBResourcesStats,
+    RecordSet stats =
+        selectOrRaise(app.DBResourcesStats,
 
-        u"SELECT * FROM Statistics WHERE RecordID = ? AND Resource = ? AND LogDate = ?"_s,
-        {SqlDate::date(outcome.instant.date()) + QLatin1Char('|') + idTag, idTag,
-         SqlDate::date(outcome.instant.date())});
+                      u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ?"_s.arg(
+                          S::Table, S::RecordID, S::Resource, S::LogDate),
+                      {SqlDate::date(outcome.instant.date()) + QLatin1Char('|') + idTag, idTag,
+                       SqlDate::date(outcome.instant.date())});
     if (resource.isEmpty())
         return;
 
@@ -135,27 +133,27 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     Alerts::Decision decision;
     decision.success = outcome.success;
     decision.threshold = readInt(resource, u"CheckThresholdValue"_s);
-    decision.previousCount = readInt(resource, u"ConsecutiveFailedChecks"_s);
-    decision.previouslyNotified = resource.field(0, u"FatalErrorNotifiedFlag"_s) == kTrue;
+    decision.previousCount = readInt(resource, R::ConsecutiveFailedChecks);
+    decision.previouslyNotified = resource.field(0, R::FatalErrorNotifiedFlag) == StoredFlag::True;
     decision.fatal = !outcome.success && decision.threshold <= decision.previousCount + 1;
     outcome.fatal = decision.fatal;
 
-    resource.setField(0, u"StatusFlag"_s, withoutCheckNow(resource.field(0, u"StatusFlag"_s)));
-    resource.setField(0, u"CheckRunningFlag"_s, kFalse);
-    resource.setField(0, u"LastCheckResult"_s, outcome.success ? kTrue : kFalse);
-    resource.setField(0, u"LastCheckErrorMessage"_s, message);
-    resource.setField(0, u"LastCheckDuration"_s, QString::number(outcome.duration));
-    resource.setField(0, u"FatalErrorNotifiedFlag"_s, outcome.fatal ? kTrue : kFalse);
-    resource.setField(0, u"ConsecutiveFailedChecks"_s,
+    resource.setField(0, R::StatusFlag, withoutCheckNow(resource.field(0, R::StatusFlag)));
+    resource.setField(0, R::CheckRunningFlag, StoredFlag::False);
+    resource.setField(0, R::LastCheckResult, StoredFlag::of(outcome.success));
+    resource.setField(0, R::LastCheckErrorMessage, message);
+    resource.setField(0, R::LastCheckDuration, QString::number(outcome.duration));
+    resource.setField(0, R::FatalErrorNotifiedFlag, StoredFlag::of(outcome.fatal));
+    resource.setField(0, R::ConsecutiveFailedChecks,
                       outcome.success ? u"0"_s : QString::number(decision.previousCount + 1));
-    resource.setField(0, u"LastCheckDate"_s, SqlDate::dateTime(outcome.instant));
-    reportWrite(app.DBResources.storeRow(u"Resources"_s, u"IDTag"_s, resource, 0), app.DBResources,
-                u"result of "_s + idTag);
+    resource.setField(0, R::LastCheckDate, SqlDate::dateTime(outcome.instant));
+    reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
+                kOperation, u"result of "_s + idTag);
 
-    countStatistics(stats, resource.field(0, u"IDTag"_s), outcome);
+    countStatistics(stats, resource.field(0, R::IDTag), outcome);
 
     if (Alerts::isDue(decision, resource, 0))
-        Alerts::dispatch(resource, 0, outcome.success ? 2 : 1);
+        Alerts::dispatch(resource, 0, outcome.success ? AlertKind::Recovery : AlertKind::Failure);
 
     if (window)
         window->setResourcesChanged(true);

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/SqlDate.h"
+#include "platform/TimerRearm.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
@@ -37,7 +38,7 @@ void MonitoringEngine::attachTimers(QTimer* checks, QTimer* refresh)
     m_checks->setInterval(kCheckPeriodMs);
     m_refresh->setInterval(kRefreshPeriodMs);
     connect(m_checks, &QTimer::timeout, this,
-            [this] { runTick(m_checks, &MonitoringEngine::TimerThreadPerformChecks_Action); });
+            [this] { runTick(m_checks, &MonitoringEngine::checkTick); });
     connect(m_refresh, &QTimer::timeout, this, [this] {
         runTick(m_refresh, &MonitoringEngine::TimerAutoRefreshUserInterface_Action);
     });
@@ -83,7 +84,7 @@ void MonitoringEngine::setMonitoring(bool on)
     }
 }
 
-void MonitoringEngine::TimerThreadPerformChecks_Action()
+void MonitoringEngine::checkTick()
 {
     const QDateTime now = Clock::now();
     const bool linkUp = MyStaticBasisTools::NetworkCheck(false) != -1;
@@ -118,7 +119,7 @@ void MonitoringEngine::TimerThreadPerformChecks_Action()
         bool& running;
         ~PassEnd() { running = false; }
     } passEnd{m_passRunning};
-    Scheduler::ThreadPerformChecks_Run();
+    Scheduler::runPass();
 }
 
 void MonitoringEngine::startRecoveryNotice()

@@ -28,7 +28,8 @@ public:
     // The window has closed: the timers stop and stay stopped.
     void windowClosed();
 
-    void TimerThreadPerformChecks_Action();
+    // The tick of the timer named "TimerThreadPerformChecks"; it runs on the main thread.
+    void checkTick();
     void TimerAutoRefreshUserInterface_Action();
 
     // Status prefix of an activity line, chosen from the status word of a result line.

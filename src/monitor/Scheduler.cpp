@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectionTypes.h"
+#include "core/StoredFlag.h"
 #include "monitor/CheckWindow.h"
 #include "monitor/Transaction.h"
 #include "platform/Clock.h"
@@ -15,8 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kTrue = u"TRUE"_s;
 
 Scheduler::CheckStarter& starter()
 {
@@ -110,12 +109,12 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
 {
     const QDateTime& passClock = latestDueCheck.passClock();
     // value() reads a missing column as the empty text.
-    if (row.value(column.running) == kTrue)
+    if (row.value(column.running) == StoredFlag::True)
         return false;
     const QString status = row.value(column.status);
-    if (status == QLatin1String("FALSE"))
+    if (status == StoredFlag::False)
         return false;
-    if (status == QLatin1String("TRUE_DONEXT") || status == QLatin1String("FALSE_DONEXT"))
+    if (status == StoredFlag::TrueCheckNow || status == StoredFlag::FalseCheckNow)
         return true;
     if (inMaintenance(row.value(column.maintenance), minuteOfDay(passClock)))
         return false;
@@ -127,7 +126,8 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     if (!looksLikeSqlDateTime(lastCheck))
         return true;
     qint64 delayMs = row.value(column.period).toLongLong();
-    if (row.value(column.lastCheckResult) != kTrue && row.value(column.shorterDelay) == kTrue)
+    if (row.value(column.lastCheckResult) != StoredFlag::True &&
+        row.value(column.shorterDelay) == StoredFlag::True)
         delayMs /= 2;
     return lastCheck <= latestDueCheck(delayMs);
 }
@@ -141,7 +141,7 @@ void setCheckStarter(CheckStarter newStarter)
     starter() = std::move(newStarter);
 }
 
-int ThreadPerformChecks_Run()
+int runPass()
 {
     const QDateTime passClock = Clock::now();
     Database& db = AppState::current().DBResources;

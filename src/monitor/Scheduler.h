@@ -19,7 +19,8 @@ void setCheckStarter(CheckStarter starter);
 // One pass at Clock::now(): every row that is free, not paused and either asked to be
 // checked now or inside its windows with its period passed gets its check, in table order.
 // All check starts of the pass share one transaction. Raises when the table cannot be read.
-// Returns the number of checks started.
-int ThreadPerformChecks_Run();
+// Returns the number of checks started. (Known elsewhere as ThreadPerformChecks_Run; it
+// runs on the main thread.)
+int runPass();
 
 } // namespace Scheduler

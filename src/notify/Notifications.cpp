@@ -25,14 +25,16 @@ std::unique_ptr<Notifications::LocalAlerts>& localAlerts()
 
 namespace Notifications {
 
-QString spokenSentence(const QString& label, int kind)
+QString spokenSentence(const QString& label, AlertKind kind)
 {
     const QString name = label.isEmpty() ? Notifications::SampleResource() : label;
-    if (kind == 1)
+    switch (kind) {
+    case AlertKind::Failure:
         return VoiceErrorPart1() + QLatin1Char(' ') + name + QLatin1Char(' ') + VoiceErrorPart2();
-    if (kind == 2)
+    case AlertKind::Recovery:
         return VoiceSuccessPart1() + QLatin1Char(' ') + name + QLatin1Char(' ') +
                VoiceSuccessPart2();
+    }
     return {};
 }
 
@@ -48,14 +50,14 @@ bool Delivery::PlaySound()
     return true;
 }
 
-void Delivery::Speak(const QString& label, int kind)
+void Delivery::Speak(const QString& label, AlertKind kind)
 {
     const QString sentence = spokenSentence(label, kind);
     if (localAlerts() && !sentence.isEmpty())
         localAlerts()->speak(sentence);
 }
 
-void Delivery::ShowPopUp(const QString& text, int autoCloseMs, int kind)
+void Delivery::ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind)
 {
     if (localAlerts())
         localAlerts()->showPopUp(text.isEmpty() ? Notifications::SampleResource() : text,
@@ -89,12 +91,12 @@ bool PlaySound()
     return delivery()->PlaySound();
 }
 
-void Speak(const QString& label, int kind)
+void Speak(const QString& label, AlertKind kind)
 {
     delivery()->Speak(label, kind);
 }
 
-void ShowPopUp(const QString& text, int autoCloseMs, int kind)
+void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind)
 {
     delivery()->ShowPopUp(text, autoCloseMs, kind);
 }

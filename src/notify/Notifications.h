@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notify/AlertKind.h"
 #include "notify/Sms.h"
 
 #include <QString>
@@ -12,17 +13,16 @@
 namespace Notifications {
 
 bool PlaySound();
-// Speaks the failure (kind 1) or recovery (kind 2) sentence for the resource; any other
-// kind says nothing.
-void Speak(const QString& label, int kind);
-void ShowPopUp(const QString& text, int autoCloseMs, int kind);
+// Speaks the failure or recovery sentence for the resource; any other kind says nothing.
+void Speak(const QString& label, AlertKind kind);
+void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind);
 void SendMail(const QString& recipients, const QString& subject, const QString& body);
 void SendSMS(const QString& recipients, const QString& message, SendSMSContinuation then);
 void CallURL(const QString& url, int port, bool mailFallback, const QString& fallbackRecipients,
              const QString& fallbackSubject, const QString& fallbackMessage);
 
-// The sentence Speak hands on; empty for a kind other than 1 and 2.
-QString spokenSentence(const QString& label, int kind);
+// The sentence Speak hands on; empty for any other kind.
+QString spokenSentence(const QString& label, AlertKind kind);
 
 // The workstation's own outputs. Each starts its output and returns at once.
 class LocalAlerts
@@ -31,7 +31,7 @@ public:
     virtual ~LocalAlerts() = default;
     virtual void playSound() = 0;
     virtual void speak(const QString& sentence) = 0;
-    virtual void showPopUp(const QString& headline, int autoCloseMs, int kind) = 0;
+    virtual void showPopUp(const QString& headline, int autoCloseMs, AlertKind kind) = 0;
 };
 
 // Installed by the application; none (the default) leaves the local channels silent.
@@ -43,8 +43,8 @@ class Delivery
 public:
     virtual ~Delivery() = default;
     virtual bool PlaySound();
-    virtual void Speak(const QString& label, int kind);
-    virtual void ShowPopUp(const QString& text, int autoCloseMs, int kind);
+    virtual void Speak(const QString& label, AlertKind kind);
+    virtual void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind);
     virtual void SendMail(const QString& recipients, const QString& subject, const QString& body);
     virtual void SendSMS(const QString& recipients, const QString& message,
                          SendSMSContinuation then);

@@ -1,6 +1,7 @@
 #include "notify/Templates.h"
 
 #include "core/AppState.h"
+#include "core/StoredFlag.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/SqlDate.h"
@@ -95,7 +96,7 @@ QStringList sizeChoices()
 
 QString yesNo(const QString& stored)
 {
-    return stored == QLatin1String("TRUE") ? Say1::Yes() : Say1::No();
+    return stored == StoredFlag::True ? Say1::Yes() : Say1::No();
 }
 
 // Today's counters of the resource; an empty set when there is no row (or no workspace).
@@ -137,8 +138,7 @@ QHash<QString, QString> valueTable(const RecordSet& resource, int row, const QDa
         else if (name.endsWith(QLatin1String("OptionRegEx")))
             value = yesNo(stored);
         else if (name == QLatin1String("LastCheckResult"))
-            value =
-                stored == QLatin1String("TRUE") ? Say1::OK() : SayProject::ErrorCapitalLetters();
+            value = stored == StoredFlag::True ? Say1::OK() : SayProject::ErrorCapitalLetters();
         else if (name == QLatin1String("LocalShortDate"))
             value = locale.toString(now.date(), QLocale::ShortFormat);
         else if (name == QLatin1String("LocalLongDate"))

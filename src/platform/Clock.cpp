@@ -5,7 +5,18 @@
 namespace {
 
 QDateTime g_fixedNow;
-qint64 g_microsOffset = 0;
+// The frozen monotonic reading; negative while the monotonic clock runs freely.
+qint64 g_fixedMicros = -1;
+
+qint64 systemMicroseconds()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed() / 1000;
+}
 
 } // namespace
 
@@ -18,17 +29,19 @@ QDateTime now()
 
 qint64 microseconds()
 {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.nsecsElapsed() / 1000 + g_microsOffset;
+    return g_fixedMicros >= 0 ? g_fixedMicros : systemMicroseconds();
+}
+
+void freezeMicroseconds()
+{
+    g_fixedMicros = microseconds();
 }
 
 void advanceMicroseconds(qint64 micros)
 {
-    g_microsOffset += micros;
+    if (g_fixedMicros < 0)
+        freezeMicroseconds();
+    g_fixedMicros += micros;
 }
 
 void setFixedNow(const QDateTime& moment)
@@ -44,7 +57,7 @@ void advance(qint64 seconds)
 void useSystemClock()
 {
     g_fixedNow = QDateTime();
-    g_microsOffset = 0;
+    g_fixedMicros = -1;
 }
 
 } // namespace Clock

@@ -10,12 +10,16 @@ QDateTime now();
 
 // Microseconds since an arbitrary fixed point; only differences mean anything.
 qint64 microseconds();
-// Tests move the microsecond clock forward instead of waiting out long time limits.
-void advanceMicroseconds(qint64 micros);
 
 void setFixedNow(const QDateTime& moment);
 void advance(qint64 seconds);
-// Back to the system's date and time, and no offset on the microsecond clock.
+
+// Holds the monotonic clock at its current reading until advanced or released, so that
+// durations and time limits can be tested at chosen points.
+void freezeMicroseconds();
+void advanceMicroseconds(qint64 micros);
+
+// Back to the system's wall and monotonic clocks.
 void useSystemClock();
 
 } // namespace Clock

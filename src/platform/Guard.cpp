@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <QTimer>
 
 namespace {
 
@@ -44,16 +43,3 @@ void reportUnhandled(const QString& message)
 }
 
 } // namespace Guard
-
-TimerRearm::TimerRearm(QTimer* timer, std::function<bool()> keepRunning)
-    : m_timer(timer), m_keepRunning(std::move(keepRunning))
-{
-    if (m_timer)
-        m_timer->stop();
-}
-
-TimerRearm::~TimerRearm()
-{
-    if (m_timer && (!m_keepRunning || m_keepRunning()))
-        m_timer->start();
-}

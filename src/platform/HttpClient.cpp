@@ -187,10 +187,10 @@ void HttpClient::onDataAvailable()
     process(m_socket->readAll());
 }
 
-void HttpClient::onSocketError()
+void HttpClient::onSocketError(int code)
 {
     if (!m_connected) {
-        m_lastErrorCode = m_socket->lastErrorCode();
+        m_lastErrorCode = code;
         dropSocket();
         emit error(m_lastErrorCode);
         return;

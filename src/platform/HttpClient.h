@@ -97,7 +97,7 @@ private:
     QByteArray requestBytes() const;
     void onConnected();
     void onDataAvailable();
-    void onSocketError();
+    void onSocketError(int code);
     void process(const QByteArray& bytes);
     bool answerChallenge();
     void deliverPage();

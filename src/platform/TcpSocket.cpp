@@ -130,7 +130,7 @@ void TcpSocket::failWith(int code)
     if (m_closed)
         return;
     m_lastErrorCode = code;
-    emit error();
+    emit error(code);
 }
 
 void TcpSocket::onBytesWritten()

@@ -38,7 +38,7 @@ public:
 
     int lastErrorCode() const { return m_lastErrorCode; }
 
-    // Starts connecting; the outcome arrives as connected() or error().
+    // Starts connecting; the outcome arrives as connected() or error(code).
     void connectToServer();
     // Queues bytes; sendComplete() follows once everything written has left.
     void write(const QByteArray& data);
@@ -56,7 +56,8 @@ signals:
     void connected();
     void dataAvailable();
     void sendComplete();
-    void error();
+    // Carries the code that lastErrorCode() returns from now on.
+    void error(int code);
 
 protected:
     TcpSocket(QTcpSocket* socket, QObject* parent);

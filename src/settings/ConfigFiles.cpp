@@ -2,7 +2,7 @@
 
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
-#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"

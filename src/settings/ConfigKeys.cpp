@@ -1,8 +1,8 @@
 #include "settings/ConfigKeys.h"
 
 #include "core/AppState.h"
-#include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 
 #include <QDir>
 

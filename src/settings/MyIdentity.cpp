@@ -4,11 +4,12 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
-#include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "settings/WriteReport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -222,19 +223,18 @@ bool UpdatesCheckDue(int days)
     return last->addDays(days) <= Clock::now();
 }
 
-} // namespace MyIdentity
-
-namespace MyIdentity {
-
 QVariantMap UpdatesCheck()
 {
     const QString now = SqlDate::nowDateTime();
     Config::set(ConfigKey::LastUpdateSearchDate, now);
     // Only this row: edits of the preferences that are not saved yet stay unsaved.
     Database db;
-    if (openSettings(db, u"MyIdentity.UpdatesCheck"_s)) {
-        db.execute(u"INSERT OR REPLACE INTO Configuration (Label, Value) VALUES (?, ?)"_s,
-                   {ConfigKey::LastUpdateSearchDate, now});
+    const QString operation = u"MyIdentity.UpdatesCheck"_s;
+    if (openSettings(db, operation)) {
+        reportWrite(
+            db.execute(u"INSERT OR REPLACE INTO Configuration (Label, Value) VALUES (?, ?)"_s,
+                       {ConfigKey::LastUpdateSearchDate, now}),
+            db, operation, ConfigKey::LastUpdateSearchDate);
     }
     MyLog::Write(MyLog::Info, u"Searching for new software releases."_s);
     // No release source is wired in yet, so no newer release is ever offered.

@@ -18,10 +18,6 @@ bool UpdatesCheckDue(int days);
 
 QString settingsFile();
 
-} // namespace MyIdentity
-
-namespace MyIdentity {
-
 // The search for a newer release. It records the time of the search first, so the next
 // automatic search falls a full period later whatever the outcome.
 QVariantMap UpdatesCheck();

@@ -1,29 +1,30 @@
 #include "store/ResourceOperations.h"
 
 #include "core/AppState.h"
+#include "core/StoredFlag.h"
 #include "platform/Clock.h"
-#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "settings/WriteReport.h"
+#include "store/Schemas.h"
 #include "store/Selection.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kResources = u"Resources"_s;
-const QString kIDTag = u"IDTag"_s;
-const QString kStatusFlag = u"StatusFlag"_s;
-const QString kCheckRunningFlag = u"CheckRunningFlag"_s;
-const QString kTrue = u"TRUE"_s;
-const QString kFalse = u"FALSE"_s;
-const QString kCheckNow = u"_DONEXT"_s;
+namespace R = Schemas::Resources;
+namespace S = Schemas::Statistics;
 
-void deleteStatistics(const QString& idTag)
+const QString kHousekeeping = u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics"_s;
+
+void deleteStatistics(const QString& operation, const QString& idTag)
 {
-    AppState::current().DBResourcesStats.execute(u"DELETE FROM Statistics WHERE Resource = ?"_s,
-                                                 {idTag});
+    Database& db = AppState::current().DBResourcesStats;
+    reportWrite(db.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(S::Table, S::Resource), {idTag}),
+                db, operation, u"statistics removal of "_s + idTag);
 }
 
 } // namespace
@@ -32,8 +33,11 @@ namespace GlobalFunctions {
 
 bool DeleteResource(const QString& idTag)
 {
-    AppState::current().DBResources.execute(u"DELETE FROM Resources WHERE IDTag = ?"_s, {idTag});
-    deleteStatistics(idTag);
+    const QString operation = u"GlobalFunctions.DeleteResource"_s;
+    Database& db = AppState::current().DBResources;
+    reportWrite(db.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag}), db,
+                operation, u"removal of "_s + idTag);
+    deleteStatistics(operation, idTag);
     return true;
 }
 
@@ -42,54 +46,62 @@ bool ResetResource(const QString& idTag)
     Database& db = AppState::current().DBResources;
     RecordSet rows =
         selectOrRaise(db,
-                      u"SELECT IDTag,Label,CheckRunningFlag,LastCheckResult,LastCheckErrorMessage,"
-                      "FatalErrorNotifiedFlag,ConsecutiveFailedChecks,LastCheckDate FROM Resources "
-                      "WHERE IDTag = ?"_s,
+                      u"SELECT %1 FROM %2 WHERE %3 = ?"_s.arg(
+                          QStringList{R::IDTag, R::Label, R::CheckRunningFlag, R::LastCheckResult,
+                                      R::LastCheckErrorMessage, R::FatalErrorNotifiedFlag,
+                                      R::ConsecutiveFailedChecks, R::LastCheckDate}
+                              .join(QLatin1Char(',')),
+                          R::Table, R::IDTag),
                       {idTag});
     // A tag without a row changes nothing, not even the statistics of that tag.
     if (rows.isEmpty())
         return true;
-    rows.setField(0, kCheckRunningFlag, kFalse);
-    rows.setField(0, u"LastCheckResult"_s, QString());
-    rows.setField(0, u"LastCheckErrorMessage"_s, QString());
-    rows.setField(0, u"FatalErrorNotifiedFlag"_s, kFalse);
-    rows.setField(0, u"ConsecutiveFailedChecks"_s, QString());
-    rows.setField(0, u"LastCheckDate"_s, QString::fromLatin1(SqlDate::NeverChecked));
-    db.storeRow(kResources, kIDTag, rows, 0);
-    deleteStatistics(idTag);
+    rows.setField(0, R::CheckRunningFlag, StoredFlag::False);
+    rows.setField(0, R::LastCheckResult, QString());
+    rows.setField(0, R::LastCheckErrorMessage, QString());
+    rows.setField(0, R::FatalErrorNotifiedFlag, StoredFlag::False);
+    rows.setField(0, R::ConsecutiveFailedChecks, QString());
+    rows.setField(0, R::LastCheckDate, QString::fromLatin1(SqlDate::NeverChecked));
+    const QString operation = u"GlobalFunctions.ResetResource"_s;
+    reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db, operation, u"reset of "_s + idTag);
+    deleteStatistics(operation, idTag);
     return true;
 }
 
 bool SwitchResourceStatus(const QString& idTag)
 {
     Database& db = AppState::current().DBResources;
-    RecordSet rows = selectOrRaise(
-        db, u"SELECT IDTag,StatusFlag,CheckRunningFlag FROM Resources WHERE IDTag = ?"_s, {idTag});
+    RecordSet rows = selectOrRaise(db,
+                                   u"SELECT %1,%2,%3 FROM %4 WHERE %1 = ?"_s.arg(
+                                       R::IDTag, R::StatusFlag, R::CheckRunningFlag, R::Table),
+                                   {idTag});
     if (rows.isEmpty())
         return false;
-    const QString status = rows.field(0, kStatusFlag);
-    if (status == kTrue || status == kTrue + kCheckNow) {
-        rows.setField(0, kStatusFlag, kFalse);
-        rows.setField(0, kCheckRunningFlag, kFalse);
-    } else if (status == kFalse || status == kFalse + kCheckNow) {
-        rows.setField(0, kStatusFlag, kTrue);
-        rows.setField(0, kCheckRunningFlag, kFalse);
+    const QString status = rows.field(0, R::StatusFlag);
+    if (status == StoredFlag::True || status == StoredFlag::TrueCheckNow) {
+        rows.setField(0, R::StatusFlag, StoredFlag::False);
+        rows.setField(0, R::CheckRunningFlag, StoredFlag::False);
+    } else if (status == StoredFlag::False || status == StoredFlag::FalseCheckNow) {
+        rows.setField(0, R::StatusFlag, StoredFlag::True);
+        rows.setField(0, R::CheckRunningFlag, StoredFlag::False);
     }
-    db.storeRow(kResources, kIDTag, rows, 0);
+    reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
+                u"GlobalFunctions.SwitchResourceStatus"_s, u"status of "_s + idTag);
     return true;
 }
 
 bool RequestImmediateCheck(const QString& idTag)
 {
     Database& db = AppState::current().DBResources;
-    RecordSet rows =
-        selectOrRaise(db, u"SELECT IDTag,StatusFlag FROM Resources WHERE IDTag = ?"_s, {idTag});
+    RecordSet rows = selectOrRaise(
+        db, u"SELECT %1,%2 FROM %3 WHERE %1 = ?"_s.arg(R::IDTag, R::StatusFlag, R::Table), {idTag});
     if (rows.isEmpty())
         return false;
-    const QString status = rows.field(0, kStatusFlag);
-    if (status == kTrue || status == kFalse)
-        rows.setField(0, kStatusFlag, status + kCheckNow);
-    db.storeRow(kResources, kIDTag, rows, 0);
+    const QString status = rows.field(0, R::StatusFlag);
+    if (status == StoredFlag::True || status == StoredFlag::False)
+        rows.setField(0, R::StatusFlag, status + StoredFlag::CheckNowSuffix);
+    reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
+                u"GlobalFunctions.RequestImmediateCheck"_s, u"check request of "_s + idTag);
     return true;
 }
 
@@ -105,7 +117,8 @@ bool ResetCheckFlagsAndPurgeStatistics()
 
     Database& resources = app.DBResources;
     resources.beginTransaction();
-    const auto selected = resources.select(u"SELECT IDTag,CheckRunningFlag FROM Resources"_s);
+    const auto selected =
+        resources.select(u"SELECT %1,%2 FROM %3"_s.arg(R::IDTag, R::CheckRunningFlag, R::Table));
     if (!selected) {
         const QString error = resources.errorText();
         resources.rollback();
@@ -113,10 +126,13 @@ bool ResetCheckFlagsAndPurgeStatistics()
     }
     const RecordSet& rows = *selected;
     for (int row = 0; row < rows.rowCount(); ++row) {
-        if (rows.field(row, kCheckRunningFlag) == kFalse)
+        if (rows.field(row, R::CheckRunningFlag) == StoredFlag::False)
             continue;
-        resources.execute(u"UPDATE Resources SET CheckRunningFlag = ? WHERE IDTag = ?"_s,
-                          {kFalse, rows.field(row, kIDTag)});
+        const QString idTag = rows.field(row, R::IDTag);
+        reportWrite(resources.execute(u"UPDATE %1 SET %2 = ? WHERE %3 = ?"_s.arg(
+                                          R::Table, R::CheckRunningFlag, R::IDTag),
+                                      {StoredFlag::False, idTag}),
+                    resources, kHousekeeping, u"running flag of "_s + idTag);
     }
     if (!resources.commit()) {
         // Left open, the transaction would swallow every later write of the run.
@@ -129,8 +145,10 @@ bool ResetCheckFlagsAndPurgeStatistics()
     }
 
     const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
-    app.DBResourcesStats.execute(u"DELETE FROM Statistics WHERE LogDate <= ?"_s,
-                                 {SqlDate::date(cutOff)});
+    reportWrite(
+        app.DBResourcesStats.execute(u"DELETE FROM %1 WHERE %2 <= ?"_s.arg(S::Table, S::LogDate),
+                                     {SqlDate::date(cutOff)}),
+        app.DBResourcesStats, kHousekeeping, u"statistics purge"_s);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "store/Selection.h"
 
-#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,109 +9,27 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Schemas {
-
-const QList<Column>& resourceColumns()
-{
-    static const QList<Column> columns = {
-        {"IDTag", "VARCHAR PRIMARY KEY"},
-        {"Label", "VARCHAR"},
-        {"StatusFlag", "VARCHAR"},
-        {"CheckRunningFlag", "VARCHAR"},
-        {"ConnectionType", "VARCHAR"},
-        {"Port", "VARCHAR"},
-        {"Address", "VARCHAR"},
-        {"TCPRequestData", "VARCHAR"},
-        {"TCPLineEndingsType", "VARCHAR"},
-        {"TCPMaxResponseSize", "VARCHAR"},
-        {"TCPSearchResponseData", "VARCHAR"},
-        {"TCPSearchResponseDataOptionRegEx", "VARCHAR"},
-        {"HTTPRequestHeaders", "VARCHAR"},
-        {"HTTPRequestDataType", "VARCHAR"},
-        {"HTTPRequestData", "VARCHAR"},
-        {"HTTPAuthenticationUser", "VARCHAR"},
-        {"HTTPAuthenticationPassword", "VARCHAR"},
-        {"RequiredHTTPStatusCode", "VARCHAR"},
-        {"HTTPMaxResponseSize", "VARCHAR"},
-        {"HTTPSearchResponseData", "VARCHAR"},
-        {"HTTPSearchResponseDataOptionRegEx", "VARCHAR"},
-        {"MailAccountUserName", "VARCHAR"},
-        {"MailAccountPassword", "VARCHAR"},
-        {"TestMailSender", "VARCHAR"},
-        {"TestMailRecipient", "VARCHAR"},
-        {"CustomTestMailSubject", "VARCHAR"},
-        {"CustomTestMailBody", "VARCHAR"},
-        {"CheckPeriod", "VARCHAR"},
-        {"CheckThresholdValue", "VARCHAR"},
-        {"RepeatAlertDuringDowntime", "VARCHAR"},
-        {"ShorterDelayDuringDowntime", "VARCHAR"},
-        {"AlertWhenBackAvailable", "VARCHAR"},
-        {"Timeout", "VARCHAR"},
-        {"CheckWeekdays", "VARCHAR"},
-        {"DailyMaintenance", "VARCHAR"},
-        {"LocalNotifications", "VARCHAR"},
-        {"LocalNotificationPopUpWindowAutoClosePeriod", "VARCHAR"},
-        {"RemoteNotifications", "VARCHAR"},
-        {"RemoteNotificationEMailRecipients", "VARCHAR"},
-        {"RemoteNotificationEMailSubject", "VARCHAR"},
-        {"RemoteNotificationEMailMessage", "VARCHAR"},
-        {"RemoteNotificationSMSRecipients", "VARCHAR"},
-        {"RemoteNotificationSMSMessage", "VARCHAR"},
-        {"RemoteNotificationURLAddress", "VARCHAR"},
-        {"RemoteNotificationURLPort", "VARCHAR"},
-        {"NotesComments", "VARCHAR"},
-        {"LastCheckResult", "VARCHAR"},
-        {"LastCheckErrorMessage", "VARCHAR"},
-        {"LastCheckDuration", "VARCHAR"},
-        {"FatalErrorNotifiedFlag", "VARCHAR"},
-        {"ConsecutiveFailedChecks", "VARCHAR"},
-        {"LastCheckDate", "TIMESTAMP"},
-        {"AdditionDate", "TIMESTAMP"},
-        {"UpdateDate", "TIMESTAMP"},
-    };
-    return columns;
-}
-
-QString createResourcesTable()
-{
-    QStringList parts;
-    for (const Column& column : resourceColumns())
-        parts.append(QString::fromLatin1(column.name) + QLatin1Char(' ') +
-                     QString::fromLatin1(column.type));
-    return u"CREATE TABLE Resources ("_s + parts.join(u", "_s) + QLatin1Char(')');
-}
-
-QStringList resourceColumnNames()
-{
-    QStringList names;
-    for (const Column& column : resourceColumns())
-        names.append(QString::fromLatin1(column.name));
-    return names;
-}
-
-} // namespace Schemas
-
 namespace {
+
+using namespace Schemas;
 
 bool createSchema(const QString& name, Database& db)
 {
     if (name == QLatin1String("Resources.db")) {
-        return db.execute(Schemas::createResourcesTable()) &&
-               db.execute(u"CREATE INDEX Index1 ON Resources (IDTag)"_s);
+        return db.execute(createTable(Resources::Table, resourceColumns())) &&
+               db.execute(
+                   u"CREATE INDEX Index1 ON %1 (%2)"_s.arg(Resources::Table, Resources::IDTag));
     }
     if (name == QLatin1String("ResourcesStats.db")) {
-        return db.execute(
-                   u"CREATE TABLE Statistics (RecordID VARCHAR PRIMARY KEY, LogDate VARCHAR, "
-                   "Resource VARCHAR, ChecksTotal VARCHAR, ChecksSuccesses VARCHAR, "
-                   "ChecksErrors VARCHAR, ChecksFatalErrors VARCHAR, ChecksFatalErrorHours "
-                   "VARCHAR, RawLogs VARCHAR)"_s) &&
-               db.execute(u"CREATE INDEX Index1 ON Statistics (RecordID, LogDate, Resource)"_s);
+        return db.execute(createTable(Statistics::Table, statisticsColumns())) &&
+               db.execute(u"CREATE INDEX Index1 ON %1 (%2, %3, %4)"_s.arg(
+                   Statistics::Table, Statistics::RecordID, Statistics::LogDate,
+                   Statistics::Resource));
     }
     if (name == QLatin1String("Security.db")) {
-        return db.execute(
-                   u"CREATE TABLE Security (Identifier VARCHAR PRIMARY KEY, Contents VARCHAR)"_s) &&
-               db.insertRecord(u"Security"_s,
-                               {{u"Identifier"_s, u"Kelvor"_s}, {u"Contents"_s, u"1977-09-01"_s}});
+        return db.execute(createTable(Security::Table, securityColumns())) &&
+               db.insertRecord(Security::Table, {{Security::Identifier, u"Kelvor"_s},
+                                                 {Security::Contents, u"1977-09-01"_s}});
     }
     return false;
 }

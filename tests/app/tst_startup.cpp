@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
@@ -55,7 +56,7 @@ QStringList messagesFrom(const QStringList& messages, const QString& first)
 
 } // namespace
 
-class TestStartup : public QObject
+class Test_startup : public QObject
 {
     Q_OBJECT
 
@@ -420,7 +421,7 @@ int main(int argc, char* argv[])
 {
     App app(argc, argv);
     app.setExitAction([] {});
-    TestStartup test;
+    Test_startup test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -1,5 +1,6 @@
 #include "CheckLines.h"
 
+#include "checks/Checks.h"
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
 
@@ -35,3 +36,18 @@ QStringList waitForResult(const QString& idTag, int ms)
 }
 
 } // namespace CheckLines
+
+CheckOwner::CheckOwner()
+{
+    Checks::setOwner(&m_owner);
+}
+
+CheckOwner::~CheckOwner()
+{
+    Checks::setOwner(nullptr);
+}
+
+bool CheckOwner::waitUntilEmpty(int ms)
+{
+    return QTest::qWaitFor([this] { return holdsNoCheck(); }, ms);
+}

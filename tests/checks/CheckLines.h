@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -13,3 +14,22 @@ QStringList resultsOf(const QString& idTag);
 QStringList waitForResult(const QString& idTag, int ms = 20000);
 
 } // namespace CheckLines
+
+// The owner of the checks a test starts, installed while this object lives. Once it holds
+// no check any more, no check can post another line.
+class CheckOwner
+{
+public:
+    CheckOwner();
+    ~CheckOwner();
+    CheckOwner(const CheckOwner&) = delete;
+    CheckOwner& operator=(const CheckOwner&) = delete;
+
+    QObject* get() { return &m_owner; }
+    bool holdsNoCheck() const { return m_owner.children().isEmpty(); }
+    // Waits until every started check has ended and been destroyed.
+    bool waitUntilEmpty(int ms = 20000);
+
+private:
+    QObject m_owner;
+};

@@ -1,13 +1,19 @@
 #include "CheckLines.h"
+#include "checks/CheckObject.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
-#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
 #include "platform/TimeoutWatcher.h"
+#include "support/LoopbackServer.h"
+#include "support/StandInPing.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
 
 #include <memory>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +41,9 @@ private slots:
     void vanishedRowIsLeftAlone();
     void failedSelectionIsAProgramError_data();
     void failedSelectionIsAProgramError();
+    void failedRunningFlagWriteLeavesAWarning();
+    void ownerEndsARunningPing();
+    void ownerEndsARunningTcpCheck();
 
 private:
     // Workspace databases with one resource, made only where a test needs them.
@@ -94,6 +103,7 @@ bool Test_checkcontract::makeStore()
 
 void Test_checkcontract::cleanup()
 {
+    Checks::setOwner(nullptr);
     m_store.reset();
 }
 
@@ -132,8 +142,10 @@ void Test_checkcontract::vanishedRowIsLeftAlone()
     QVERIFY(makeStore());
     QFETCH(QStringList, lines);
 
+    CheckOwner checks;
     QVERIFY(Checks::start(connectionType, kOtherTag));
-    QTest::qWait(200);
+    // Dropped at once: no check is left that could post later.
+    QVERIFY(checks.holdsNoCheck());
     QCOMPARE(m_store->app().CheckOutputQueue, lines);
     QCOMPARE(StoreFixture::rows(m_store->app().DBResources, u"SELECT IDTag FROM Resources"_s),
              QList<QStringList>{QStringList{kTag}});
@@ -150,8 +162,78 @@ void Test_checkcontract::failedSelectionIsAProgramError()
     QVERIFY(makeStore());
 
     m_store->app().DBResources.close();
+    CheckOwner checks;
     QVERIFY_THROWS_EXCEPTION(RuntimeError, Checks::start(connectionType, kTag));
-    QTest::qWait(200);
+    QVERIFY(checks.holdsNoCheck());
+    QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
+}
+
+void Test_checkcontract::failedRunningFlagWriteLeavesAWarning()
+{
+    QVERIFY(makeStore());
+    // The row can still be read, but the flag cannot be written.
+    QVERIFY(m_store->app().DBResources.execute(u"PRAGMA query_only = ON"_s));
+
+    QVERIFY(Checks::start(u"TCP"_s, kTag));
+    QVERIFY(!CheckLines::waitForResult(kTag).isEmpty());
+
+    const QStringList warnings = m_store->workspace().logLines().filter(
+        u" | Warning | CCheckTCPSocket: running flag of "_s + kTag + u" not written... "_s);
+    QCOMPARE(warnings.size(), 1);
+}
+
+void Test_checkcontract::ownerEndsARunningPing()
+{
+    StandInPing ping;
+    QVERIFY(ping.isReady());
+    QVERIFY(ping.endWith(u"exec sleep 600"_s));
+    QVERIFY(makeStore());
+    QVERIFY(m_store->app().DBResources.execute(u"UPDATE Resources SET Timeout = '600000'"_s));
+    auto owner = std::make_unique<QObject>();
+    Checks::setOwner(owner.get());
+
+    QVERIFY(Checks::start(u"Ping (ICMP 8)"_s, kTag));
+    auto* check = owner->findChild<CheckObject*>();
+    QVERIFY(check);
+    auto* process = check->findChild<QProcess*>();
+    QVERIFY(process);
+    QTRY_COMPARE(process->state(), QProcess::Running);
+    QTRY_COMPARE(ping.runs().size(), 1);
+    const qint64 pid = process->processId();
+    QVERIFY(pid > 0);
+    QSignalSpy destroyed(check, &QObject::destroyed);
+
+    owner.reset();
+
+    QCOMPARE(destroyed.count(), 1);
+    // Killed and reaped: no process of that number is left.
+    QCOMPARE(::kill(static_cast<pid_t>(pid), 0), -1);
+    QCOMPARE(errno, ESRCH);
+    QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
+}
+
+void Test_checkcontract::ownerEndsARunningTcpCheck()
+{
+    LoopbackServer server; // accepts and stays silent
+    QVERIFY(server.isListening());
+    QVERIFY(makeStore());
+    QVERIFY(m_store->app().DBResources.execute(
+        u"UPDATE Resources SET Port = ?, Timeout = '600000', TCPSearchResponseData = 'never'"_s,
+        {QString::number(server.port())}));
+    auto owner = std::make_unique<QObject>();
+    Checks::setOwner(owner.get());
+
+    QVERIFY(Checks::start(u"TCP"_s, kTag));
+    QVERIFY(server.waitForClient());
+    auto* check = owner->findChild<CheckObject*>();
+    QVERIFY(check);
+    QSignalSpy destroyed(check, &QObject::destroyed);
+    QSignalSpy disconnected(server.client(), &QTcpSocket::disconnected);
+
+    owner.reset();
+
+    QCOMPARE(destroyed.count(), 1);
+    QTRY_COMPARE(disconnected.count(), 1);
     QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
 }
 

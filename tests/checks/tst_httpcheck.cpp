@@ -93,6 +93,7 @@ private:
 
     NginxServer m_nginx;
     std::unique_ptr<StoreFixture> m_store;
+    std::unique_ptr<CheckOwner> m_checks;
 };
 
 void Test_httpcheck::initTestCase()
@@ -125,10 +126,12 @@ void Test_httpcheck::init()
 {
     m_store = std::make_unique<StoreFixture>();
     QVERIFY(m_store->isReady());
+    m_checks = std::make_unique<CheckOwner>();
 }
 
 void Test_httpcheck::cleanup()
 {
+    m_checks.reset();
     m_store.reset();
 }
 
@@ -577,10 +580,10 @@ void Test_httpcheck::oneLineWhenTheLimitEndsThePage()
     // The piece that crosses the limit also completes the announced length.
     HttpScriptServer server(HttpScriptServer::reply(
         "HTTP/1.0 200 OK\r\nContent-Length: 12000\r\n\r\n" + filledBody(12000)));
-    addResource(server.url(u"/"_s),
-                {{u"HTTPMaxResponseSize"_s, u"1"_s}, {u"Timeout"_s, u"1500"_s}});
+    addResource(server.url(u"/"_s), {{u"HTTPMaxResponseSize"_s, u"1"_s}});
     QCOMPARE(verdict(run()), kSuccess);
-    QTest::qWait(1800); // past the time limit: neither the page nor the watcher posts again
+    // Once the check is gone, neither the rest of the page nor its time limit can post.
+    QVERIFY(m_checks->waitUntilEmpty());
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 

@@ -82,9 +82,13 @@ void Test_monitoredchecks::resultsLandInRowsAndStatistics()
     QCOMPARE(monitor.statistics(kTcpRefused, kDay).mid(1, 2), (QStringList{u"0"_s, u"1"_s}));
     QVERIFY(monitor.statistics(kPing, kDay).value(5).startsWith(kDay + u" 10:00:00,1,"_s));
 
-    // Not due again within the five-minute period; due once it has passed.
-    QTest::qWait(2500);
+    // Not due again within the five-minute period: two more passes start nothing.
+    QSignalSpy passes(&checks, &QTimer::timeout);
+    QTRY_VERIFY(passes.count() >= 2);
     QCOMPARE(totals(), (QStringList{u"1"_s, u"1"_s, u"1"_s}));
+    for (const QString& tag : tags) // a started check would have marked its row at once
+        QCOMPARE(monitor.field(tag, u"CheckRunningFlag"_s), u"FALSE"_s);
+    // Due once it has passed.
     Clock::advance(301);
     QTRY_COMPARE_WITH_TIMEOUT(totals(), (QStringList{u"2"_s, u"2"_s, u"2"_s}), 30000);
     QCOMPARE(server.connectionCount(), 2);

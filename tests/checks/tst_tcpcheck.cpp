@@ -1,6 +1,7 @@
 #include "CheckLines.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
+#include "platform/TcpSocket.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
 #include "texts/Texts.h"
@@ -71,16 +72,19 @@ private:
     QStringList run();
 
     std::unique_ptr<StoreFixture> m_store;
+    std::unique_ptr<CheckOwner> m_checks;
 };
 
 void Test_tcpcheck::init()
 {
     m_store = std::make_unique<StoreFixture>();
     QVERIFY(m_store->isReady());
+    m_checks = std::make_unique<CheckOwner>();
 }
 
 void Test_tcpcheck::cleanup()
 {
+    m_checks.reset();
     m_store.reset();
 }
 
@@ -176,11 +180,16 @@ void Test_tcpcheck::requestLineEnds()
 
 void Test_tcpcheck::searchTextSplitAcrossWrites()
 {
-    LoopbackServer server(LoopbackServer::send("+OK POP3 ser"));
+    LoopbackServer server;
     addResource(server.port(), {{u"TCPSearchResponseData"_s, u"server ready"_s}});
     QVERIFY(Checks::start(u"TCP"_s, kTag));
     QVERIFY(server.waitForClient());
-    QTest::qWait(200); // let the first part arrive on its own
+    auto* socket = m_checks->get()->findChild<TcpSocket*>();
+    QVERIFY(socket);
+    // Connected after the check's own handler, so it fires once the check has read the part.
+    QSignalSpy read(socket, &TcpSocket::dataAvailable);
+    server.client()->write("+OK POP3 ser");
+    QTRY_VERIFY(read.count() >= 1);
     QVERIFY(CheckLines::resultsOf(kTag).isEmpty());
 
     server.client()->write("ver ready\r\n");
@@ -315,12 +324,10 @@ void Test_tcpcheck::lateEventsPostNothing()
         client->disconnectFromHost();
     });
     addResource(server.port(), {{u"TCPSearchResponseData"_s, search},
-                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)},
-                                {u"Timeout"_s, u"1500"_s}});
+                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)}});
     QCOMPARE(run().value(2), code);
-    // Past the time limit and the server's close; the limit leaves a loaded machine room to
-    // decide before it.
-    QTest::qWait(1800);
+    // Once the check is gone, neither the server's close nor the time limit can reach it.
+    QVERIFY(m_checks->waitUntilEmpty());
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 

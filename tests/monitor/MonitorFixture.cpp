@@ -22,14 +22,14 @@ public:
         m_fixture.sent.append({u"PlaySound"_s});
         return true;
     }
-    void Speak(const QString& label, int kind) override
+    void Speak(const QString& label, AlertKind kind) override
     {
-        m_fixture.sent.append({u"Speak"_s, label, QString::number(kind)});
+        m_fixture.sent.append({u"Speak"_s, label, QString::number(alertKindNumber(kind))});
     }
-    void ShowPopUp(const QString& text, int autoCloseMs, int kind) override
+    void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind) override
     {
-        m_fixture.sent.append(
-            {u"ShowPopUp"_s, text, QString::number(autoCloseMs), QString::number(kind)});
+        m_fixture.sent.append({u"ShowPopUp"_s, text, QString::number(autoCloseMs),
+                               QString::number(alertKindNumber(kind))});
     }
     void SendMail(const QString& recipients, const QString& subject, const QString& body) override
     {

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/NetworkState.h"
+#include "platform/RuntimeError.h"
 #include "settings/ConfigKeys.h"
 
 #include <QTimer>
@@ -40,7 +41,7 @@ private slots:
 
 private:
     QVariant exchange(const QString& key) { return m_monitor->app().DataExchange.value(key); }
-    void tick() { m_engine->TimerThreadPerformChecks_Action(); }
+    void tick() { m_engine->checkTick(); }
 
     std::unique_ptr<MonitorFixture> m_monitor;
     std::unique_ptr<MonitoringEngine> m_engine;

@@ -1,6 +1,7 @@
 #include "MonitorFixture.h"
 
 #include "core/AppState.h"
+#include "core/CheckOutputLine.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
 
@@ -44,6 +45,7 @@ private slots:
     void linesAreRecognisedByTheirFirstField_data();
     void linesAreRecognisedByTheirFirstField();
     void newestLineFirstThenOneRebuild();
+    void postedMessageWithATab();
     void drainCommitsOncePerDatabase();
     void listIsRebuiltWithoutQueueWhenFlagged();
     void statusPrefix_data();
@@ -132,6 +134,22 @@ void Test_outputqueue::newestLineFirstThenOneRebuild()
     QCOMPARE(shown.at(0), u"[OKAY  ] 2025-03-03 10:00:00... Web server \u2192 Online"_s);
     QCOMPARE(shown.at(1), u"[ERROR ] 2025-03-03 10:00:00... Mail \u2192 Offline | refused"_s);
     QVERIFY(!m_monitor->window.resourcesChanged());
+}
+
+void Test_outputqueue::postedMessageWithATab()
+{
+    CheckOutput::postResult(kTag, 1, 20, u"Server response: 550\tdenied"_s);
+    // The TAB would split the message into a field of its own.
+    QCOMPARE(queue(),
+             QStringList{line({kResult, kTag, u"1"_s, u"20"_s, u"Server response: 550 denied"_s})});
+
+    m_engine->TimerAutoRefreshUserInterface_Action();
+
+    QVERIFY(queue().isEmpty());
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckErrorMessage"_s), u"Server response: 550 denied"_s);
+    QCOMPARE(
+        m_monitor->window.activityText().split(QLatin1Char('\n')).at(0),
+        u"[ERROR ] 2025-03-03 10:00:00... Web server \u2192 Offline | Server response: 550 denied"_s);
 }
 
 void Test_outputqueue::drainCommitsOncePerDatabase()

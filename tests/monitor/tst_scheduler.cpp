@@ -114,7 +114,7 @@ void Test_scheduler::dueRules()
 
     QVERIFY(m_monitor->addResource(kTag, fields));
     Clock::setFixedNow(MonitorFixture::at(now));
-    Scheduler::ThreadPerformChecks_Run();
+    Scheduler::runPass();
 
     QCOMPARE(m_monitor->started.size(), due ? 1 : 0);
     if (due)
@@ -128,7 +128,7 @@ void Test_scheduler::unknownConnectionTypeGetsNoCheck()
 
     // Due again at every pass, and nothing marks, queues or logs it.
     for (int pass = 0; pass < 2; ++pass)
-        QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+        QCOMPARE(Scheduler::runPass(), 0);
     QVERIFY(m_monitor->started.isEmpty());
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"FALSE"_s);
     QVERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
@@ -138,10 +138,10 @@ void Test_scheduler::unknownConnectionTypeGetsNoCheck()
 void Test_scheduler::runningCheckIsNotStartedAgain()
 {
     QVERIFY(m_monitor->addResource(kTag));
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 1);
+    QCOMPARE(Scheduler::runPass(), 1);
     // The check marked its row and has not reported: hours later it is still not started again.
     Clock::advance(6 * 3600);
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(Scheduler::runPass(), 0);
     QCOMPARE(m_monitor->started.size(), 1);
 }
 
@@ -154,7 +154,7 @@ void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
 
     Database& db = m_monitor->app().DBResources;
     const int commits = db.commitCount();
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 2);
+    QCOMPARE(Scheduler::runPass(), 2);
 
     const QList<QPair<QString, QString>> expected = {{u"Ping (ICMP 8)"_s, kTag},
                                                      {u"HTTPS (TLS 1.2)"_s, kOther}};
@@ -166,7 +166,7 @@ void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
 void Test_scheduler::emptyTableStartsNothing()
 {
     const int commits = m_monitor->app().DBResources.commitCount();
-    QCOMPARE(Scheduler::ThreadPerformChecks_Run(), 0);
+    QCOMPARE(Scheduler::runPass(), 0);
     QCOMPARE(m_monitor->app().DBResources.commitCount(), commits);
 }
 

@@ -25,9 +25,10 @@ public:
     explicit LocalRecorder(NotifyFixture& fixture) : m_fixture(fixture) {}
     void playSound() override { m_fixture.local.append(u"sound"_s); }
     void speak(const QString& sentence) override { m_fixture.local.append(u"speak:"_s + sentence); }
-    void showPopUp(const QString& headline, int autoCloseMs, int kind) override
+    void showPopUp(const QString& headline, int autoCloseMs, AlertKind kind) override
     {
-        m_fixture.local.append(u"popup:%1|%2|%3"_s.arg(headline).arg(autoCloseMs).arg(kind));
+        m_fixture.local.append(
+            u"popup:%1|%2|%3"_s.arg(headline).arg(autoCloseMs).arg(alertKindNumber(kind)));
     }
 
 private:

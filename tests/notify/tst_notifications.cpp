@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-class TestNotifications : public QObject
+class Test_notifications : public QObject
 {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QStringList, expected);
         NotifyFixture fixture;
-        Notifications::Speak(label, kind);
+        Notifications::Speak(label, static_cast<AlertKind>(kind));
         QCOMPARE(fixture.local, expected);
     }
 
@@ -42,10 +42,10 @@ private slots:
     {
         NotifyFixture fixture;
         QVERIFY(Notifications::PlaySound());
-        Notifications::ShowPopUp(QString(), 10000, 1);
-        Notifications::ShowPopUp(u" [10.0.0.5]"_s, 30000, 0);
+        Notifications::ShowPopUp(QString(), 10000, AlertKind::Failure);
+        Notifications::ShowPopUp(u" [10.0.0.5]"_s, 30000, AlertKind::Recovery);
         QCOMPARE(fixture.local, QStringList({u"sound"_s, u"popup:My network device|10000|1"_s,
-                                             u"popup: [10.0.0.5]|30000|0"_s}));
+                                             u"popup: [10.0.0.5]|30000|2"_s}));
     }
 
     void withoutLocalAlertsNothingHappens()
@@ -53,8 +53,8 @@ private slots:
         NotifyFixture fixture;
         Notifications::setLocalAlerts(nullptr);
         QVERIFY(Notifications::PlaySound());
-        Notifications::Speak(u"x"_s, 1);
-        Notifications::ShowPopUp(u"x"_s, 1000, 1);
+        Notifications::Speak(u"x"_s, AlertKind::Failure);
+        Notifications::ShowPopUp(u"x"_s, 1000, AlertKind::Failure);
         QVERIFY(fixture.local.isEmpty());
     }
 
@@ -88,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNotifications)
+QTEST_GUILESS_MAIN(Test_notifications)
 #include "tst_notifications.moc"

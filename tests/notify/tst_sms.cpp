@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class TestSms : public QObject
+class Test_sms : public QObject
 {
     Q_OBJECT
 
@@ -276,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSms)
+QTEST_GUILESS_MAIN(Test_sms)
 #include "tst_sms.moc"

@@ -51,7 +51,7 @@ Record fullRow()
 
 } // namespace
 
-class TestTemplates : public QObject
+class Test_templates : public QObject
 {
     Q_OBJECT
 
@@ -274,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTemplates)
+QTEST_GUILESS_MAIN(Test_templates)
 #include "tst_templates.moc"

@@ -19,7 +19,7 @@ const QString kMail = u"a@x.test|Subject|Message"_s;
 
 } // namespace
 
-class TestUrlCall : public QObject
+class Test_urlcall : public QObject
 {
     Q_OBJECT
 
@@ -313,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUrlCall)
+QTEST_GUILESS_MAIN(Test_urlcall)
 #include "tst_urlcall.moc"

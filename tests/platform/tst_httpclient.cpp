@@ -282,14 +282,22 @@ void Test_httpclient::events()
 
 void Test_httpclient::closeInsideAnEventEndsTheRequest()
 {
-    HttpScriptServer server(HttpScriptServer::reply(kOk));
+    QPointer<QTcpSocket> connection;
+    HttpScriptServer server([&](const QByteArray& request, QTcpSocket* client) {
+        connection = client;
+        HttpScriptServer::reply(kOk)(request, client);
+    });
     HttpClient client;
     EventLog log(client);
     connect(&client, &HttpClient::headersReceived, &client, &HttpClient::close);
     client.get(server.url(u"/"_s));
 
     QTRY_COMPARE(log.events(), QByteArrayList{"headers 200"});
-    QTest::qWait(100); // the body is in the socket buffer already; nothing of it may surface
+    // The body was in the socket buffer already; once the connection is down on the server's
+    // side too, whatever it could cause has been delivered, and nothing of it may surface.
+    QTRY_COMPARE(connection ? connection->state() : QAbstractSocket::UnconnectedState,
+                 QAbstractSocket::UnconnectedState);
+    QCoreApplication::processEvents();
     QCOMPARE(log.events(), QByteArrayList{"headers 200"});
 }
 

@@ -2,8 +2,11 @@
 #include "platform/Guard.h"
 #include "platform/LocalisedText.h"
 #include "platform/NetworkState.h"
+#include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/SqlDate.h"
+#include "platform/TimeoutWatcher.h"
+#include "platform/TimerRearm.h"
 #include "support/StandInPing.h"
 
 #include <QDeadlineTimer>
@@ -69,6 +72,7 @@ private slots:
     void clockFixedAndAdvanced();
     void clockAdvanceFromSystemTime();
     void microsecondsNeverGoBack();
+    void microsecondsCanBeHeldAndAdvanced();
 
     void localisedText();
 
@@ -250,6 +254,24 @@ void Test_platform::microsecondsNeverGoBack()
         QVERIFY2(current >= previous, qPrintable(QString::number(previous - current)));
         previous = current;
     }
+}
+
+void Test_platform::microsecondsCanBeHeldAndAdvanced()
+{
+    Clock::freezeMicroseconds();
+    const qint64 held = Clock::microseconds();
+    QCOMPARE(Clock::microseconds(), held);
+
+    TimeoutWatcher watcher(nullptr);
+    watcher.markStart();
+    Clock::advanceMicroseconds(153900);
+    QCOMPARE(Clock::microseconds(), held + 153900);
+    QCOMPARE(watcher.elapsedMs(), 153.9);
+    QCOMPARE(TimeoutWatcher::wholeMs(watcher.elapsedMs()), 153);
+
+    Clock::useSystemClock();
+    const qint64 first = Clock::microseconds();
+    QVERIFY(Clock::microseconds() >= first);
 }
 
 // --- LocalisedText ---------------------------------------------------------------------------

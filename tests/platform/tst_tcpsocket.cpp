@@ -84,6 +84,7 @@ void Test_tcpsocket::errorCodes()
     socket.connectToServer();
 
     QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toInt(), code);
     QCOMPARE(socket.lastErrorCode(), code);
     QCOMPARE(connected.count(), connectedFirst ? 1 : 0);
 }
@@ -105,9 +106,12 @@ void Test_tcpsocket::noEventAfterClose()
     QSignalSpy data(&socket, &TcpSocket::dataAvailable);
     QSignalSpy sent(&socket, &TcpSocket::sendComplete);
     QSignalSpy failed(&socket, &TcpSocket::error);
+    QSignalSpy serverSideGone(server.client(), &QTcpSocket::disconnected);
     server.client()->write("late answer");
     server.client()->disconnectFromHost();
-    QTest::qWait(300);
+    // The peer has written and closed; whatever it caused has been delivered by now.
+    QTRY_COMPARE(serverSideGone.count(), 1);
+    QCoreApplication::processEvents();
 
     QCOMPARE(data.count(), 0);
     QCOMPARE(sent.count(), 0);

@@ -29,7 +29,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class TestBasisTools : public QObject
+class Test_basistools : public QObject
 {
     Q_OBJECT
 
@@ -230,5 +230,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBasisTools)
+QTEST_GUILESS_MAIN(Test_basistools)
 #include "tst_basistools.moc"

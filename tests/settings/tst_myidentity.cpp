@@ -2,8 +2,8 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
-#include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
@@ -122,7 +122,7 @@ void createWithKey(const QString& file, const QByteArray& key, const QStringList
 
 Q_DECLARE_METATYPE(Operation)
 
-class TestMyIdentity : public QObject
+class Test_myidentity : public QObject
 {
     Q_OBJECT
 
@@ -531,5 +531,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMyIdentity)
+QTEST_GUILESS_MAIN(Test_myidentity)
 #include "tst_myidentity.moc"

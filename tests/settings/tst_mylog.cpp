@@ -48,7 +48,7 @@ QByteArray logOfSize(qint64 size, char mark)
 
 } // namespace
 
-class TestMyLog : public QObject
+class Test_mylog : public QObject
 {
     Q_OBJECT
 
@@ -294,5 +294,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMyLog)
+QTEST_GUILESS_MAIN(Test_mylog)
 #include "tst_mylog.moc"

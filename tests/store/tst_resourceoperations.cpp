@@ -70,6 +70,8 @@ private slots:
     void housekeepingWithoutResourcesStillPurges();
     void housekeepingWithoutConnectionsWarns_data();
     void housekeepingWithoutConnectionsWarns();
+    void failedWritesLeaveAWarning_data();
+    void failedWritesLeaveAWarning();
 
 private:
     QList<QStringList> allResources();
@@ -391,6 +393,38 @@ void Test_resourceoperations::housekeepingWithoutConnectionsWarns()
     const QStringList added = m_store->workspace().logLines().mid(linesBefore);
     QCOMPARE(added.size(), 1);
     QVERIFY2(added.first().contains(u" | Warning | "_s), qPrintable(added.first()));
+}
+
+void Test_resourceoperations::failedWritesLeaveAWarning_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("operationName");
+
+    QTest::newRow("delete") << Operation::Delete << u"GlobalFunctions.DeleteResource"_s;
+    QTest::newRow("reset") << Operation::Reset << u"GlobalFunctions.ResetResource"_s;
+    QTest::newRow("switch") << Operation::Switch << u"GlobalFunctions.SwitchResourceStatus"_s;
+    QTest::newRow("request") << Operation::Request << u"GlobalFunctions.RequestImmediateCheck"_s;
+}
+
+void Test_resourceoperations::failedWritesLeaveAWarning()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, operationName);
+    QVERIFY(m_store->addResource(kTagA, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addStatistics(kTagA, u"2025-03-01"_s));
+    // Both connections refuse every write from here on, as a full disk or a locked file would.
+    QVERIFY(m_store->app().DBResources.execute(u"PRAGMA query_only = ON"_s));
+    QVERIFY(m_store->app().DBResourcesStats.execute(u"PRAGMA query_only = ON"_s));
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    run(operation, kTagA);
+
+    const QStringList added = m_store->workspace().logLines().mid(linesBefore);
+    QVERIFY(!added.isEmpty());
+    for (const QString& line : added) {
+        QVERIFY2(line.contains(u" | Warning | "_s + operationName + u": "_s), qPrintable(line));
+        QVERIFY2(line.contains(kTagA + u" not written... "_s), qPrintable(line));
+    }
 }
 
 QTEST_GUILESS_MAIN(Test_resourceoperations)

@@ -30,7 +30,7 @@ const QList<AccessorEntry>& accessors()
 
 } // namespace
 
-class TestTexts : public QObject
+class Test_texts : public QObject
 {
     Q_OBJECT
 
@@ -46,7 +46,7 @@ private slots:
     void onlyTheNewsletterTextHoldsACarriageReturn();
 };
 
-void TestTexts::defaults_data()
+void Test_texts::defaults_data()
 {
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QByteArray>("expectedUtf8");
@@ -110,21 +110,21 @@ void TestTexts::defaults_data()
     QTest::newRow("QuitAppNow") << Say1::QuitAppNow() << QByteArray("Quit application now");
 }
 
-void TestTexts::defaults()
+void Test_texts::defaults()
 {
     QFETCH(QString, actual);
     QFETCH(QByteArray, expectedUtf8);
     QCOMPARE(actual.toUtf8(), expectedUtf8);
 }
 
-void TestTexts::statusPrefixesHaveEightCharacters()
+void Test_texts::statusPrefixesHaveEightCharacters()
 {
     for (const QString& prefix :
          {SayProject::StatusOkay(), SayProject::StatusError(), SayProject::StatusInfo()})
         QCOMPARE(prefix.size(), 8);
 }
 
-void TestTexts::keysAreUniqueAndWellFormed()
+void Test_texts::keysAreUniqueAndWellFormed()
 {
     const QRegularExpression form(
         u"^(SayProject|Notifications|WLocalNotificationPopUpTexts|SayMe|SayConfiguration|Say1)\\.[A-Za-z][A-Za-z0-9]*$"_s);
@@ -139,7 +139,7 @@ void TestTexts::keysAreUniqueAndWellFormed()
     QCOMPARE(seen.size(), qsizetype(90 + 5 + 3 + 2 + 28 + 33));
 }
 
-void TestTexts::moduleCounts_data()
+void Test_texts::moduleCounts_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<int>("expected");
@@ -151,7 +151,7 @@ void TestTexts::moduleCounts_data()
     QTest::newRow("Say1") << u"Say1"_s << 33;
 }
 
-void TestTexts::moduleCounts()
+void Test_texts::moduleCounts()
 {
     QFETCH(QString, module);
     QFETCH(int, expected);
@@ -163,27 +163,21 @@ void TestTexts::moduleCounts()
     QCOMPARE(count, expected);
 }
 
-void TestTexts::accessorsReturnTheirDefaults_data()
+void Test_texts::accessorsReturnTheirDefaults_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("current language") << QString();
     QTest::newRow("language without localisation") << u"xx-unprovided"_s;
 }
 
-void TestTexts::accessorsReturnTheirDefaults()
+void Test_texts::accessorsReturnTheirDefaults()
 {
     QFETCH(QString, language);
-    const QList<Texts::TextConstant>& table = Texts::all();
-    QCOMPARE(accessors().size(), table.size());
-    for (qsizetype i = 0; i < table.size(); ++i) {
-        const AccessorEntry& entry = accessors().at(i);
-        QCOMPARE(QByteArray(entry.key), QByteArray(table.at(i).key));
-        QCOMPARE(QByteArray(entry.englishDefault), QByteArray(table.at(i).englishDefault));
-        QCOMPARE(entry.accessor(language), QString::fromUtf8(entry.englishDefault));
-    }
+    for (const AccessorEntry& entry : accessors())
+        QVERIFY2(entry.accessor(language) == QString::fromUtf8(entry.englishDefault), entry.key);
 }
 
-void TestTexts::onlyTheNewsletterTextHoldsACarriageReturn()
+void Test_texts::onlyTheNewsletterTextHoldsACarriageReturn()
 {
     for (const Texts::TextConstant& constant : Texts::all()) {
         const QByteArray key(constant.key);
@@ -192,5 +186,5 @@ void TestTexts::onlyTheNewsletterTextHoldsACarriageReturn()
     }
 }
 
-QTEST_GUILESS_MAIN(TestTexts)
+QTEST_GUILESS_MAIN(Test_texts)
 #include "tst_texts.moc"

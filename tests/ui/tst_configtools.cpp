@@ -52,7 +52,7 @@ int pdfPages(const QString& file)
 
 } // namespace
 
-class TestConfigTools : public QObject
+class Test_configtools : public QObject
 {
     Q_OBJECT
 
@@ -285,5 +285,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConfigTools)
+QTEST_MAIN(Test_configtools)
 #include "tst_configtools.moc"

@@ -26,7 +26,7 @@ QRgb rgb(quint32 colour)
 
 } // namespace
 
-class TestControls : public QObject
+class Test_controls : public QObject
 {
     Q_OBJECT
 
@@ -142,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestControls)
+QTEST_MAIN(Test_controls)
 #include "tst_controls.moc"

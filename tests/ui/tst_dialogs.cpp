@@ -110,7 +110,7 @@ double frameTop()
 
 Q_DECLARE_METATYPE(Kind)
 
-class TestDialogs : public QObject
+class Test_dialogs : public QObject
 {
     Q_OBJECT
 
@@ -394,7 +394,7 @@ int main(int argc, char* argv[])
 {
     App app(argc, argv);
     app.setExitAction([] {});
-    TestDialogs test;
+    Test_dialogs test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -23,7 +23,7 @@ const QString kInstalled = QStringLiteral(VLM_RESOURCES_DIR);
 
 } // namespace
 
-class TestLocalAlerts : public QObject
+class Test_localalerts : public QObject
 {
     Q_OBJECT
 
@@ -201,8 +201,8 @@ private slots:
     void workstationPopUps()
     {
         WorkstationAlerts alerts;
-        alerts.showPopUp(u"My network device"_s, 10000, 1);
-        alerts.showPopUp(u"My network device"_s, 10000, 2);
+        alerts.showPopUp(u"My network device"_s, 10000, AlertKind::Failure);
+        alerts.showPopUp(u"My network device"_s, 10000, AlertKind::Recovery);
         const QList<WLocalNotificationPopUp*> open = openPopUps();
         QCOMPARE(open.size(), 2);
         QCOMPARE(open.at(0)->MyLabel, u"My network device"_s);
@@ -217,7 +217,7 @@ private slots:
         Notifications::setLocalAlerts(std::make_unique<WorkstationAlerts>());
         QVERIFY(Notifications::PlaySound());
         QVERIFY(Notifications::PlaySound());
-        Notifications::ShowPopUp(QString(), 10000, 1);
+        Notifications::ShowPopUp(QString(), 10000, AlertKind::Failure);
         Notifications::setLocalAlerts(nullptr);
         const QStringList warnings = m_workspace->logLines().filter(u"LocalNotificationSound"_s);
         QCOMPARE(warnings.size(), 1);
@@ -236,5 +236,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLocalAlerts)
+QTEST_MAIN(Test_localalerts)
 #include "tst_localalerts.moc"

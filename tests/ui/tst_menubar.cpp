@@ -82,7 +82,7 @@ std::unique_ptr<QWidget> otherWindowInFront()
 
 } // namespace
 
-class TestMenuBar : public QObject
+class Test_menubar : public QObject
 {
     Q_OBJECT
 
@@ -496,7 +496,7 @@ int main(int argc, char* argv[])
 {
     App app(argc, argv);
     app.setExitAction([] {});
-    TestMenuBar test;
+    Test_menubar test;
     return QTest::qExec(&test, argc, argv);
 }
 

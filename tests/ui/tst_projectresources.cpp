@@ -25,7 +25,7 @@ void copyInstalled(const QString& name, const QString& folder)
 Q_DECLARE_METATYPE(PictureAccessor)
 Q_DECLARE_METATYPE(const FileType*)
 
-class TestProjectResources : public QObject
+class Test_projectresources : public QObject
 {
     Q_OBJECT
 
@@ -185,5 +185,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProjectResources)
+QTEST_MAIN(Test_projectresources)
 #include "tst_projectresources.moc"

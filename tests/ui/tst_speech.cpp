@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 // Speech through the real engine into a sound server of the test's own, which plays into a
 // null sink: nothing is heard, but the engine goes through its states as it would aloud.
-class TestSpeech : public QObject
+class Test_speech : public QObject
 {
     Q_OBJECT
 
@@ -76,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeech)
+QTEST_GUILESS_MAIN(Test_speech)
 #include "tst_speech.moc"

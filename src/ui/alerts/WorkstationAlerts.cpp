@@ -42,9 +42,9 @@ void WorkstationAlerts::speak(const QString& sentence)
     speech().say(sentence);
 }
 
-void WorkstationAlerts::showPopUp(const QString& headline, int autoCloseMs, int kind)
+void WorkstationAlerts::showPopUp(const QString& headline, int autoCloseMs, AlertKind kind)
 {
     // The window deletes itself when it closes.
     auto* window = new WLocalNotificationPopUp();
-    window->ShowMe(headline, autoCloseMs, kind);
+    window->ShowMe(headline, autoCloseMs, alertKindNumber(kind));
 }

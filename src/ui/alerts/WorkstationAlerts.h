@@ -18,7 +18,7 @@ public:
     // skipped with one Warning per run; the alert's other channels go on.
     void playSound() override;
     void speak(const QString& sentence) override;
-    void showPopUp(const QString& headline, int autoCloseMs, int kind) override;
+    void showPopUp(const QString& headline, int autoCloseMs, AlertKind kind) override;
 
     SpeechOutput& speech();
 
