@@ -13,7 +13,7 @@ PACKAGES=(
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng pulseaudio
   libsqlcipher-dev sqlcipher
   iputils-ping
-  nginx openssl
+  nginx openssl dovecot-pop3d python3-aiosmtpd
 )
 
 as_root() {

@@ -1,12 +1,20 @@
 #include "checks/Checks.h"
 
 #include "checks/CCheckHTTPSocket.h"
+#include "checks/CCheckPOP3SSocket.h"
+#include "checks/CCheckPOP3Socket.h"
 #include "checks/CCheckPing.h"
+#include "checks/CCheckSMTPSSocket.h"
+#include "checks/CCheckSMTPSocket.h"
 #include "checks/CCheckTCPSocket.h"
+#include "core/ConnectionTypes.h"
 
 #include <QPointer>
 
 #include <memory>
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -18,9 +26,9 @@ QPointer<QObject>& currentOwner()
 
 // Holds a new check until it has started; a check whose row is gone, or whose start threw,
 // is dropped here, a started one goes to the owner.
-template <typename Check> bool launch(const QString& idTag)
+template <typename Check, typename... Args> bool launch(const QString& idTag, Args&&... args)
 {
-    auto check = std::make_unique<Check>(idTag);
+    auto check = std::make_unique<Check>(idTag, std::forward<Args>(args)...);
     if (check->begin())
         check.release()->setParent(currentOwner());
     return true;
@@ -38,7 +46,16 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckTCPSocket>(idTag);
     if (connectionType == QLatin1String("HTTP"))
         return launch<CCheckHTTPSocket>(idTag);
-    // HTTPS, POP3(S) and SMTP(S) have no check yet.
+    if (connectionType == QLatin1String("POP3"))
+        return launch<CCheckPOP3Socket>(idTag);
+    if (connectionType == QLatin1String("SMTP"))
+        return launch<CCheckSMTPSocket>(idTag);
+    // The four secure kinds of each, "POP3S (SSL 2/3)" to "POP3S (TLS 1.2)".
+    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"POP3S "_s))
+        return launch<CCheckPOP3SSocket>(idTag, connectionType);
+    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"SMTPS "_s))
+        return launch<CCheckSMTPSSocket>(idTag, connectionType);
+    // HTTPS has no check yet.
     return false;
 }
 

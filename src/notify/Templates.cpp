@@ -240,11 +240,4 @@ QStringList PlaceholderGroup(int group)
     return list;
 }
 
-QString OneLine(const QString& text)
-{
-    QString flat = text;
-    flat.replace(QLatin1Char('\r'), QChar(0x00B6)).replace(QLatin1Char('\n'), QChar(0x00B6));
-    return flat;
-}
-
 } // namespace GlobalFunctions

@@ -19,7 +19,4 @@ QString ExpandTemplate(const QString& text, const RecordSet& resource, int row, 
 // The placeholders of group 1 to 8 in the editor's order; none for any other number.
 QStringList PlaceholderGroup(int group);
 
-// Every CR and every LF replaced by "¶", one for one.
-QString OneLine(const QString& text);
-
 } // namespace GlobalFunctions

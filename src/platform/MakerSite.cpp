@@ -5,6 +5,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kDefaultAddress = u"https://www.velmoran.com"_s;
+const QString kCompanyName = u"VELMORAN SOFTWARE"_s;
+const QString kDomain = u"www.velmoran.com"_s;
 QString g_address;
 
 } // namespace
@@ -19,6 +21,16 @@ QString address()
 void setAddress(const QString& address)
 {
     g_address = address;
+}
+
+QString companyName()
+{
+    return kCompanyName;
+}
+
+QString domain()
+{
+    return kDomain;
 }
 
 QUrl helpPage()

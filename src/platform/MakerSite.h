@@ -9,6 +9,10 @@ namespace MakerSite {
 QString address();
 void setAddress(const QString& address);
 
+// The maker's company name and web domain, as mails name them.
+QString companyName();
+QString domain();
+
 // The help and support centre.
 QUrl helpPage();
 

@@ -111,8 +111,7 @@ void Test_checkcontract::typesWithoutACheckStartNothing_data()
 {
     QTest::addColumn<QString>("connectionType");
 
-    for (const char* type :
-         {"HTTPS (TLS 1.2)", "POP3", "POP3S (SSL 2/3)", "SMTP", "SMTPS (TLS 1)", "", "Telnet"})
+    for (const char* type : {"HTTPS (TLS 1.2)", "POP3S", "SMTPS (TLS 1.3)", "", "Telnet"})
         QTest::newRow(type) << QString::fromLatin1(type);
 }
 

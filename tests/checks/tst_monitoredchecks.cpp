@@ -6,6 +6,7 @@
 #include "support/LoopbackServer.h"
 #include "texts/Texts.h"
 
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -30,6 +31,7 @@ class Test_monitoredchecks : public QObject
 
 private slots:
     void resultsLandInRowsAndStatistics();
+    void failingMailChecksCountOnceEach();
 };
 
 void Test_monitoredchecks::resultsLandInRowsAndStatistics()
@@ -92,6 +94,57 @@ void Test_monitoredchecks::resultsLandInRowsAndStatistics()
     Clock::advance(301);
     QTRY_COMPARE_WITH_TIMEOUT(totals(), (QStringList{u"2"_s, u"2"_s, u"2"_s}), 30000);
     QCOMPARE(server.connectionCount(), 2);
+
+    engine.windowClosed();
+}
+
+void Test_monitoredchecks::failingMailChecksCountOnceEach()
+{
+    MonitorFixture monitor;
+    QVERIFY(monitor.isReady());
+    Scheduler::setCheckStarter(&Checks::start);
+    const quint16 closed = LoopbackServer::closedPort();
+    const QList<QPair<QString, QString>> resources{
+        {u"2025-03-01 08:00:00...200001"_s, u"POP3"_s},
+        {u"2025-03-01 08:00:00...200002"_s, u"POP3S (TLS 1.2)"_s},
+        {u"2025-03-01 08:00:00...200003"_s, u"SMTP"_s},
+        {u"2025-03-01 08:00:00...200004"_s, u"SMTPS (SSL 2/3)"_s},
+    };
+    for (const auto& [tag, type] : resources) {
+        QVERIFY(monitor.addResource(tag, {{u"ConnectionType"_s, type},
+                                          {u"Address"_s, u"127.0.0.1"_s},
+                                          {u"Port"_s, QString::number(closed)},
+                                          {u"TestMailSender"_s, u"monitor@example.org"_s},
+                                          {u"TestMailRecipient"_s, u"ops@example.org"_s}}));
+    }
+
+    QTimer checks;
+    QTimer refresh;
+    MonitoringEngine engine(monitor.window);
+    engine.attachTimers(&checks, &refresh);
+    engine.windowOpened();
+
+    auto totals = [&] {
+        QStringList counts;
+        for (const auto& resource : resources)
+            counts.append(monitor.statistics(resource.first, kDay).value(0));
+        return counts;
+    };
+    const QStringList once{u"1"_s, u"1"_s, u"1"_s, u"1"_s};
+    QTRY_COMPARE_WITH_TIMEOUT(totals(), once, 30000);
+    // The refused checks have let go of themselves by now; two more drains would take up
+    // any line that came after their first.
+    QSignalSpy drains(&refresh, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(drains.count() >= 2, 10000);
+    QCOMPARE(totals(), once);
+    QCOMPARE(monitor.field(resources.at(0).first, u"LastCheckErrorMessage"_s),
+             u"Server response: 103 - "_s);
+    QCOMPARE(monitor.field(resources.at(1).first, u"LastCheckErrorMessage"_s),
+             u"Server response: 103 - "_s);
+    QCOMPARE(monitor.field(resources.at(2).first, u"LastCheckErrorMessage"_s),
+             u"Error code: 103"_s);
+    QCOMPARE(monitor.field(resources.at(3).first, u"LastCheckErrorMessage"_s),
+             u"Error code: 103"_s);
 
     engine.windowClosed();
 }

@@ -1,3 +1,4 @@
+#include "core/OneLine.h"
 #include "notify/Templates.h"
 #include "platform/Clock.h"
 #include "support/StoreFixture.h"

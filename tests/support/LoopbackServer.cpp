@@ -17,10 +17,12 @@ void LoopbackServer::onNewConnection()
         ++m_connections;
         m_client = socket;
         socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this,
-                [this, socket] { m_received += socket->readAll(); });
+        // The script's own reactions come first: they may peek at what arrived before it is
+        // collected here.
         if (m_script)
             m_script(socket);
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket] { m_received += socket->readAll(); });
     }
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// One plain-text e-mail as the SMTP client sends it: sender, recipients, extra header lines
+// in the order given, subject and body. The subject is sent as it is set; whoever wants an
+// encoded subject encodes it first.
+class EmailMessage
+{
+public:
+    using Header = QPair<QString, QString>;
+
+    void setFromAddress(const QString& address) { m_fromAddress = address; }
+    const QString& fromAddress() const { return m_fromAddress; }
+
+    void addRecipient(const QString& address) { m_recipients.append(address); }
+    const QStringList& recipients() const { return m_recipients; }
+
+    // A "Content-Type" or "Content-Transfer-Encoding" given here replaces the message's own.
+    void appendHeader(const QString& name, const QString& value);
+    const QList<Header>& headers() const { return m_headers; }
+
+    void setSubject(const QString& subject) { m_subject = subject; }
+    const QString& subject() const { return m_subject; }
+
+    void setBodyPlainText(const QString& body) { m_bodyPlainText = body; }
+    const QString& bodyPlainText() const { return m_bodyPlainText; }
+
+    // The address an envelope command carries: the part inside "<" and ">" where the text has
+    // them, else the whole text, without surrounding blanks.
+    static QString envelopeAddress(const QString& address);
+    QString envelopeSender() const;
+    // The recipients' envelope addresses; empty ones are left out.
+    QStringList envelopeRecipients() const;
+
+    // The message as it goes out after DATA: header lines, a blank line and the body, every
+    // line ended by CR LF, lines beginning with "." doubled, without the closing ".".
+    QByteArray wireText(const QDateTime& date) const;
+
+private:
+    QString m_fromAddress;
+    QStringList m_recipients;
+    QList<Header> m_headers;
+    QString m_subject;
+    QString m_bodyPlainText;
+};
+
+Q_DECLARE_METATYPE(EmailMessage)

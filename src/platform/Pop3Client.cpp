@@ -1,0 +1,60 @@
+#include "platform/Pop3Client.h"
+
+#include "platform/TcpSocket.h"
+
+namespace {
+
+constexpr int kPop3Port = 110;
+// The connection codes that mean the connection was lost rather than refused.
+constexpr int kConnectionReset = 101;
+
+} // namespace
+
+Pop3Client::Pop3Client(QObject* parent) : LineClient(kPop3Port, parent)
+{
+}
+
+void Pop3Client::connectToServer()
+{
+    m_awaiting = Greeting;
+    m_loggedIn = false;
+    openConnection(port());
+}
+
+void Pop3Client::connectionOpened()
+{
+    // The greeting comes by itself.
+}
+
+void Pop3Client::lineReceived(const QByteArray& line)
+{
+    if (m_loggedIn)
+        return;
+    // Only "+OK" is a yes: a reply of another protocol is no login.
+    if (!line.startsWith("+OK")) {
+        emit serverError(m_awaiting, decodeText(line), 0);
+        return;
+    }
+    switch (m_awaiting) {
+    case Greeting:
+        m_awaiting = UserCommand;
+        sendLine("USER " + commandText(username()));
+        break;
+    case UserCommand:
+        m_awaiting = PassCommand;
+        sendLine("PASS " + commandText(password()));
+        break;
+    case PassCommand:
+        m_loggedIn = true;
+        emit loginSuccessful();
+        break;
+    }
+}
+
+void Pop3Client::connectionFailed(int code)
+{
+    if (code == kConnectionReset || code == TcpSocket::LostConnection)
+        emit disconnected();
+    else
+        emit serverError(code, QString(), 0);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/EmailMessage.h"
+#include "platform/LineClient.h"
+
+#include <QList>
+#include <QStringList>
+
+// An SMTP client that sends its queue of messages: EHLO (HELO when the server refuses
+// EHLO), a login only when a user name is set (AUTH PLAIN, or LOGIN where only that is
+// offered), then for each message MAIL FROM, RCPT TO and DATA. A message leaves the queue
+// once the server has taken it. Secure connections of type 1 are encrypted from the start;
+// those of the other types start plain and are upgraded by STARTTLS before anything else is
+// said, or not at all: a server that does not offer it gets QUIT and serverError(NotSecured).
+// The outcome arrives as events; an error reply of the server stops the client until the
+// next sendMail, which starts on a new connection.
+class SmtpClient : public LineClient
+{
+    Q_OBJECT
+
+public:
+    // The client's own failure, raised as error(): the message names no usable recipient.
+    static constexpr int NoRecipient = 110;
+    // The code of serverError when a secure connection was asked for and the server does
+    // not offer one.
+    static constexpr int NotSecured = -1;
+
+    explicit SmtpClient(QObject* parent = nullptr);
+
+    void appendMessage(const EmailMessage& message) { m_messages.append(message); }
+    const QList<EmailMessage>& messages() const { return m_messages; }
+    void clearMessages() { m_messages.clear(); }
+
+    // Connects where needed (port 0 means 25) and sends every queued message.
+    void sendMail();
+    void disconnectFromServer() override;
+
+    // The text that goes with NotSecured.
+    static QString notSecuredText();
+
+signals:
+    void connectionEstablished(const QString& greeting);
+    void messageSent(const EmailMessage& message);
+    // Every queued message has been taken.
+    void mailSent();
+    // A socket failure or the client's own (lastErrorCode()).
+    void error();
+    // An error reply: its code (the number it begins with), the whole reply as received and
+    // the message being sent (an empty one before any message).
+    void serverError(int code, const QString& text, const EmailMessage& message);
+
+protected:
+    void connectionOpened() override;
+    void lineReceived(const QByteArray& line) override;
+    void connectionFailed(int code) override;
+    void encryptionStarted() override;
+
+private:
+    enum class State {
+        Idle,
+        Greeting,
+        Ehlo,
+        Helo,
+        StartTls,
+        Encrypting,
+        AuthPlain,
+        AuthLoginUser,
+        AuthLoginPassword,
+        AuthLoginDone,
+        Ready,
+        MailFrom,
+        RcptTo,
+        Data,
+        Content,
+        Stopped,
+    };
+
+    static int replyCode(const QByteArray& reply);
+    void handleReply(int code, const QByteArray& reply);
+    void sendCommand(State next, const QByteArray& command);
+    void fail(int code, const QByteArray& reply);
+    void readCapabilities(const QByteArray& reply);
+    void afterIntroduction();
+    bool upgradesByStartTls() const;
+    void sayHello();
+    void authenticate();
+    QByteArray plainCredentials() const;
+    void nextMessage();
+    void nextRecipient();
+
+    QList<EmailMessage> m_messages;
+
+    State m_state = State::Idle;
+    QByteArray m_reply;
+    QStringList m_capabilities;
+    QStringList m_authMechanisms;
+    QStringList m_recipients;
+    qsizetype m_nextRecipient = 0;
+    bool m_encrypted = false;
+};

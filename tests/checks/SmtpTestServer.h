@@ -1,0 +1,55 @@
+#pragma once
+
+#include "support/ServerProcess.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A real SMTP server (aiosmtpd, Debian package "python3-aiosmtpd") on 127.0.0.1, plain,
+// with STARTTLS or with TLS from the start. It takes mail for everyone but the refused
+// recipients and records every login attempt and every message taken, each with the TLS
+// version of its connection.
+class SmtpTestServer
+{
+public:
+    // Debian's interpreter: another python3 on PATH may lack Debian's modules.
+    static constexpr const char* Interpreter = "/usr/bin/python3";
+
+    enum class Mode { Plain, StartTls, Implicit };
+
+    struct Options
+    {
+        Mode mode = Mode::Plain;
+        QString certificateFile;
+        QString keyFile;
+        QString minimumTls; // "1.0" … "1.3", empty for the default
+        QString maximumTls;
+        QStringList users;          // "name:password"
+        QStringList authMechanisms; // offer only these; empty for all
+        QStringList refusedRecipients;
+    };
+
+    SmtpTestServer();
+
+    bool start(const Options& options);
+    void stop() { m_server.stop(); }
+    quint16 port() const { return m_port; }
+    QString errorString() const { return m_error; }
+
+    // Records of one kind ("auth" or "mail") so far.
+    QList<QJsonObject> events(const QString& kind);
+    // The message of a "mail" record as it arrived after DATA.
+    static QByteArray messageData(const QJsonObject& mail);
+
+private:
+    void readOutput();
+
+    ServerProcess m_server;
+    quint16 m_port = 0;
+    QByteArray m_pending;
+    QList<QJsonObject> m_events;
+    QString m_error;
+};

@@ -1,0 +1,393 @@
+#include "platform/SmtpClient.h"
+#include "support/LoopbackServer.h"
+
+#include <QHash>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A scripted SMTP peer: greets with 220, answers each command by its verb from the given
+// replies (each verb's list used in order, the last one repeated) or with a plain yes, and
+// takes a message after DATA up to its "." line. Lines that are no command (login data)
+// are answered by the verb "".
+using Replies = QHash<QByteArray, QList<QByteArray>>;
+
+LoopbackServer::Script smtpPeer(const Replies& replies)
+{
+    return [replies](QTcpSocket* peer) {
+        struct State
+        {
+            QByteArray pending;
+            bool inData = false;
+            QHash<QByteArray, qsizetype> used;
+        };
+        auto state = std::make_shared<State>();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, replies, state] {
+            state->pending += peer->peek(peer->bytesAvailable());
+            qsizetype end;
+            while ((end = state->pending.indexOf("\r\n")) >= 0) {
+                const QByteArray line = state->pending.left(end);
+                state->pending.remove(0, end + 2);
+                if (state->inData) {
+                    if (line == ".") {
+                        state->inData = false;
+                        peer->write(replies.value("."_ba, {"250 2.0.0 taken\r\n"}).first());
+                    }
+                    continue;
+                }
+                QByteArray verb = line.split(' ').first().toUpper();
+                if (verb.contains(':'))
+                    verb = verb.left(verb.indexOf(':'));
+                if (!QList<QByteArray>{"EHLO", "HELO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT",
+                                       "STARTTLS"}
+                         .contains(verb))
+                    verb.clear();
+                const QList<QByteArray> answers = replies.value(verb);
+                QByteArray answer = verb == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n";
+                if (!answers.isEmpty())
+                    answer = answers.at(qMin(state->used[verb]++, answers.size() - 1));
+                if (verb == "DATA" && answer.startsWith('3'))
+                    state->inData = true;
+                peer->write(answer);
+            }
+        });
+        peer->write(replies.value("greeting", {"220 test ESMTP\r\n"}).first());
+    };
+}
+
+EmailMessage mailTo(const QString& recipient)
+{
+    EmailMessage mail;
+    mail.setFromAddress(u"Monitor <monitor@example.org>"_s);
+    mail.addRecipient(recipient);
+    mail.setSubject(u"Test"_s);
+    mail.setBodyPlainText(u"Hello\n.dot"_s);
+    return mail;
+}
+
+// The command lines the client sent, without the message text.
+QList<QByteArray> commands(const QByteArray& received)
+{
+    QList<QByteArray> lines;
+    bool inData = false;
+    for (const QByteArray& line : received.split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (inData) {
+            inData = text != ".";
+            continue;
+        }
+        if (!text.isEmpty())
+            lines.append(text);
+        inData = text == "DATA";
+    }
+    return lines;
+}
+
+} // namespace
+
+class Test_smtpclient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendsQueuedMessages();
+    void quitsOnRequest();
+    void heloWhenEhloIsRefused();
+    void login_data();
+    void login();
+    void noLoginWithoutUserName();
+    void serverErrors_data();
+    void serverErrors();
+    void failedMessageStaysQueued();
+    void noRecipientIsAnError();
+    void refusedConnection();
+    void greetingIsReported();
+    void startTlsNotOffered_data();
+    void startTlsNotOffered();
+    void startTlsRefused();
+
+private:
+    std::unique_ptr<SmtpClient> client(quint16 port);
+};
+
+std::unique_ptr<SmtpClient> Test_smtpclient::client(quint16 port)
+{
+    auto smtp = std::make_unique<SmtpClient>();
+    smtp->setAddress(u"127.0.0.1"_s);
+    smtp->setPort(port);
+    return smtp;
+}
+
+void Test_smtpclient::sendsQueuedMessages()
+{
+    LoopbackServer server(smtpPeer({}));
+    auto smtp = client(server.port());
+    QCOMPARE(SmtpClient().port(), 25);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    EmailMessage second = mailTo(u" <second@example.org> "_s);
+    second.addRecipient(u" "_s);
+    second.addRecipient(u"third@example.org"_s);
+    smtp->appendMessage(second);
+    QSignalSpy sentOne(smtp.get(), &SmtpClient::messageSent);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+
+    QTRY_COMPARE(sentAll.count(), 1);
+    QCOMPARE(sentOne.count(), 2);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(smtp->messages().isEmpty());
+    const QList<QByteArray> sent = commands(server.received());
+    QVERIFY(sent.first().startsWith("EHLO "));
+    QCOMPARE(sent.mid(1), (QList<QByteArray>{
+                              "MAIL FROM:<monitor@example.org>",
+                              "RCPT TO:<ops@example.org>",
+                              "DATA",
+                              "MAIL FROM:<monitor@example.org>",
+                              "RCPT TO:<second@example.org>",
+                              "RCPT TO:<third@example.org>",
+                              "DATA",
+                          }));
+    // The message text, dot-stuffed and ended by a lone ".".
+    QVERIFY(server.received().contains("\r\n\r\nHello\r\n..dot\r\n.\r\n"));
+}
+
+void Test_smtpclient::quitsOnRequest()
+{
+    LoopbackServer server(smtpPeer({}));
+    auto smtp = client(server.port());
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    connect(smtp.get(), &SmtpClient::mailSent, smtp.get(), [&smtp] {
+        smtp->disconnectFromServer();
+        smtp->close();
+    });
+    smtp->sendMail();
+    QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
+}
+
+void Test_smtpclient::heloWhenEhloIsRefused()
+{
+    LoopbackServer server(smtpPeer({{"EHLO", {"502 5.5.2 what\r\n"}}}));
+    auto smtp = client(server.port());
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count(), 1);
+    const QList<QByteArray> sent = commands(server.received());
+    QVERIFY(sent.at(0).startsWith("EHLO "));
+    QVERIFY(sent.at(1).startsWith("HELO "));
+    QCOMPARE(sent.at(2), QByteArray("MAIL FROM:<monitor@example.org>"));
+}
+
+void Test_smtpclient::login_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::addColumn<QList<QByteArray>>("loginLines");
+
+    const QByteArray credentials = QByteArray("\0alice\0secret", 13).toBase64();
+    const QByteArray yes = "235 2.7.0 ok\r\n";
+    QTest::newRow("PLAIN offered")
+        << Replies{{"EHLO", {"250-test\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n"}},
+                   {"AUTH", {yes}}}
+        << QList<QByteArray>{"AUTH PLAIN " + credentials};
+    QTest::newRow("LOGIN only") << Replies{{"EHLO", {"250-test\r\n250 AUTH=LOGIN\r\n"}},
+                                           {"AUTH", {"334 VXNlcm5hbWU6\r\n"}},
+                                           {"", {"334 UGFzc3dvcmQ6\r\n", yes}}}
+                                << QList<QByteArray>{"AUTH LOGIN", "YWxpY2U=", "c2VjcmV0"};
+    QTest::newRow("none offered") << Replies{{"EHLO", {"250 test\r\n"}}, {"AUTH", {yes}}}
+                                  << QList<QByteArray>{"AUTH PLAIN " + credentials};
+    QTest::newRow("credentials asked again")
+        << Replies{{"EHLO", {"250-test\r\n250 AUTH PLAIN\r\n"}},
+                   {"AUTH", {"334 \r\n"}},
+                   {"", {yes}}}
+        << QList<QByteArray>{"AUTH PLAIN " + credentials, credentials};
+}
+
+void Test_smtpclient::login()
+{
+    QFETCH(Replies, replies);
+    QFETCH(QList<QByteArray>, loginLines);
+
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    smtp->setUsername(u"alice"_s);
+    smtp->setPassword(u"secret"_s);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count() + failed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    const QList<QByteArray> sent = commands(server.received());
+    QCOMPARE(sent.mid(1, loginLines.size()), loginLines);
+    QCOMPARE(sent.at(1 + loginLines.size()), QByteArray("MAIL FROM:<monitor@example.org>"));
+}
+
+void Test_smtpclient::noLoginWithoutUserName()
+{
+    LoopbackServer server(smtpPeer({{"EHLO", {"250-test\r\n250 AUTH PLAIN\r\n"}}}));
+    auto smtp = client(server.port());
+    smtp->setPassword(u"secret"_s);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count(), 1);
+    QVERIFY(!server.received().contains("AUTH"));
+}
+
+void Test_smtpclient::serverErrors_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withMessage");
+
+    QTest::newRow("greeting") << Replies{{"greeting", {"554 5.3.2 busy\r\n"}}} << 554
+                              << u"554 5.3.2 busy\r\n"_s << false;
+    QTest::newRow("HELO after EHLO")
+        << Replies{{"EHLO", {"500 no\r\n"}}, {"HELO", {"501 no either\r\n"}}} << 501
+        << u"501 no either\r\n"_s << false;
+    QTest::newRow("EHLO temporary")
+        << Replies{{"EHLO", {"421 closing\r\n"}}} << 421 << u"421 closing\r\n"_s << false;
+    QTest::newRow("sender") << Replies{{"MAIL", {"553 5.1.8 bad sender\r\n"}}} << 553
+                            << u"553 5.1.8 bad sender\r\n"_s << true;
+    QTest::newRow("recipient, two lines")
+        << Replies{{"RCPT", {"550-5.1.1 unknown\r\n550 5.1.1 really\r\n"}}} << 550
+        << u"550-5.1.1 unknown\r\n550 5.1.1 really\r\n"_s << true;
+    QTest::newRow("DATA") << Replies{{"DATA", {"554 no data\r\n"}}} << 554 << u"554 no data\r\n"_s
+                          << true;
+    QTest::newRow("message") << Replies{{".", {"552 too big\r\n"}}} << 552 << u"552 too big\r\n"_s
+                             << true;
+    QTest::newRow("no SMTP at all")
+        << Replies{{"greeting", {"+OK POP3 ready\r\n"}}} << 0 << u"+OK POP3 ready\r\n"_s << false;
+}
+
+void Test_smtpclient::serverErrors()
+{
+    QFETCH(Replies, replies);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(bool, withMessage);
+
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), code);
+    QCOMPARE(failed.first().at(1).toString(), text);
+    const auto concerned = failed.first().at(2).value<EmailMessage>();
+    QCOMPARE(concerned.recipients(),
+             withMessage ? QStringList{u"ops@example.org"_s} : QStringList());
+    QCOMPARE(sentAll.count(), 0);
+}
+
+void Test_smtpclient::failedMessageStaysQueued()
+{
+    LoopbackServer server(smtpPeer({{"RCPT", {"451 4.3.0 later\r\n"}}}));
+    auto smtp = client(server.port());
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(smtp->messages().size(), 1);
+    smtp->clearMessages();
+    QVERIFY(smtp->messages().isEmpty());
+}
+
+void Test_smtpclient::noRecipientIsAnError()
+{
+    LoopbackServer server(smtpPeer({}));
+    auto smtp = client(server.port());
+    EmailMessage mail = mailTo(u" "_s);
+    mail.addRecipient(u"<>"_s);
+    smtp->appendMessage(mail);
+    QSignalSpy error(smtp.get(), &SmtpClient::error);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    smtp->sendMail();
+    QTRY_COMPARE(error.count(), 1);
+    QCOMPARE(smtp->lastErrorCode(), SmtpClient::NoRecipient);
+    QVERIFY(!server.received().contains("MAIL FROM"));
+    QVERIFY(!server.received().contains("RCPT"));
+    QCOMPARE(sentAll.count(), 0);
+}
+
+void Test_smtpclient::refusedConnection()
+{
+    auto smtp = client(LoopbackServer::closedPort());
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy error(smtp.get(), &SmtpClient::error);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(error.count(), 1);
+    QCOMPARE(smtp->lastErrorCode(), 103);
+    QCOMPARE(failed.count(), 0);
+}
+
+void Test_smtpclient::greetingIsReported()
+{
+    LoopbackServer server(smtpPeer({{"greeting", {"220-first\r\n220 mail.test ESMTP\r\n"}}}));
+    auto smtp = client(server.port());
+    QSignalSpy greeted(smtp.get(), &SmtpClient::connectionEstablished);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    smtp->sendMail();
+    // An empty queue is sent at once.
+    QTRY_COMPARE(sentAll.count(), 1);
+    QCOMPARE(greeted.count(), 1);
+    QCOMPARE(greeted.first().at(0).toString(), u"220-first\r\n220 mail.test ESMTP\r\n"_s);
+}
+
+void Test_smtpclient::startTlsNotOffered_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::newRow("EHLO without it") << Replies{{"EHLO", {"250-test\r\n250 AUTH PLAIN\r\n"}}};
+    QTest::newRow("only HELO") << Replies{{"EHLO", {"500 no\r\n"}}};
+}
+
+void Test_smtpclient::startTlsNotOffered()
+{
+    QFETCH(Replies, replies);
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    smtp->setSecure(true);
+    smtp->setConnectionType(5);
+    smtp->setUsername(u"alice"_s);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), -1);
+    QCOMPARE(failed.first().at(1).toString(), u"A secure connection could not be established."_s);
+    QVERIFY(failed.first().at(2).value<EmailMessage>().recipients().isEmpty());
+    // Nothing but the greeting and the goodbye went out in plain text.
+    QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
+    const QList<QByteArray> sent = commands(server.received());
+    QVERIFY(!server.received().contains("AUTH"));
+    QVERIFY(!server.received().contains("MAIL"));
+    QCOMPARE(sent.last(), QByteArray("QUIT"));
+}
+
+void Test_smtpclient::startTlsRefused()
+{
+    LoopbackServer server(smtpPeer(
+        {{"EHLO", {"250-test\r\n250 STARTTLS\r\n"}}, {"STARTTLS", {"454 4.7.0 not now\r\n"}}}));
+    auto smtp = client(server.port());
+    smtp->setSecure(true);
+    smtp->setConnectionType(3);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), 454);
+    QVERIFY(!server.received().contains("MAIL"));
+}
+
+QTEST_GUILESS_MAIN(Test_smtpclient)
+#include "tst_smtpclient.moc"

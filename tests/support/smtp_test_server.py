@@ -1,0 +1,131 @@
+"""An SMTP server for the tests, on 127.0.0.1 only (aiosmtpd, Debian package python3-aiosmtpd).
+
+Writes one JSON object per line to stdout: {"ready": port} once it listens, then one
+{"event": "auth", ...} per login attempt and one {"event": "mail", ...} per message taken,
+each with the TLS version of the connection (null without TLS).
+"""
+
+import argparse
+import asyncio
+import base64
+import json
+import signal
+import ssl
+import logging
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+VERSIONS = {
+    "1.0": ssl.TLSVersion.TLSv1,
+    "1.1": ssl.TLSVersion.TLSv1_1,
+    "1.2": ssl.TLSVersion.TLSv1_2,
+    "1.3": ssl.TLSVersion.TLSv1_3,
+}
+
+
+def emit(record):
+    sys.stdout.write(json.dumps(record) + "\n")
+    sys.stdout.flush()
+
+
+def tls_version(server):
+    transport = server.transport
+    ssl_object = transport.get_extra_info("ssl_object") if transport else None
+    return ssl_object.version() if ssl_object else None
+
+
+class Handler:
+    def __init__(self, refused):
+        self.refused = set(refused)
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 User unknown"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        emit({
+            "event": "mail",
+            "helo": session.host_name,
+            "ehlo": bool(session.extended_smtp),
+            "login": session.auth_data if session.authenticated else None,
+            "from": envelope.mail_from,
+            "to": envelope.rcpt_tos,
+            "data": base64.b64encode(envelope.original_content).decode("ascii"),
+            "tls": tls_version(server),
+        })
+        return "250 Message accepted for delivery"
+
+
+def make_authenticator(users):
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        login = password = None
+        if isinstance(auth_data, LoginPassword):
+            login = auth_data.login.decode("utf-8", "replace")
+            password = auth_data.password.decode("utf-8", "replace")
+        success = login is not None and users.get(login) == password
+        emit({"event": "auth", "mechanism": mechanism, "login": login, "success": success,
+              "tls": tls_version(server)})
+        if success:
+            return AuthResult(success=True, auth_data=login)
+        # Not handled: aiosmtpd then answers 535 itself.
+        return AuthResult(success=False, handled=False)
+    return authenticator
+
+
+def tls_context(args):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    if args.min_tls:
+        context.minimum_version = VERSIONS[args.min_tls]
+    if args.max_tls:
+        context.maximum_version = VERSIONS[args.max_tls]
+    if args.min_tls in ("1.0", "1.1"):
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
+    return context
+
+
+def main():
+    # aiosmtpd logs a warning about its own use of a deprecated session field.
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--mode", choices=["plain", "starttls", "implicit"], default="plain")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--min-tls", choices=sorted(VERSIONS))
+    parser.add_argument("--max-tls", choices=sorted(VERSIONS))
+    parser.add_argument("--user", action="append", default=[], help="name:password")
+    parser.add_argument("--auth-mechanism", action="append", default=[],
+                        help="offer only these (PLAIN, LOGIN)")
+    parser.add_argument("--refuse", action="append", default=[], help="recipient to refuse")
+    args = parser.parse_args()
+
+    users = dict(entry.split(":", 1) for entry in args.user)
+    handler = Handler(args.refuse)
+    starttls = tls_context(args) if args.mode == "starttls" else None
+    implicit = tls_context(args) if args.mode == "implicit" else None
+    excluded = [m for m in ("PLAIN", "LOGIN") if args.auth_mechanism and m not in args.auth_mechanism]
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+
+    def factory():
+        return SMTP(handler, hostname="localhost", ident="Test SMTP", tls_context=starttls,
+                    auth_require_tls=False, authenticator=make_authenticator(users),
+                    auth_exclude_mechanism=excluded, loop=loop)
+
+    server = loop.run_until_complete(
+        loop.create_server(factory, host="127.0.0.1", port=args.port, ssl=implicit))
+    loop.add_signal_handler(signal.SIGTERM, loop.stop)
+    emit({"ready": args.port})
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+
+
+if __name__ == "__main__":
+    main()
