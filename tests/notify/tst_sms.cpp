@@ -245,6 +245,18 @@ private slots:
         QCOMPARE(fixture.lines, QStringList{SayProject::NotificationSMSError()});
     }
 
+    void closedUnansweredIsAFailure()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        HttpScriptServer server([](const QByteArray&, QTcpSocket* client) { client->close(); });
+        useGateway(fixture, server.url(u"/?to=<.Recipients>"_s));
+        const auto result = send(fixture, u"1"_s, u"m"_s);
+        QVERIFY(result);
+        QCOMPARE(result->value(u"Status"_s).toBool(), false);
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationSMSError()});
+    }
+
     // A silent gateway holds nothing up: other work runs while the request waits, and the
     // line comes at the limit, stamped with the request's start.
     void silentGatewayEndsAtItsLimit()

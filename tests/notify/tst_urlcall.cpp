@@ -77,6 +77,17 @@ private slots:
         QCOMPARE(fixture.mails, QStringList{kMail});
     }
 
+    void closedUnansweredSendsTheFallback()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.recordMails();
+        HttpScriptServer server([](const QByteArray&, QTcpSocket* client) { client->close(); });
+        QVERIFY(callAndWait(u"http://127.0.0.1/"_s, server.port(), true));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationURLError()});
+        QCOMPARE(fixture.mails, QStringList{kMail});
+    }
+
     // A hung endpoint must not lose the alert: the time-out also falls back to mail.
     void silenceEndsAtTheLimitWithTheFallback()
     {
