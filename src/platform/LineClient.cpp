@@ -111,9 +111,8 @@ void LineClient::onDataAvailable()
     }
 }
 
-void LineClient::onSocketError()
+void LineClient::onSocketError(int code)
 {
-    const int code = m_socket->lastErrorCode();
     m_lastErrorCode = code;
     dropSocket();
     connectionFailed(code);

@@ -80,7 +80,7 @@ protected:
 private:
     void dropSocket();
     void onDataAvailable();
-    void onSocketError();
+    void onSocketError(int code);
 
     QString m_address;
     int m_port;

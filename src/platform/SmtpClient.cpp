@@ -93,9 +93,10 @@ void SmtpClient::lineReceived(const QByteArray& line)
     if (m_state == State::Idle || m_state == State::Stopped)
         return;
     m_reply += line;
-    // "250-…" announces more lines of the same reply; the last one has a blank there.
+    // "250-…" announces more lines of the same reply; the last one has a blank there. A
+    // reply that would not end is taken once it is as long as a line may be.
     const bool continued = line.size() >= 4 && replyCode(line) >= 100 && line.at(3) == '-';
-    if (continued)
+    if (continued && m_reply.size() < MaxLineBytes)
         return;
     const QByteArray reply = m_reply;
     m_reply.clear();

@@ -99,6 +99,7 @@ private:
     QByteArray lastMail();
 
     std::unique_ptr<StoreFixture> m_store;
+    std::unique_ptr<CheckOwner> m_checks;
     DovecotServer m_dovecot;
     SmtpTestServer m_smtp;
     SmtpTestServer m_smtpStartTls;
@@ -133,10 +134,12 @@ void Test_mailchecks::init()
 {
     m_store = std::make_unique<StoreFixture>();
     QVERIFY(m_store->isReady());
+    m_checks = std::make_unique<CheckOwner>();
 }
 
 void Test_mailchecks::cleanup()
 {
+    m_checks.reset();
     m_store.reset();
 }
 
@@ -168,12 +171,15 @@ QStringList Test_mailchecks::run(const QString& connectionType)
     if (!Checks::start(connectionType, kTag))
         return {};
     const QStringList fields = CheckLines::waitForResult(kTag);
-    if (!fields.isEmpty()) {
-        // Started line first, the row marked, and one result line.
-        if (CheckLines::of(kTag).value(0) != CheckOutput::RefreshWMainCheckStarted + u'\t' + kTag ||
-            m_store->resourceField(kTag, u"CheckRunningFlag"_s) != u"TRUE"_s)
-            return {u"not announced or not marked"_s};
-    }
+    if (fields.isEmpty())
+        return fields;
+    // The started line first, the row marked, and once the check is gone, which it is
+    // only after it has closed, no line but its one result.
+    if (CheckLines::of(kTag).value(0) != CheckOutput::RefreshWMainCheckStarted + u'\t' + kTag ||
+        m_store->resourceField(kTag, u"CheckRunningFlag"_s) != u"TRUE"_s)
+        return {u"not announced or not marked"_s};
+    if (!m_checks->waitUntilEmpty() || CheckLines::resultsOf(kTag).size() != 1)
+        return {u"more than one result line"_s};
     return fields;
 }
 
@@ -231,7 +237,6 @@ void Test_mailchecks::pop3sVersions()
     QTRY_COMPARE(m_dovecot.log().filter(u"Login: user=<alice>"_s).size(), loginsBefore + 1);
     const QString login = m_dovecot.log().filter(u"Login: user=<alice>"_s).last();
     QVERIFY2(login.contains(logged), qPrintable(login));
-    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
 void Test_mailchecks::pop3sRefused_data()
@@ -264,7 +269,6 @@ void Test_mailchecks::pop3sRefused()
     // The long limit shows that the failure comes from the handshake, not from the clock.
     addResource(connectionType, dovecot.pop3sPort(), {{u"Timeout"_s, u"600000"_s}});
     QCOMPARE(verdict(run(connectionType)), failure(message));
-    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
 void Test_mailchecks::pop3ScriptedServers_data()
@@ -303,7 +307,6 @@ void Test_mailchecks::pop3ScriptedServers()
     QCOMPARE(verdict(run(u"POP3"_s)), expected);
     if (expected == kSuccess)
         QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
-    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
 void Test_mailchecks::silentServersTimeOut_data()

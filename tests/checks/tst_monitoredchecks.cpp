@@ -1,4 +1,5 @@
 #include "../monitor/MonitorFixture.h"
+#include "CheckLines.h"
 #include "checks/Checks.h"
 #include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
@@ -103,6 +104,7 @@ void Test_monitoredchecks::failingMailChecksCountOnceEach()
     MonitorFixture monitor;
     QVERIFY(monitor.isReady());
     Scheduler::setCheckStarter(&Checks::start);
+    CheckOwner checkOwner;
     const quint16 closed = LoopbackServer::closedPort();
     const QList<QPair<QString, QString>> resources{
         {u"2025-03-01 08:00:00...200001"_s, u"POP3"_s},
@@ -132,10 +134,11 @@ void Test_monitoredchecks::failingMailChecksCountOnceEach()
     };
     const QStringList once{u"1"_s, u"1"_s, u"1"_s, u"1"_s};
     QTRY_COMPARE_WITH_TIMEOUT(totals(), once, 30000);
-    // The refused checks have let go of themselves by now; two more drains would take up
-    // any line that came after their first.
+    // Once the checks are gone nothing can post for them; the next drain takes up whatever
+    // they posted after their first line.
+    QVERIFY(checkOwner.waitUntilEmpty());
     QSignalSpy drains(&refresh, &QTimer::timeout);
-    QTRY_VERIFY_WITH_TIMEOUT(drains.count() >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(drains.count() >= 1, 10000);
     QCOMPARE(totals(), once);
     QCOMPARE(monitor.field(resources.at(0).first, u"LastCheckErrorMessage"_s),
              u"Server response: 103 - "_s);

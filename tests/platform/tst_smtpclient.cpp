@@ -107,6 +107,7 @@ private slots:
     void noRecipientIsAnError();
     void refusedConnection();
     void greetingIsReported();
+    void endlessReplyIsCut();
     void startTlsNotOffered_data();
     void startTlsNotOffered();
     void startTlsRefused();
@@ -342,6 +343,21 @@ void Test_smtpclient::greetingIsReported()
     QTRY_COMPARE(sentAll.count(), 1);
     QCOMPARE(greeted.count(), 1);
     QCOMPARE(greeted.first().at(0).toString(), u"220-first\r\n220 mail.test ESMTP\r\n"_s);
+}
+
+void Test_smtpclient::endlessReplyIsCut()
+{
+    QByteArray flood;
+    for (int i = 0; i < 4000; ++i)
+        flood += "220-" + QByteArray(60, 'x') + "\r\n";
+    LoopbackServer server(smtpPeer({{"greeting", {flood}}}));
+    auto smtp = client(server.port());
+    QSignalSpy greeted(smtp.get(), &SmtpClient::connectionEstablished);
+    smtp->sendMail();
+    QTRY_COMPARE(greeted.count(), 1);
+    const qsizetype length = greeted.first().at(0).toString().size();
+    QVERIFY(length >= SmtpClient::MaxLineBytes);
+    QVERIFY(length < SmtpClient::MaxLineBytes + 66);
 }
 
 void Test_smtpclient::startTlsNotOffered_data()
