@@ -1,7 +1,8 @@
 #include "checks/CCheckHTTPSocket.h"
 
-#include "checks/ResponseSearch.h"
+#include "checks/ResponseLimit.h"
 #include "core/StoredFlag.h"
+#include "core/StoredNumber.h"
 #include "platform/HttpUrl.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
@@ -11,7 +12,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -22,9 +22,6 @@ const QString kSelectOwnRow =
     "HTTPRequestData,HTTPAuthenticationUser,HTTPAuthenticationPassword,RequiredHTTPStatusCode,"
     "HTTPMaxResponseSize,HTTPSearchResponseData,HTTPSearchResponseDataOptionRegEx,Timeout "
     "FROM Resources WHERE IDTag = ?"_s;
-
-// Size indexes 1 to 5; 0 reads the headers only, 6 and beyond read everything.
-constexpr qint64 kResponseLimits[] = {10240, 51200, 102400, 256000, 524288};
 
 // The first two challenges are answered, a server that keeps asking gets its 401 judged.
 constexpr int kAnsweredChallenges = 2;
@@ -62,16 +59,20 @@ bool CCheckHTTPSocket::begin()
         return row.field(0, QString::fromLatin1(column));
     };
 
-    m_sizeIndex = field("HTTPMaxResponseSize").toInt();
-    m_searchText = field("HTTPSearchResponseData");
-    m_timeout = field("Timeout").toInt();
+    m_sizeIndex = StoredNumber::httpSizeIndex(field("HTTPMaxResponseSize"));
+    const QString searchText = field("HTTPSearchResponseData");
+    m_timeout = StoredNumber::timeoutMs(field("Timeout"), u"HTTP"_s);
     const QString requestHeaders = field("HTTPRequestHeaders");
     const QString requestData = field("HTTPRequestData");
     const QString requestType = field("HTTPRequestDataType");
     m_user = field("HTTPAuthenticationUser");
     m_password = field("HTTPAuthenticationPassword");
     m_requiredStatusCode = field("RequiredHTTPStatusCode");
-    m_searchIsRegEx = field("HTTPSearchResponseDataOptionRegEx") == StoredFlag::True;
+    if (!searchText.isEmpty()) {
+        const bool regEx = field("HTTPSearchResponseDataOptionRegEx") == StoredFlag::True;
+        // A regular expression works line by line: "^" and "$" match at every line end.
+        m_search.emplace(regEx ? u"(?m)"_s + searchText : searchText, regEx);
+    }
     const int port = field("Port").toInt();
     m_client->setPort(port);
 
@@ -96,10 +97,9 @@ bool CCheckHTTPSocket::begin()
     connect(m_client, &HttpClient::receiveProgress, this,
             guardedEvent(&CCheckHTTPSocket::onReceiveProgress));
     connect(m_client, &HttpClient::pageReceived, this,
-            [handle = guardedEvent(&CCheckHTTPSocket::onPageReceived)](
-                const QString&, int, const HttpHeaders&, const QByteArray& content) {
-                handle(content);
-            });
+            [handle = guardedEvent(&CCheckHTTPSocket::onPageReceived)] { handle(); });
+    // The body is searched piece by piece as it arrives; the client need not keep it.
+    m_client->setKeptContentLimit(0);
     m_client->setAuthenticationHandler(
         [this](const QString&, const HttpHeaders&) { return onAuthenticationRequired(); });
     connect(watcher(), &TimeoutWatcher::tick, this, guarded(&CCheckHTTPSocket::onWatcherTick));
@@ -107,20 +107,13 @@ bool CCheckHTTPSocket::begin()
     watcher()->markStart();
     watcher()->start();
     // Another request type sends nothing; the time limit ends the check.
-    if (m_sizeIndex == 0 && (get || post))
+    if (m_sizeIndex == ResponseLimit::HttpHeadersOnly && (get || post))
         m_client->getHeaders(address);
     else if (get)
         m_client->get(address);
     else if (post)
         m_client->post(address);
     return true;
-}
-
-qint64 CCheckHTTPSocket::responseLimit(int sizeIndex)
-{
-    if (sizeIndex < 1 || sizeIndex > int(std::size(kResponseLimits)))
-        return -1;
-    return kResponseLimits[sizeIndex - 1];
 }
 
 CCheckHTTPSocket::Fields CCheckHTTPSocket::nameValueLines(const QString& text)
@@ -157,7 +150,7 @@ CCheckHTTPSocket::Fields CCheckHTTPSocket::formFields(const QString& data)
     return fields;
 }
 
-void CCheckHTTPSocket::closeConnection()
+void CCheckHTTPSocket::endEvents()
 {
     m_client->close();
 }
@@ -187,17 +180,19 @@ void CCheckHTTPSocket::onHeadersReceived()
 
 void CCheckHTTPSocket::onReceiveProgress(qint64 received, qint64 /*total*/, const QByteArray& piece)
 {
-    if (m_sizeIndex == 6)
-        return;
-    m_downloadContent += piece;
-    const qint64 limit = responseLimit(m_sizeIndex);
-    if (limit >= 0 && received > limit)
+    // Each piece is searched as it comes and let go, so without a limit the check reads on
+    // until the end or its time limit and keeps no copy of the body.
+    m_bodyBytes = received;
+    if (m_search)
+        m_search->feed(piece);
+    const qint64 limit = ResponseLimit::http(m_sizeIndex);
+    if (limit != ResponseLimit::Unlimited && received > limit)
         maxResponseSizeReached();
 }
 
-void CCheckHTTPSocket::onPageReceived(const QByteArray& content)
+void CCheckHTTPSocket::onPageReceived()
 {
-    judge(content);
+    judge();
 }
 
 std::optional<HttpClient::Credentials> CCheckHTTPSocket::onAuthenticationRequired()
@@ -217,26 +212,24 @@ void CCheckHTTPSocket::maxResponseSizeReached()
 {
     // Judged on what arrived up to and including the piece that crossed the limit; the
     // rest of the response is never read.
-    judge(m_downloadContent);
+    judge();
 }
 
-void CCheckHTTPSocket::judge(const QByteArray& content)
+void CCheckHTTPSocket::judge()
 {
     updateDuration();
     if (decideTimeout())
         return;
     // An empty body never passes the status rule, whatever its code.
-    const bool accepted = !content.isEmpty() && statusAccepted();
-    if (m_searchText.isEmpty()) {
+    const bool accepted = m_bodyBytes > 0 && statusAccepted();
+    if (!m_search) {
         if (accepted)
             finish(0);
         else
             finish(1, withStatus(SayProject::LogMessageHTTPStatusCode()));
         return;
     }
-    // A regular expression works line by line: "^" and "$" match at every line end.
-    const QString pattern = m_searchIsRegEx ? u"(?m)"_s + m_searchText : m_searchText;
-    switch (ResponseSearch::find(content, pattern, m_searchIsRegEx)) {
+    switch (m_search->outcome()) {
     case ResponseSearch::Outcome::NotFound:
         finish(1, SayProject::LogMessageReturnValueMismatch());
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checks/CheckObject.h"
+#include "checks/ResponseSearch.h"
 #include "platform/HttpClient.h"
 
 #include <QByteArray>
@@ -24,15 +25,11 @@ public:
     // posted then, and the caller drops the object).
     bool begin();
 
-    // Bytes of body read at the most for a size index; -1 for none (0 headers only,
-    // 6 unlimited).
-    static qint64 responseLimit(int sizeIndex);
-
 protected:
     // For a check over another client (TLS): the client becomes the check's child.
     CCheckHTTPSocket(const QString& idTag, HttpClient* client);
 
-    void closeConnection() override;
+    void endEvents() override;
 
 private:
     using Fields = QList<QPair<QString, QString>>;
@@ -51,24 +48,25 @@ private:
     void onError(int code);
     void onHeadersReceived();
     void onReceiveProgress(qint64 received, qint64 total, const QByteArray& piece);
-    void onPageReceived(const QByteArray& content);
+    void onPageReceived();
     std::optional<HttpClient::Credentials> onAuthenticationRequired();
     void onWatcherTick();
     void maxResponseSizeReached();
-    // The verdict on a body: time, then status code and content search.
-    void judge(const QByteArray& content);
+    // The verdict on the body received: time, then status code and content search.
+    void judge();
     // Decides by the time limit; true when it did.
     bool decideTimeout();
     bool statusAccepted() const;
     QString withStatus(const QString& text) const;
 
     HttpClient* m_client;
-    QByteArray m_downloadContent;
+    // Body bytes of the response so far; the body itself is only searched, never kept.
+    qint64 m_bodyBytes = 0;
     int m_authenticationAttempts = 0;
     int m_sizeIndex = 0;
     qint32 m_timeout = 0;
-    QString m_searchText;
-    bool m_searchIsRegEx = false;
+    // Set when the resource has a search text.
+    std::optional<ResponseSearch> m_search;
     QString m_requiredStatusCode;
     QString m_user;
     QString m_password;

@@ -1,5 +1,6 @@
 #include "checks/CCheckPing.h"
 
+#include "core/StoredNumber.h"
 #include "platform/PingCommand.h"
 #include "platform/TimeoutWatcher.h"
 #include "texts/Texts.h"
@@ -10,6 +11,9 @@ namespace {
 
 const QString kSelectOwnRow =
     u"SELECT IDTag,CheckRunningFlag,Address,Timeout FROM Resources WHERE IDTag = ?"_s;
+
+// What of ping's own error text a message carries at the most.
+constexpr qint64 kMessageDetailBytes = 400;
 
 } // namespace
 
@@ -25,28 +29,28 @@ bool CCheckPing::begin()
         return false;
 
     const QString address = row.field(0, u"Address"_s);
-    m_timeout = row.field(0, u"Timeout"_s).toInt();
+    m_timeout = StoredNumber::timeoutMs(row.field(0, u"Timeout"_s), u"Ping (ICMP 8)"_s);
     markRunning(row);
     watcher()->markStart();
 
     if (!PingCommand::acceptsAddress(address)) {
         updateDuration();
-        decide(RefusedAddressStatus);
+        decide(RefusedAddressStatus, SayProject::LogMessagePingInvalidAddress());
         return true;
     }
 
     m_process->setProgram(PingCommand::program());
     m_process->setArguments(PingCommand::arguments(address, m_timeout / 1000));
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
     connect(m_process, &QProcess::finished, this, guarded(&CCheckPing::onFinished));
     connect(m_process, &QProcess::errorOccurred, this, guarded(&CCheckPing::onProcessError));
     m_process->start();
     return true;
 }
 
-void CCheckPing::closeConnection()
+void CCheckPing::endEvents()
 {
+    // The command has ended (or never started) by now; only its signals are let go.
     QObject::disconnect(m_process, nullptr, this, nullptr);
 }
 
@@ -54,7 +58,13 @@ void CCheckPing::onFinished()
 {
     updateDuration();
     // A ping killed by a signal has no exit status of its own; it is no success either.
-    decide(m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : 1);
+    const int status = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : 1;
+    if (status == 0)
+        decide(0);
+    else if (status == 1 && m_process->exitStatus() == QProcess::NormalExit)
+        decide(status, SayProject::LogMessagePingNoReply());
+    else
+        decide(status, withDetail(SayProject::LogMessagePingFailed(), pingsOwnWords()));
 }
 
 void CCheckPing::onProcessError()
@@ -63,14 +73,29 @@ void CCheckPing::onProcessError()
     if (m_process->error() != QProcess::FailedToStart)
         return;
     updateDuration();
-    decide(NotStartedStatus);
+    decide(NotStartedStatus,
+           withDetail(SayProject::LogMessagePingNotStarted(), m_process->errorString()));
 }
 
-void CCheckPing::decide(int exitStatus)
+QString CCheckPing::pingsOwnWords()
+{
+    // Ping says why in one short line (an unknown host, an unreachable network); a long or
+    // strange answer is cut rather than carried into every view.
+    const QByteArray said = m_process->readAllStandardError().left(kMessageDetailBytes);
+    const QString firstLine = QString::fromLocal8Bit(said).section(QLatin1Char('\n'), 0, 0);
+    return firstLine.simplified().left(kMessageDetailBytes / 2);
+}
+
+QString CCheckPing::withDetail(const QString& message, const QString& detail)
+{
+    return detail.isEmpty() ? message : message + u": "_s + detail;
+}
+
+void CCheckPing::decide(int exitStatus, const QString& failure)
 {
     // A reply that came after the limit still counts as a time-out.
     if (TimeoutWatcher::exceeds(duration(), m_timeout))
         finish(1, SayProject::LogMessageTimeout());
     else
-        finish(exitStatus);
+        finish(exitStatus, exitStatus == 0 ? QString() : failure);
 }

@@ -6,7 +6,8 @@
 
 // The ping check: runs the system's ping once against the resource's address, with a time
 // limit in whole seconds taken from the resource's Timeout, and reports its exit status.
-// The command runs asynchronously; its output is never read.
+// The command runs asynchronously; of its output only the first line of its error text is
+// read, to say why a ping failed.
 class CCheckPing : public CheckObject
 {
     Q_OBJECT
@@ -24,12 +25,16 @@ public:
     static constexpr int RefusedAddressStatus = 2;
 
 protected:
-    void closeConnection() override;
+    void endEvents() override;
 
 private:
     void onFinished();
     void onProcessError();
-    void decide(int exitStatus);
+    // The first line of what ping wrote to its error output, cut short.
+    QString pingsOwnWords();
+    static QString withDetail(const QString& message, const QString& detail);
+    // The time limit first; a failure other than a time-out carries `failure` as its message.
+    void decide(int exitStatus, const QString& failure = {});
 
     QProcess* m_process;
     qint32 m_timeout = 0;

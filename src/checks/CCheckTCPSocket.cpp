@@ -1,12 +1,11 @@
 #include "checks/CCheckTCPSocket.h"
 
-#include "checks/ResponseSearch.h"
+#include "checks/ResponseLimit.h"
 #include "core/StoredFlag.h"
+#include "core/StoredNumber.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
 #include "texts/Texts.h"
-
-#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -16,9 +15,6 @@ const QString kSelectOwnRow =
     u"SELECT IDTag,CheckRunningFlag,Port,Address,TCPRequestData,TCPLineEndingsType,"
     "TCPMaxResponseSize,TCPSearchResponseData,TCPSearchResponseDataOptionRegEx,Timeout "
     "FROM Resources WHERE IDTag = ?"_s;
-
-// Index of TCPMaxResponseSize to bytes; further indexes mean no limit.
-constexpr qint64 kResponseLimits[] = {10240, 51200, 102400, 256000, 524288};
 
 } // namespace
 
@@ -35,13 +31,17 @@ bool CCheckTCPSocket::begin()
 
     m_socket->setAddress(row.field(0, u"Address"_s));
     m_socket->setPort(row.field(0, u"Port"_s).toInt());
-    m_timeout = row.field(0, u"Timeout"_s).toInt();
+    m_timeout = StoredNumber::timeoutMs(row.field(0, u"Timeout"_s), u"TCP"_s);
     m_request = convertLineEnds(row.field(0, u"TCPRequestData"_s),
                                 row.field(0, u"TCPLineEndingsType"_s).toInt())
                     .toUtf8();
-    m_responseLimit = responseLimit(row.field(0, u"TCPMaxResponseSize"_s));
-    m_searchText = row.field(0, u"TCPSearchResponseData"_s);
-    m_searchIsRegEx = row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == StoredFlag::True;
+    m_responseLimit =
+        ResponseLimit::tcp(StoredNumber::tcpSizeIndex(row.field(0, u"TCPMaxResponseSize"_s)));
+    const QString searchText = row.field(0, u"TCPSearchResponseData"_s);
+    if (!searchText.isEmpty()) {
+        m_search.emplace(searchText,
+                         row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == StoredFlag::True);
+    }
 
     // Only a resource that still exists shows as being checked.
     postStarted();
@@ -73,16 +73,7 @@ QString CCheckTCPSocket::convertLineEnds(const QString& text, int lineEndingsTyp
     return converted;
 }
 
-qint64 CCheckTCPSocket::responseLimit(const QString& sizeIndex)
-{
-    bool ok = false;
-    const int index = sizeIndex.toInt(&ok);
-    if (!ok || index < 0 || index >= int(std::size(kResponseLimits)))
-        return -1;
-    return kResponseLimits[index];
-}
-
-void CCheckTCPSocket::closeConnection()
+void CCheckTCPSocket::endEvents()
 {
     m_socket->close();
 }
@@ -94,7 +85,7 @@ QString CCheckTCPSocket::errorCodeMessage() const
 
 void CCheckTCPSocket::onConnected()
 {
-    if (m_request.isEmpty() && m_searchText.isEmpty()) {
+    if (m_request.isEmpty() && !m_search) {
         updateDuration();
         finish(0);
         return;
@@ -106,7 +97,7 @@ void CCheckTCPSocket::onConnected()
 void CCheckTCPSocket::onSendComplete()
 {
     // With a search text the answer decides.
-    if (!m_searchText.isEmpty())
+    if (m_search)
         return;
     updateDuration();
     finishBySocketState();
@@ -123,21 +114,26 @@ void CCheckTCPSocket::onError(int code)
 
 void CCheckTCPSocket::onDataAvailable()
 {
-    m_receivedData += m_socket->readAll();
-    if (m_responseLimit >= 0 && m_receivedData.size() > m_responseLimit) {
+    // Each piece is searched as it comes and then let go: nothing of the answer piles up,
+    // however long a server keeps sending.
+    const QByteArray piece = m_socket->readAll();
+    m_receivedBytes += piece.size();
+    if (m_search)
+        m_search->feed(piece);
+    if (m_responseLimit != ResponseLimit::Unlimited && m_receivedBytes > m_responseLimit) {
         maxResponseSizeReached();
         return;
     }
     updateDuration();
-    if (!m_searchText.isEmpty())
+    if (m_search)
         judgeResponse(false);
 }
 
 void CCheckTCPSocket::maxResponseSizeReached()
 {
     updateDuration();
-    // The whole answer is searched, also the bytes beyond the limit.
-    if (m_searchText.isEmpty())
+    // The whole answer was searched, also the bytes beyond the limit.
+    if (!m_search)
         finishBySocketState();
     else
         judgeResponse(true);
@@ -153,7 +149,7 @@ void CCheckTCPSocket::finishBySocketState()
 
 void CCheckTCPSocket::judgeResponse(bool complete)
 {
-    switch (ResponseSearch::find(m_receivedData, m_searchText, m_searchIsRegEx)) {
+    switch (m_search->outcome()) {
     case ResponseSearch::Outcome::Found:
         finish(0);
         break;
@@ -174,6 +170,6 @@ void CCheckTCPSocket::onWatcherTick()
     if (!TimeoutWatcher::exceeds(duration(), m_timeout))
         return;
     // With a search text, running out of time means the text never came.
-    finish(1, m_searchText.isEmpty() ? SayProject::LogMessageTimeout()
-                                     : SayProject::LogMessageReturnValueMismatch());
+    finish(1, m_search ? SayProject::LogMessageReturnValueMismatch()
+                       : SayProject::LogMessageTimeout());
 }

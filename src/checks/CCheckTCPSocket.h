@@ -1,8 +1,12 @@
 #pragma once
 
 #include "checks/CheckObject.h"
+#include "checks/ResponseLimit.h"
+#include "checks/ResponseSearch.h"
 
 #include <QByteArray>
+
+#include <optional>
 
 class TcpSocket;
 
@@ -20,14 +24,12 @@ public:
     bool begin();
 
 protected:
-    void closeConnection() override;
+    void endEvents() override;
 
 private:
     // The stored request with every line end (CR LF, lone CR, lone LF) made the chosen one:
     // 0 LF, 1 CR LF, 2 CR; any other type leaves the text as stored.
     static QString convertLineEnds(const QString& text, int lineEndingsType);
-    // The response limit of a size index; -1 for none.
-    static qint64 responseLimit(const QString& sizeIndex);
 
     void onConnected();
     void onSendComplete();
@@ -43,10 +45,11 @@ private:
     QString errorCodeMessage() const;
 
     TcpSocket* m_socket;
-    QByteArray m_receivedData;
+    // Bytes of the answer so far; the bytes themselves are searched as they come and let go.
+    qint64 m_receivedBytes = 0;
     QByteArray m_request;
-    QString m_searchText;
-    bool m_searchIsRegEx = false;
-    qint64 m_responseLimit = -1;
+    // Set when the resource has a search text.
+    std::optional<ResponseSearch> m_search;
+    qint64 m_responseLimit = ResponseLimit::Unlimited;
     qint32 m_timeout = 0;
 };

@@ -51,6 +51,6 @@ void CheckObject::finish(int code, const QString& message)
     m_decided = true;
     m_watcher->stop();
     CheckOutput::postResult(m_idTag, code, TimeoutWatcher::wholeMs(m_duration), message);
-    closeConnection();
+    endEvents();
     deleteLater();
 }

@@ -39,8 +39,9 @@ protected:
     // Ends the check: watcher off, the one result line, the connection closed, the object
     // released. Anything that still arrives afterwards is ignored.
     void finish(int code, const QString& message = {});
-    // Closes whatever the check holds open so that no further event arrives.
-    virtual void closeConnection() {}
+    // Ends whatever could still raise events for the check (a socket check closes its
+    // connection), so that nothing arrives after the result.
+    virtual void endEvents() {}
 
     // A slot body that no exception leaves and that does nothing once the check decided.
     template <typename Check, typename... Args> auto guarded(void (Check::*handler)(Args...))

@@ -75,7 +75,7 @@ void MailCheck::onServerError(int code, const QString& text)
     finish(1, serverResponse(code, text));
 }
 
-void MailCheck::closeConnection()
+void MailCheck::endEvents()
 {
     if (m_leaveServer)
         m_client->disconnectFromServer();

@@ -35,7 +35,7 @@ protected:
     void onSuccess();
     void onServerError(int code, const QString& text);
 
-    void closeConnection() override;
+    void endEvents() override;
 
 private:
     void onWatcherTick();

@@ -2,9 +2,11 @@
 
 #include "core/AppState.h"
 #include "core/StoredFlag.h"
+#include "core/StoredNumber.h"
 #include "monitor/Alerts.h"
 #include "monitor/MonitorWindow.h"
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 #include "platform/SqlDate.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/WriteReport.h"
@@ -21,6 +23,9 @@ namespace S = Schemas::Statistics;
 
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
+// What an activity line shows of a label and of a message.
+constexpr qsizetype kShownLabelLength = 200;
+constexpr qsizetype kShownMessageLength = DisplayText::LineLength - kShownLabelLength - 50;
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
 
@@ -90,10 +95,12 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
 {
-    QString text = resource.field(0, R::Label) + u" \u2192 "_s +
-                   (success ? SayProject::Online() : SayProject::Offline());
+    // Each part cut by itself, so that a huge label cannot push the status word out of the
+    // line; the message stays whole in the row.
+    QString text = DisplayText::shortened(resource.field(0, R::Label), kShownLabelLength) +
+                   u" \u2192 "_s + (success ? SayProject::Online() : SayProject::Offline());
     if (!success && !message.isEmpty())
-        text += u" | "_s + message;
+        text += u" | "_s + DisplayText::shortened(message, kShownMessageLength);
     return text;
 }
 
@@ -121,7 +128,8 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
         return;
 
     if (resultCode == 1) {
-        const qint32 timeout = readInt(resource, u"Timeout"_s);
+        const qint32 timeout = StoredNumber::timeoutMs(resource.field(0, u"Timeout"_s),
+                                                       resource.field(0, u"ConnectionType"_s));
         if (outcome.duration < 0 || outcome.duration > timeout)
             outcome.duration = timeout;
     }

@@ -1,6 +1,8 @@
 #include "monitor/MonitorWindow.h"
 
 #include "core/ActivityLog.h"
+#include "platform/DisplayText.h"
+#include "platform/HttpUrl.h"
 #include "platform/SqlDate.h"
 
 using namespace Qt::StringLiterals;
@@ -57,7 +59,9 @@ void MonitorWindow::setResourcesChanged(bool changed)
 
 void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
 {
-    OverallStatsContents.append(SqlDate::dateTime(when) + u"... "_s + text);
+    // The view shows the line; the full text stays in the resource's row and the log.
+    OverallStatsContents.append(SqlDate::dateTime(when) + u"... "_s +
+                                DisplayText::shortened(HttpUrl::maskedCredentials(text)));
 }
 
 void MonitorWindow::setActivityText(const QString& text)

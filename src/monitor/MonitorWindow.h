@@ -31,7 +31,8 @@ public:
     bool resourcesChanged() const;
     void setResourcesChanged(bool changed);
 
-    // Appends "yyyy-MM-dd HH:mm:ss... " + text to the pending lines.
+    // Appends "yyyy-MM-dd HH:mm:ss... " + text to the pending lines, the text cut to a
+    // view's line length and without the credentials of URLs.
     void appendActivity(const QString& text, const QDateTime& when);
 
     QString activityText() const { return m_activityText; }

@@ -3,15 +3,20 @@
 #include "core/AppState.h"
 #include "core/ConnectionTypes.h"
 #include "core/StoredFlag.h"
+#include "core/StoredNumber.h"
 #include "monitor/CheckWindow.h"
 #include "monitor/Transaction.h"
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 #include "platform/SqlDate.h"
+#include "settings/MyLog.h"
 #include "store/Selection.h"
 
 #include <QHash>
 #include <QList>
 #include <QPair>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -40,7 +45,6 @@ bool insideWeeklyWindow(const QString& checkWeekdays, const QDateTime& passClock
 {
     if (checkWeekdays == QLatin1String("||||||"))
         return false;
-    // A text outside the format is never written; such a row is passed over.
     const auto fields = CheckWindow::dayFields(checkWeekdays);
     if (!fields)
         return false;
@@ -97,13 +101,68 @@ struct ScheduleColumns
           lastCheckDate(rows.columnIndex(u"LastCheckDate"_s)),
           lastCheckResult(rows.columnIndex(u"LastCheckResult"_s)),
           shorterDelay(rows.columnIndex(u"ShorterDelayDuringDowntime"_s)),
-          period(rows.columnIndex(u"CheckPeriod"_s))
+          period(rows.columnIndex(u"CheckPeriod"_s)), label(rows.columnIndex(u"Label"_s))
     {
     }
 
     int idTag, connectionType, running, status, maintenance, weekdays, lastCheckDate,
-        lastCheckResult, shorterDelay, period;
+        lastCheckResult, shorterDelay, period, label;
 };
+
+// Why a row the program never writes cannot be checked; empty for a row that can. A TAB in
+// the key would cut the result line, so the result could never free the row again.
+QString unusableBecause(const QStringList& row, const ScheduleColumns& column)
+{
+    const QString idTag = row.value(column.idTag);
+    if (idTag.isEmpty())
+        return u"its IDTag is empty"_s;
+    if (idTag.contains(QLatin1Char('\t')))
+        return u"its IDTag contains a TAB"_s;
+    const QString connectionType = row.value(column.connectionType);
+    if (!ConnectionTypes::isKnown(connectionType))
+        return u"its ConnectionType \"%1\" is unknown"_s.arg(
+            DisplayText::shortened(connectionType, 100));
+    const QString weekdays = row.value(column.weekdays);
+    if (!CheckWindow::dayFields(weekdays)) {
+        return u"its CheckWeekdays \"%1\" is not seven day windows joined by \"|\""_s.arg(
+            DisplayText::shortened(weekdays, 100));
+    }
+    if (row.value(column.period).trimmed().isEmpty())
+        return u"its CheckPeriod is empty"_s;
+    return {};
+}
+
+// Each unusable row is reported once, not at every pass; a row that was mended and breaks
+// again is reported again.
+class SkipNotices
+{
+public:
+    void note(const QStringList& row, const ScheduleColumns& column, const QString& reason)
+    {
+        const QString label = row.value(column.label);
+        const QString idTag = row.value(column.idTag);
+        const QString key = idTag + QLatin1Char('\n') + label;
+        m_current.insert(key, reason);
+        if (m_reported.value(key) == reason)
+            return;
+        MyLog::Write(
+            MyLog::Warning,
+            u"WMain.ThreadPerformChecks_Run: resource \"%1\" (%2) is not checked... %3"_s.arg(
+                DisplayText::shortened(label, 200), DisplayText::shortened(idTag, 100), reason));
+    }
+    // The pass is over: what was not noted this time is forgotten.
+    void passEnded() { m_reported = std::exchange(m_current, {}); }
+
+private:
+    QHash<QString, QString> m_reported;
+    QHash<QString, QString> m_current;
+};
+
+SkipNotices& skipNotices()
+{
+    static SkipNotices notices;
+    return notices;
+}
 
 bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds& latestDueCheck)
 {
@@ -114,6 +173,10 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     const QString status = row.value(column.status);
     if (status == StoredFlag::False)
         return false;
+    if (const QString reason = unusableBecause(row, column); !reason.isEmpty()) {
+        skipNotices().note(row, column, reason);
+        return false;
+    }
     if (status == StoredFlag::TrueCheckNow || status == StoredFlag::FalseCheckNow)
         return true;
     if (inMaintenance(row.value(column.maintenance), minuteOfDay(passClock)))
@@ -121,11 +184,12 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     if (!insideWeeklyWindow(row.value(column.weekdays), passClock))
         return false;
 
-    // An unreadable date counts as never checked, so the resource is not silently dropped.
+    // An unreadable date counts as never checked, so the resource is not silently dropped. A
+    // resource never checked is due whatever its period, also one of a century.
     const QString lastCheck = row.value(column.lastCheckDate);
-    if (!looksLikeSqlDateTime(lastCheck))
+    if (!looksLikeSqlDateTime(lastCheck) || lastCheck == QLatin1String(SqlDate::NeverChecked))
         return true;
-    qint64 delayMs = row.value(column.period).toLongLong();
+    qint64 delayMs = StoredNumber::checkPeriodMs(row.value(column.period));
     if (row.value(column.lastCheckResult) != StoredFlag::True &&
         row.value(column.shorterDelay) == StoredFlag::True)
         delayMs /= 2;
@@ -159,6 +223,7 @@ int runPass()
         if (isDue(fields, columns, thresholds))
             due.append({fields.value(columns.idTag), fields.value(columns.connectionType)});
     }
+    skipNotices().passEnded();
     if (due.isEmpty())
         return 0;
 
@@ -166,10 +231,7 @@ int runPass()
     Transaction transaction(db);
     int started = 0;
     for (const auto& [idTag, connectionType] : due) {
-        // A type without a check class gets nothing and stays due; a row without a key is
-        // never written by the program and is passed over.
-        if (!ConnectionTypes::isKnown(connectionType) || idTag.isEmpty())
-            continue;
+        // A type whose check is not built yet gets nothing and stays due.
         if (starter() && starter()(connectionType, idTag))
             ++started;
     }

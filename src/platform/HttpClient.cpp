@@ -232,7 +232,11 @@ void HttpClient::process(const QByteArray& bytes)
             return;
     }
     if (!body.isEmpty()) {
-        m_content += body;
+        if (m_keptContentLimit < 0)
+            m_content += body;
+        else
+            m_content +=
+                body.first(qBound<qint64>(0, m_keptContentLimit - m_content.size(), body.size()));
         emit receiveProgress(m_parser.bodyBytes(), m_parser.contentLength(), body);
         if (!isCurrent(exchange))
             return;

@@ -63,6 +63,10 @@ public:
 
     void setAuthenticationHandler(AuthenticationHandler handler);
 
+    // The page event carries at most this many bytes of the body (the first ones); a reader
+    // that judges the pieces of receiveProgress as they come needs none. Negative: all.
+    void setKeptContentLimit(qint64 bytes) { m_keptContentLimit = bytes; }
+
     // Each request ends whatever request was still running.
     void getHeaders(const QString& url); // HEAD: headersReceived only
     void get(const QString& url);
@@ -124,6 +128,7 @@ private:
     bool m_responseStarted = false;
     HttpResponseParser m_parser;
     QByteArray m_content;
+    qint64 m_keptContentLimit = -1;
     int m_statusCode = 0;
     int m_lastErrorCode = 0;
     QString m_errorString;

@@ -96,6 +96,16 @@ QString HttpUrl::withPort(const QString& url, int port)
     return result.replace(parsed.m_hostEnd, length, QLatin1Char(':') + QString::number(port));
 }
 
+QString HttpUrl::maskedCredentials(const QString& text)
+{
+    // The user information runs from the scheme to the last "@" before the path, query or
+    // fragment begins, so a password holding "@" is masked whole.
+    static const QRegularExpression userInformation(u"([A-Za-z][A-Za-z0-9+.\\-]*://)[^/?#\\s]*@"_s);
+    if (!text.contains(QLatin1Char('@')))
+        return text;
+    return QString(text).replace(userInformation, u"\\1***@"_s);
+}
+
 QByteArray HttpUrl::hostHeader(int port, int standardPort) const
 {
     QByteArray host;

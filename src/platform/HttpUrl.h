@@ -17,6 +17,10 @@ public:
     // (one with a port, or without a usable host) comes back unchanged.
     static QString withPort(const QString& url, int port);
 
+    // The text with the user name and password of every URL in it ("scheme://user:pass@")
+    // replaced by "***", for anything that reaches the log or a window.
+    static QString maskedCredentials(const QString& text);
+
     // Without brackets around an IPv6 address; empty when unusable.
     const QString& host() const { return m_host; }
     bool hasPort() const { return m_hasPort; }

@@ -41,6 +41,7 @@ TcpSocket::TcpSocket(QObject* parent) : TcpSocket(new QTcpSocket, parent)
 TcpSocket::TcpSocket(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
 {
     m_socket->setParent(this);
+    m_socket->setReadBufferSize(ReadChunkBytes);
     wire();
 }
 

@@ -27,6 +27,10 @@ public:
         InvalidPort = 107,
     };
 
+    // What one read takes at most. The connection buffers no more than this: a server that
+    // sends faster than its reader takes waits for it, and no single event handles more.
+    static constexpr qint64 ReadChunkBytes = 256 * 1024;
+
     explicit TcpSocket(QObject* parent = nullptr);
     ~TcpSocket() override;
 
@@ -43,7 +47,7 @@ public:
     // Queues bytes; sendComplete() follows once everything written has left.
     void write(const QByteArray& data);
     void flush();
-    // Every byte received so far, taken out of the buffer.
+    // Every byte received so far, taken out of the buffer (at most ReadChunkBytes).
     QByteArray readAll();
     // Ends the connection at once. No signal of this object is emitted afterwards.
     void close();

@@ -1,5 +1,7 @@
 #include "settings/MyLog.h"
 
+#include "platform/DisplayText.h"
+#include "platform/HttpUrl.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
 
@@ -80,9 +82,12 @@ QString fileName(int generation)
 
 bool Write(const QString& level, const QString& message, bool show)
 {
-    appendLine(fileName(0), logLine(level, message), QIODevice::Append);
+    // No password of a URL reaches the log or a window; the window shows a long text cut,
+    // the log keeps it whole.
+    const QString masked = HttpUrl::maskedCredentials(message);
+    appendLine(fileName(0), logLine(level, masked), QIODevice::Append);
     if (show)
-        showErrorWindow(message);
+        showErrorWindow(DisplayText::shortened(masked));
     return true;
 }
 

@@ -18,6 +18,7 @@ inline const QString Warning = u"Warning"_s;
 inline const QString Error = u"Error"_s;
 
 // Appends one line; with show set, also shows the message in the software error window.
+// Credentials in URLs are masked in both.
 bool Write(const QString& level, const QString& message, bool show = false);
 
 // Creates what is missing and rotates the current log once it has passed 102400 bytes.

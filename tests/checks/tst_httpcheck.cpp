@@ -2,6 +2,7 @@
 #include "CheckLines.h"
 #include "NginxServer.h"
 #include "checks/Checks.h"
+#include "checks/ResponseSearch.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
 #include "texts/Texts.h"
@@ -83,6 +84,10 @@ private slots:
     void oneLineWhenTheLimitEndsThePage();
     void transport_data();
     void transport();
+    void unlimitedBodyIsSearchedAsItFlows_data();
+    void unlimitedBodyIsSearchedAsItFlows();
+    void endlessBodyEndsByTheTimeLimit_data();
+    void endlessBodyEndsByTheTimeLimit();
 
 private:
     // An HTTP resource; further columns override the defaults.
@@ -133,6 +138,7 @@ void Test_httpcheck::cleanup()
 {
     m_checks.reset();
     m_store.reset();
+    ResponseSearch::setWindowCeilingForTests(0);
 }
 
 void Test_httpcheck::addResource(const QString& address, const Record& fields)
@@ -670,6 +676,55 @@ void Test_httpcheck::transport()
     QCOMPARE(verdict(fields), expected);
     if (timesOut)
         QVERIFY(fields.value(3).toInt() > 500);
+}
+
+void Test_httpcheck::unlimitedBodyIsSearchedAsItFlows_data()
+{
+    QTest::addColumn<bool>("regEx");
+    QTest::addColumn<QString>("search");
+
+    QTest::newRow("plain text") << false << "NEEDLE";
+    QTest::newRow("regular expression") << true << "NEED[L]E";
+}
+
+void Test_httpcheck::unlimitedBodyIsSearchedAsItFlows()
+{
+    QFETCH(bool, regEx);
+    QFETCH(QString, search);
+
+    // Many times the window streams by before the text comes; it is found all the same.
+    ResponseSearch::setWindowCeilingForTests(16 * 1024);
+    const qint64 filler = 3 * 1024 * 1024;
+    LoopbackServer server(LoopbackServer::stream(
+        "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(filler + 6) + "\r\n\r\n", filler,
+        "NEEDLE"));
+    addResource(u"http://127.0.0.1:%1/"_s.arg(server.port()),
+                {{u"HTTPMaxResponseSize"_s, u"6"_s},
+                 {u"HTTPSearchResponseData"_s, search},
+                 {u"HTTPSearchResponseDataOptionRegEx"_s, regEx ? u"TRUE"_s : u"FALSE"_s},
+                 {u"Timeout"_s, u"60000"_s}});
+    QCOMPARE(verdict(run()), kSuccess);
+}
+
+void Test_httpcheck::endlessBodyEndsByTheTimeLimit_data()
+{
+    QTest::addColumn<QString>("search");
+
+    QTest::newRow("no search text") << "";
+    QTest::newRow("search text") << "NEVER";
+}
+
+void Test_httpcheck::endlessBodyEndsByTheTimeLimit()
+{
+    QFETCH(QString, search);
+
+    LoopbackServer server(LoopbackServer::stream("HTTP/1.0 200 OK\r\n\r\n", -1));
+    addResource(u"http://127.0.0.1:%1/"_s.arg(server.port()),
+                {{u"HTTPMaxResponseSize"_s, u"6"_s},
+                 {u"HTTPSearchResponseData"_s, search},
+                 {u"Timeout"_s, u"1000"_s}});
+    QCOMPARE(verdict(run()), failure(SayProject::LogMessageTimeout()));
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(Test_httpcheck)

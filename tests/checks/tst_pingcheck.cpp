@@ -30,6 +30,8 @@ private slots:
 
     void loopbackAnswers();
     void unresolvableNameGivesExitStatus();
+    void missingReplyIsSaid();
+    void longErrorTextIsCut();
     void outlastingTheLimitIsATimeout();
     void missingCommandIsNoSuccess();
     void addressIsNeverShellText_data();
@@ -79,17 +81,41 @@ void Test_pingcheck::loopbackAnswers()
 
 void Test_pingcheck::unresolvableNameGivesExitStatus()
 {
-    // iputils ping ends with 2 when it cannot resolve the name; the line carries no message.
-    // A stand-in answers so, as no name lookup may leave the machine.
+    // iputils ping ends with 2 when it cannot resolve the name, and says so; the line carries
+    // its status and its words. A stand-in answers so, as no name lookup may leave the machine.
     const QString name = u"velmoran-no-such-host.invalid"_s;
     StandInPing ping;
     QVERIFY(ping.answer(2, {}, "ping: " + name.toUtf8() + ": Name or service not known\n"));
 
     const QStringList fields = run(name, u"5000"_s);
-    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields.size(), 5);
     QCOMPARE(fields.at(2), u"2"_s);
+    QCOMPARE(fields.at(4), SayProject::LogMessagePingFailed() + u": ping: "_s + name +
+                               u": Name or service not known"_s);
     QCOMPARE(ping.runs().size(), 1);
     QCOMPARE(ping.runs().first().last(), name);
+}
+
+void Test_pingcheck::missingReplyIsSaid()
+{
+    StandInPing ping;
+    QVERIFY(ping.answer(1, "1 packets transmitted, 0 received, 100% packet loss\n"));
+
+    const QStringList fields = run(u"192.0.2.1"_s, u"5000"_s);
+    QCOMPARE(fields.mid(2, 1), QStringList{u"1"_s});
+    QCOMPARE(fields.value(4), SayProject::LogMessagePingNoReply());
+}
+
+void Test_pingcheck::longErrorTextIsCut()
+{
+    StandInPing ping;
+    QVERIFY(ping.answer(2, {}, "ping: " + QByteArray(100000, 'e') + "\nsecond line\n"));
+
+    const QStringList fields = run(u"127.0.0.1"_s, u"5000"_s);
+    QCOMPARE(fields.size(), 5);
+    QVERIFY(fields.at(4).startsWith(SayProject::LogMessagePingFailed() + u": ping: eee"_s));
+    QVERIFY(fields.at(4).size() < 1000);
+    QVERIFY(!fields.at(4).contains(u"second line"_s));
 }
 
 void Test_pingcheck::outlastingTheLimitIsATimeout()
@@ -110,8 +136,10 @@ void Test_pingcheck::missingCommandIsNoSuccess()
     const QStringList fields = run(u"127.0.0.1"_s, u"5000"_s);
     qputenv("PATH", path);
 
-    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields.size(), 5);
     QCOMPARE(fields.at(2), u"127"_s);
+    QVERIFY2(fields.at(4).startsWith(SayProject::LogMessagePingNotStarted()),
+             qPrintable(fields.at(4)));
 }
 
 void Test_pingcheck::addressIsNeverShellText_data()
@@ -141,8 +169,10 @@ void Test_pingcheck::addressIsNeverShellText()
     const QStringList fields = run(address, u"5000"_s);
     QDir::setCurrent(previous);
 
-    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields.size(), 5);
     QCOMPARE(fields.at(2), u"2"_s);
+    QCOMPARE(fields.at(4), runsCommand ? SayProject::LogMessagePingFailed()
+                                       : SayProject::LogMessagePingInvalidAddress());
     QVERIFY(!QFile::exists(folder.filePath(u"x"_s)));
     const QList<QStringList> runs = ping.runs();
     QCOMPARE(runs.size(), runsCommand ? 1 : 0);

@@ -1,5 +1,6 @@
 #include "CheckLines.h"
 #include "checks/Checks.h"
+#include "checks/ResponseSearch.h"
 #include "core/CheckOutputLine.h"
 #include "platform/TcpSocket.h"
 #include "support/LoopbackServer.h"
@@ -65,6 +66,9 @@ private slots:
     void timeLimit();
     void lateEventsPostNothing_data();
     void lateEventsPostNothing();
+    void unlimitedAnswerIsSearchedAsItFlows_data();
+    void unlimitedAnswerIsSearchedAsItFlows();
+    void endlessAnswerEndsByTheTimeLimit();
 
 private:
     // A TCP resource on the loopback port; further columns override the defaults.
@@ -86,6 +90,7 @@ void Test_tcpcheck::cleanup()
 {
     m_checks.reset();
     m_store.reset();
+    ResponseSearch::setWindowCeilingForTests(0);
 }
 
 void Test_tcpcheck::addResource(quint16 port, const Record& fields)
@@ -328,6 +333,40 @@ void Test_tcpcheck::lateEventsPostNothing()
     QCOMPARE(run().value(2), code);
     // Once the check is gone, neither the server's close nor the time limit can reach it.
     QVERIFY(m_checks->waitUntilEmpty());
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
+}
+
+void Test_tcpcheck::unlimitedAnswerIsSearchedAsItFlows_data()
+{
+    QTest::addColumn<bool>("regEx");
+    QTest::addColumn<QString>("search");
+
+    QTest::newRow("plain text") << false << "READY";
+    QTest::newRow("regular expression") << true << "READ[Y]";
+}
+
+void Test_tcpcheck::unlimitedAnswerIsSearchedAsItFlows()
+{
+    QFETCH(bool, regEx);
+    QFETCH(QString, search);
+
+    // Many times the window streams by before the text comes; it is found all the same.
+    ResponseSearch::setWindowCeilingForTests(16 * 1024);
+    LoopbackServer server(LoopbackServer::stream({}, 3 * 1024 * 1024, "READY\r\n"));
+    addResource(server.port(), {{u"TCPMaxResponseSize"_s, u"5"_s},
+                                {u"TCPSearchResponseData"_s, search},
+                                {u"TCPSearchResponseDataOptionRegEx"_s, flag(regEx)},
+                                {u"Timeout"_s, u"60000"_s}});
+    QCOMPARE(verdict(run()), QStringList{u"0"_s});
+}
+
+void Test_tcpcheck::endlessAnswerEndsByTheTimeLimit()
+{
+    LoopbackServer server(LoopbackServer::stream({}, -1));
+    addResource(server.port(), {{u"TCPMaxResponseSize"_s, u"5"_s},
+                                {u"TCPSearchResponseData"_s, u"NEVER"_s},
+                                {u"Timeout"_s, u"1000"_s}});
+    QCOMPARE(verdict(run()), failure(SayProject::LogMessageReturnValueMismatch()));
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 

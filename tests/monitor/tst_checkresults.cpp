@@ -31,6 +31,7 @@ private slots:
     void checkNowRequestIsConsumed();
     void activityLine_data();
     void activityLine();
+    void hugeTextsAreCutInTheActivityLine();
     void unknownResourceChangesNothing();
 
 private:
@@ -172,6 +173,9 @@ void Test_checkresults::recordedDuration_data()
     QTest::newRow("time-out within limit") << "30000" << 1 << 30000.0 << "30000";
     QTest::newRow("negative capped") << "30000" << 1 << -5.0 << "30000";
     QTest::newRow("empty time-out") << "" << 1 << 45000.0 << "0";
+    // Too large to convert: the largest limit, so nothing is capped; nonsense: the default.
+    QTest::newRow("time-out beyond 32 bits") << "99999999999" << 1 << 45000.0 << "45000";
+    QTest::newRow("nonsense time-out") << "abc" << 1 << 45000.0 << "30000";
     QTest::newRow("ping without answer") << "30000" << 2 << 45000.0 << "45000";
     QTest::newRow("success keeps its time") << "30000" << 0 << 45000.0 << "45000";
     QTest::newRow("fraction cut off") << "30000" << 0 << 153.9 << "153";
@@ -245,6 +249,23 @@ void Test_checkresults::activityLine()
     QVERIFY(m_monitor->addResource(kTag));
     GlobalFunctions::ProcessCheckResults(kTag, code, 10, message);
     QCOMPARE(m_monitor->window.OverallStatsContents, QStringList{line});
+}
+
+void Test_checkresults::hugeTextsAreCutInTheActivityLine()
+{
+    const QString label = u"Label "_s + QString(1024 * 1024, QLatin1Char('l'));
+    const QString message = u"Message "_s + QString(1024 * 1024, QLatin1Char('m'));
+    QVERIFY(m_monitor->addResource(kTag, {{u"Label"_s, label}}));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 10, message);
+
+    // The view gets a line of sensible length that still says what happened.
+    const QStringList lines = m_monitor->window.OverallStatsContents;
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().size() <= 1100);
+    QVERIFY(lines.first().contains(u"Label lll"_s));
+    QVERIFY(lines.first().contains(u"\u2192 Offline | Message mmm"_s));
+    // The row keeps the full text.
+    QCOMPARE(column(u"LastCheckErrorMessage"_s), message);
 }
 
 void Test_checkresults::unknownResourceChangesNothing()

@@ -26,7 +26,9 @@ class Test_scheduler : public MonitorTestCase
 private slots:
     void dueRules_data();
     void dueRules();
-    void unknownConnectionTypeGetsNoCheck();
+    void unusableRowsAreSkippedWithOneWarning_data();
+    void unusableRowsAreSkippedWithOneWarning();
+    void mendedRowIsCheckedAndWarnedAgainWhenBroken();
     void runningCheckIsNotStartedAgain();
     void dueResourcesStartInTableOrderWithOneCommit();
     void emptyTableStartsNothing();
@@ -104,6 +106,25 @@ void Test_scheduler::dueRules_data()
         << false;
     QTest::newRow("weekdays outside the format")
         << Record{{u"CheckWeekdays"_s, QString()}} << "2025-03-03 10:00:00" << false;
+
+    // Numbers that do not convert: the largest the field can mean, or its default.
+    const auto period = [&](const QString& text) {
+        Record record = last(success, off);
+        record.append({u"CheckPeriod"_s, text});
+        return record;
+    };
+    QTest::newRow("period too large, a day later")
+        << period(u"99999999999999999999"_s) << "2025-03-04 10:00:00" << false;
+    QTest::newRow("period too large, never checked")
+        << Record{{u"CheckPeriod"_s, u"99999999999999999999"_s}} << "2025-03-03 10:00:00" << true;
+    QTest::newRow("negative period, 9:59 after")
+        << period(u"-5"_s) << "2025-03-03 10:09:59" << false;
+    QTest::newRow("negative period, 10:00 after")
+        << period(u"-5"_s) << "2025-03-03 10:10:00" << true;
+    QTest::newRow("nonsense period, 9:59 after")
+        << period(u"abc"_s) << "2025-03-03 10:09:59" << false;
+    QTest::newRow("nonsense period, 10:00 after")
+        << period(u"abc"_s) << "2025-03-03 10:10:00" << true;
 }
 
 void Test_scheduler::dueRules()
@@ -121,18 +142,81 @@ void Test_scheduler::dueRules()
         QCOMPARE(m_monitor->started.first(), qMakePair(u"TCP"_s, kTag));
 }
 
-void Test_scheduler::unknownConnectionTypeGetsNoCheck()
+void Test_scheduler::unusableRowsAreSkippedWithOneWarning_data()
+{
+    QTest::addColumn<QString>("idTag");
+    QTest::addColumn<Record>("fields");
+    QTest::addColumn<QString>("nullColumn");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unknown connection type") << kTag << Record{{u"ConnectionType"_s, u"FTP"_s}}
+                                             << QString() << u"ConnectionType \"FTP\" is unknown"_s;
+    QTest::newRow("connection type NULL")
+        << kTag << Record{} << u"ConnectionType"_s << u"ConnectionType \"\" is unknown"_s;
+    QTest::newRow("weekdays malformed")
+        << kTag << Record{{u"CheckWeekdays"_s, u"Mo-Fr 08:00-17:00"_s}} << QString()
+        << u"CheckWeekdays \"Mo-Fr 08:00-17:00\""_s;
+    QTest::newRow("weekdays malformed, check-now")
+        << kTag
+        << Record{{u"CheckWeekdays"_s, u"08:00-17:00"_s}, {u"StatusFlag"_s, u"TRUE_DONEXT"_s}}
+        << QString() << u"CheckWeekdays \"08:00-17:00\""_s;
+    QTest::newRow("weekdays NULL")
+        << kTag << Record{} << u"CheckWeekdays"_s << u"CheckWeekdays \"\""_s;
+    QTest::newRow("period NULL") << kTag << Record{} << u"CheckPeriod"_s
+                                 << u"CheckPeriod is empty"_s;
+    QTest::newRow("IDTag NULL") << kTag << Record{} << u"IDTag"_s << u"IDTag is empty"_s;
+    QTest::newRow("IDTag with a TAB") << u"2025-03-01 08:00:00...12\t3456"_s << Record{}
+                                      << QString() << u"IDTag contains a TAB"_s;
+}
+
+void Test_scheduler::unusableRowsAreSkippedWithOneWarning()
+{
+    QFETCH(QString, idTag);
+    QFETCH(Record, fields);
+    QFETCH(QString, nullColumn);
+    QFETCH(QString, reason);
+
+    Record labelled = fields;
+    labelled.append({u"Label"_s, u"Row under test"_s});
+    QVERIFY(m_monitor->addResource(idTag, labelled));
+    Database& db = m_monitor->app().DBResources;
+    if (!nullColumn.isEmpty())
+        QVERIFY(db.execute(u"UPDATE Resources SET "_s + nullColumn + u" = NULL"_s));
+    const TestWorkspace& workspace = m_monitor->store().workspace();
+    const qsizetype before = workspace.logMessages().size();
+
+    // Never checked, at any pass, and reported once.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCOMPARE(Scheduler::runPass(), 0);
+        Clock::advance(3600);
+    }
+    QVERIFY(m_monitor->started.isEmpty());
+    QVERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
+    QCOMPARE(StoreFixture::rows(db, u"SELECT CheckRunningFlag FROM Resources"_s),
+             QList<QStringList>{{u"FALSE"_s}});
+
+    const QStringList added = workspace.logLines().mid(before);
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(added.first().contains(u" | Warning | "_s), qPrintable(added.first()));
+    QVERIFY2(added.first().contains(u"\"Row under test\""_s), qPrintable(added.first()));
+    QVERIFY2(added.first().contains(reason), qPrintable(added.first()));
+}
+
+void Test_scheduler::mendedRowIsCheckedAndWarnedAgainWhenBroken()
 {
     QVERIFY(m_monitor->addResource(kTag, {{u"ConnectionType"_s, u"FTP"_s}}));
-    const QStringList log = m_monitor->store().workspace().logMessages();
+    const TestWorkspace& workspace = m_monitor->store().workspace();
+    const qsizetype before = workspace.logMessages().size();
+    Database& db = m_monitor->app().DBResources;
 
-    // Due again at every pass, and nothing marks, queues or logs it.
-    for (int pass = 0; pass < 2; ++pass)
-        QCOMPARE(Scheduler::runPass(), 0);
-    QVERIFY(m_monitor->started.isEmpty());
-    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"FALSE"_s);
-    QVERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
-    QCOMPARE(m_monitor->store().workspace().logMessages(), log);
+    QCOMPARE(Scheduler::runPass(), 0);
+    QVERIFY(db.execute(u"UPDATE Resources SET ConnectionType = 'TCP'"_s));
+    QCOMPARE(Scheduler::runPass(), 1);
+    QVERIFY(
+        db.execute(u"UPDATE Resources SET ConnectionType = 'FTP', CheckRunningFlag = 'FALSE'"_s));
+    QCOMPARE(Scheduler::runPass(), 0);
+
+    QCOMPARE(workspace.logMessages().size() - before, 2);
 }
 
 void Test_scheduler::runningCheckIsNotStartedAgain()

@@ -87,6 +87,8 @@ private slots:
     void digestAuthentication_data();
     void digestAuthentication();
     void refusedChallengeIsDeliveredAsResponse();
+    void keptContentLimit_data();
+    void keptContentLimit();
 };
 
 void Test_httpclient::initTestCase()
@@ -530,6 +532,45 @@ void Test_httpclient::refusedChallengeIsDeliveredAsResponse()
     QVERIFY(clientNonce.match(QString::fromLatin1(second)).hasMatch());
     QVERIFY(clientNonce.match(QString::fromLatin1(second)).captured(1) !=
             clientNonce.match(QString::fromLatin1(third)).captured(1));
+}
+
+void Test_httpclient::keptContentLimit_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("delivered");
+
+    const qint64 body = 3 * 1024 * 1024;
+    QTest::newRow("all") << qint64(-1) << body;
+    QTest::newRow("the first 1000 bytes") << qint64(1000) << qint64(1000);
+    QTest::newRow("nothing") << qint64(0) << qint64(0);
+}
+
+void Test_httpclient::keptContentLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, delivered);
+
+    // A body far larger than one read: every piece still reaches the progress event.
+    const qint64 body = 3 * 1024 * 1024;
+    HttpScriptServer server(
+        HttpScriptServer::reply("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body) +
+                                "\r\n\r\n" + QByteArray(body, 'b')));
+    HttpClient client;
+    client.setKeptContentLimit(limit);
+    qint64 received = 0;
+    qint64 pieces = 0;
+    connect(&client, &HttpClient::receiveProgress, this,
+            [&](qint64 count, qint64, const QByteArray& piece) {
+                received = count;
+                pieces += piece.size();
+            });
+    QSignalSpy pages(&client, &HttpClient::pageReceived);
+    client.get(server.url(u"/"_s));
+
+    QVERIFY(pages.wait(20000));
+    QCOMPARE(pages.first().at(3).toByteArray(), QByteArray(delivered, 'b'));
+    QCOMPARE(received, body);
+    QCOMPARE(pieces, body);
 }
 
 QTEST_GUILESS_MAIN(Test_httpclient)

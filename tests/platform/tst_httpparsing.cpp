@@ -73,6 +73,8 @@ private slots:
     void urls();
     void portIntoUrl_data();
     void portIntoUrl();
+    void credentialsMasked_data();
+    void credentialsMasked();
 
     void challenges_data();
     void challenges();
@@ -322,6 +324,37 @@ void Test_httpparsing::portIntoUrl()
     QFETCH(QString, withPort);
 
     QCOMPARE(HttpUrl::withPort(url, 8080), withPort);
+}
+
+void Test_httpparsing::credentialsMasked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("masked");
+
+    QTest::newRow("user and password") << "https://alice:s3cret@sms.example.com/send?to=1"
+                                       << "https://***@sms.example.com/send?to=1";
+    QTest::newRow("user alone") << "http://alice@host/"
+                                << "http://***@host/";
+    QTest::newRow("password holding @") << "http://u:p@ss@host:8080/x"
+                                        << "http://***@host:8080/x";
+    QTest::newRow("inside a log line, twice")
+        << "Notifications.CallURL: \"http://a:b@h1/\" then ftp://c:d@h2"
+        << "Notifications.CallURL: \"http://***@h1/\" then ftp://***@h2";
+    QTest::newRow("no credentials") << "http://host/path"
+                                    << "http://host/path";
+    QTest::newRow("@ only in the query") << "http://host/send?from=a@b.example"
+                                         << "http://host/send?from=a@b.example";
+    QTest::newRow("@ only in the path") << "http://host/~a@b"
+                                        << "http://host/~a@b";
+    QTest::newRow("mail address, no URL") << "to admin@example.com"
+                                          << "to admin@example.com";
+}
+
+void Test_httpparsing::credentialsMasked()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, masked);
+    QCOMPARE(HttpUrl::maskedCredentials(text), masked);
 }
 
 void Test_httpparsing::challenges_data()

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 #include "platform/Guard.h"
 #include "platform/LocalisedText.h"
 #include "platform/NetworkState.h"
@@ -75,6 +76,8 @@ private slots:
     void microsecondsCanBeHeldAndAdvanced();
 
     void localisedText();
+    void displayTextShortened_data();
+    void displayTextShortened();
 
     void guardReportsEachErrorOnce_data();
     void guardReportsEachErrorOnce();
@@ -593,6 +596,29 @@ void Test_platform::reliableTarget()
     NetworkState::setReliableTarget(s("127.0.0.1"));
     QCOMPARE(NetworkState::reliableTarget(), s("127.0.0.1"));
     QVERIFY(NetworkState::pingOnce(NetworkState::reliableTarget(), 2500));
+}
+
+void Test_platform::displayTextShortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("short") << "Server down" << 20 << "Server down";
+    QTest::newRow("exactly the length") << "12345" << 5 << "12345";
+    QTest::newRow("one more") << "123456" << 5 << u"1234\u2026"_s;
+    QTest::newRow("megabyte") << QString(1024 * 1024, QLatin1Char('x')) << 1000
+                              << QString(999, QLatin1Char('x')) + QChar(0x2026);
+    // A character outside the basic plane is two UTF-16 units: never cut in half.
+    QTest::newRow("surrogate pair at the cut") << u"abc\U0001F600def"_s << 5 << u"abc\u2026"_s;
+}
+
+void Test_platform::displayTextShortened()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QFETCH(QString, shown);
+    QCOMPARE(DisplayText::shortened(text, length), shown);
 }
 
 int main(int argc, char** argv)

@@ -21,6 +21,7 @@ private slots:
     void errorCodes_data();
     void errorCodes();
     void noEventAfterClose();
+    void readsNoMoreThanAChunk();
 };
 
 void Test_tcpsocket::connectsSendsAndReceives()
@@ -117,6 +118,31 @@ void Test_tcpsocket::noEventAfterClose()
     QCOMPARE(sent.count(), 0);
     QCOMPARE(failed.count(), 0);
     QCOMPARE(connected.count(), 1);
+}
+
+void Test_tcpsocket::readsNoMoreThanAChunk()
+{
+    // The server sends four chunks at once and closes; the reader takes them in bounded reads
+    // that add up to everything before the close is reported.
+    const QByteArray sent(4 * TcpSocket::ReadChunkBytes + 10, 'c');
+    LoopbackServer server(LoopbackServer::sendAndClose(sent));
+    TcpSocket socket;
+    QByteArray received;
+    qsizetype largestRead = 0;
+    connect(&socket, &TcpSocket::dataAvailable, this, [&] {
+        const QByteArray piece = socket.readAll();
+        largestRead = qMax(largestRead, piece.size());
+        received += piece;
+    });
+    QSignalSpy failed(&socket, &TcpSocket::error);
+    socket.setAddress(kLoopback);
+    socket.setPort(server.port());
+    socket.connectToServer();
+
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(socket.lastErrorCode(), int(TcpSocket::LostConnection));
+    QCOMPARE(received.size(), sent.size());
+    QVERIFY(largestRead <= TcpSocket::ReadChunkBytes);
 }
 
 QTEST_GUILESS_MAIN(Test_tcpsocket)

@@ -121,6 +121,23 @@ private slots:
         }
     }
 
+    void writeMasksCredentialsAndCutsTheWindow()
+    {
+        QVERIFY(MyLog::Rotate());
+        const QString tail = QString(5000, QLatin1Char('z'));
+        QVERIFY(MyLog::Write(u"Error"_s,
+                             u"Notifications.CallURL: http://alice:s3cret@gw.example/x "_s + tail,
+                             true));
+
+        const QString masked = u"Notifications.CallURL: http://***@gw.example/x "_s + tail;
+        QVERIFY(readAll(logFile(u"AppLog.dat"_s)).endsWith(line(u"Error"_s, masked)));
+        QVERIFY(!readAll(logFile(u"AppLog.dat"_s)).contains("s3cret"));
+        // The window gets the start of the text; the log keeps all of it.
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY(m_shown.first().size() <= 1000);
+        QVERIFY(m_shown.first().startsWith(u"Notifications.CallURL: http://***@gw.example/x zz"_s));
+    }
+
     void writeFromAnotherThreadShowsWindowOnMainThread()
     {
         QVERIFY(MyLog::Rotate());

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <memory>
+
 LoopbackServer::LoopbackServer(Script script) : m_script(std::move(script))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackServer::onNewConnection);
@@ -37,6 +39,28 @@ bool LoopbackServer::waitForClient(int ms)
 LoopbackServer::Script LoopbackServer::send(const QByteArray& data)
 {
     return [data](QTcpSocket* client) { client->write(data); };
+}
+
+LoopbackServer::Script LoopbackServer::stream(const QByteArray& head, qint64 fillerBytes,
+                                              const QByteArray& tail)
+{
+    return [head, fillerBytes, tail](QTcpSocket* client) {
+        static const QByteArray filler(64 * 1024, 'x');
+        auto left = std::make_shared<qint64>(fillerBytes);
+        // More is written only once most of what was written has left, so the server's own
+        // buffer stays small however long it streams.
+        const auto topUp = [client, left, tail] {
+            while (client->bytesToWrite() < filler.size() && *left != 0) {
+                const qint64 size = *left < 0 ? filler.size() : qMin<qint64>(*left, filler.size());
+                client->write(filler.first(size));
+                if (*left > 0 && (*left -= size) == 0)
+                    client->write(tail);
+            }
+        };
+        QObject::connect(client, &QTcpSocket::bytesWritten, client, topUp);
+        client->write(head);
+        topUp();
+    };
 }
 
 LoopbackServer::Script LoopbackServer::sendAndClose(const QByteArray& data)

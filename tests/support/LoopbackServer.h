@@ -35,6 +35,9 @@ public:
     // Scripts: send the bytes and stay open, or send them and close.
     static Script send(const QByteArray& data);
     static Script sendAndClose(const QByteArray& data);
+    // Sends `head`, then filler as fast as the client reads it: `fillerBytes` of it and then
+    // `tail`, or without end for a negative count.
+    static Script stream(const QByteArray& head, qint64 fillerBytes, const QByteArray& tail = {});
 
     // Listens anew (port() changes) without completing connections: new connection
     // attempts then wait unanswered, as with a host that drops them.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Texts that come from outside (server answers, stored labels and messages) can be of any
+// length; a view lays out what it is given, and a megabyte in one line keeps the window busy
+// for many seconds. Views show such texts cut; the full text stays where it is kept.
+namespace DisplayText {
+
+// Characters of one line in a view: enough for any message worth reading.
+inline constexpr qsizetype LineLength = 1000;
+
+// The text itself when it is no longer than `length`, else its first characters and "…",
+// `length` characters in all; a character made of two UTF-16 units is never split.
+QString shortened(const QString& text, qsizetype length = LineLength);
+
+} // namespace DisplayText
