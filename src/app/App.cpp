@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <array>
 
@@ -112,6 +113,11 @@ void App::Event_Open()
         return;
     WMain::Instance()->show();
     m_running = true;
+    // A password prompt or error window shown during start-up has made the application active
+    // already, and moving on to the main window is no new activation: it counts as one, once
+    // the main window is on the screen.
+    if (applicationState() == Qt::ApplicationActive)
+        QTimer::singleShot(0, this, [this] { Guard::run([this] { Event_Activate(); }); });
 }
 
 void App::BuildPrerequisites()
@@ -239,6 +245,8 @@ void App::Event_Close()
     if (m_closed)
         return;
     m_closed = true;
+    // The settings are no longer there to decide on a search.
+    m_running = false;
     // Ends the checks still running before their databases close under them.
     m_runningChecks.reset();
     Guard::run([this] { FinalTasks(); });

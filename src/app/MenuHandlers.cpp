@@ -23,24 +23,24 @@ using namespace Qt::StringLiterals;
 void App::RegisterMenuHandlers()
 {
     MenuBarMain* bar = MenuBarMain::instance();
-    const auto add = [this, bar](const char* item, bool (App::*handler)()) {
-        bar->registerHandler(QString::fromLatin1(item),
-                             [this, handler] { return (this->*handler)(); });
+    using Item = MenuBarMain::Item;
+    const auto add = [this, bar](Item item, bool (App::*handler)()) {
+        bar->registerHandler(item, [this, handler] { return (this->*handler)(); });
     };
-    add("MIAssistanceUpdates", &App::MIAssistanceUpdates_Action);
-    add("MIAssistanceAbout", &App::MIAssistanceAbout_Action);
-    add("MIAssistanceWebHelp", &App::MIAssistanceWebHelp_Action);
-    add("MISoftwareHealthReport", &App::MISoftwareHealthReport_Action);
-    add("MIMyPreferences", &App::MIMyPreferences_Action);
-    add("MIAppQuit", &App::MIAppQuit_Action);
-    add("MIResourcesPrintOverview", &App::MIResourcesPrintOverview_Action);
-    add("MIResourcesAdd", &App::MIResourcesAdd_Action);
-    add("MIResourcesClone", &App::MIResourcesClone_Action);
-    add("MIResourcesDelete", &App::MIResourcesDelete_Action);
-    add("MIResourcesEdit", &App::MIResourcesEdit_Action);
-    add("MIResourcesReset", &App::MIResourcesReset_Action);
-    add("MIResourcesStatusFlagSwitch", &App::MIResourcesStatusFlagSwitch_Action);
-    add("MIAssistanceDocumentation", &App::MIAssistanceDocumentation_Action);
+    add(Item::MIAssistanceUpdates, &App::MIAssistanceUpdates_Action);
+    add(Item::MIAssistanceAbout, &App::MIAssistanceAbout_Action);
+    add(Item::MIAssistanceWebHelp, &App::MIAssistanceWebHelp_Action);
+    add(Item::MISoftwareHealthReport, &App::MISoftwareHealthReport_Action);
+    add(Item::MIMyPreferences, &App::MIMyPreferences_Action);
+    add(Item::MIAppQuit, &App::MIAppQuit_Action);
+    add(Item::MIResourcesPrintOverview, &App::MIResourcesPrintOverview_Action);
+    add(Item::MIResourcesAdd, &App::MIResourcesAdd_Action);
+    add(Item::MIResourcesClone, &App::MIResourcesClone_Action);
+    add(Item::MIResourcesDelete, &App::MIResourcesDelete_Action);
+    add(Item::MIResourcesEdit, &App::MIResourcesEdit_Action);
+    add(Item::MIResourcesReset, &App::MIResourcesReset_Action);
+    add(Item::MIResourcesStatusFlagSwitch, &App::MIResourcesStatusFlagSwitch_Action);
+    add(Item::MIAssistanceDocumentation, &App::MIAssistanceDocumentation_Action);
 }
 
 bool App::MIAssistanceUpdates_Action()

@@ -28,24 +28,16 @@ constexpr int kAnsweredChallenges = 2;
 
 } // namespace
 
-CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag) : CCheckHTTPSocket(idTag, new HttpClient)
+CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag)
+    : CCheckHTTPSocket(idTag, new HttpClient, false)
 {
 }
 
-CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag, HttpClient* client)
-    : CheckObject(idTag), m_client(client)
+CCheckHTTPSocket::CCheckHTTPSocket(const QString& idTag, HttpClient* client,
+                                   bool portZeroIsStandard)
+    : CheckObject(idTag), m_client(client), m_portZeroIsStandard(portZeroIsStandard)
 {
     m_client->setParent(this);
-}
-
-template <typename... Args>
-auto CCheckHTTPSocket::guardedEvent(void (CCheckHTTPSocket::*handler)(Args...))
-{
-    return [this, handler](Args... args) {
-        if (isDecided())
-            return;
-        Guard::run([&] { (this->*handler)(args...); });
-    };
 }
 
 bool CCheckHTTPSocket::begin()
@@ -78,26 +70,24 @@ bool CCheckHTTPSocket::begin()
 
     for (const auto& [name, value] : nameValueLines(requestHeaders))
         m_client->setRequestHeader(name, value);
-    const bool get = requestType == QLatin1String("GET");
-    const bool post = requestType == QLatin1String("POST");
+    const bool get = requestType.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0;
+    const bool post = requestType.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
     QString address = field("Address");
     if (!requestData.isEmpty() && get)
         address += QLatin1Char('?') + queryText(requestData);
     else if (!requestData.isEmpty() && post)
         m_client->setFormData(formFields(requestData));
-    // The port belongs into the URL's authority, and only when the URL names none itself.
-    if (port != 80)
-        address = HttpUrl::withPort(address, port);
+    address = requestUrl(address, port, m_client->standardPort(), m_portZeroIsStandard);
 
     markRunning(row);
 
-    connect(m_client, &HttpClient::error, this, guardedEvent(&CCheckHTTPSocket::onError));
+    connect(m_client, &HttpClient::error, this, guarded(&CCheckHTTPSocket::onError));
     connect(m_client, &HttpClient::headersReceived, this,
-            [handle = guardedEvent(&CCheckHTTPSocket::onHeadersReceived)] { handle(); });
+            [handle = guarded(&CCheckHTTPSocket::onHeadersReceived)] { handle(); });
     connect(m_client, &HttpClient::receiveProgress, this,
-            guardedEvent(&CCheckHTTPSocket::onReceiveProgress));
+            guarded(&CCheckHTTPSocket::onReceiveProgress));
     connect(m_client, &HttpClient::pageReceived, this,
-            [handle = guardedEvent(&CCheckHTTPSocket::onPageReceived)] { handle(); });
+            [handle = guarded(&CCheckHTTPSocket::onPageReceived)] { handle(); });
     // The body is searched piece by piece as it arrives; the client need not keep it.
     m_client->setKeptContentLimit(0);
     m_client->setAuthenticationHandler(
@@ -114,6 +104,14 @@ bool CCheckHTTPSocket::begin()
     else if (post)
         m_client->post(address);
     return true;
+}
+
+QString CCheckHTTPSocket::requestUrl(const QString& address, int port, int standardPort,
+                                     bool portZeroIsStandard)
+{
+    if (port == standardPort || (port == 0 && portZeroIsStandard))
+        return address;
+    return HttpUrl::withPort(address, port);
 }
 
 CCheckHTTPSocket::Fields CCheckHTTPSocket::nameValueLines(const QString& text)

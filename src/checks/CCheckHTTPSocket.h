@@ -25,9 +25,17 @@ public:
     // posted then, and the caller drops the object).
     bool begin();
 
+    // The URL requested for an address and a Port: the port goes into the URL's authority
+    // unless it is the standard one (or 0 where that stands for the standard one) or the
+    // URL names a port itself.
+    static QString requestUrl(const QString& address, int port, int standardPort,
+                              bool portZeroIsStandard);
+
 protected:
-    // For a check over another client (TLS): the client becomes the check's child.
-    CCheckHTTPSocket(const QString& idTag, HttpClient* client);
+    // For a check over another client (TLS): the client becomes the check's child. With
+    // portZeroIsStandard a Port of 0 leaves the URL alone and the client uses its standard
+    // port; otherwise 0 goes into the URL like any other port.
+    CCheckHTTPSocket(const QString& idTag, HttpClient* client, bool portZeroIsStandard);
 
     void endEvents() override;
 
@@ -40,10 +48,6 @@ private:
     static QString queryText(const QString& data);
     // Later lines of the same name replace the earlier value in its place.
     static Fields formFields(const QString& data);
-
-    // A handler with arguments that does nothing once the check decided, and lets no
-    // exception out.
-    template <typename... Args> auto guardedEvent(void (CCheckHTTPSocket::*handler)(Args...));
 
     void onError(int code);
     void onHeadersReceived();
@@ -60,6 +64,7 @@ private:
     QString withStatus(const QString& text) const;
 
     HttpClient* m_client;
+    bool m_portZeroIsStandard;
     // Body bytes of the response so far; the body itself is only searched, never kept.
     qint64 m_bodyBytes = 0;
     int m_authenticationAttempts = 0;

@@ -1,5 +1,6 @@
 #include "checks/Checks.h"
 
+#include "checks/CCheckHTTPSecureSocket.h"
 #include "checks/CCheckHTTPSocket.h"
 #include "checks/CCheckPOP3SSocket.h"
 #include "checks/CCheckPOP3Socket.h"
@@ -11,8 +12,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -26,12 +28,19 @@ QPointer<QObject>& currentOwner()
 
 // Holds a new check until it has started; a check whose row is gone, or whose start threw,
 // is dropped here, a started one goes to the owner.
-template <typename Check, typename... Args> bool launch(const QString& idTag, Args&&... args)
+template <typename Check, typename... Args> bool launch(const Args&... args)
 {
-    auto check = std::make_unique<Check>(idTag, std::forward<Args>(args)...);
+    auto check = std::make_unique<Check>(args...);
     if (check->begin())
         check.release()->setParent(currentOwner());
     return true;
+}
+
+bool isOneOf(const QString& connectionType, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&connectionType](const char* name) {
+        return connectionType.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    });
 }
 
 } // namespace
@@ -55,7 +64,9 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckPOP3SSocket>(idTag, connectionType);
     if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"SMTPS "_s))
         return launch<CCheckSMTPSSocket>(idTag, connectionType);
-    // HTTPS has no check yet.
+    if (isOneOf(connectionType,
+                {"HTTPS (SSL 2/3)", "HTTPS (TLS 1)", "HTTPS (TLS 1.1)", "HTTPS (TLS 1.2)"}))
+        return launch<CCheckHTTPSecureSocket>(idTag, connectionType);
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -114,11 +115,7 @@ void MonitoringEngine::checkTick()
     if (m_passRunning)
         return;
     m_passRunning = true;
-    struct PassEnd
-    {
-        bool& running;
-        ~PassEnd() { running = false; }
-    } passEnd{m_passRunning};
+    const auto passEnd = qScopeGuard([this] { m_passRunning = false; });
     Scheduler::runPass();
 }
 
@@ -133,11 +130,7 @@ void MonitoringEngine::startRecoveryNotice()
     m_noticeRunning = true;
     // Sending an SMS waits for the gateway; the tick does not wait for it.
     QTimer::singleShot(0, this, [this] {
-        struct NoticeEnd
-        {
-            bool& running;
-            ~NoticeEnd() { running = false; }
-        } noticeEnd{m_noticeRunning};
+        const auto noticeEnd = qScopeGuard([this] { m_noticeRunning = false; });
         do {
             m_noticePending = false;
             Guard::run([] { NetworkRecovery::ThreadNetworkRecoveryNotification_Run(); });

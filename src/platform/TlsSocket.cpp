@@ -104,6 +104,7 @@ void TlsSocket::openConnection(const QString& address, quint16 port)
 {
     m_certificateRejected = false;
     m_tcpStands = false;
+    m_handshaking = false;
     sslSocket()->setSslConfiguration(configurationFor(m_connectionType));
     if (m_plainStart) {
         sslSocket()->connectToHost(address, port);

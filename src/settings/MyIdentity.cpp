@@ -66,6 +66,26 @@ bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
     return false;
 }
 
+// Stores `settings` as the whole settings database and compacts it; a failing step is logged
+// under `operation` and leaves the stored settings as they were.
+bool storeAll(const QString& operation, const QVariantMap& settings)
+{
+    Database db;
+    if (!openSettings(db, operation))
+        return false;
+    QString error;
+    if (!replaceAll(db, settings, error)) {
+        logEngineError(operation, error);
+        return false;
+    }
+    if (!db.execute(u"VACUUM"_s)) {
+        logEngineError(operation, db);
+        return false;
+    }
+    db.close();
+    return true;
+}
+
 QString savedLine(qsizetype records)
 {
     return u"Software configuration saved successfully ("_s + QString::number(records) +
@@ -143,21 +163,9 @@ bool ConfigLoad()
 
 bool ConfigSave(bool quiet)
 {
-    const QString operation = u"MyIdentity.ConfigSave"_s;
-    Database db;
-    if (!openSettings(db, operation))
-        return false;
     const QVariantMap settings = AppState::current().ConfigDetails;
-    QString error;
-    if (!replaceAll(db, settings, error)) {
-        logEngineError(operation, error);
+    if (!storeAll(u"MyIdentity.ConfigSave"_s, settings))
         return false;
-    }
-    if (!db.execute(u"VACUUM"_s)) {
-        logEngineError(operation, db);
-        return false;
-    }
-    db.close();
     if (!quiet)
         MyLog::Write(MyLog::Info, savedLine(settings.size()));
     return true;
@@ -165,11 +173,6 @@ bool ConfigSave(bool quiet)
 
 bool ConfigFactoryReset()
 {
-    const QString operation = u"MyIdentity.ConfigFactoryReset"_s;
-    Database db;
-    if (!openSettings(db, operation))
-        return false;
-
     AppState& app = AppState::current();
     QVariantMap defaults = defaultConfiguration();
     // Neither the record of the last update search nor the identity row is a setting: both
@@ -181,16 +184,8 @@ bool ConfigFactoryReset()
     }
     defaults.insert(ConfigKey::ID, kProductName);
 
-    QString error;
-    if (!replaceAll(db, defaults, error)) {
-        logEngineError(operation, error);
+    if (!storeAll(u"MyIdentity.ConfigFactoryReset"_s, defaults))
         return false;
-    }
-    if (!db.execute(u"VACUUM"_s)) {
-        logEngineError(operation, db);
-        return false;
-    }
-    db.close();
     app.ConfigDetails = buildConfiguration();
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
         app.ConfigDetails.insert(it.key(), it.value());

@@ -399,6 +399,51 @@ private slots:
         QVERIFY(workspaceMessages().contains(u"User confirmed to quit the application now."_s));
     }
 
+    void dueSearchRunsWhenTheMainWindowAppears_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("nothing before the main window") << QString();
+        QTest::newRow("password prompt first") << u"password prompt"_s;
+        QTest::newRow("error window first") << u"error window"_s;
+    }
+
+    // Whatever start-up showed first, the main window appearing is the activation that runs a
+    // due search: no further change of focus is needed.
+    void dueSearchRunsWhenTheMainWindowAppears()
+    {
+        QFETCH(QString, before);
+        start();
+        quit();
+        Config::set(ConfigKey::UpdateAutoSearch, true);
+        Config::set(ConfigKey::LastUpdateSearchDate, u"2000-01-01 00:00:00"_s);
+        QVERIFY(MyIdentity::ConfigSave(true));
+        if (!before.isEmpty()) {
+            for (const QString& name : kDatabases)
+                QVERIFY(GlobalFunctions::CreateDatabase(name, Paths::databaseFile(name),
+                                                        QByteArrayLiteral("s3cret")));
+        }
+        if (before == QLatin1String("password prompt")) {
+            ModalSeam::queue(u"WGetPassword"_s, [](QWidget* prompt) {
+                prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(u"s3cret"_s);
+                clickButton(prompt, u"BBAction1"_s);
+            });
+        } else if (before == QLatin1String("error window")) {
+            // Connecting the other databases then fails, and the error window opens first.
+            QFile::remove(Paths::databaseFile(u"Security.db"_s));
+        }
+        start();
+        QVERIFY(WMain::Instance()->isVisible());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::ranges::any_of(windows,
+                                     [](QWidget* window) {
+                                         return qobject_cast<WSoftwareErrorMessage*>(window) &&
+                                                window->isVisible();
+                                     }),
+                 before == QLatin1String("error window"));
+        QTRY_VERIFY(workspaceMessages().contains(u"Searching for new software releases."_s));
+        QCOMPARE(workspaceMessages().count(u"Searching for new software releases."_s), 1);
+    }
+
     void activationSearchesOnlyWhenDue()
     {
         start();

@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace CheckLines {
 
 QStringList of(const QString& idTag)
@@ -33,6 +35,19 @@ QStringList waitForResult(const QString& idTag, int ms)
         QTest::qWait(10);
     const QStringList results = resultsOf(idTag);
     return results.isEmpty() ? QStringList() : results.first().split(QLatin1Char('\t'));
+}
+
+QStringList verdict(const QStringList& fields)
+{
+    QStringList rest = fields.mid(2);
+    if (rest.size() >= 2)
+        rest.removeAt(1);
+    return rest;
+}
+
+QStringList failure(const QString& message)
+{
+    return {u"1"_s, message};
 }
 
 } // namespace CheckLines

@@ -13,6 +13,12 @@ QStringList resultsOf(const QString& idTag);
 // Waits for the resource's first result line and gives its fields; empty when none came.
 QStringList waitForResult(const QString& idTag, int ms = 20000);
 
+// The result fields after the IDTag without the duration, which varies: the code, then the
+// message when there is one.
+QStringList verdict(const QStringList& fields);
+// A failure's verdict with this message.
+QStringList failure(const QString& message);
+
 } // namespace CheckLines
 
 // The owner of the checks a test starts, installed while this object lives. Once it holds

@@ -1,6 +1,7 @@
 #include "NginxServer.h"
 
 #include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,7 +53,29 @@ bool NginxServer::addFile(const QString& path, const QByteArray& content)
 
 QString NginxServer::url(const QString& path) const
 {
-    return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
+    const QString scheme = m_certificateFile.isEmpty() ? u"http"_s : u"https"_s;
+    return u"%1://127.0.0.1:%2%3"_s.arg(scheme).arg(m_port).arg(path);
+}
+
+void NginxServer::setTls(const QString& certificateFile, const QString& protocols,
+                         const QString& ciphers)
+{
+    m_certificateFile = certificateFile;
+    m_protocols = protocols.isEmpty() ? u"TLSv1.2 TLSv1.3"_s : protocols;
+    m_ciphers = ciphers;
+}
+
+QString NginxServer::tlsDirectives() const
+{
+    if (m_certificateFile.isEmpty())
+        return {};
+    QString directives =
+        u"    ssl_certificate %1;\n    ssl_certificate_key %2;\n"
+        "    ssl_protocols %3;\n"_s.arg(m_certificateFile, TestCertificates::instance().keyFile(),
+                                        m_protocols);
+    if (!m_ciphers.isEmpty())
+        directives += u"    ssl_ciphers %1;\n"_s.arg(m_ciphers);
+    return directives;
 }
 
 bool NginxServer::start(const QString& serverDirectives)
@@ -67,21 +90,23 @@ bool NginxServer::start(const QString& serverDirectives)
     const QString dir = m_dir.path();
     // As root, nginx would hand its workers to "nobody", who cannot read this folder.
     const QString user = ::geteuid() == 0 ? u"user root;\n"_s : QString();
+    const bool tls = !m_certificateFile.isEmpty();
     const QString config =
         user + u"daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
                "events { worker_connections 64; }\n"
                "http {\n"
                "  default_type text/html;\n"
                "  log_format probe '$request|$http_host|$http_accept|$http_accept_language|"
-               "$remote_user|$status|$request_body';\n"
+               "$remote_user|$status|$request_body%4';\n"
                "  access_log %1/access.log probe;\n"
                "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
                "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
                "  scgi_temp_path %1/tmp/scgi;\n"
-               "  server {\n    listen 127.0.0.1:%2;\n    root %1/www;\n%3\n  }\n"
+               "  server {\n    listen 127.0.0.1:%2%5;\n    root %1/www;\n%6%3\n  }\n"
                "}\n"_s.arg(dir)
                    .arg(m_port)
-                   .arg(serverDirectives);
+                   .arg(serverDirectives, tls ? u"|$ssl_protocol"_s : QString(),
+                        tls ? u" ssl"_s : QString(), tlsDirectives());
     QDir(dir).mkpath(u"tmp"_s);
     const QString configFile = m_dir.filePath(u"nginx.conf"_s);
     if (!writeFile(configFile, config.toUtf8())) {

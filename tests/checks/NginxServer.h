@@ -11,7 +11,8 @@
 // files and document root; no system service is involved. The access log records one line
 // per request: the request line, the Host, Accept and Accept-Language headers, the user of
 // Basic authentication, the status and the request body (where nginx has read it), joined
-// by "|".
+// by "|". In TLS mode the log line ends with "|" and the protocol version of the connection
+// ("TLSv1.2").
 class NginxServer
 {
 public:
@@ -22,6 +23,12 @@ public:
 
     // Writes a file into the server's folder; the document root is its folder "www".
     bool addFile(const QString& path, const QByteArray& content);
+    // TLS mode, set before start(): the certificate file (its key is TestCertificates'),
+    // the versions offered (ssl_protocols, empty for nginx's own "TLSv1.2 TLSv1.3") and, when
+    // not empty, ssl_ciphers.
+    void setTls(const QString& certificateFile, const QString& protocols = {},
+                const QString& ciphers = {});
+
     // Starts nginx with these directives inside its one server block (the listen, root and
     // log directives are given) and waits until it accepts connections.
     bool start(const QString& serverDirectives);
@@ -35,7 +42,12 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    QString tlsDirectives() const;
+
     QTemporaryDir m_dir;
+    QString m_certificateFile; // empty: plain HTTP
+    QString m_protocols;
+    QString m_ciphers;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;

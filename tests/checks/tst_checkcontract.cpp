@@ -111,7 +111,7 @@ void Test_checkcontract::typesWithoutACheckStartNothing_data()
 {
     QTest::addColumn<QString>("connectionType");
 
-    for (const char* type : {"HTTPS (TLS 1.2)", "POP3S", "SMTPS (TLS 1.3)", "", "Telnet"})
+    for (const char* type : {"HTTPS (TLS 1.3)", "POP3S", "SMTPS (TLS 1.3)", "", "Telnet"})
         QTest::newRow(type) << QString::fromLatin1(type);
 }
 
@@ -127,11 +127,11 @@ void Test_checkcontract::vanishedRowIsLeftAlone_data()
     QTest::addColumn<QString>("connectionType");
     QTest::addColumn<QStringList>("lines");
 
-    // The ping and HTTP checks announce themselves before they look for their row.
-    QTest::newRow("ping") << "Ping (ICMP 8)"
-                          << QStringList{CheckOutput::RefreshWMainCheckStarted + u'\t' + kOtherTag};
-    QTest::newRow("HTTP") << "HTTP"
-                          << QStringList{CheckOutput::RefreshWMainCheckStarted + u'\t' + kOtherTag};
+    // The ping, HTTP and HTTPS checks announce themselves before they look for their row.
+    const QStringList announced{CheckOutput::RefreshWMainCheckStarted + u'\t' + kOtherTag};
+    QTest::newRow("ping") << "Ping (ICMP 8)" << announced;
+    QTest::newRow("HTTP") << "HTTP" << announced;
+    QTest::newRow("HTTPS") << "HTTPS (TLS 1.2)" << announced;
     QTest::newRow("TCP") << "TCP" << QStringList();
 }
 

@@ -5,6 +5,8 @@
 #include "checks/ResponseSearch.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
+#include "support/TestCertificates.h"
+#include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
 
 #include <QtTest>
@@ -13,6 +15,9 @@
 
 using namespace Qt::StringLiterals;
 
+using CheckLines::failure;
+using CheckLines::verdict;
+
 namespace {
 
 const QString kTag = u"2025-03-01 08:00:00...654321"_s;
@@ -20,21 +25,7 @@ const QString kTag = u"2025-03-01 08:00:00...654321"_s;
 const QByteArray kPage = "<html>\n<title>Velmoran test page</title>\n"
                          "<p>a.b costs $5 (C:\\dir\\[1]+2=3?)</p>\nline2\n</html>\n";
 
-// The result fields after the IDTag: code, then the message when there is one.
-QStringList verdict(const QStringList& fields)
-{
-    QStringList rest = fields.mid(2);
-    if (!rest.isEmpty())
-        rest.removeAt(1); // the duration varies
-    return rest;
-}
-
 const QStringList kSuccess{u"0"_s};
-
-QStringList failure(const QString& message)
-{
-    return {u"1"_s, message};
-}
 
 QStringList statusFailure(int status)
 {
@@ -52,10 +43,20 @@ QByteArray filledBody(qsizetype size)
     return QByteArray(size, 'a');
 }
 
+// The connection type of the check over TLS, and what nginx logs for it.
+const QString kSecureType = u"HTTPS (TLS 1.2)"_s;
+const QString kSecureLogEnd = u"|TLSv1.2"_s;
+
+const char* transportName(bool secure)
+{
+    return secure ? "TLS, " : "";
+}
+
 } // namespace
 
 // The HTTP check end to end: resources in the encrypted workspace databases, checked
-// against a real nginx and against scripted servers on loopback.
+// against a real nginx and against scripted servers on loopback. The HTTPS check shares
+// the verdicts: the rows marked "secure" run it against the same nginx over TLS.
 class Test_httpcheck : public QObject
 {
     Q_OBJECT
@@ -92,39 +93,50 @@ private slots:
 private:
     // An HTTP resource; further columns override the defaults.
     void addResource(const QString& address, const Record& fields = {});
+    // An HTTPS resource when secure; its Port column is 443 unless given.
+    void addResource(bool secure, const QString& address, Record fields = {});
     QStringList run();
+    NginxServer& nginx(bool secure) { return secure ? m_tlsNginx : m_nginx; }
     // The access log's lines that came after `seen` lines, once `count` of them are there.
-    QStringList newLogLines(qsizetype seen, qsizetype count);
+    QStringList newLogLines(const NginxServer& server, qsizetype seen, qsizetype count);
 
     NginxServer m_nginx;
+    NginxServer m_tlsNginx;
+    QString m_connectionType;
     std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<CheckOwner> m_checks;
 };
 
 void Test_httpcheck::initTestCase()
 {
-    const QString folder = m_nginx.folder();
-    QVERIFY(m_nginx.addFile(u"www/index.html"_s, kPage));
-    QVERIFY(m_nginx.addFile(u"www/private/index.html"_s, "staff only\n"));
-    QVERIFY(m_nginx.addFile(u"www/12000.html"_s, filledBody(12000)));
-    QVERIFY(
-        m_nginx.addFile(u"www/50000.html"_s, filledBody(20000) + "NEEDLE" + filledBody(30000 - 6)));
-    QVERIFY(m_nginx.addFile(u"htpasswd"_s, "velmoran:{PLAIN}secret\n"));
-    const QString directives =
-        u"    location = /status/204 { return 204; }\n"
-        "    location = /status/302 { return 302 /index.html; }\n"
-        "    location = /status/304 { return 304; }\n"
-        "    location = /status/500 { return 500; }\n"
-        "    location /private/ { auth_basic \"Velmoran test\";"
-        " auth_basic_user_file %1/htpasswd; }\n"
-        "    location = /form { proxy_pass http://127.0.0.1:$server_port/echo; }\n"
-        "    location = /echo { access_log off; return 200 \"received\\n\"; }\n"_s.arg(folder);
-    QVERIFY2(m_nginx.start(directives), qPrintable(m_nginx.errorString()));
+    QVERIFY2(TestCertificates::trustInProcess(),
+             qPrintable(TestCertificates::instance().errorString()));
+    m_tlsNginx.setTls(TestCertificates::instance().localhostFile());
+    for (NginxServer* server : {&m_nginx, &m_tlsNginx}) {
+        const QString folder = server->folder();
+        QVERIFY(server->addFile(u"www/index.html"_s, kPage));
+        QVERIFY(server->addFile(u"www/private/index.html"_s, "staff only\n"));
+        QVERIFY(server->addFile(u"www/12000.html"_s, filledBody(12000)));
+        QVERIFY(server->addFile(u"www/50000.html"_s,
+                                filledBody(20000) + "NEEDLE" + filledBody(30000 - 6)));
+        QVERIFY(server->addFile(u"htpasswd"_s, "velmoran:{PLAIN}secret\n"));
+        const QString directives =
+            u"    location = /status/204 { return 204; }\n"
+            "    location = /status/302 { return 302 /index.html; }\n"
+            "    location = /status/304 { return 304; }\n"
+            "    location = /status/500 { return 500; }\n"
+            "    location /private/ { auth_basic \"Velmoran test\";"
+            " auth_basic_user_file %1/htpasswd; }\n"
+            "    location = /form { proxy_pass $scheme://127.0.0.1:$server_port/echo; }\n"
+            "    location = /echo { access_log off; return 200 \"received\\n\"; }\n"_s.arg(folder);
+        QVERIFY2(server->start(directives), qPrintable(server->errorString()));
+    }
 }
 
 void Test_httpcheck::cleanupTestCase()
 {
     m_nginx.stop();
+    m_tlsNginx.stop();
 }
 
 void Test_httpcheck::init()
@@ -139,6 +151,15 @@ void Test_httpcheck::cleanup()
     m_checks.reset();
     m_store.reset();
     ResponseSearch::setWindowCeilingForTests(0);
+}
+
+void Test_httpcheck::addResource(bool secure, const QString& address, Record fields)
+{
+    if (secure) {
+        fields.prepend({u"Port"_s, u"443"_s});
+        fields.prepend({u"ConnectionType"_s, kSecureType});
+    }
+    addResource(address, fields);
 }
 
 void Test_httpcheck::addResource(const QString& address, const Record& fields)
@@ -159,6 +180,7 @@ void Test_httpcheck::addResource(const QString& address, const Record& fields)
                                    {u"HTTPSearchResponseDataOptionRegEx"_s, u"FALSE"_s}};
     for (const auto& [column, value] : fields)
         columns.insert(column, value);
+    m_connectionType = columns.value(u"ConnectionType"_s);
     Record record;
     for (auto column = columns.cbegin(); column != columns.cend(); ++column)
         record.append({column.key(), column.value()});
@@ -167,52 +189,61 @@ void Test_httpcheck::addResource(const QString& address, const Record& fields)
 
 QStringList Test_httpcheck::run()
 {
-    if (!Checks::start(u"HTTP"_s, kTag))
+    if (!Checks::start(m_connectionType, kTag))
         return {};
     return CheckLines::waitForResult(kTag);
 }
 
-QStringList Test_httpcheck::newLogLines(qsizetype seen, qsizetype count)
+QStringList Test_httpcheck::newLogLines(const NginxServer& server, qsizetype seen, qsizetype count)
 {
     // nginx writes its log line once the response has gone, possibly after the verdict.
     QDeadlineTimer deadline(10000);
-    while (m_nginx.accessLog().size() < seen + count && !deadline.hasExpired())
+    while (server.accessLog().size() < seen + count && !deadline.hasExpired())
         QTest::qWait(10);
-    return m_nginx.accessLog().mid(seen);
+    return server.accessLog().mid(seen);
 }
 
 void Test_httpcheck::statusVerdicts_data()
 {
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("sizeIndex");
     QTest::addColumn<QString>("required");
     QTest::addColumn<QStringList>("expected");
 
-    for (const char* index : {"6", "0"}) {
-        const bool headersOnly = QByteArrayView(index) == "0";
-        const auto row = [&](const char* name) -> QTestData& {
-            return QTest::addRow("%s, %s", headersOnly ? "headers only" : "page", name);
-        };
-        row("200") << "/index.html" << index << "" << kSuccess;
-        row("302") << "/status/302" << index << "" << kSuccess;
-        // A 204 or 304 has no body, which the page verdict never accepts.
-        row("204") << "/status/204" << index << "" << statusFailure(204);
-        row("304") << "/status/304" << index << "" << (headersOnly ? kSuccess : statusFailure(304));
-        row("404") << "/missing.html" << index << "" << statusFailure(404);
-        row("500") << "/status/500" << index << "" << statusFailure(500);
-        row("404 required, 404") << "/missing.html" << index << "404" << kSuccess;
-        row("404 required, 200") << "/index.html" << index << "404" << statusFailure(200);
+    for (const bool secure : {false, true}) {
+        for (const char* index : {"6", "0"}) {
+            const bool headersOnly = QByteArrayView(index) == "0";
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::addRow("%s%s, %s", transportName(secure),
+                                     headersOnly ? "headers only" : "page", name)
+                       << secure;
+            };
+            row("200") << "/index.html" << index << "" << kSuccess;
+            row("404") << "/missing.html" << index << "" << statusFailure(404);
+            row("404 required, 404") << "/missing.html" << index << "404" << kSuccess;
+            if (secure)
+                continue;
+            row("302") << "/status/302" << index << "" << kSuccess;
+            // A 204 or 304 has no body, which the page verdict never accepts.
+            row("204") << "/status/204" << index << "" << statusFailure(204);
+            row("304") << "/status/304" << index << ""
+                       << (headersOnly ? kSuccess : statusFailure(304));
+            row("500") << "/status/500" << index << "" << statusFailure(500);
+            row("404 required, 200") << "/index.html" << index << "404" << statusFailure(200);
+        }
     }
 }
 
 void Test_httpcheck::statusVerdicts()
 {
+    QFETCH(bool, secure);
     QFETCH(QString, path);
     QFETCH(QString, sizeIndex);
     QFETCH(QString, required);
     QFETCH(QStringList, expected);
 
-    addResource(m_nginx.url(path),
+    addResource(secure, nginx(secure).url(path),
                 {{u"HTTPMaxResponseSize"_s, sizeIndex}, {u"RequiredHTTPStatusCode"_s, required}});
     const QStringList fields = run();
     QCOMPARE(verdict(fields), expected);
@@ -226,6 +257,7 @@ void Test_httpcheck::statusVerdicts()
 
 void Test_httpcheck::contentSearch_data()
 {
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("search");
     QTest::addColumn<bool>("regEx");
@@ -233,57 +265,62 @@ void Test_httpcheck::contentSearch_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList mismatch = failure(SayProject::LogMessageReturnValueMismatch());
-    QTest::newRow("plain, found") << "/index.html"
-                                  << "Velmoran test page" << false << "" << kSuccess;
-    QTest::newRow("plain, case differs") << "/index.html"
-                                         << "velmoran Test page" << false << "" << mismatch;
-    QTest::newRow("plain, a full stop is a full stop")
-        << "/index.html"
-        << "Velmoran.test" << false << "" << mismatch;
-    QTest::newRow("regex, a full stop is any character")
-        << "/index.html"
-        << "Velmoran.test" << true << "" << kSuccess;
-    QTest::newRow("plain, characters a pattern would read otherwise")
-        << "/index.html"
-        << "(C:\\dir\\[1]+2=3?)" << false << "" << kSuccess;
-    QTest::newRow("plain, a dollar sign is a dollar sign")
-        << "/index.html"
-        << "costs $5 (" << false << "" << kSuccess;
-    QTest::newRow("plain, an open parenthesis") << "/index.html"
-                                                << "(" << false << "" << kSuccess;
-    QTest::newRow("regex, invalid")
-        << "/index.html"
-        << "(" << true << "" << failure(SayProject::LogMessageRegExError());
-    QTest::newRow("regex, anchors match at every line") << "/index.html"
-                                                        << "^line2$" << true << "" << kSuccess;
-    QTest::newRow("regex, a full stop does not match a line end")
-        << "/index.html"
-        << "</p>.line2" << true << "" << mismatch;
-    QTest::newRow("regex, no match") << "/index.html"
-                                     << "\\d{3}" << true << "" << mismatch;
-    QTest::newRow("found, status not accepted")
+    const auto row = [](const char* name, bool secure = false) -> QTestData& {
+        return QTest::addRow("%s%s", transportName(secure), name) << secure;
+    };
+    row("plain, found", true) << "/index.html"
+                              << "Velmoran test page" << false << "" << kSuccess;
+    row("regex, anchors match at every line", true) << "/index.html"
+                                                    << "^line2$" << true << "" << kSuccess;
+    row("found, status not accepted", true)
         << "/missing.html"
         << "404 Not Found" << false << "" << matchedButStatus(404);
-    QTest::newRow("found, required status") << "/missing.html"
-                                            << "404 Not Found" << false << "404" << kSuccess;
-    QTest::newRow("not found, status not looked at") << "/missing.html"
-                                                     << "Velmoran" << false << "" << mismatch;
-    QTest::newRow("found in a redirection's body") << "/status/302"
-                                                   << "302 Found" << false << "" << kSuccess;
-    QTest::newRow("found in an error page, status 500")
+    row("plain, found") << "/index.html"
+                        << "Velmoran test page" << false << "" << kSuccess;
+    row("plain, case differs") << "/index.html"
+                               << "velmoran Test page" << false << "" << mismatch;
+    row("plain, a full stop is a full stop") << "/index.html"
+                                             << "Velmoran.test" << false << "" << mismatch;
+    row("regex, a full stop is any character") << "/index.html"
+                                               << "Velmoran.test" << true << "" << kSuccess;
+    row("plain, characters a pattern would read otherwise")
+        << "/index.html"
+        << "(C:\\dir\\[1]+2=3?)" << false << "" << kSuccess;
+    row("plain, a dollar sign is a dollar sign") << "/index.html"
+                                                 << "costs $5 (" << false << "" << kSuccess;
+    row("plain, an open parenthesis") << "/index.html"
+                                      << "(" << false << "" << kSuccess;
+    row("regex, invalid") << "/index.html"
+                          << "(" << true << "" << failure(SayProject::LogMessageRegExError());
+    row("regex, anchors match at every line") << "/index.html"
+                                              << "^line2$" << true << "" << kSuccess;
+    row("regex, a full stop does not match a line end") << "/index.html"
+                                                        << "</p>.line2" << true << "" << mismatch;
+    row("regex, no match") << "/index.html"
+                           << "\\d{3}" << true << "" << mismatch;
+    row("found, status not accepted") << "/missing.html"
+                                      << "404 Not Found" << false << "" << matchedButStatus(404);
+    row("found, required status") << "/missing.html"
+                                  << "404 Not Found" << false << "404" << kSuccess;
+    row("not found, status not looked at") << "/missing.html"
+                                           << "Velmoran" << false << "" << mismatch;
+    row("found in a redirection's body") << "/status/302"
+                                         << "302 Found" << false << "" << kSuccess;
+    row("found in an error page, status 500")
         << "/status/500"
         << "Internal Server Error" << false << "" << matchedButStatus(500);
 }
 
 void Test_httpcheck::contentSearch()
 {
+    QFETCH(bool, secure);
     QFETCH(QString, path);
     QFETCH(QString, search);
     QFETCH(bool, regEx);
     QFETCH(QString, required);
     QFETCH(QStringList, expected);
 
-    addResource(m_nginx.url(path),
+    addResource(secure, nginx(secure).url(path),
                 {{u"HTTPSearchResponseData"_s, search},
                  {u"HTTPSearchResponseDataOptionRegEx"_s, regEx ? u"TRUE"_s : u"FALSE"_s},
                  {u"RequiredHTTPStatusCode"_s, required}});
@@ -292,6 +329,7 @@ void Test_httpcheck::contentSearch()
 
 void Test_httpcheck::requestsAsNginxReceivesThem_data()
 {
+    QTest::addColumn<bool>("secure");     // over TLS: "https://", and nginx logs the version
     QTest::addColumn<QString>("address"); // "%1" stands for nginx's port
     QTest::addColumn<bool>("portColumn"); // nginx's port in the Port column, else 80
     QTest::addColumn<QString>("type");
@@ -300,76 +338,82 @@ void Test_httpcheck::requestsAsNginxReceivesThem_data()
     QTest::addColumn<QString>("sizeIndex");
     QTest::addColumn<QString>("logLine"); // "%1" stands for nginx's port
 
+    const auto row = [](const char* name, bool secure = false) -> QTestData& {
+        return QTest::addRow("%s%s", transportName(secure), name) << secure;
+    };
     // request line | Host | Accept | Accept-Language | user | status | body
-    QTest::newRow("GET query, lines without a name left out")
+    row("GET query, lines without a name left out")
         << "http://127.0.0.1:%1/index.html" << false << "GET"
         << ""
         << "a=1\r\nb\nc=3\r=x"
         << "6"
         << "GET /index.html?a=1&c=3 HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
-    QTest::newRow("GET data without any name gives a lone question mark")
+    row("GET data without any name gives a lone question mark")
         << "http://127.0.0.1:%1/index.html" << false << "GET"
         << ""
         << "b"
         << "6"
         << "GET /index.html? HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
-    QTest::newRow("GET query, blanks percent-encoded")
+    row("GET query, blanks percent-encoded")
         << "http://127.0.0.1:%1/index.html" << false << "GET"
         << ""
         << "q=two words"
         << "6"
         << "GET /index.html?q=two%20words HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
-    QTest::newRow("port from the Port column into a host without a dot")
+    row("port from the Port column into a host without a dot")
         << "http://localhost/index.html" << true << "GET"
         << ""
         << "a=1"
         << "6"
         << "GET /index.html?a=1 HTTP/1.0|localhost:%1|*/*|en|-|200|-";
-    QTest::newRow("port from the Port column, dotted host")
-        << "http://127.0.0.1/index.html" << true << "GET"
-        << ""
-        << ""
-        << "6"
-        << "GET /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
-    QTest::newRow("port named in the address wins over the Port column")
+    row("port named in the address wins over the Port column")
         << "http://127.0.0.1:%1/index.html" << true << "GET"
         << ""
         << ""
         << "6"
         << "GET /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
-    QTest::newRow("request headers replace and remove the defaults")
+    row("request headers replace and remove the defaults")
         << "http://127.0.0.1:%1/index.html" << false << "GET"
         << "Accept=text/html\nAccept-Language="
         << ""
         << "6"
         << "GET /index.html HTTP/1.0|127.0.0.1:%1|text/html|-|-|200|-";
-    QTest::newRow("POST form, a later line replaces an earlier value")
-        << "http://127.0.0.1:%1/form" << false << "POST"
-        << ""
-        << "a=1\nname=Jo Doe&Co\na=2\nnoequals"
-        << "6"
-        << "POST /form HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|a=2&name=Jo%20Doe%26Co";
-    QTest::newRow("POST without data") << "http://127.0.0.1:%1/form" << false << "POST"
-                                       << ""
-                                       << ""
-                                       << "6"
-                                       << "POST /form HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|";
-    QTest::newRow("headers only: HEAD for POST, without the form")
-        << "http://127.0.0.1:%1/index.html" << false << "POST"
-        << ""
-        << "a=1"
-        << "0"
-        << "HEAD /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
-    QTest::newRow("headers only: HEAD for GET, with the query")
-        << "http://127.0.0.1:%1/index.html" << false << "GET"
-        << ""
-        << "a=1"
-        << "0"
-        << "HEAD /index.html?a=1 HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    row("POST without data") << "http://127.0.0.1:%1/form" << false << "POST"
+                             << ""
+                             << ""
+                             << "6"
+                             << "POST /form HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|";
+    for (const bool secure : {false, true}) {
+        row("port from the Port column, dotted host", secure)
+            << "http://127.0.0.1/index.html" << true << "GET"
+            << ""
+            << ""
+            << "6"
+            << "GET /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+        row("POST form, a later line replaces an earlier value", secure)
+            << "http://127.0.0.1:%1/form" << false << "POST"
+            << ""
+            << "a=1\nname=Jo Doe&Co\na=2\nnoequals"
+            << "6"
+            << "POST /form HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|a=2&name=Jo%20Doe%26Co";
+        row("headers only: HEAD for POST, without the form", secure)
+            << "http://127.0.0.1:%1/index.html" << false << "POST"
+            << ""
+            << "a=1"
+            << "0"
+            << "HEAD /index.html HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+        row("headers only: HEAD for GET, with the query", secure)
+            << "http://127.0.0.1:%1/index.html" << false << "GET"
+            << ""
+            << "a=1"
+            << "0"
+            << "HEAD /index.html?a=1 HTTP/1.0|127.0.0.1:%1|*/*|en|-|200|-";
+    }
 }
 
 void Test_httpcheck::requestsAsNginxReceivesThem()
 {
+    QFETCH(bool, secure);
     QFETCH(QString, address);
     QFETCH(bool, portColumn);
     QFETCH(QString, type);
@@ -378,15 +422,22 @@ void Test_httpcheck::requestsAsNginxReceivesThem()
     QFETCH(QString, sizeIndex);
     QFETCH(QString, logLine);
 
-    const QString port = QString::number(m_nginx.port());
-    addResource(address.replace(u"%1"_s, port), {{u"Port"_s, portColumn ? port : u"80"_s},
-                                                 {u"HTTPRequestDataType"_s, type},
-                                                 {u"HTTPRequestHeaders"_s, headers},
-                                                 {u"HTTPRequestData"_s, data},
-                                                 {u"HTTPMaxResponseSize"_s, sizeIndex}});
-    const qsizetype seen = m_nginx.accessLog().size();
+    NginxServer& server = nginx(secure);
+    const QString port = QString::number(server.port());
+    if (secure) {
+        address.replace(u"http://"_s, u"https://"_s);
+        logLine += kSecureLogEnd;
+    }
+    Record fields{{u"HTTPRequestDataType"_s, type},
+                  {u"HTTPRequestHeaders"_s, headers},
+                  {u"HTTPRequestData"_s, data},
+                  {u"HTTPMaxResponseSize"_s, sizeIndex}};
+    if (portColumn)
+        fields.append({u"Port"_s, port});
+    addResource(secure, address.replace(u"%1"_s, port), fields);
+    const qsizetype seen = server.accessLog().size();
     QCOMPARE(verdict(run()), kSuccess);
-    QCOMPARE(newLogLines(seen, 1), QStringList{logLine.replace(u"%1"_s, port)});
+    QCOMPARE(newLogLines(server, seen, 1), QStringList{logLine.replace(u"%1"_s, port)});
 }
 
 void Test_httpcheck::requestHeadersAsSent()
@@ -406,6 +457,7 @@ void Test_httpcheck::requestHeadersAsSent()
 
 void Test_httpcheck::basicAuthentication_data()
 {
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("sizeIndex");
     QTest::addColumn<QString>("required");
@@ -415,18 +467,20 @@ void Test_httpcheck::basicAuthentication_data()
     const QString challenged = u"GET /private/ HTTP/1.0|127.0.0.1:%1|*/*|en|-|401|-"_s;
     const QString wrong = u"GET /private/ HTTP/1.0|127.0.0.1:%1|*/*|en|velmoran|401|-"_s;
     QTest::newRow("right password")
-        << "secret"
+        << false << "secret"
         << "6"
         << "" << kSuccess
         << QStringList{challenged, u"GET /private/ HTTP/1.0|127.0.0.1:%1|*/*|en|"
                                    "velmoran|200|-"_s};
     // The first request and two answered challenges: three in all, then the 401 is judged.
-    QTest::newRow("wrong password")
-        << "wrong"
-        << "6"
-        << "" << statusFailure(401) << QStringList{challenged, wrong, wrong};
+    for (const bool secure : {false, true}) {
+        QTest::addRow("%swrong password", transportName(secure))
+            << secure << "wrong"
+            << "6"
+            << "" << statusFailure(401) << QStringList{challenged, wrong, wrong};
+    }
     QTest::newRow("wrong password, 401 required")
-        << "wrong"
+        << false << "wrong"
         << "6"
         << "401" << kSuccess << QStringList{challenged, wrong, wrong};
     QString head = wrong;
@@ -434,28 +488,31 @@ void Test_httpcheck::basicAuthentication_data()
     QString headChallenged = challenged;
     headChallenged.replace(u"GET"_s, u"HEAD"_s);
     QTest::newRow("wrong password, headers only")
-        << "wrong"
+        << false << "wrong"
         << "0"
         << "" << statusFailure(401) << QStringList{headChallenged, head, head};
 }
 
 void Test_httpcheck::basicAuthentication()
 {
+    QFETCH(bool, secure);
     QFETCH(QString, password);
     QFETCH(QString, sizeIndex);
     QFETCH(QString, required);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, logLines);
 
-    addResource(m_nginx.url(u"/private/"_s), {{u"HTTPAuthenticationUser"_s, u"velmoran"_s},
-                                              {u"HTTPAuthenticationPassword"_s, password},
-                                              {u"HTTPMaxResponseSize"_s, sizeIndex},
-                                              {u"RequiredHTTPStatusCode"_s, required}});
-    const qsizetype seen = m_nginx.accessLog().size();
+    NginxServer& server = nginx(secure);
+    addResource(secure, server.url(u"/private/"_s),
+                {{u"HTTPAuthenticationUser"_s, u"velmoran"_s},
+                 {u"HTTPAuthenticationPassword"_s, password},
+                 {u"HTTPMaxResponseSize"_s, sizeIndex},
+                 {u"RequiredHTTPStatusCode"_s, required}});
+    const qsizetype seen = server.accessLog().size();
     QCOMPARE(verdict(run()), expected);
     for (QString& line : logLines)
-        line = line.arg(m_nginx.port());
-    QCOMPARE(newLogLines(seen, logLines.size()), logLines);
+        line = line.arg(server.port()) + (secure ? kSecureLogEnd : QString());
+    QCOMPARE(newLogLines(server, seen, logLines.size()), logLines);
 }
 
 void Test_httpcheck::digestAuthentication_data()
@@ -491,6 +548,7 @@ void Test_httpcheck::digestAuthentication()
 
 void Test_httpcheck::sizeLimitBoundaries_data()
 {
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("sizeIndex");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("search");
@@ -503,30 +561,39 @@ void Test_httpcheck::sizeLimitBoundaries_data()
     const QStringList timeout = failure(SayProject::LogMessageTimeout());
     for (int index = 1; index <= 5; ++index) {
         const int limit = limits[index - 1];
-        QTest::addRow("index %d at the limit", index)
-            << QString::number(index) << filledBody(limit) << "" << timeout;
-        QTest::addRow("index %d one byte over", index)
-            << QString::number(index) << filledBody(limit + 1) << "" << kSuccess;
+        for (const bool secure : {false, true}) {
+            if (secure && index > 1)
+                break;
+            QTest::addRow("%sindex %d at the limit", transportName(secure), index)
+                << secure << QString::number(index) << filledBody(limit) << "" << timeout;
+            QTest::addRow("%sindex %d one byte over", transportName(secure), index)
+                << secure << QString::number(index) << filledBody(limit + 1) << "" << kSuccess;
+        }
     }
-    QTest::newRow("unlimited") << "6" << filledBody(524289) << "" << timeout;
+    QTest::newRow("unlimited") << false << "6" << filledBody(524289) << "" << timeout;
     QTest::newRow("text the server has not sent yet")
-        << "1" << filledBody(10241) << "NEEDLE"
+        << false << "1" << filledBody(10241) << "NEEDLE"
         << failure(SayProject::LogMessageReturnValueMismatch());
-    QTest::newRow("text across the limit") << "1" << filledBody(10237) + "NEEDLE"
+    QTest::newRow("text across the limit") << false << "1" << filledBody(10237) + "NEEDLE"
                                            << "NEEDLE" << kSuccess;
 }
 
 void Test_httpcheck::sizeLimitBoundaries()
 {
+    QFETCH(bool, secure);
     QFETCH(QString, sizeIndex);
     QFETCH(QByteArray, body);
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
 
-    HttpScriptServer server([body](const QByteArray&, QTcpSocket* client) {
-        client->write("HTTP/1.0 200 OK\r\n\r\n" + body);
-    });
-    addResource(server.url(u"/"_s),
+    const QByteArray response = "HTTP/1.0 200 OK\r\n\r\n" + body;
+    HttpScriptServer server(
+        [response](const QByteArray&, QTcpSocket* client) { client->write(response); });
+    TlsLoopbackServer tlsServer(TestCertificates::instance().localhostFile(),
+                                TlsLoopbackServer::replyOnRequest(response));
+    QVERIFY(tlsServer.start());
+    addResource(secure,
+                secure ? u"https://127.0.0.1:%1/"_s.arg(tlsServer.port()) : server.url(u"/"_s),
                 {{u"HTTPMaxResponseSize"_s, sizeIndex},
                  {u"HTTPSearchResponseData"_s, search},
                  {u"Timeout"_s,
@@ -635,6 +702,18 @@ void Test_httpcheck::transport_data()
                                                        << "6"
                                                        << "PUT"
                                                        << "" << timeout;
+    QTest::newRow("closed unanswered, GET") << "closes unanswered"
+                                            << "6"
+                                            << "GET"
+                                            << "" << statusFailure(0);
+    QTest::newRow("closed unanswered, POST") << "closes unanswered"
+                                             << "6"
+                                             << "POST"
+                                             << "" << statusFailure(0);
+    QTest::newRow("closed unanswered, headers only") << "closes unanswered"
+                                                     << "0"
+                                                     << "GET"
+                                                     << "" << timeout;
     QTest::newRow("unreadable response") << "garbage"
                                          << "6"
                                          << "GET"
@@ -657,6 +736,8 @@ void Test_httpcheck::transport()
         response = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst half";
     else if (situation == u"garbage")
         response = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
+    else if (situation == u"closes unanswered")
+        response.clear();
     HttpScriptServer server(situation == u"silent"
                                 ? HttpScriptServer::Responder([](const QByteArray&, QTcpSocket*) {})
                                 : HttpScriptServer::reply(response));

@@ -5,6 +5,8 @@
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 #include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
+#include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
 
 #include <QSignalSpy>
@@ -21,6 +23,8 @@ const QString kDay = u"2025-03-03"_s;
 const QString kTcpUp = u"2025-03-01 08:00:00...100001"_s;
 const QString kTcpRefused = u"2025-03-01 08:00:00...100002"_s;
 const QString kPing = u"2025-03-01 08:00:00...100003"_s;
+const QString kHttps = u"2025-03-01 08:00:00...100004"_s;
+const QString kMarker = u"2025-03-01 08:00:00...100005"_s;
 
 } // namespace
 
@@ -31,9 +35,18 @@ class Test_monitoredchecks : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void resultsLandInRowsAndStatistics();
     void failingMailChecksCountOnceEach();
+    void failedSecureCheckCountsOnce_data();
+    void failedSecureCheckCountsOnce();
 };
+
+void Test_monitoredchecks::initTestCase()
+{
+    QVERIFY2(TestCertificates::trustInProcess(),
+             qPrintable(TestCertificates::instance().errorString()));
+}
 
 void Test_monitoredchecks::resultsLandInRowsAndStatistics()
 {
@@ -148,6 +161,63 @@ void Test_monitoredchecks::failingMailChecksCountOnceEach()
              u"Error code: 103"_s);
     QCOMPARE(monitor.field(resources.at(3).first, u"LastCheckErrorMessage"_s),
              u"Error code: 103"_s);
+
+    engine.windowClosed();
+}
+
+void Test_monitoredchecks::failedSecureCheckCountsOnce_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("refused") << "refused" << SayProject::LogMessageConnectionRefused();
+    QTest::newRow("time-out") << "silent" << SayProject::LogMessageTimeout();
+    QTest::newRow("handshake failure")
+        << "TLS 1.3 only" << SayProject::LogMessageCode() + u": 108"_s;
+}
+
+// A failed HTTPS check is one check in the day's statistics: nothing more is posted when
+// the check object goes.
+void Test_monitoredchecks::failedSecureCheckCountsOnce()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, message);
+
+    MonitorFixture monitor;
+    QVERIFY(monitor.isReady());
+    Scheduler::setCheckStarter(&Checks::start);
+    LoopbackServer silent;
+    TlsLoopbackServer tls13(TestCertificates::instance().localhostFile(), {});
+    tls13.setProtocol(QSsl::TlsV1_3OrLater);
+    QVERIFY(tls13.start());
+    quint16 port = LoopbackServer::closedPort();
+    if (situation == u"silent")
+        port = silent.port();
+    else if (situation == u"TLS 1.3 only")
+        port = tls13.port();
+    QVERIFY(monitor.addResource(kHttps, {{u"ConnectionType"_s, u"HTTPS (TLS 1.2)"_s},
+                                         {u"Address"_s, u"https://127.0.0.1/"_s},
+                                         {u"Port"_s, QString::number(port)},
+                                         {u"Timeout"_s, u"500"_s},
+                                         {u"HTTPRequestDataType"_s, u"GET"_s},
+                                         {u"HTTPMaxResponseSize"_s, u"6"_s}}));
+
+    QTimer checks;
+    QTimer refresh;
+    MonitoringEngine engine(monitor.window);
+    engine.attachTimers(&checks, &refresh);
+    engine.windowOpened();
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.statistics(kHttps, kDay).value(0), u"1"_s, 30000);
+    QCOMPARE(monitor.field(kHttps, u"LastCheckErrorMessage"_s), message);
+
+    // A check started after that one has ended reports after anything it could still post.
+    QVERIFY(
+        monitor.addResource(kMarker, {{u"Address"_s, u"127.0.0.1"_s},
+                                      {u"Port"_s, QString::number(LoopbackServer::closedPort())},
+                                      {u"Timeout"_s, u"10000"_s}}));
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.statistics(kMarker, kDay).value(0), u"1"_s, 30000);
+    QCOMPARE(monitor.statistics(kHttps, kDay).mid(0, 3), (QStringList{u"1"_s, u"0"_s, u"1"_s}));
+    QCOMPARE(monitor.field(kHttps, u"ConsecutiveFailedChecks"_s), u"1"_s);
 
     engine.windowClosed();
 }

@@ -13,24 +13,13 @@
 
 using namespace Qt::StringLiterals;
 
+using CheckLines::failure;
+using CheckLines::verdict;
+
 namespace {
 
 const QString kTag = u"2025-03-01 08:00:00...123456"_s;
 const QString kSlowServer = u"400"_s; // Timeout of checks that are meant to run out
-
-// The result fields after the IDTag: code, then the message when there is one.
-QStringList verdict(const QStringList& fields)
-{
-    QStringList rest = fields.mid(2);
-    if (rest.size() >= 2)
-        rest.removeAt(1); // the duration varies
-    return rest;
-}
-
-QStringList failure(const QString& message)
-{
-    return {u"1"_s, message};
-}
 
 QString flag(bool on)
 {

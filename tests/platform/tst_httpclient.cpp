@@ -93,9 +93,8 @@ private slots:
 
 void Test_httpclient::initTestCase()
 {
-    QVERIFY2(TestCertificates::instance().isValid(),
+    QVERIFY2(TestCertificates::trustInProcess(),
              qPrintable(TestCertificates::instance().errorString()));
-    QVERIFY(TestCertificates::trustInProcess());
 }
 
 void Test_httpclient::requestAsSent_data()

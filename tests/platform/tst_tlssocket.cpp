@@ -28,9 +28,8 @@ private slots:
 
 void Test_tlssocket::initTestCase()
 {
-    QVERIFY2(TestCertificates::instance().isValid(),
+    QVERIFY2(TestCertificates::trustInProcess(),
              qPrintable(TestCertificates::instance().errorString()));
-    QVERIFY(TestCertificates::trustInProcess());
 }
 
 void Test_tlssocket::connectionTypeOfName_data()

@@ -4,7 +4,11 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QtTest>
+#include <private/qgenericunixthemes_p.h>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +42,41 @@ void press(QWidget* window, Qt::Key key)
 void whenShown(const QString& windowClass, std::function<void(QWidget*)> action)
 {
     ModalSeam::queue(windowClass, std::move(action));
+}
+
+QStringList keyThemes()
+{
+    return {QString(), u"gnome"_s};
+}
+
+QByteArray themedTag(const QString& theme, const char* name)
+{
+    return (theme.isEmpty() ? QByteArray("plain") : theme.toUtf8()) + ": " + name;
+}
+
+ThemeScope::ThemeScope(const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    m_theme.reset(QGenericUnixTheme::createUnixTheme(name));
+    m_previous = QGuiApplicationPrivate::platform_theme;
+    QGuiApplicationPrivate::platform_theme = m_theme.get();
+}
+
+ThemeScope::~ThemeScope()
+{
+    if (m_theme)
+        QGuiApplicationPrivate::platform_theme = m_previous;
+}
+
+bool ThemeScope::returnPressesButtons()
+{
+    QPushButton button;
+    button.setAutoDefault(false);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QTest::keyClick(&button, Qt::Key_Return);
+    return clicks == 1;
 }
 
 } // namespace WindowProbe

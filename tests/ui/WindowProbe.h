@@ -4,6 +4,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QPlatformTheme;
 
 // Working the controls of a window in a test, as a person would.
 namespace WindowProbe {
@@ -16,5 +19,29 @@ void press(QWidget* window, Qt::Key key);
 
 // Queues an action for the next modal window of the class (see ModalSeam).
 void whenShown(const QString& windowClass, std::function<void(QWidget*)> action);
+
+// The platform themes the dialogue keys are tried under: the platform's own ("") and
+// "gnome", Debian's desktop, under which Return and keypad Enter press the focused button.
+QStringList keyThemes();
+// A row tag that names the theme.
+QByteArray themedTag(const QString& theme, const char* name);
+
+// Puts a platform theme in force until the end of the scope; "" keeps the platform's own.
+// The offscreen platform offers no theme choice, so the theme is put in place directly.
+class ThemeScope
+{
+public:
+    explicit ThemeScope(const QString& name);
+    ~ThemeScope();
+    ThemeScope(const ThemeScope&) = delete;
+    ThemeScope& operator=(const ThemeScope&) = delete;
+
+    // Whether Return presses a focused plain push button under the theme in force.
+    static bool returnPressesButtons();
+
+private:
+    std::unique_ptr<QPlatformTheme> m_theme;
+    QPlatformTheme* m_previous = nullptr;
+};
 
 } // namespace WindowProbe

@@ -12,7 +12,10 @@
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/security/WGetPassword.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -37,6 +40,8 @@ struct Seen
     QPoint position;
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* parent = nullptr;
+    // The control that had the focus when the keys were pressed.
+    QString focused;
     bool stayedOpenAfterEscape = false;
 };
 
@@ -69,10 +74,13 @@ QVariant ask(Kind kind, QWidget* parent)
     return {};
 }
 
-// Records the window, tries Escape, then answers with the button or key.
-std::function<void(QWidget*)> seeAndAnswer(Seen& seen, const QString& answer)
+// Records the window, tries Escape and keypad Enter, then answers with the button or key.
+// "Tab Return" moves the focus to the next control first.
+std::function<void(QWidget*)> seeAndAnswer(Seen& seen, QString answer)
 {
-    return [&seen, answer](QWidget* window) {
+    return [&seen, answer](QWidget* window) mutable {
+        // Keys go where a person's would: to the focused control of the active dialogue.
+        QVERIFY(QTest::qWaitForWindowActive(window));
         seen.title = window->windowTitle();
         seen.headline = labelText(window, u"LHeadline"_s);
         seen.message = labelText(window, u"LMessage"_s);
@@ -82,6 +90,12 @@ std::function<void(QWidget*)> seeAndAnswer(Seen& seen, const QString& answer)
         seen.position = window->pos();
         seen.modality = window->windowModality();
         seen.parent = window->parentWidget();
+        if (answer.startsWith(u"Tab "_s)) {
+            press(window, Qt::Key_Tab);
+
+            answer = answer.mid(4);
+        }
+        seen.focused = window->focusWidget() ? window->focusWidget()->objectName() : QString();
         press(window, Qt::Key_Escape);
         press(window, Qt::Key_Enter);
         seen.stayedOpenAfterEscape = window->isVisible();
@@ -118,6 +132,13 @@ private:
     std::unique_ptr<TestWorkspace> m_workspace;
     QStringList messages() const { return m_workspace->logMessages(); }
 
+    static void themes()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const QString& theme : keyThemes())
+            QTest::newRow(themedTag(theme, "keys")) << theme;
+    }
+
 private slots:
     void init()
     {
@@ -136,32 +157,44 @@ private slots:
 
     void genericDialoguesAnswer_data()
     {
+        QTest::addColumn<QString>("theme");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("one button") << Kind::OneButton << u"BBAction"_s << QVariant(u"1"_s);
-        QTest::newRow("one button, Return") << Kind::OneButton << u"Return"_s << QVariant(u"1"_s);
-        QTest::newRow("two buttons, first")
-            << Kind::TwoButtons << u"BBAction1"_s << QVariant(u"1"_s);
-        QTest::newRow("two buttons, second")
-            << Kind::TwoButtons << u"BBAction2"_s << QVariant(u"2"_s);
-        QTest::newRow("two buttons, Return means the first")
-            << Kind::TwoButtons << u"Return"_s << QVariant(u"1"_s);
-        QTest::newRow("note") << Kind::Note << u"BBAction"_s << QVariant(u"1"_s);
-        QTest::newRow("closed without an answer") << Kind::TwoButtons << QString() << QVariant();
+        for (const QString& theme : keyThemes()) {
+            const auto row = [&theme](const char* name, Kind kind, const QString& answer,
+                                      const QVariant& expected) {
+                QTest::newRow(themedTag(theme, name)) << theme << kind << answer << expected;
+            };
+            row("one button", Kind::OneButton, u"BBAction"_s, u"1"_s);
+            row("one button, Return", Kind::OneButton, u"Return"_s, u"1"_s);
+            row("two buttons, first", Kind::TwoButtons, u"BBAction1"_s, u"1"_s);
+            row("two buttons, second", Kind::TwoButtons, u"BBAction2"_s, u"2"_s);
+            row("two buttons, Return means the first", Kind::TwoButtons, u"Return"_s, u"1"_s);
+            row("two buttons, Return on the second means the first", Kind::TwoButtons,
+                u"Tab Return"_s, u"1"_s);
+            row("note", Kind::Note, u"BBAction"_s, u"1"_s);
+            row("note, Return", Kind::Note, u"Return"_s, u"1"_s);
+            row("closed without an answer", Kind::TwoButtons, QString(), QVariant());
+        }
     }
 
     void genericDialoguesAnswer()
     {
+        QFETCH(QString, theme);
         QFETCH(Kind, kind);
         QFETCH(QString, answer);
         QFETCH(QVariant, expected);
+        const ThemeScope scope(theme);
+        QCOMPARE(ThemeScope::returnPressesButtons(), !theme.isEmpty());
         QWidget parent;
         parent.show();
         Seen seen;
         whenShown(windowClass(kind), seeAndAnswer(seen, answer));
         const QVariant given = ask(kind, &parent);
         QCOMPARE(given, expected);
+        if (answer.startsWith(u"Tab"_s))
+            QCOMPARE(seen.focused, u"BBAction2"_s);
         QCOMPARE(seen.title, u"Velmoran | Notification"_s);
         QCOMPARE(seen.headline, u"Headline"_s);
         QCOMPARE(seen.message, u"Message"_s);
@@ -256,22 +289,35 @@ private slots:
 
     void featureDialogueSendsToPreferences_data()
     {
+        QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QVariant>("expected");
         QTest::addColumn<bool>("preferencesAsked");
-        QTest::newRow("preferences") << u"BBMyPreferences"_s << QVariant(1) << true;
-        QTest::newRow("Return") << u"Return"_s << QVariant(1) << true;
-        QTest::newRow("cancel") << u"BBCancel"_s << QVariant(2) << false;
+        for (const QString& theme : keyThemes()) {
+            const auto row = [&theme](const char* name, const QString& answer, int expected,
+                                      bool asked) {
+                QTest::newRow(themedTag(theme, name))
+                    << theme << answer << QVariant(expected) << asked;
+            };
+            row("preferences", u"BBMyPreferences"_s, 1, true);
+            row("Return", u"Return"_s, 1, true);
+            row("Return on cancel", u"Tab Return"_s, 1, true);
+            row("cancel", u"BBCancel"_s, 2, false);
+        }
     }
 
     void featureDialogueSendsToPreferences()
     {
+        QFETCH(QString, theme);
         QFETCH(QString, answer);
         QFETCH(QVariant, expected);
         QFETCH(bool, preferencesAsked);
+        const ThemeScope scope(theme);
         Seen seen;
         whenShown(u"WFeatureRequiresConfiguration"_s, seeAndAnswer(seen, answer));
         QCOMPARE(WFeatureRequiresConfiguration::Instance()->ShowMe(nullptr), expected);
+        if (answer.startsWith(u"Tab"_s))
+            QCOMPARE(seen.focused, u"BBCancel"_s);
         QCOMPARE(seen.title, u"Velmoran | Notification"_s);
         QCOMPARE(seen.headline, u"Software configuration incomplete !"_s);
         QCOMPARE(seen.message, u"Bevor you can use this feature, please go to the software "
@@ -287,6 +333,7 @@ private slots:
 
     void quitConfirmation_data()
     {
+        QTest::addColumn<QString>("theme");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QVariant>("expected");
@@ -294,27 +341,37 @@ private slots:
         const QStringList defaults = {u"Velmoran | Quit Application"_s,
                                       u"Do you want to quit the application ?"_s,
                                       u"All windows will be closed."_s};
-        QTest::newRow("quit") << QStringList{QString(), QString(), QString()} << u"BBQuit"_s
-                              << QVariant(u"1"_s) << defaults;
-        QTest::newRow("Return quits") << QStringList{QString(), QString(), QString()} << u"Return"_s
-                                      << QVariant(u"1"_s) << defaults;
-        QTest::newRow("cancel") << QStringList{QString(), QString(), QString()} << u"BBCancel"_s
-                                << QVariant(u"0"_s) << defaults;
-        QTest::newRow("own texts replace the defaults")
-            << QStringList{u"Leaving"_s, u"Sure?"_s, u"Bye."_s} << u"BBCancel"_s << QVariant(u"0"_s)
-            << QStringList{u"Velmoran | Leaving"_s, u"Sure?"_s, u"Bye."_s};
+        const QStringList none = {QString(), QString(), QString()};
+        for (const QString& theme : keyThemes()) {
+            const auto row = [&theme](const char* name, const QStringList& texts,
+                                      const QString& answer, const char* expected,
+                                      const QStringList& shown) {
+                QTest::newRow(themedTag(theme, name))
+                    << theme << texts << answer << QVariant(QString::fromLatin1(expected)) << shown;
+            };
+            row("quit", none, u"BBQuit"_s, "1", defaults);
+            row("Return quits", none, u"Return"_s, "1", defaults);
+            row("Tab then Return quits", none, u"Tab Return"_s, "1", defaults);
+            row("cancel", none, u"BBCancel"_s, "0", defaults);
+            row("own texts replace the defaults", {u"Leaving"_s, u"Sure?"_s, u"Bye."_s},
+                u"BBCancel"_s, "0", {u"Velmoran | Leaving"_s, u"Sure?"_s, u"Bye."_s});
+        }
     }
 
     void quitConfirmation()
     {
+        QFETCH(QString, theme);
         QFETCH(QStringList, texts);
         QFETCH(QString, answer);
         QFETCH(QVariant, expected);
         QFETCH(QStringList, shown);
+        const ThemeScope scope(theme);
         Seen seen;
         whenShown(u"WAppQuitConfirmation"_s, seeAndAnswer(seen, answer));
         QCOMPARE(WAppQuitConfirmation::Instance()->ShowMe(texts.at(0), texts.at(1), texts.at(2)),
                  expected);
+        if (answer.startsWith(u"Tab"_s))
+            QCOMPARE(seen.focused, u"BBCancel"_s);
         QCOMPARE(QStringList({seen.title, seen.headline, seen.message}), shown);
         QCOMPARE(seen.captions,
                  QStringList({u"BBQuit=Yes, quit application"_s, u"BBCancel=Cancel"_s}));
@@ -330,8 +387,12 @@ private slots:
         QVERIFY(!QuitRequest::isQuitting());
     }
 
+    void errorWindowShowsTheLatestReport_data() { themes(); }
+
     void errorWindowShowsTheLatestReport()
     {
+        QFETCH(QString, theme);
+        const ThemeScope scope(theme);
         WSoftwareErrorMessage* window = WSoftwareErrorMessage::Instance();
         window->ShowMe(QString());
         QVERIFY(window->isVisible());
@@ -363,6 +424,25 @@ private slots:
         QVERIFY(!QuitRequest::isQuitting());
     }
 
+    void returnInErrorWindowAsksToQuit_data() { themes(); }
+
+    // The focus starts on "Continue", and Return still means quit.
+    void returnInErrorWindowAsksToQuit()
+    {
+        QFETCH(QString, theme);
+        const ThemeScope scope(theme);
+        App::instance()->state().DataExchange.clear();
+        WSoftwareErrorMessage* window = WSoftwareErrorMessage::Instance();
+        window->ShowMe(u"broken"_s);
+        QCOMPARE(window->focusWidget(), window->findChild<QWidget*>(u"BBCancel"_s));
+        press(window, Qt::Key_Return);
+        QCOMPARE(messages(), QStringList({u"Runtime exception... a serious application error "
+                                          "occurred. Please excuse, but I have to quit."_s}));
+        QVERIFY(App::instance()->state().DataExchange.value(u"ForcedQuit"_s).toBool());
+        QVERIFY(QuitRequest::isQuitting());
+    }
+
+    // The quit that follows runs once per test program, so this case comes last of its kind.
     void returnInErrorWindowQuitsAtOnce()
     {
         App::instance()->state().DataExchange.clear();
@@ -375,6 +455,62 @@ private slots:
                  u"Runtime exception... a serious application error occurred. "
                  "Please excuse, but I have to quit."_s);
         QVERIFY(App::instance()->state().DataExchange.value(u"ForcedQuit"_s).toBool());
+    }
+
+    void passwordPromptHasNoKeyThatGivesUp_data() { themes(); }
+
+    // Only its quit button gives up, also when that button has the focus.
+    void passwordPromptHasNoKeyThatGivesUp()
+    {
+        QFETCH(QString, theme);
+        const ThemeScope scope(theme);
+        QString focused;
+        bool stayedOpen = false;
+        whenShown(u"WGetPassword"_s, [&](QWidget* window) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTRY_COMPARE(window->focusWidget()->objectName(), u"TFPassword"_s);
+            press(window, Qt::Key_Tab);
+            focused = window->focusWidget()->objectName();
+            press(window, Qt::Key_Return);
+            press(window, Qt::Key_Enter);
+            press(window, Qt::Key_Escape);
+            stayedOpen = window->isVisible();
+            click(window, u"BBAction2"_s);
+        });
+        QCOMPARE(WGetPassword::Instance()->ShowMe(), QString());
+        // The sign-in button waits for a password, so Tab goes on to the quit button.
+        QCOMPARE(focused, u"BBAction2"_s);
+        QVERIFY(stayedOpen);
+    }
+
+    void copyTakesTheSelectedMessage_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Edit, Copy") << false;
+        QTest::newRow("Ctrl+C") << true;
+    }
+
+    // The message can be selected, and what is selected can be copied.
+    void copyTakesTheSelectedMessage()
+    {
+        QFETCH(bool, byKey);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        QWidget parent;
+        parent.show();
+        whenShown(u"WGenericTwoButtonDialogue"_s, [byKey](QWidget* window) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            auto* message = window->findChild<QLabel*>(u"LMessage"_s);
+            message->setSelection(1, 4);
+            message->setFocus();
+            QTRY_VERIFY(message->hasFocus());
+            if (byKey)
+                QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+            else
+                MenuBarMain::instance()->item(MenuBarMain::Item::EditCopy)->trigger();
+            click(window, u"BBAction2"_s);
+        });
+        QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant(u"2"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"essa"_s);
     }
 
     void separatorIsTheGreyLine()

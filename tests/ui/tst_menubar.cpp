@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,22 @@ QStringList allItemNames()
     }
     return names;
 }
+
+// Notes what the style is asked to draw for the separators of a menu.
+class SeparatorProbe : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator)
+            texts.append(item->text);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    mutable QStringList texts;
+};
 
 // A window of the program other than the main window, with its menu bar, in front.
 std::unique_ptr<QWidget> otherWindowInFront()
@@ -181,6 +199,25 @@ private slots:
         QCOMPARE(names, items);
     }
 
+    // Code reaches menus and items through their enumerators, whose keys are the object names.
+    void typedAccessMatchesTheNames()
+    {
+        const QMetaEnum menus = QMetaEnum::fromType<MenuBarMain::Menu>();
+        for (int i = 0; i < menus.keyCount(); ++i) {
+            const auto menu = MenuBarMain::Menu(menus.value(i));
+            QCOMPARE(bar()->menu(menu), bar()->menu(QString::fromLatin1(menus.key(i))));
+            QCOMPARE(bar()->menu(menu)->objectName(), MenuBarMain::nameOf(menu));
+        }
+        const QMetaEnum items = QMetaEnum::fromType<MenuBarMain::Item>();
+        QStringList names;
+        for (int i = 0; i < items.keyCount(); ++i) {
+            const auto which = MenuBarMain::Item(items.value(i));
+            QCOMPARE(bar()->item(which), item(QString::fromLatin1(items.key(i))));
+            names.append(MenuBarMain::nameOf(which));
+        }
+        QCOMPARE(names, allItemNames());
+    }
+
     void menusInEveryWindow()
     {
         QStringList order;
@@ -202,6 +239,23 @@ private slots:
         item(u"MIMyPreferences"_s)->setText(u"✔ "_s + Say1::MenuAdminMyPreferences());
         QCOMPARE(bar()->menu(u"AdminMenu"_s)->actions().first()->text(), u"✔ Preferences..."_s);
         item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences());
+    }
+
+    // A separator is a line only: no text stands at its left edge.
+    void separatorsDrawNoText()
+    {
+        for (QMenu* menu : bar()->menus()) {
+            SeparatorProbe probe;
+            menu->setStyle(&probe);
+            menu->grab();
+            menu->setStyle(nullptr);
+            qsizetype separators = 0;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    ++separators;
+            }
+            QCOMPARE(probe.texts, QStringList(separators, QString()));
+        }
     }
 
     void captionsAndShortcuts_data()

@@ -1,5 +1,6 @@
 #include "ui/controls/BevelButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -8,6 +9,31 @@ BevelButton::BevelButton(const QString& caption, Picture face, int inset, QWidge
 {
     setAutoDefault(false);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+namespace {
+
+bool isReturnOrEnter(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+void BevelButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isReturnOrEnter(event))
+        event->ignore();
+    else
+        QPushButton::keyPressEvent(event);
+}
+
+void BevelButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (isReturnOrEnter(event))
+        event->ignore();
+    else
+        QPushButton::keyReleaseEvent(event);
 }
 
 void BevelButton::paintEvent(QPaintEvent* event)

@@ -19,6 +19,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return and keypad Enter never press the button, whatever the platform theme says: they
+    // go on to the window, whose own key rule decides what they mean.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     Picture m_face;

@@ -90,11 +90,16 @@ MyStaticBasisTools::MyLine* DialogFrame::addSeparator(const QRect& geometry)
 
 void DialogFrame::openCentred(double topFactor)
 {
+    placeCentred(topFactor);
+    setWindowTitle(productTitle(windowTitle()));
+}
+
+void DialogFrame::placeCentred(double topFactor)
+{
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const double half = screen->geometry().height() / 2.0;
         moveOnScreen(half - half * topFactor);
     }
-    setWindowTitle(productTitle(windowTitle()));
 }
 
 void DialogFrame::moveOnScreen(double top)

@@ -41,9 +41,11 @@ protected:
                            bool bold, Picture face, int inset);
     MyStaticBasisTools::MyLine* addSeparator(const QRect& geometry);
 
-    // The open handler: top edge at H / 2 - (H / 2) * topFactor of the main screen's height H,
-    // centred horizontally, title prefixed with the product name.
+    // The open handler: placed as placeCentred says, title prefixed with the product name.
     void openCentred(double topFactor);
+    // Top edge at H / 2 - (H / 2) * topFactor of the main screen's height H, centred
+    // horizontally.
+    void placeCentred(double topFactor);
     void moveOnScreen(double top);
 
     // Shows the window modally (within the parent's window, or application-modal without one),

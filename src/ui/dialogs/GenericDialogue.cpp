@@ -17,12 +17,12 @@ GenericDialogue::GenericDialogue() : DialogFrame(QSize(450, 160), Say1::Notifica
     m_message->setText(u"SayMessage"_s);
 }
 
-void GenericDialogue::addAnswerButton(const QString& name, const QRect& geometry,
-                                      const QString& placeholder, bool bold, Picture face,
-                                      int inset, const QString& value)
+void GenericDialogue::addAnswerButton(const AnswerButton& wanted)
 {
-    BevelButton* button = addButton(name, geometry, placeholder, bold, face, inset);
-    connect(button, &QPushButton::clicked, this, [this, value] { answer(value); });
+    const bool first = m_buttons.isEmpty();
+    BevelButton* button = addButton(wanted.name, wanted.geometry, wanted.placeholder, first,
+                                    wanted.face, wanted.inset);
+    connect(button, &QPushButton::clicked, this, [this, value = wanted.answer] { answer(value); });
     m_buttons.append(button);
 }
 

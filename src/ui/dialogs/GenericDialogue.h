@@ -16,9 +16,18 @@ class GenericDialogue : public DialogFrame
 protected:
     GenericDialogue();
 
-    // A button that answers `value`; its caption comes with each request.
-    void addAnswerButton(const QString& name, const QRect& geometry, const QString& placeholder,
-                         bool bold, Picture face, int inset, const QString& value);
+    // A button that answers `answer`; its caption comes with each request and stands in bold
+    // on the first button only.
+    struct AnswerButton
+    {
+        QString name;
+        QRect geometry;
+        QString placeholder;
+        Picture face = nullptr;
+        int inset = 0;
+        QString answer;
+    };
+    void addAnswerButton(const AnswerButton& button);
     // Shows the texts unchanged, the captions in the order of the buttons, and waits.
     QVariant ask(QWidget* parent, const QString& headline, const QString& message,
                  const QStringList& captions);

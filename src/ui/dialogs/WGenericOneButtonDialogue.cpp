@@ -6,8 +6,12 @@ using namespace Qt::StringLiterals;
 
 WGenericOneButtonDialogue::WGenericOneButtonDialogue()
 {
-    addAnswerButton(u"BBAction"_s, QRect(20, 119, 412, 22), u"SayButton"_s, true,
-                    ProjectResources::Button_Choice_410x20, 30, u"1"_s);
+    addAnswerButton({.name = u"BBAction"_s,
+                     .geometry = QRect(20, 119, 412, 22),
+                     .placeholder = u"SayButton"_s,
+                     .face = ProjectResources::Button_Choice_410x20,
+                     .inset = 30,
+                     .answer = u"1"_s});
     addSeparator(QRect(20, 34, 410, 1));
     openCentred(0.7);
 }

@@ -6,10 +6,18 @@ using namespace Qt::StringLiterals;
 
 WGenericTwoButtonDialogue::WGenericTwoButtonDialogue()
 {
-    addAnswerButton(u"BBAction1"_s, QRect(20, 119, 267, 22), u"SayButton1"_s, true,
-                    ProjectResources::Button_Choice1_265x20, 25, u"1"_s);
-    addAnswerButton(u"BBAction2"_s, QRect(299, 119, 133, 22), u"SayButton2"_s, false,
-                    ProjectResources::Button_Choice2_131x20, 25, u"2"_s);
+    addAnswerButton({.name = u"BBAction1"_s,
+                     .geometry = QRect(20, 119, 267, 22),
+                     .placeholder = u"SayButton1"_s,
+                     .face = ProjectResources::Button_Choice1_265x20,
+                     .inset = 25,
+                     .answer = u"1"_s});
+    addAnswerButton({.name = u"BBAction2"_s,
+                     .geometry = QRect(299, 119, 133, 22),
+                     .placeholder = u"SayButton2"_s,
+                     .face = ProjectResources::Button_Choice2_131x20,
+                     .inset = 25,
+                     .answer = u"2"_s});
     addSeparator(QRect(18, 34, 414, 1));
     openCentred(0.7);
 }

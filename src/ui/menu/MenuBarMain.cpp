@@ -6,13 +6,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -21,9 +26,33 @@ namespace {
 MenuBarMain* g_instance = nullptr;
 
 const char* const kAutoEnable = "vlmAutoEnable";
-const char* const kEditOperation = "vlmEditOperation";
-const QString kQuitItem = u"MIAppQuit"_s;
-const QString kCloneItem = u"MIResourcesClone"_s;
+
+using Item = MenuBarMain::Item;
+using Menu = MenuBarMain::Menu;
+
+// The standard edit items act on the focused text control; the application adds no handler.
+const char* editOperation(Item item)
+{
+    switch (item) {
+    case Item::EditUndo:
+        return "undo";
+    case Item::EditCut:
+        return "cut";
+    case Item::EditCopy:
+        return "copy";
+    case Item::EditPaste:
+        return "paste";
+    case Item::EditSelectAll:
+        return "selectAll";
+    default:
+        return nullptr;
+    }
+}
+
+template <typename Enum> QString keyOf(Enum value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(static_cast<int>(value)));
+}
 
 // "Cmd+" stands for the platform's primary command modifier, Ctrl here.
 QKeySequence shortcutFor(const QString& text)
@@ -65,119 +94,143 @@ void MenuBarMain::release()
 
 MenuBarMain::MenuBarMain()
 {
-    Untitled0();
-    Untitled1();
-    Untitled2();
-    Untitled3();
+    Q_ASSERT(QMetaEnum::fromType<Item>().keyCount() == int(kItemCount));
+    buildResourcesMenu();
+    buildEditMenu();
+    buildAdministrationMenu();
+    buildAssistanceMenu();
+    Q_ASSERT(std::ranges::none_of(m_items, [](const QAction* item) { return !item; }));
     qApp->installEventFilter(this);
 }
 
 MenuBarMain::~MenuBarMain()
 {
-    for (const QPointer<QMenu>& menu : m_menus)
-        delete menu.data();
+    for (QMenu* menu : m_menus)
+        delete menu;
 }
 
-void MenuBarMain::Untitled0()
+QString MenuBarMain::nameOf(Menu menu)
 {
-    const QString menu = u"ResourcesMenu"_s;
+    return keyOf(menu);
+}
+
+QString MenuBarMain::nameOf(Item item)
+{
+    return keyOf(item);
+}
+
+void MenuBarMain::buildResourcesMenu()
+{
+    const Menu menu = Menu::ResourcesMenu;
     addMenu(menu, SayProject::MenuResources());
-    addItem(menu, u"MIResourcesAdd"_s, SayProject::MIResourcesAdd(), u"Cmd+N"_s);
+    addItem(menu, Item::MIResourcesAdd, SayProject::MIResourcesAdd(), u"Cmd+N"_s);
     addSeparator(menu, u"MIFileSeparator1"_s);
-    addItem(menu, u"MIResourcesEdit"_s, SayProject::MIResourcesEdit(), u"Cmd+E"_s);
-    addItem(menu, kCloneItem, SayProject::MIResourcesClone(), QString(), false);
+    addItem(menu, Item::MIResourcesEdit, SayProject::MIResourcesEdit(), u"Cmd+E"_s);
+    addItem(menu, Item::MIResourcesClone, SayProject::MIResourcesClone(), QString(), false);
     addSeparator(menu, u"MIFileSeparator2"_s);
-    addItem(menu, u"MIResourcesStatusFlagSwitch"_s, SayProject::MIResourcesStatusFlagSwitch(),
+    addItem(menu, Item::MIResourcesStatusFlagSwitch, SayProject::MIResourcesStatusFlagSwitch(),
             QString());
-    addItem(menu, u"MIResourcesReset"_s, SayProject::MIResourcesReset(), QString());
-    addItem(menu, u"MIResourcesDelete"_s, SayProject::MIResourcesDelete(), QString());
+    addItem(menu, Item::MIResourcesReset, SayProject::MIResourcesReset(), QString());
+    addItem(menu, Item::MIResourcesDelete, SayProject::MIResourcesDelete(), QString());
     addSeparator(menu, u"MIFileSeparator3"_s);
-    addItem(menu, u"MIResourcesPrintOverview"_s, SayProject::MIResourcesPrintOverview(),
+    addItem(menu, Item::MIResourcesPrintOverview, SayProject::MIResourcesPrintOverview(),
             u"Cmd+P"_s);
     addSeparator(menu, u"MIFileSeparator4"_s);
-    QAction* quit = addItem(menu, kQuitItem, Say1::MenuFileQuit(), u"Cmd+Q"_s);
+    QAction* quit = addItem(menu, Item::MIAppQuit, Say1::MenuFileQuit(), u"Cmd+Q"_s);
     quit->setMenuRole(QAction::QuitRole);
 }
 
-void MenuBarMain::Untitled1()
+void MenuBarMain::buildEditMenu()
 {
-    const QString menu = u"EditMenu"_s;
+    const Menu menu = Menu::EditMenu;
     addMenu(menu, Say1::Edit());
-    // The standard edit items act on the focused text control; the application adds no handler.
-    const auto editOperation = [](QAction* action, const char* operation) {
-        action->setProperty(kEditOperation, QByteArray(operation));
-    };
-    editOperation(addItem(menu, u"EditUndo"_s, Say1::Undo(), u"Cmd+Z"_s), "undo");
+    addItem(menu, Item::EditUndo, Say1::Undo(), u"Cmd+Z"_s);
     addSeparator(menu, u"MIEditSeparator1"_s);
-    editOperation(addItem(menu, u"EditCut"_s, Say1::Cut(), u"Cmd+X"_s), "cut");
-    editOperation(addItem(menu, u"EditCopy"_s, Say1::Copy(), u"Cmd+C"_s), "copy");
-    editOperation(addItem(menu, u"EditPaste"_s, Say1::Paste(), u"Cmd+V"_s), "paste");
+    addItem(menu, Item::EditCut, Say1::Cut(), u"Cmd+X"_s);
+    addItem(menu, Item::EditCopy, Say1::Copy(), u"Cmd+C"_s);
+    addItem(menu, Item::EditPaste, Say1::Paste(), u"Cmd+V"_s);
     addSeparator(menu, u"MIEditSeparator2"_s);
-    editOperation(addItem(menu, u"EditSelectAll"_s, Say1::SelectAll(), u"Cmd+A"_s), "selectAll");
+    addItem(menu, Item::EditSelectAll, Say1::SelectAll(), u"Cmd+A"_s);
 }
 
-void MenuBarMain::Untitled2()
+void MenuBarMain::buildAdministrationMenu()
 {
-    const QString menu = u"AdminMenu"_s;
+    const Menu menu = Menu::AdminMenu;
     addMenu(menu, Say1::MenuAdmin());
-    addItem(menu, u"MIMyPreferences"_s, Say1::MenuAdminMyPreferences(), u"F4"_s);
+    addItem(menu, Item::MIMyPreferences, Say1::MenuAdminMyPreferences(), u"F4"_s);
     addSeparator(menu, u"MIAdminSeparator1"_s);
-    addItem(menu, u"MISoftwareHealthReport"_s, Say1::MenuAdminLogs(), QString());
+    addItem(menu, Item::MISoftwareHealthReport, Say1::MenuAdminLogs(), QString());
 }
 
-void MenuBarMain::Untitled3()
+void MenuBarMain::buildAssistanceMenu()
 {
-    const QString menu = u"AssistanceMenu"_s;
+    const Menu menu = Menu::AssistanceMenu;
     addMenu(menu, Say1::MenuAssistance());
-    addItem(menu, u"MIAssistanceAbout"_s, Say1::MenuAssistanceAbout(), u"F3"_s);
-    addItem(menu, u"MIAssistanceUpdates"_s, Say1::MenuAssistanceChkUpdates(), QString());
+    addItem(menu, Item::MIAssistanceAbout, Say1::MenuAssistanceAbout(), u"F3"_s);
+    addItem(menu, Item::MIAssistanceUpdates, Say1::MenuAssistanceChkUpdates(), QString());
     addSeparator(menu, u"MIAssistanceSeparator1"_s);
-    addItem(menu, u"MIAssistanceDocumentation"_s, Say1::MenuAssistanceDocumentation(), u"F1"_s);
-    addItem(menu, u"MIAssistanceWebHelp"_s, Say1::MenuAssistanceCustServ(), u"F2"_s);
+    addItem(menu, Item::MIAssistanceDocumentation, Say1::MenuAssistanceDocumentation(), u"F1"_s);
+    addItem(menu, Item::MIAssistanceWebHelp, Say1::MenuAssistanceCustServ(), u"F2"_s);
 }
 
-QMenu* MenuBarMain::addMenu(const QString& name, const QString& caption)
+QMenu* MenuBarMain::addMenu(Menu which, const QString& caption)
 {
     // Without a parent: the same menu is shown by the menu bar of every window.
     auto* menu = new QMenu(caption);
-    menu->setObjectName(name);
-    menu->menuAction()->setObjectName(name);
+    menu->setObjectName(nameOf(which));
+    menu->menuAction()->setObjectName(nameOf(which));
     connect(menu, &QMenu::aboutToShow, this,
             [this] { refreshEnabling(QApplication::activeWindow()); });
-    m_menus.append(menu);
+    m_menus.at(std::size_t(which)) = menu;
     return menu;
 }
 
-QAction* MenuBarMain::addItem(const QString& menuName, const QString& name, const QString& caption,
+QAction* MenuBarMain::addItem(Menu menuOf, Item which, const QString& caption,
                               const QString& shortcut, bool autoEnable)
 {
-    QMenu* owner = menu(menuName);
+    QMenu* owner = menu(menuOf);
     auto* action = new QAction(caption, owner);
-    action->setObjectName(name);
+    action->setObjectName(nameOf(which));
     action->setProperty(kAutoEnable, autoEnable);
     action->setEnabled(autoEnable);
     // No heuristics: only the quit item is moved where a platform keeps its quit command.
     action->setMenuRole(QAction::NoRole);
     if (!shortcut.isEmpty())
         action->setShortcut(shortcutFor(shortcut));
-    connect(action, &QAction::triggered, this, [this, name] { dispatch(name); });
+    connect(action, &QAction::triggered, this, [this, which] { dispatch(which); });
     owner->addAction(action);
+    m_items.at(std::size_t(which)) = action;
     return action;
 }
 
-void MenuBarMain::addSeparator(const QString& menuName, const QString& name)
+void MenuBarMain::addSeparator(Menu menuOf, const QString& name)
 {
-    QMenu* owner = menu(menuName);
-    auto* separator = new QAction(u"-"_s, owner);
+    QMenu* owner = menu(menuOf);
+    // Without a text: a style draws a separator's text beside its line.
+    auto* separator = new QAction(owner);
     separator->setObjectName(name);
     separator->setSeparator(true);
     separator->setProperty(kAutoEnable, true);
     owner->addAction(separator);
 }
 
+QMenu* MenuBarMain::menu(Menu which) const
+{
+    QMenu* found = m_menus.at(std::size_t(which));
+    Q_ASSERT_X(found, "MenuBarMain::menu", "menu not built");
+    return found;
+}
+
+QAction* MenuBarMain::item(Item which) const
+{
+    QAction* found = m_items.at(std::size_t(which));
+    Q_ASSERT_X(found, "MenuBarMain::item", "item not built");
+    return found;
+}
+
 QMenu* MenuBarMain::menu(const QString& name) const
 {
-    for (const QPointer<QMenu>& menu : m_menus) {
+    for (QMenu* menu : m_menus) {
         if (menu && menu->objectName() == name)
             return menu;
     }
@@ -186,7 +239,7 @@ QMenu* MenuBarMain::menu(const QString& name) const
 
 QAction* MenuBarMain::item(const QString& name) const
 {
-    for (const QPointer<QMenu>& menu : m_menus) {
+    for (QMenu* menu : m_menus) {
         if (!menu)
             continue;
         if (auto* found = menu->findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
@@ -197,10 +250,7 @@ QAction* MenuBarMain::item(const QString& name) const
 
 QList<QMenu*> MenuBarMain::menus() const
 {
-    QList<QMenu*> all;
-    for (const QPointer<QMenu>& menu : m_menus)
-        all.append(menu);
-    return all;
+    return QList<QMenu*>(m_menus.begin(), m_menus.end());
 }
 
 QMenuBar* MenuBarMain::install(QWidget* window)
@@ -219,9 +269,9 @@ QMenuBar* MenuBarMain::install(QWidget* window)
     return bar;
 }
 
-void MenuBarMain::registerHandler(const QString& itemName, Handler handler)
+void MenuBarMain::registerHandler(Item which, Handler handler)
 {
-    m_handlers.insert(itemName, std::move(handler));
+    m_handlers.at(std::size_t(which)) = std::move(handler);
 }
 
 void MenuBarMain::setMenuUpdateHandler(QWidget* window, std::function<void()> handler)
@@ -234,16 +284,13 @@ void MenuBarMain::setMenuUpdateHandler(QWidget* window, std::function<void()> ha
 
 void MenuBarMain::refreshEnabling(QWidget* front)
 {
-    for (const QPointer<QMenu>& menu : m_menus) {
-        if (!menu)
-            continue;
+    for (QMenu* menu : m_menus) {
         for (QAction* action : menu->actions()) {
             if (action->property(kAutoEnable).toBool())
                 action->setEnabled(true);
         }
     }
-    if (QAction* clone = item(kCloneItem))
-        clone->setEnabled(false);
+    item(Item::MIResourcesClone)->setEnabled(false);
     if (!front)
         return;
     for (const UpdateHandler& entry : m_updateHandlers) {
@@ -256,19 +303,17 @@ void MenuBarMain::refreshEnabling(QWidget* front)
 
 void MenuBarMain::applySelectionRule(int selectedRows)
 {
-    for (const QString& name : {u"MIResourcesDelete"_s, u"MIResourcesEdit"_s, kCloneItem,
-                                u"MIResourcesStatusFlagSwitch"_s, u"MIResourcesReset"_s}) {
-        if (QAction* action = item(name))
-            action->setEnabled(name == kCloneItem ? selectedRows == 1 : selectedRows > 0);
+    for (const Item which : {Item::MIResourcesDelete, Item::MIResourcesEdit, Item::MIResourcesClone,
+                             Item::MIResourcesStatusFlagSwitch, Item::MIResourcesReset}) {
+        item(which)->setEnabled(which == Item::MIResourcesClone ? selectedRows == 1
+                                                                : selectedRows > 0);
     }
 }
 
 void MenuBarMain::setMenusEnabled(bool enabled)
 {
-    for (const QPointer<QMenu>& menu : m_menus) {
-        if (menu)
-            menu->menuAction()->setEnabled(enabled);
-    }
+    for (QMenu* menu : m_menus)
+        menu->menuAction()->setEnabled(enabled);
 }
 
 bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
@@ -284,24 +329,23 @@ bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void MenuBarMain::dispatch(const QString& itemName)
+void MenuBarMain::dispatch(Item which)
 {
-    QAction* action = item(itemName);
+    QAction* action = item(which);
     // A disabled menu holds back the shortcuts of its items too.
     if (auto* owner = qobject_cast<QMenu*>(action->parent());
         owner && !owner->menuAction()->isEnabled())
         return;
-    if (const QByteArray operation = action->property(kEditOperation).toByteArray();
-        !operation.isEmpty()) {
+    if (const char* operation = editOperation(which)) {
         forwardToFocusedText(operation);
         return;
     }
-    const auto found = m_handlers.constFind(itemName);
-    bool handled = found != m_handlers.constEnd();
+    const Handler& handler = m_handlers.at(std::size_t(which));
+    bool handled = bool(handler);
     // A handler that fails counts as handled: a failing quit handler must not quit.
     if (handled)
-        Guard::run([&] { handled = (*found)(); });
-    if (!handled && itemName == kQuitItem)
+        Guard::run([&] { handled = handler(); });
+    if (!handled && which == Item::MIAppQuit)
         QuitRequest::request();
 }
 
@@ -311,6 +355,12 @@ void MenuBarMain::forwardToFocusedText(const QByteArray& operation)
     if (!focus)
         return;
     const QByteArray signature = operation + "()";
-    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
+    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0) {
         QMetaObject::invokeMethod(focus, operation.constData());
+        return;
+    }
+    // A label has no copy(): what is selected in a selectable one is copied here.
+    auto* label = qobject_cast<QLabel*>(focus);
+    if (operation == "copy" && label && label->hasSelectedText())
+        QGuiApplication::clipboard()->setText(label->selectedText());
 }

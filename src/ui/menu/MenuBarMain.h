@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -25,13 +25,46 @@ class MenuBarMain : public QObject
 public:
     using Handler = std::function<bool()>;
 
+    // The menus, in menu bar order; each enumerator is the menu's object name.
+    enum class Menu { ResourcesMenu, EditMenu, AdminMenu, AssistanceMenu };
+    Q_ENUM(Menu)
+    // The items that carry a command, in menu order; each enumerator is the item's object name.
+    enum class Item {
+        MIResourcesAdd,
+        MIResourcesEdit,
+        MIResourcesClone,
+        MIResourcesStatusFlagSwitch,
+        MIResourcesReset,
+        MIResourcesDelete,
+        MIResourcesPrintOverview,
+        MIAppQuit,
+        EditUndo,
+        EditCut,
+        EditCopy,
+        EditPaste,
+        EditSelectAll,
+        MIMyPreferences,
+        MISoftwareHealthReport,
+        MIAssistanceAbout,
+        MIAssistanceUpdates,
+        MIAssistanceDocumentation,
+        MIAssistanceWebHelp, // the last one: sizes the tables below
+    };
+    Q_ENUM(Item)
+
     // The shared menu bar, built on first use.
     static MenuBarMain* instance();
     // Ends the shared menu bar; the application object calls this at its end.
     static void release();
 
+    // The object name of a menu or item.
+    static QString nameOf(Menu menu);
+    static QString nameOf(Item item);
+
+    QMenu* menu(Menu menu) const;
+    QAction* item(Item item) const;
+    // Found by object name, as a person reading the names would: null when none has it.
     QMenu* menu(const QString& name) const;
-    // An item of any menu, found by its name.
     QAction* item(const QString& name) const;
     QList<QMenu*> menus() const;
 
@@ -40,7 +73,7 @@ public:
 
     // True: the command is handled. False lets the item's built-in action run, which only the
     // quit item has (it quits the application).
-    void registerHandler(const QString& itemName, Handler handler);
+    void registerHandler(Item item, Handler handler);
 
     // The handler a window runs before its menus are used while it is the front window.
     void setMenuUpdateHandler(QWidget* window, std::function<void()> handler);
@@ -61,16 +94,20 @@ private:
     MenuBarMain();
     ~MenuBarMain() override;
 
-    void Untitled0();
-    void Untitled1();
-    void Untitled2();
-    void Untitled3();
+    // The menu builders in menu order (formerly Untitled0 to Untitled3).
+    void buildResourcesMenu();
+    void buildEditMenu();
+    void buildAdministrationMenu();
+    void buildAssistanceMenu();
 
-    QMenu* addMenu(const QString& name, const QString& caption);
-    QAction* addItem(const QString& menuName, const QString& name, const QString& caption,
-                     const QString& shortcut, bool autoEnable = true);
-    void addSeparator(const QString& menuName, const QString& name);
-    void dispatch(const QString& itemName);
+    static constexpr std::size_t kMenuCount = std::size_t(Menu::AssistanceMenu) + 1;
+    static constexpr std::size_t kItemCount = std::size_t(Item::MIAssistanceWebHelp) + 1;
+
+    QMenu* addMenu(Menu menu, const QString& caption);
+    QAction* addItem(Menu menu, Item item, const QString& caption, const QString& shortcut,
+                     bool autoEnable = true);
+    void addSeparator(Menu menu, const QString& name);
+    void dispatch(Item item);
     void forwardToFocusedText(const QByteArray& operation);
 
     struct UpdateHandler
@@ -79,7 +116,8 @@ private:
         std::function<void()> handler;
     };
 
-    QList<QPointer<QMenu>> m_menus;
-    QHash<QString, Handler> m_handlers;
+    std::array<QMenu*, kMenuCount> m_menus{};
+    std::array<QAction*, kItemCount> m_items{};
+    std::array<Handler, kItemCount> m_handlers;
     std::vector<UpdateHandler> m_updateHandlers;
 };

@@ -3,17 +3,14 @@
 #include "core/AppState.h"
 #include "platform/LocalisedText.h"
 #include "texts/Texts.h"
-#include "ui/dialogs/ModalSeam.h"
+#include "ui/controls/BevelButton.h"
 #include "ui/menu/MenuBarMain.h"
+#include "ui/resources/ProjectResources.h"
 
-#include <QApplication>
-#include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -44,68 +41,34 @@ QString WGetPassword::SayBBAction1()
     return LocalisedText::lookup("WGetPassword.SayBBAction1", "Sign in...");
 }
 
-namespace {
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, const QString& text)
+WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    return label;
-}
-
-} // namespace
-
-WGetPassword::WGetPassword()
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-{
-    setObjectName(u"WGetPassword"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(u"Velmoran"_s);
-    setFixedSize(450, 165);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
-    setPalette(background);
 
-    QLabel* headline = makeLabel(this, u"LHeadline"_s, QRect(20, 13, 412, 20), SayHeadline());
-    QFont bold = headline->font();
-    bold.setBold(true);
-    headline->setFont(bold);
+    addLabel(u"LHeadline"_s, QRect(20, 13, 412, 20), true)->setText(SayHeadline());
 
-    m_signIn = new QPushButton(SayBBAction1(), this);
-    m_signIn->setObjectName(u"BBAction1"_s);
-    m_signIn->setGeometry(20, 123, 260, 22);
-    m_signIn->setFont(bold);
+    m_signIn = addButton(u"BBAction1"_s, QRect(20, 123, 260, 22), SayBBAction1(), true,
+                         ProjectResources::Button_Login_258x20, 35);
     m_signIn->setEnabled(false);
-    m_signIn->setAutoDefault(false);
+    BevelButton* quit = addButton(u"BBAction2"_s, QRect(292, 123, 140, 22), Say1::QuitAppShort(),
+                                  false, ProjectResources::Button_QuitApp_138x20, 35);
 
-    auto* quit = new QPushButton(Say1::QuitAppShort(), this);
-    quit->setObjectName(u"BBAction2"_s);
-    quit->setGeometry(292, 123, 140, 22);
-    quit->setAutoDefault(false);
-
-    m_password = new QLineEdit(this);
+    m_password = new QLineEdit(body());
     m_password->setObjectName(u"TFPassword"_s);
     m_password->setGeometry(20, 68, 412, 22);
     m_password->installEventFilter(this);
 
-    makeLabel(this, u"LPassword"_s, QRect(20, 47, 412, 20), SayLPassword());
-    QLabel* note = makeLabel(this, u"LNote"_s, QRect(192, 47, 240, 20), SayLNote());
+    addLabel(u"LPassword"_s, QRect(20, 47, 412, 20), false)->setText(SayLPassword());
+    QLabel* note = addLabel(u"LNote"_s, QRect(192, 47, 240, 20), false);
+    note->setText(SayLNote());
     note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette grey = note->palette();
     grey.setColor(QPalette::WindowText, QColor(96, 96, 96));
     note->setPalette(grey);
 
-    m_status = makeLabel(this, u"LStatus"_s, QRect(18, 98, 412, 20), QString());
-    m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status = addLabel(u"LStatus"_s, QRect(18, 98, 412, 20), false, true);
 
-    auto* line = new QFrame(this);
-    line->setObjectName(u"MyLine1"_s);
-    line->setFrameShape(QFrame::HLine);
-    line->setGeometry(20, 34, 410, 1);
+    addSeparator(QRect(20, 34, 410, 1));
 
     setTabOrder(m_password, m_signIn);
     setTabOrder(m_signIn, quit);
@@ -124,35 +87,21 @@ WGetPassword::WGetPassword()
         m_password->setFocus();
     });
     m_foreground->start();
-    MenuBarMain::instance()->install(this);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const double half = area.height() / 2.0;
-        move(static_cast<int>(area.width() / 2.0 - width() / 2.0),
-             static_cast<int>(half - half * 0.7));
-    }
+    placeCentred(0.7);
 }
 
 WGetPassword* WGetPassword::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* open = qobject_cast<WGetPassword*>(window); open && open->isVisible())
-            return open;
-    }
-    return new WGetPassword();
+    return openOrNew<WGetPassword>();
 }
 
 QString WGetPassword::ShowMe()
 {
-    ModalSeam::armFor(this);
-    QString answer;
-    connect(this, &QDialog::finished, this, [this, &answer] { answer = m_myDatabaseKey; });
     // No menu command before the databases are open.
     MenuBarMain::instance()->setMenusEnabled(false);
-    exec();
-    MenuBarMain::instance()->setMenusEnabled(true);
-    return answer;
+    const auto menusBack = qScopeGuard([] { MenuBarMain::instance()->setMenusEnabled(true); });
+    return showModal(nullptr).toString();
 }
 
 void WGetPassword::DatabaseConnect()
@@ -162,7 +111,7 @@ void WGetPassword::DatabaseConnect()
     security.setKey(m_password->text().toUtf8());
     if (security.connect()) {
         m_myDatabaseKey = m_password->text();
-        close();
+        answer(m_myDatabaseKey);
         return;
     }
     QPalette red = m_status->palette();
@@ -180,7 +129,7 @@ void WGetPassword::BBAction1_Action()
 void WGetPassword::BBAction2_Action()
 {
     m_myDatabaseKey.clear();
-    close();
+    answer(m_myDatabaseKey);
 }
 
 void WGetPassword::TFPassword_TextChange()
@@ -198,11 +147,5 @@ bool WGetPassword::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-void WGetPassword::keyPressEvent(QKeyEvent* event)
-{
-    // No key cancels the prompt: only the quit button gives up.
-    event->accept();
+    return DialogFrame::eventFilter(watched, event);
 }

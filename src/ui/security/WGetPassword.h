@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/dialogs/DialogFrame.h"
+
 #include <QString>
 
+class BevelButton;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTimer;
 
 // The start-up prompt for the password that opens "Security.db". It returns only a
 // password that opened the database, or the empty text when the user quits.
-class WGetPassword : public QDialog
+class WGetPassword : public DialogFrame
 {
     Q_OBJECT
+    friend class DialogFrame;
 
 public:
     static WGetPassword* Instance();
@@ -25,7 +27,8 @@ public:
     static QString SayBBAction1();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Return signs in only from the password field; no key gives up.
+    void Event_KeyDown_Return() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -37,7 +40,7 @@ private:
 
     QString m_myDatabaseKey;
     QLineEdit* m_password;
-    QPushButton* m_signIn;
+    BevelButton* m_signIn;
     QLabel* m_status;
     QTimer* m_foreground;
 };
