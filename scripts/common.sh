@@ -7,7 +7,7 @@ BUILD_DIR="${VLM_BUILD_DIR:-$ROOT/build}"
 # Debian 12 packages the build, the program and its tests need.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang-format
-  qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
   qt6-multimedia-dev gstreamer1.0-plugins-good
   qt6-speech-dev qt6-speech-speechd-plugin qt6-declarative-dev
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng pulseaudio

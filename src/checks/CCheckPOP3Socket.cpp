@@ -17,7 +17,7 @@ CCheckPOP3Socket::CCheckPOP3Socket(const QString& idTag) : CCheckPOP3Socket(idTa
 }
 
 CCheckPOP3Socket::CCheckPOP3Socket(const QString& idTag, Pop3Client* client)
-    : MailCheck(idTag, client), m_client(client)
+    : MailCheck(idTag, client, u"POP3"_s), m_client(client)
 {
 }
 

@@ -20,7 +20,7 @@ CCheckSMTPSocket::CCheckSMTPSocket(const QString& idTag) : CCheckSMTPSocket(idTa
 }
 
 CCheckSMTPSocket::CCheckSMTPSocket(const QString& idTag, SmtpClient* client)
-    : MailCheck(idTag, client), m_client(client)
+    : MailCheck(idTag, client, u"SMTP"_s), m_client(client)
 {
 }
 

@@ -8,15 +8,12 @@
 #include "checks/CCheckSMTPSSocket.h"
 #include "checks/CCheckSMTPSocket.h"
 #include "checks/CCheckTCPSocket.h"
-#include "core/ConnectionTypes.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -55,18 +52,19 @@ bool start(const QString& connectionType, const QString& idTag)
         return launch<CCheckTCPSocket>(idTag);
     if (connectionType == QLatin1String("HTTP"))
         return launch<CCheckHTTPSocket>(idTag);
-    if (connectionType == QLatin1String("POP3"))
-        return launch<CCheckPOP3Socket>(idTag);
-    if (connectionType == QLatin1String("SMTP"))
-        return launch<CCheckSMTPSocket>(idTag);
-    // The four secure kinds of each, "POP3S (SSL 2/3)" to "POP3S (TLS 1.2)".
-    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"POP3S "_s))
-        return launch<CCheckPOP3SSocket>(idTag, connectionType);
-    if (ConnectionTypes::isKnown(connectionType) && connectionType.startsWith(u"SMTPS "_s))
-        return launch<CCheckSMTPSSocket>(idTag, connectionType);
     if (isOneOf(connectionType,
                 {"HTTPS (SSL 2/3)", "HTTPS (TLS 1)", "HTTPS (TLS 1.1)", "HTTPS (TLS 1.2)"}))
         return launch<CCheckHTTPSecureSocket>(idTag, connectionType);
+    if (connectionType == QLatin1String("POP3"))
+        return launch<CCheckPOP3Socket>(idTag);
+    if (isOneOf(connectionType,
+                {"POP3S (SSL 2/3)", "POP3S (TLS 1)", "POP3S (TLS 1.1)", "POP3S (TLS 1.2)"}))
+        return launch<CCheckPOP3SSocket>(idTag, connectionType);
+    if (connectionType == QLatin1String("SMTP"))
+        return launch<CCheckSMTPSocket>(idTag);
+    if (isOneOf(connectionType,
+                {"SMTPS (SSL 2/3)", "SMTPS (TLS 1)", "SMTPS (TLS 1.1)", "SMTPS (TLS 1.2)"}))
+        return launch<CCheckSMTPSSocket>(idTag, connectionType);
     return false;
 }
 

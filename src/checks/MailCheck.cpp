@@ -1,6 +1,7 @@
 #include "checks/MailCheck.h"
 
 #include "core/OneLine.h"
+#include "core/StoredNumber.h"
 #include "platform/LineClient.h"
 #include "platform/TimeoutWatcher.h"
 #include "platform/TlsSocket.h"
@@ -14,8 +15,8 @@ constexpr qsizetype kServerTextShown = 70;
 
 } // namespace
 
-MailCheck::MailCheck(const QString& idTag, LineClient* client)
-    : CheckObject(idTag), m_client(client)
+MailCheck::MailCheck(const QString& idTag, LineClient* client, const QString& connectionType)
+    : CheckObject(idTag), m_client(client), m_connectionType(connectionType)
 {
     m_client->setParent(this);
 }
@@ -31,6 +32,7 @@ QString MailCheck::serverResponse(int code, const QString& text)
 void MailCheck::makeSecure(const QString& connectionType)
 {
     m_connectionType = connectionType;
+    m_secure = true;
 }
 
 std::optional<RecordSet> MailCheck::prepare(const QString& selection)
@@ -41,11 +43,11 @@ std::optional<RecordSet> MailCheck::prepare(const QString& selection)
     if (row.isEmpty())
         return std::nullopt;
 
-    m_timeout = row.field(0, u"Timeout"_s).toInt();
-    if (m_connectionType) {
+    m_timeout = StoredNumber::timeoutMs(row.field(0, u"Timeout"_s), m_connectionType);
+    if (m_secure) {
         m_client->setSecure(true);
         // Another text leaves the TLS socket's default type.
-        if (const int type = TlsSocket::connectionTypeOf(*m_connectionType))
+        if (const int type = TlsSocket::connectionTypeOf(m_connectionType))
             m_client->setConnectionType(type);
     }
     m_client->setPort(row.field(0, u"Port"_s).toInt());

@@ -19,8 +19,9 @@ public:
     static QString serverResponse(int code, const QString& text);
 
 protected:
-    // The client becomes the check's child.
-    MailCheck(const QString& idTag, LineClient* client);
+    // The client becomes the check's child; the connection type is the plain one ("POP3",
+    // "SMTP").
+    MailCheck(const QString& idTag, LineClient* client, const QString& connectionType);
 
     // Over TLS, with the secure connection type that the connection type's text names
     // ("(TLS 1.1)": 4); another text keeps the TLS socket's default type.
@@ -41,7 +42,8 @@ private:
     void onWatcherTick();
 
     LineClient* m_client;
-    std::optional<QString> m_connectionType;
+    QString m_connectionType;
+    bool m_secure = false;
     qint32 m_timeout = 0;
     bool m_leaveServer = false;
 };

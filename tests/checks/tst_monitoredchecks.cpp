@@ -37,9 +37,9 @@ class Test_monitoredchecks : public QObject
 private slots:
     void initTestCase();
     void resultsLandInRowsAndStatistics();
-    void failingMailChecksCountOnceEach();
     void failedSecureCheckCountsOnce_data();
     void failedSecureCheckCountsOnce();
+    void failingMailChecksCountOnceEach();
 };
 
 void Test_monitoredchecks::initTestCase()
@@ -112,59 +112,6 @@ void Test_monitoredchecks::resultsLandInRowsAndStatistics()
     engine.windowClosed();
 }
 
-void Test_monitoredchecks::failingMailChecksCountOnceEach()
-{
-    MonitorFixture monitor;
-    QVERIFY(monitor.isReady());
-    Scheduler::setCheckStarter(&Checks::start);
-    CheckOwner checkOwner;
-    const quint16 closed = LoopbackServer::closedPort();
-    const QList<QPair<QString, QString>> resources{
-        {u"2025-03-01 08:00:00...200001"_s, u"POP3"_s},
-        {u"2025-03-01 08:00:00...200002"_s, u"POP3S (TLS 1.2)"_s},
-        {u"2025-03-01 08:00:00...200003"_s, u"SMTP"_s},
-        {u"2025-03-01 08:00:00...200004"_s, u"SMTPS (SSL 2/3)"_s},
-    };
-    for (const auto& [tag, type] : resources) {
-        QVERIFY(monitor.addResource(tag, {{u"ConnectionType"_s, type},
-                                          {u"Address"_s, u"127.0.0.1"_s},
-                                          {u"Port"_s, QString::number(closed)},
-                                          {u"TestMailSender"_s, u"monitor@example.org"_s},
-                                          {u"TestMailRecipient"_s, u"ops@example.org"_s}}));
-    }
-
-    QTimer checks;
-    QTimer refresh;
-    MonitoringEngine engine(monitor.window);
-    engine.attachTimers(&checks, &refresh);
-    engine.windowOpened();
-
-    auto totals = [&] {
-        QStringList counts;
-        for (const auto& resource : resources)
-            counts.append(monitor.statistics(resource.first, kDay).value(0));
-        return counts;
-    };
-    const QStringList once{u"1"_s, u"1"_s, u"1"_s, u"1"_s};
-    QTRY_COMPARE_WITH_TIMEOUT(totals(), once, 30000);
-    // Once the checks are gone nothing can post for them; the next drain takes up whatever
-    // they posted after their first line.
-    QVERIFY(checkOwner.waitUntilEmpty());
-    QSignalSpy drains(&refresh, &QTimer::timeout);
-    QTRY_VERIFY_WITH_TIMEOUT(drains.count() >= 1, 10000);
-    QCOMPARE(totals(), once);
-    QCOMPARE(monitor.field(resources.at(0).first, u"LastCheckErrorMessage"_s),
-             u"Server response: 103 - "_s);
-    QCOMPARE(monitor.field(resources.at(1).first, u"LastCheckErrorMessage"_s),
-             u"Server response: 103 - "_s);
-    QCOMPARE(monitor.field(resources.at(2).first, u"LastCheckErrorMessage"_s),
-             u"Error code: 103"_s);
-    QCOMPARE(monitor.field(resources.at(3).first, u"LastCheckErrorMessage"_s),
-             u"Error code: 103"_s);
-
-    engine.windowClosed();
-}
-
 void Test_monitoredchecks::failedSecureCheckCountsOnce_data()
 {
     QTest::addColumn<QString>("situation");
@@ -218,6 +165,59 @@ void Test_monitoredchecks::failedSecureCheckCountsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(monitor.statistics(kMarker, kDay).value(0), u"1"_s, 30000);
     QCOMPARE(monitor.statistics(kHttps, kDay).mid(0, 3), (QStringList{u"1"_s, u"0"_s, u"1"_s}));
     QCOMPARE(monitor.field(kHttps, u"ConsecutiveFailedChecks"_s), u"1"_s);
+
+    engine.windowClosed();
+}
+
+void Test_monitoredchecks::failingMailChecksCountOnceEach()
+{
+    MonitorFixture monitor;
+    QVERIFY(monitor.isReady());
+    Scheduler::setCheckStarter(&Checks::start);
+    CheckOwner checkOwner;
+    const quint16 closed = LoopbackServer::closedPort();
+    const QList<QPair<QString, QString>> resources{
+        {u"2025-03-01 08:00:00...200001"_s, u"POP3"_s},
+        {u"2025-03-01 08:00:00...200002"_s, u"POP3S (TLS 1.2)"_s},
+        {u"2025-03-01 08:00:00...200003"_s, u"SMTP"_s},
+        {u"2025-03-01 08:00:00...200004"_s, u"SMTPS (SSL 2/3)"_s},
+    };
+    for (const auto& [tag, type] : resources) {
+        QVERIFY(monitor.addResource(tag, {{u"ConnectionType"_s, type},
+                                          {u"Address"_s, u"127.0.0.1"_s},
+                                          {u"Port"_s, QString::number(closed)},
+                                          {u"TestMailSender"_s, u"monitor@example.org"_s},
+                                          {u"TestMailRecipient"_s, u"ops@example.org"_s}}));
+    }
+
+    QTimer checks;
+    QTimer refresh;
+    MonitoringEngine engine(monitor.window);
+    engine.attachTimers(&checks, &refresh);
+    engine.windowOpened();
+
+    auto totals = [&] {
+        QStringList counts;
+        for (const auto& resource : resources)
+            counts.append(monitor.statistics(resource.first, kDay).value(0));
+        return counts;
+    };
+    const QStringList once{u"1"_s, u"1"_s, u"1"_s, u"1"_s};
+    QTRY_COMPARE_WITH_TIMEOUT(totals(), once, 30000);
+    // Once the checks are gone nothing can post for them; the next drain takes up whatever
+    // they posted after their first line.
+    QVERIFY(checkOwner.waitUntilEmpty());
+    QSignalSpy drains(&refresh, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(drains.count() >= 1, 10000);
+    QCOMPARE(totals(), once);
+    QCOMPARE(monitor.field(resources.at(0).first, u"LastCheckErrorMessage"_s),
+             u"Server response: 103 - "_s);
+    QCOMPARE(monitor.field(resources.at(1).first, u"LastCheckErrorMessage"_s),
+             u"Server response: 103 - "_s);
+    QCOMPARE(monitor.field(resources.at(2).first, u"LastCheckErrorMessage"_s),
+             u"Error code: 103"_s);
+    QCOMPARE(monitor.field(resources.at(3).first, u"LastCheckErrorMessage"_s),
+             u"Error code: 103"_s);
 
     engine.windowClosed();
 }

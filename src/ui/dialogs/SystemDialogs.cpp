@@ -23,6 +23,12 @@ QList<std::function<bool(QPrinter&)>>& printAnswers()
     return answers;
 }
 
+SystemDialogs::FileRequest& lastRequest()
+{
+    static SystemDialogs::FileRequest request;
+    return request;
+}
+
 std::function<void(const QUrl&)>& urlRecorder()
 {
     static std::function<void(const QUrl&)> recorder;
@@ -33,6 +39,7 @@ QString runFileDialog(QWidget* parent, const QString& title, const QString& fold
                       const QString& suggestedName, QFileDialog::AcceptMode mode,
                       const QString& filter)
 {
+    lastRequest() = {title, folder, suggestedName, filter};
     if (!fileAnswers().isEmpty())
         return fileAnswers().takeFirst();
     QFileDialog dialog(parent, title, QDir(folder).filePath(suggestedName), filter);
@@ -54,6 +61,12 @@ QString saveFileName(QWidget* parent, const QString& title, const QString& folde
 {
     return runFileDialog(parent, title, folder, suggestedName, QFileDialog::AcceptSave,
                          type.filter());
+}
+
+QString saveFileNameAnyType(QWidget* parent, const QString& title, const QString& folder,
+                            const QString& suggestedName)
+{
+    return runFileDialog(parent, title, folder, suggestedName, QFileDialog::AcceptSave, QString());
 }
 
 QString openFileName(QWidget* parent, const QString& title, const QString& folder,
@@ -79,6 +92,11 @@ void openUrl(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
+FileRequest lastFileRequest()
+{
+    return lastRequest();
+}
+
 void queueFileAnswer(const QString& fileName)
 {
     fileAnswers().append(fileName);
@@ -98,6 +116,7 @@ void clearSeams()
 {
     fileAnswers().clear();
     printAnswers().clear();
+    lastRequest() = {};
     urlRecorder() = nullptr;
 }
 

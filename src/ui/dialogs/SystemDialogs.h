@@ -16,6 +16,9 @@ namespace SystemDialogs {
 // A save dialogue within the parent's window; the chosen file, or empty when cancelled.
 QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
                      const QString& suggestedName, const FileType& type);
+// The same for a dialogue that offers every file, whatever its type.
+QString saveFileNameAnyType(QWidget* parent, const QString& title, const QString& folder,
+                            const QString& suggestedName);
 // An open dialogue within the parent's window in which every file can be chosen.
 QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                      const QString& suggestedName);
@@ -23,6 +26,16 @@ QString openFileName(QWidget* parent, const QString& title, const QString& folde
 bool choosePrinter(QPrinter& printer, QWidget* parent);
 // Opens a file or web address with the system's default application.
 void openUrl(const QUrl& url);
+
+// What the last file dialogue was asked to show (tests).
+struct FileRequest
+{
+    QString title;
+    QString folder;
+    QString suggestedName;
+    QString filter;
+};
+FileRequest lastFileRequest();
 
 // The answer of the next file dialogue: a file name, or empty for cancel.
 void queueFileAnswer(const QString& fileName);

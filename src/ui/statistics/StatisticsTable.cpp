@@ -1,0 +1,95 @@
+#include "ui/statistics/StatisticsTable.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+#include <cmath>
+
+StatisticsTable::StatisticsTable(const QList<double>& columnPercents, QWidget* parent)
+    : QTableWidget(0, static_cast<int>(columnPercents.size()), parent), m_percents(columnPercents)
+{
+    setItemDelegate(new StatisticsCellDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setWordWrap(false);
+    setShowGrid(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->setVisible(false);
+    horizontalHeader()->setHighlightSections(false);
+    setDragEnabled(false);
+}
+
+void StatisticsTable::setTextSize(int pixels)
+{
+    QFont sized = font();
+    sized.setPixelSize(pixels);
+    setFont(sized);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(sized).height() + 4);
+}
+
+void StatisticsTable::paintEvent(QPaintEvent* event)
+{
+    if (m_painter) {
+        // The rows' look goes on below the last row.
+        QPainter painter(viewport());
+        const int height = verticalHeader()->defaultSectionSize();
+        const int last = rowCount() - 1;
+        int top = last >= 0 ? rowViewportPosition(last) + rowHeight(last) : 0;
+        for (int row = rowCount(); top < viewport()->height(); ++row, top += height) {
+            for (int column = 0; column < columnCount(); ++column) {
+                const QRect cell(columnViewportPosition(column), top, columnWidth(column), height);
+                m_painter(&painter, cell, row, column);
+            }
+        }
+    }
+    QTableWidget::paintEvent(event);
+}
+
+void StatisticsTable::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    applyColumnWidths();
+}
+
+void StatisticsTable::enterEvent(QEnterEvent* event)
+{
+    QTableWidget::enterEvent(event);
+    emit pointerEntered();
+}
+
+void StatisticsTable::leaveEvent(QEvent* event)
+{
+    QTableWidget::leaveEvent(event);
+    emit pointerLeft();
+}
+
+void StatisticsTable::applyColumnWidths()
+{
+    const int width = viewport()->width();
+    int used = 0;
+    for (int column = 0; column < m_percents.size(); ++column) {
+        // The last column takes what is left, so the columns fill the width exactly.
+        const int share = column + 1 == m_percents.size()
+                              ? width - used
+                              : static_cast<int>(std::round(width * m_percents.at(column) / 100));
+        setColumnWidth(column, std::max(0, share));
+        used += share;
+    }
+}
+
+StatisticsCellDelegate::StatisticsCellDelegate(StatisticsTable* table)
+    : QStyledItemDelegate(table), m_table(table)
+{
+}
+
+void StatisticsCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    if (m_table->cellPainter()) {
+        painter->save();
+        m_table->cellPainter()(painter, option.rect, index.row(), index.column());
+        painter->restore();
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}

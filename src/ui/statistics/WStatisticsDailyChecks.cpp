@@ -1,0 +1,385 @@
+#include "ui/statistics/WStatisticsDailyChecks.h"
+
+#include "core/AppState.h"
+#include "core/FileTypes.h"
+#include "platform/Clock.h"
+#include "platform/Guard.h"
+#include "platform/LocalisedText.h"
+#include "settings/MyStaticBasisTools.h"
+#include "store/Schemas.h"
+#include "store/Selection.h"
+#include "texts/Texts.h"
+#include "ui/controls/Anchors.h"
+#include "ui/controls/BevelButton.h"
+#include "ui/controls/MyLine.h"
+#include "ui/dialogs/SystemDialogs.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/resources/ProjectResources.h"
+#include "ui/statistics/StatisticsFormat.h"
+#include "ui/statistics/StatisticsPrint.h"
+#include "ui/statistics/StatisticsTable.h"
+#include "ui/statistics/TextExport.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+
+using namespace Qt::StringLiterals;
+
+#define VLM_SAY(name, text)                                                                        \
+    QString WStatisticsDailyChecks::name(const QString& language)                                  \
+    {                                                                                              \
+        return LocalisedText::lookup("WStatisticsDailyChecks." #name, text, language);             \
+    }
+VLM_SAY(SayTitle, "Performed Checks")
+VLM_SAY(SayHeadline1, "Checks")
+VLM_SAY(SayBBSave, "Save...")
+VLM_SAY(SayBBPrint, "Print...")
+VLM_SAY(SayLBStatistics0, "No.")
+VLM_SAY(SayLBStatistics1, "Time stamp")
+VLM_SAY(SayLBStatistics2, "Result")
+VLM_SAY(SayLBStatistics3, "Duration")
+VLM_SAY(SayMilliseconds, "ms")
+VLM_SAY(SayOClock, "o'clock")
+VLM_SAY(SayDailyChecks, "All performed checks for")
+VLM_SAY(SayBBSaveAction, "Save list of performed checks...")
+#undef VLM_SAY
+
+namespace {
+
+namespace R = Schemas::Resources;
+namespace S = Schemas::Statistics;
+
+const QChar kLineEnd = QLatin1Char('\n');
+const QColor kSuccess(178, 243, 226);
+const QColor kFailure(255, 112, 112);
+
+// Column 0 sorts by the number its text reads as, column 3 by the duration in its tag; the
+// others by their texts.
+class CheckItem : public QTableWidgetItem
+{
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        if (column() == 0)
+            return text().toLongLong() < other.text().toLongLong();
+        if (column() == 3)
+            return data(StatisticsTable::TagRole).toString().toLongLong() <
+                   other.data(StatisticsTable::TagRole).toString().toLongLong();
+        return QTableWidgetItem::operator<(other);
+    }
+};
+
+BevelButton* makeButton(QWidget* parent, const QString& name, const QString& caption,
+                        BevelButton::Picture face, int inset)
+{
+    auto* button = new BevelButton(caption, face, inset, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(caption);
+    return button;
+}
+
+} // namespace
+
+WStatisticsDailyChecks::WStatisticsDailyChecks()
+{
+    setObjectName(u"WStatisticsDailyChecks"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(SayTitle());
+    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowTitleHint);
+    CreateControls();
+    LBStatistics_Open();
+    Event_Open();
+    show();
+}
+
+void WStatisticsDailyChecks::CreateControls()
+{
+    auto* content = new QWidget(this);
+    content->setObjectName(u"Content"_s);
+    content->setMinimumSize(kDesignSize);
+    content->setMaximumSize(32000, 32000);
+    content->resize(kDesignSize);
+    content->setAutoFillBackground(true);
+    QPalette background = content->palette();
+    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    content->setPalette(background);
+    setCentralWidget(content);
+    auto* anchors = new Anchors(content, kDesignSize);
+    using A = Anchors;
+
+    auto* group = new QGroupBox(content);
+    group->setObjectName(u"GB1"_s);
+    group->setAccessibleName(u"GB1"_s);
+    anchors->add(group, {10, 12, 440, 486}, A::Left | A::Top | A::Right | A::Bottom);
+
+    auto* headline = new QLabel(SayHeadline1(), content);
+    headline->setObjectName(u"LHeadline1"_s);
+    headline->setAccessibleName(u"LHeadline1"_s);
+    QFont bold = headline->font();
+    bold.setBold(true);
+    headline->setFont(bold);
+    anchors->add(headline, {26, 20, 408, 20}, A::Left | A::Top);
+
+    auto* list = new StatisticsTable({15, 25, 35, 25}, content);
+    list->setObjectName(u"LBStatistics"_s);
+    list->setAccessibleName(SayTitle());
+    list->setTextSize(11);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Sorted only when a heading is clicked; rows stay in stored order until then.
+    list->horizontalHeader()->setSortIndicatorShown(false);
+    list->horizontalHeader()->setSectionsClickable(true);
+    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [list](int column) {
+        QHeaderView* header = list->horizontalHeader();
+        const bool again =
+            header->isSortIndicatorShown() && header->sortIndicatorSection() == column;
+        const Qt::SortOrder order = again && header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        header->setSortIndicator(column, order);
+        header->setSortIndicatorShown(true);
+        list->sortItems(column, order);
+    });
+    list->setCellPainter([this](QPainter* painter, const QRect& cell, int row, int column) {
+        LBStatistics_CellBackgroundPaint(painter, cell, row, column);
+    });
+    anchors->add(list, {26, 53, 408, 387}, A::Left | A::Top | A::Right | A::Bottom);
+
+    auto* save =
+        makeButton(content, u"BBSave"_s, SayBBSave(), &ProjectResources::Button_General_103x20, 20);
+    anchors->add(save, {26, 464, 105, 22}, A::Left | A::Bottom);
+    auto* print = makeButton(content, u"BBPrint"_s, SayBBPrint(),
+                             &ProjectResources::Button_General_103x20, 20);
+    anchors->add(print, {143, 464, 105, 22}, A::Left | A::Bottom);
+    auto* close = makeButton(content, u"BBClose"_s, Say1::Close(),
+                             &ProjectResources::Button_Cancel_131x20, 35);
+    anchors->add(close, {301, 464, 133, 22}, A::Right | A::Bottom);
+
+    auto* line1 = new MyStaticBasisTools::MyLine(content);
+    line1->setObjectName(u"MyLine1"_s);
+    line1->setAccessibleName(u"MyLine1"_s);
+    anchors->add(line1, {26, 42, 408, 1}, A::Left | A::Top | A::Right);
+    auto* line2 = new MyStaticBasisTools::MyLine(content);
+    line2->setObjectName(u"MyLine2"_s);
+    line2->setAccessibleName(u"MyLine2"_s);
+    anchors->add(line2, {26, 453, 408, 1}, A::Left | A::Right | A::Bottom);
+
+    setTabOrder(list, save);
+    setTabOrder(save, print);
+    setTabOrder(print, close);
+
+    connect(save, &QPushButton::clicked, this, [this] { Guard::run([this] { BBSave_Action(); }); });
+    connect(print, &QPushButton::clicked, this,
+            [this] { Guard::run([this] { BBPrint_Action(); }); });
+    connect(close, &QPushButton::clicked, this, [this] { BBClose_Action(); });
+}
+
+void WStatisticsDailyChecks::LBStatistics_Open()
+{
+    LBStatistics()->setHorizontalHeaderLabels(
+        {SayLBStatistics0(), SayLBStatistics1(), SayLBStatistics2(), SayLBStatistics3()});
+}
+
+void WStatisticsDailyChecks::Event_Open()
+{
+    MenuBarMain::instance()->install(this);
+    resize(kDesignSize.width(), kDesignSize.height() + menuBar()->sizeHint().height());
+}
+
+QGroupBox* WStatisticsDailyChecks::GB1() const
+{
+    return findChild<QGroupBox*>(u"GB1"_s);
+}
+
+QLabel* WStatisticsDailyChecks::LHeadline1() const
+{
+    return findChild<QLabel*>(u"LHeadline1"_s);
+}
+
+StatisticsTable* WStatisticsDailyChecks::LBStatistics() const
+{
+    return findChild<StatisticsTable*>(u"LBStatistics"_s);
+}
+
+BevelButton* WStatisticsDailyChecks::BBSave() const
+{
+    return findChild<BevelButton*>(u"BBSave"_s);
+}
+
+BevelButton* WStatisticsDailyChecks::BBPrint() const
+{
+    return findChild<BevelButton*>(u"BBPrint"_s);
+}
+
+BevelButton* WStatisticsDailyChecks::BBClose() const
+{
+    return findChild<BevelButton*>(u"BBClose"_s);
+}
+
+MyStaticBasisTools::MyLine* WStatisticsDailyChecks::MyLine1() const
+{
+    return findChild<MyStaticBasisTools::MyLine*>(u"MyLine1"_s);
+}
+
+MyStaticBasisTools::MyLine* WStatisticsDailyChecks::MyLine2() const
+{
+    return findChild<MyStaticBasisTools::MyLine*>(u"MyLine2"_s);
+}
+
+bool WStatisticsDailyChecks::ShowStatisticsDaily(const QString& IDTag, const QString& LogDate)
+{
+    m_dataExchange.clear();
+    m_dataExchange.insert(u"KeyField"_s, IDTag);
+    m_dataExchange.insert(u"LogDate"_s, LogDate);
+    const QDateTime now = Clock::now();
+    const QDateTime day(QDate::fromString(LogDate, u"yyyy-MM-dd"_s), now.time());
+
+    AppState& app = AppState::current();
+    const RecordSet resource = selectOrRaise(
+        app.DBResources,
+        u"SELECT %1,%2,%3 FROM %4 WHERE %1 = ?"_s.arg(R::IDTag, R::Label, u"Address"_s, R::Table),
+        {IDTag});
+    const RecordSet stats = selectOrRaise(
+        app.DBResourcesStats,
+        u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(S::Table, S::Resource, S::LogDate),
+        {IDTag, LogDate});
+    if (stats.isEmpty()) {
+        close();
+        return false;
+    }
+    // A resource row missing beside its statistics leaves label and address empty.
+    const QString label = resource.isEmpty() ? QString() : resource.field(0, R::Label);
+    const QString address = resource.isEmpty() ? QString() : resource.field(0, u"Address"_s);
+    m_dataExchange.insert(u"Label"_s, label);
+    m_dataExchange.insert(u"Address"_s, address);
+    setWindowTitle(u"Velmoran | "_s + SayTitle() + u": "_s + label);
+
+    const QLocale locale;
+    const QString longDate = locale.toString(day.date(), QLocale::LongFormat);
+    const bool today = locale.toString(day.date(), QLocale::ShortFormat) ==
+                       locale.toString(now.date(), QLocale::ShortFormat);
+    if (today) {
+        const QString at = longDate + u", "_s + locale.toString(day.time(), QLocale::ShortFormat) +
+                           QLatin1Char(' ') + SayOClock();
+        LHeadline1()->setText(SayHeadline1() + u" ("_s + at + QLatin1Char(')'));
+        m_dataExchange.insert(u"SaveHeadline"_s,
+                              SayDailyChecks() + QLatin1Char(' ') + at + u": "_s + label);
+    } else {
+        LHeadline1()->setText(SayHeadline1() + u" ("_s + longDate + QLatin1Char(')'));
+        m_dataExchange.insert(u"SaveHeadline"_s,
+                              SayDailyChecks() + QLatin1Char(' ') + longDate + u": "_s + label);
+    }
+
+    StatisticsTable* list = LBStatistics();
+    int counter = 0;
+    for (const StatisticsFormat::CheckEntry& entry :
+         StatisticsFormat::checkEntries(stats.field(0, S::RawLogs))) {
+        ++counter;
+        const int row = list->rowCount();
+        list->insertRow(row);
+        list->setItem(row, 0, new CheckItem(QString::number(counter)));
+        list->setItem(row, 1, new CheckItem(entry.time));
+        QString result;
+        if (entry.result == u"1"_s)
+            result = Say1::OK();
+        else if (entry.result == u"0"_s)
+            result = SayProject::ErrorCapitalLetters();
+        auto* resultItem = new CheckItem(result);
+        resultItem->setData(StatisticsTable::TagRole, entry.result);
+        list->setItem(row, 2, resultItem);
+        auto* duration = new CheckItem(StatisticsFormat::grouped(entry.duration.toDouble()) +
+                                       QLatin1Char(' ') + SayMilliseconds());
+        duration->setData(StatisticsTable::TagRole, entry.duration);
+        duration->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        list->setItem(row, 3, duration);
+    }
+    return true;
+}
+
+void WStatisticsDailyChecks::LBStatistics_CellBackgroundPaint(QPainter* painter, const QRect& cell,
+                                                              int row, int column) const
+{
+    painter->fillRect(cell, row % 2 == 0 ? QColor(0xF4, 0xF4, 0xF4) : QColor(255, 255, 255));
+    const StatisticsTable* list = LBStatistics();
+    if (column != 2 || row >= list->rowCount())
+        return;
+    const QTableWidgetItem* item = list->item(row, 2);
+    const QString tag = item ? item->data(StatisticsTable::TagRole).toString() : QString();
+    if (tag == u"1"_s)
+        painter->fillRect(cell, kSuccess);
+    else if (tag == u"0"_s)
+        painter->fillRect(cell, kFailure);
+}
+
+QString WStatisticsDailyChecks::headingLine() const
+{
+    using StatisticsFormat::padded;
+    return padded(SayLBStatistics0(), 10) + padded(SayLBStatistics1(), 20) +
+           padded(SayLBStatistics2(), 20) + SayLBStatistics3();
+}
+
+QString WStatisticsDailyChecks::rowLine(int row) const
+{
+    using StatisticsFormat::padded;
+    const StatisticsTable* list = LBStatistics();
+    const auto cell = [list, row](int column) {
+        const QTableWidgetItem* item = list->item(row, column);
+        return item ? item->text() : QString();
+    };
+    return padded(cell(0), 10) + padded(cell(1), 20) + padded(cell(2), 20) + cell(3);
+}
+
+QStringList WStatisticsDailyChecks::reportLines() const
+{
+    QStringList lines{m_dataExchange.value(u"SaveHeadline"_s) + u" ["_s +
+                          m_dataExchange.value(u"Address"_s) + QLatin1Char(']'),
+                      QString(), headingLine(), QString()};
+    for (int row = 0; row < LBStatistics()->rowCount(); ++row)
+        lines.append(rowLine(row));
+    return lines;
+}
+
+void WStatisticsDailyChecks::BBSave_Action()
+{
+    const QString chosen =
+        SystemDialogs::saveFileName(this, SayBBSaveAction(), MyStaticBasisTools::LastFolderGet(),
+                                    m_dataExchange.value(u"Label"_s) + u"_Checks_"_s +
+                                        m_dataExchange.value(u"LogDate"_s) + u".txt"_s,
+                                    ProjectFileTypes::UnicodeText());
+    if (chosen.isEmpty())
+        return;
+    TextExport file(chosen);
+    for (const QString& line : reportLines())
+        file.write(line + kLineEnd);
+    file.finish();
+    MyStaticBasisTools::LastFolderRemember(chosen);
+}
+
+void WStatisticsDailyChecks::BBPrint_Action()
+{
+    QPrinter printer;
+    StatisticsPrint::prepare(printer);
+    if (!SystemDialogs::choosePrinter(printer, nullptr))
+        return;
+    const QStringList lines = reportLines();
+    // Headline and heading are one entry each, with the empty line that follows them.
+    QStringList entries{lines.at(0) + kLineEnd + kLineEnd, lines.at(2) + kLineEnd + kLineEnd};
+    for (int i = 4; i < lines.size(); ++i)
+        entries.append(lines.at(i) + kLineEnd);
+    StatisticsPrint::printEntries(printer, entries);
+}
+
+void WStatisticsDailyChecks::BBClose_Action()
+{
+    close();
+}
