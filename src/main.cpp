@@ -9,6 +9,7 @@ int main(int argc, char* argv[])
     ProjectFileTypes::Init();
     ConfigFileTypes::Init();
     App app(argc, argv);
+    app.installQuitSignals();
     // The open event: the start-up runs once the event loop is going.
     QTimer::singleShot(0, &app, [&app] { Guard::run([&app] { app.Event_Open(); }); });
     return app.exec();

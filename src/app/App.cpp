@@ -6,6 +6,8 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
+#include "platform/QuitSignals.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
@@ -42,6 +44,7 @@ void logInfo(const QString& message)
 App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(u"Velmoran"_s);
+    PrivateFiles::restrictNewFiles();
     // Every quit goes through the quit sequence, never through the last window closing.
     setQuitOnLastWindowClosed(false);
     m_exitAction = [this] { exit(0); };
@@ -112,6 +115,14 @@ void App::Event_Open()
     if (startupStopped())
         return;
     WMain::Instance()->show();
+    // An error reported during the start (a damaged database) must not hide behind the main
+    // window that opened after it.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<WSoftwareErrorMessage*>(window) && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
     m_running = true;
     // A password prompt or error window shown during start-up has made the application active
     // already, and moving on to the main window is no new activation: it counts as one, once
@@ -152,6 +163,10 @@ void App::StartupTasks()
         logInfo(u"The folder ./Workspace/Databases/Backups/ does not exist; creating a new one."_s);
         QDir().mkpath(Paths::backupsDir());
     }
+
+    for (const QString& folder :
+         {Paths::systemDir(), Paths::workspaceDir(), Paths::databasesDir(), Paths::backupsDir()})
+        PrivateFiles::makeFolderPrivate(folder);
 
     QByteArray key(kBuiltInDatabaseKey);
     const QString securityFile = Paths::databaseFile(u"Security.db"_s);
@@ -194,18 +209,25 @@ void App::StartupTasks()
         db->setFile(Paths::databaseFile(name));
         db->setKey(key);
     }
-    bool connected = true;
-    for (const auto& [name, db] : databases) {
-        if (!db->connect()) {
-            connected = false;
-            break;
-        }
-    }
-    if (connected)
-        logInfo(u"Successfully connected to all internal databases."_s);
-    else
+    // Opening proves the key; reading the table's schema proves that the file is the
+    // expected database and not an empty or damaged one.
+    static const QStringList tables = {u"Resources"_s, u"Statistics"_s, u"Security"_s};
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+        const auto& [name, db] = databases.at(i);
+        if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))))
+            continue;
+        const QString error = db->errorText();
+        for (const auto& [unused, opened] : databases)
+            opened->close();
         MyLog::Write(MyLog::Error,
-                     u"App.StartupTasks: Connection to the internal databases failed."_s, true);
+                     u"App.StartupTasks: Connection to the internal databases failed. "_s + name +
+                         u" cannot be used ("_s + error +
+                         u"); the file is left as it is. Its backups are in "
+                         "./Workspace/Databases/Backups/."_s,
+                     true);
+        return;
+    }
+    logInfo(u"Successfully connected to all internal databases."_s);
 }
 
 void App::InitialTasks()
@@ -217,6 +239,20 @@ void App::InitialTasks()
     Config::set(ConfigKey::CurrentSoftwareLocation, location);
     MyIdentity::ConfigSave(false);
     logInfo(u"My first time here... the software has been initialized successfully."_s);
+}
+
+void App::installQuitSignals()
+{
+    // A logout or `kill` ends the program as a confirmed quit does, without questions.
+    QuitSignals::install(
+        [](int signal) {
+            if (QuitRequest::isQuitting())
+                return;
+            logInfo(u"Quit requested by the system ("_s + QuitSignals::signalName(signal) +
+                    u")."_s);
+            QuitRequest::request();
+        },
+        this);
 }
 
 bool App::Event_CancelClose()

@@ -31,6 +31,8 @@ public:
 
     // What ends the event loop once the close sequence has run; tests replace it.
     void setExitAction(std::function<void()> action) { m_exitAction = std::move(action); }
+    // SIGTERM, SIGINT and SIGHUP quit as a confirmed quit does.
+    void installQuitSignals();
     // The whole quit sequence: cancel-close, closing the windows, the close event.
     void quitSequence();
 

@@ -2,13 +2,16 @@
 
 #include "core/AppState.h"
 #include "monitor/CheckResults.h"
+#include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
-#include "monitor/Transaction.h"
 #include "platform/TimeoutWatcher.h"
+#include "settings/FailureLog.h"
 
 #include <QStringList>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -54,6 +57,33 @@ void dispatch(const QString& line)
     }
 }
 
+// Lines taken newest first go back in front of the queue in their first order, before any
+// line appended since, so the next drain takes them as this one did.
+void putBack(QStringList& queue, const QStringList& taken)
+{
+    QStringList kept(taken.crbegin(), taken.crend());
+    queue = kept + queue;
+}
+
+const QString kOperation = u"GlobalFunctions.ProcessCheckOutputQueue: "_s;
+
+FailureLog& keptBatches()
+{
+    static FailureLog log(
+        kOperation + u"check results cannot be written now and wait for the next attempt"_s,
+        kOperation + u"check results are written again after %1 failed attempts."_s);
+    return log;
+}
+
+// Applying such results again would count them twice in the rows.
+FailureLog& lostStatistics()
+{
+    static FailureLog log(kOperation + u"check results reached the resources but not the "
+                                       "statistics"_s,
+                          kOperation + u"statistics are written again after %1 failed attempts."_s);
+    return log;
+}
+
 } // namespace
 
 namespace GlobalFunctions {
@@ -61,11 +91,37 @@ namespace GlobalFunctions {
 bool ProcessCheckOutputQueue()
 {
     AppState& app = AppState::current();
-    Transaction resources(app.DBResources);
-    Transaction statistics(app.DBResourcesStats);
-    while (!app.CheckOutputQueue.isEmpty())
-        dispatch(app.CheckOutputQueue.takeLast());
-    return true;
+    QStringList& queue = app.CheckOutputQueue;
+    DrainBatch batch(app.DBResources, app.DBResourcesStats);
+    // Another program reading a database holds the whole drain back: the lines wait.
+    if (!batch.isOpen()) {
+        keptBatches().failed(batch.errorText());
+        return queue.isEmpty();
+    }
+    QStringList taken;
+    try {
+        while (!queue.isEmpty()) {
+            taken.append(queue.takeLast());
+            dispatch(taken.constLast());
+        }
+    } catch (...) {
+        putBack(queue, taken);
+        throw;
+    }
+    switch (batch.commit()) {
+    case DrainBatch::Outcome::Committed:
+        keptBatches().recovered();
+        lostStatistics().recovered();
+        break;
+    case DrainBatch::Outcome::Kept:
+        putBack(queue, taken);
+        keptBatches().failed(batch.errorText());
+        break;
+    case DrainBatch::Outcome::RowsOnly:
+        lostStatistics().failed(batch.errorText());
+        break;
+    }
+    return queue.isEmpty();
 }
 
 } // namespace GlobalFunctions

@@ -4,7 +4,9 @@
 #include "core/StoredFlag.h"
 #include "core/StoredNumber.h"
 #include "monitor/Alerts.h"
+#include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 #include "platform/DisplayText.h"
 #include "platform/SqlDate.h"
@@ -13,6 +15,9 @@
 #include "store/Schemas.h"
 #include "store/Selection.h"
 #include "texts/Texts.h"
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -29,9 +34,19 @@ constexpr qsizetype kShownMessageLength = DisplayText::LineLength - kShownLabelL
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
 
+// Counts are read as 32-bit numbers; one beyond that range reads as the largest.
 int readInt(const RecordSet& rows, const QString& column)
 {
-    return rows.field(0, column).toInt();
+    const qint64 value = rows.field(0, column).toLongLong();
+    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+
+// A count that has reached the largest number stays there instead of wrapping to a negative
+// one, which would never reach the alert threshold again.
+int plusOne(int count)
+{
+    return count < std::numeric_limits<int>::max() ? count + 1 : count;
 }
 
 QString withoutCheckNow(const QString& status)
@@ -75,7 +90,7 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
         return;
     }
     const auto increment = [&](const QString& column) {
-        stats.setField(0, column, QString::number(readInt(stats, column) + 1));
+        stats.setField(0, column, QString::number(plusOne(readInt(stats, column))));
     };
     increment(S::ChecksTotal);
     if (outcome.success) {
@@ -134,16 +149,19 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
             outcome.duration = timeout;
     }
 
-    MonitorWindow* window = MonitorWindow::current();
-    if (window)
-        window->appendActivity(activityText(resource, outcome.success, message), outcome.instant);
+    // Shown once the result is written: a drain that keeps its batch applies it again later.
+    DrainBatch::afterCommit(
+        [text = activityText(resource, outcome.success, message), instant = outcome.instant] {
+            if (MonitorWindow* window = MonitorWindow::current())
+                window->appendActivity(text, instant);
+        });
 
     Alerts::Decision decision;
     decision.success = outcome.success;
     decision.threshold = readInt(resource, u"CheckThresholdValue"_s);
     decision.previousCount = readInt(resource, R::ConsecutiveFailedChecks);
     decision.previouslyNotified = resource.field(0, R::FatalErrorNotifiedFlag) == StoredFlag::True;
-    decision.fatal = !outcome.success && decision.threshold <= decision.previousCount + 1;
+    decision.fatal = !outcome.success && decision.threshold <= plusOne(decision.previousCount);
     outcome.fatal = decision.fatal;
 
     resource.setField(0, R::StatusFlag, withoutCheckNow(resource.field(0, R::StatusFlag)));
@@ -153,18 +171,21 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     resource.setField(0, R::LastCheckDuration, QString::number(outcome.duration));
     resource.setField(0, R::FatalErrorNotifiedFlag, StoredFlag::of(outcome.fatal));
     resource.setField(0, R::ConsecutiveFailedChecks,
-                      outcome.success ? u"0"_s : QString::number(decision.previousCount + 1));
+                      outcome.success ? u"0"_s : QString::number(plusOne(decision.previousCount)));
     resource.setField(0, R::LastCheckDate, SqlDate::dateTime(outcome.instant));
     reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
                 kOperation, u"result of "_s + idTag);
 
     countStatistics(stats, resource.field(0, R::IDTag), outcome);
 
-    if (Alerts::isDue(decision, resource, 0))
-        Alerts::dispatch(resource, 0, outcome.success ? AlertKind::Recovery : AlertKind::Failure);
-
-    if (window)
-        window->setResourcesChanged(true);
+    DrainBatch::afterCommit([idTag, decision, resource,
+                             kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
+        Scheduler::resultApplied(idTag);
+        if (Alerts::isDue(decision, resource, 0))
+            Alerts::dispatch(resource, 0, kind);
+        if (MonitorWindow* window = MonitorWindow::current())
+            window->setResourcesChanged(true);
+    });
 }
 
 } // namespace GlobalFunctions

@@ -10,6 +10,7 @@
 #include "platform/SqlDate.h"
 #include "platform/TimerRearm.h"
 #include "settings/ConfigKeys.h"
+#include "settings/MyLog.h"
 #include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
 
@@ -39,18 +40,39 @@ void MonitoringEngine::attachTimers(QTimer* checks, QTimer* refresh)
     m_checks->setInterval(kCheckPeriodMs);
     m_refresh->setInterval(kRefreshPeriodMs);
     connect(m_checks, &QTimer::timeout, this,
-            [this] { runTick(m_checks, &MonitoringEngine::checkTick); });
+            [this] { runTick(m_checks, &MonitoringEngine::checkTick, m_checkErrors); });
     connect(m_refresh, &QTimer::timeout, this, [this] {
-        runTick(m_refresh, &MonitoringEngine::TimerAutoRefreshUserInterface_Action);
+        runTick(m_refresh, &MonitoringEngine::TimerAutoRefreshUserInterface_Action,
+                m_refreshErrors);
     });
 }
 
-void MonitoringEngine::runTick(QTimer* timer, void (MonitoringEngine::*action)())
+void MonitoringEngine::runTick(QTimer* timer, void (MonitoringEngine::*action)(),
+                               FailureEpisode& errors)
 {
     // Re-armed however the action ends: an error inside one tick never stops monitoring. The
     // window may have closed during the tick (a quit chosen in an error window).
     const TimerRearm rearm(timer, [this] { return m_monitoring; });
-    Guard::run([&] { (this->*action)(); });
+    runGuarded([&] { (this->*action)(); }, errors);
+}
+
+void MonitoringEngine::runGuarded(const std::function<void()>& action, FailureEpisode& errors)
+{
+    // An error that comes back on every tick is reported when it first appears, and its end
+    // once it stops, not twice a second.
+    QString message;
+    try {
+        action();
+        if (const int ticks = errors.recover())
+            MyLog::Write(MyLog::Info, u"Monitoring: the error of the last "_s +
+                                          QString::number(ticks) + u" ticks has ended."_s);
+        return;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    if (errors.fail())
+        Guard::reportUnhandled(message);
 }
 
 void MonitoringEngine::windowOpened()

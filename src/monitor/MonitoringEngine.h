@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/FailureEpisode.h"
+
 #include <QObject>
+
+#include <functional>
 
 class MonitorWindow;
 class QTimer;
@@ -35,8 +39,12 @@ public:
     // Status prefix of an activity line, chosen from the status word of a result line.
     static QString statusPrefix(const QString& line);
 
+    // Runs one tick's action; an error goes to the unhandled-error handling when it begins an
+    // episode of errors, and the episode's end is logged with its count.
+    static void runGuarded(const std::function<void()>& action, FailureEpisode& errors);
+
 private:
-    void runTick(QTimer* timer, void (MonitoringEngine::*action)());
+    void runTick(QTimer* timer, void (MonitoringEngine::*action)(), FailureEpisode& errors);
     void setMonitoring(bool on);
     void startRecoveryNotice();
 
@@ -47,4 +55,6 @@ private:
     bool m_passRunning = false;
     bool m_noticeRunning = false;
     bool m_noticePending = false;
+    FailureEpisode m_checkErrors;
+    FailureEpisode m_refreshErrors;
 };

@@ -9,12 +9,15 @@
 #include "platform/Clock.h"
 #include "platform/DisplayText.h"
 #include "platform/SqlDate.h"
+#include "settings/FailureLog.h"
 #include "settings/MyLog.h"
+#include "settings/WriteReport.h"
 #include "store/Selection.h"
 
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 
 #include <utility>
 
@@ -196,6 +199,22 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     return lastCheck <= latestDueCheck(delayMs);
 }
 
+// Checks started while their running mark could not be written.
+QSet<QString>& unmarked()
+{
+    static QSet<QString> running;
+    return running;
+}
+
+FailureLog& heldBack()
+{
+    static const QString operation = u"WMain.ThreadPerformChecks: "_s;
+    static FailureLog log(operation +
+                              u"due checks wait until the resources database can be written"_s,
+                          operation + u"checks run again after %1 passes held back."_s);
+    return log;
+}
+
 } // namespace
 
 namespace Scheduler {
@@ -227,15 +246,44 @@ int runPass()
     if (due.isEmpty())
         return 0;
 
-    // Every check marks its row as it starts: one commit for the whole pass.
-    Transaction transaction(db);
+    // Every check marks its row as it starts: one commit for the whole pass. The write lock
+    // comes first, so a reader elsewhere holds the pass back before any check starts, and
+    // no check runs with a mark that cannot be written.
+    Transaction marks(db, Transaction::Lock::Exclusive);
+    if (!marks.isOpen()) {
+        heldBack().failed(marks.errorText());
+        return 0;
+    }
     int started = 0;
+    WriteBatch writes;
     for (const auto& [idTag, connectionType] : due) {
+        // Still running, though its mark could not be written.
+        if (unmarked().contains(idTag))
+            continue;
         // A type whose check is not built yet gets nothing and stays due.
         if (starter() && starter()(connectionType, idTag))
             ++started;
+        // A mark that cannot be written (a full disk) would let every pass start the check
+        // again: its check is remembered as running until its result, and the pass stops.
+        if (writes.failed()) {
+            unmarked().insert(idTag);
+            break;
+        }
+    }
+    if (writes.failed()) {
+        marks.rollback();
+        heldBack().failed(writes.errorText());
+    } else if (marks.commit()) {
+        heldBack().recovered();
+    } else {
+        heldBack().failed(marks.errorText());
     }
     return started;
+}
+
+void resultApplied(const QString& idTag)
+{
+    unmarked().remove(idTag);
 }
 
 } // namespace Scheduler

@@ -23,4 +23,8 @@ void setCheckStarter(CheckStarter starter);
 // runs on the main thread.)
 int runPass();
 
+// The result of the resource's check has been written: a check whose running mark could not
+// be written (and which passes have therefore left alone) may start again.
+void resultApplied(const QString& idTag);
+
 } // namespace Scheduler

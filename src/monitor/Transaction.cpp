@@ -1,21 +1,50 @@
 #include "monitor/Transaction.h"
 
 #include "platform/Database.h"
-#include "settings/MyLog.h"
 
 using namespace Qt::StringLiterals;
 
-Transaction::Transaction(Database& db) : m_db(db)
+Transaction::Transaction(Database& db, Lock lock) : m_db(db)
 {
-    m_began = m_db.isConnected() && m_db.beginTransaction();
+    if (!m_db.isConnected()) {
+        m_error = u"database is not connected"_s;
+        return;
+    }
+    if (m_db.inTransaction()) {
+        m_open = true;
+        return;
+    }
+    m_owned = lock == Lock::Exclusive ? m_db.beginExclusive() : m_db.beginTransaction();
+    m_open = m_owned;
+    if (!m_open)
+        m_error = m_db.errorText();
 }
 
 Transaction::~Transaction()
 {
-    if (!m_began || m_db.commit())
-        return;
+    rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    if (!m_owned)
+        return true;
+    m_owned = false;
+    if (m_db.commit())
+        return true;
     // A transaction left open would swallow every later write of the run until quit.
-    const QString error = m_db.errorText();
+    m_error = m_db.errorText();
     m_db.rollback();
-    MyLog::Write(MyLog::Warning, u"Monitoring: writes of a batch were not committed... "_s + error);
+    return false;
+}
+
+void Transaction::rollback()
+{
+    if (m_owned)
+        m_db.rollback();
+    m_owned = false;
+    m_open = false;
 }

@@ -1,19 +1,37 @@
 #pragma once
 
+#include <QString>
+
 class Database;
 
-// Groups the writes of one pass or one drain into one commit. What was written stays written
-// even when the batch ends early with an error, as it would without the transaction; when
-// a transaction is already open on the connection, the writes simply join it.
+// Groups the writes of one pass or one drain into one commit. Nothing is committed unless
+// commit() is called: a batch left by an error is rolled back. When a transaction is already
+// open on the connection, the writes simply join it and commit() leaves it to its owner.
 class Transaction
 {
 public:
-    explicit Transaction(Database& db);
+    enum class Lock {
+        Deferred,
+        // The write lock is taken at the start, so a reader elsewhere makes the begin fail
+        // instead of the commit.
+        Exclusive,
+    };
+
+    explicit Transaction(Database& db, Lock lock = Lock::Deferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    // False when the transaction could not begin (the database is busy or not connected).
+    bool isOpen() const { return m_open; }
+    // Commits; a failed commit is rolled back, and errorText() says why.
+    bool commit();
+    void rollback();
+    const QString& errorText() const { return m_error; }
+
 private:
     Database& m_db;
-    bool m_began = false;
+    bool m_open = false;
+    bool m_owned = false;
+    QString m_error;
 };

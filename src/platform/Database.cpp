@@ -111,6 +111,7 @@ bool Database::open(int flags)
         close();
         return false;
     }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     m_commits = 0;
     sqlite3_commit_hook(
         m_db,
@@ -288,6 +289,27 @@ bool Database::storeRow(const QString& table, const QString& keyColumn, const Re
 bool Database::beginTransaction()
 {
     return execute(u"BEGIN TRANSACTION"_s);
+}
+
+bool Database::beginExclusive()
+{
+    return execute(u"BEGIN EXCLUSIVE TRANSACTION"_s);
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+bool Database::hasTable(const QString& table)
+{
+    const auto rows =
+        select(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {table});
+    if (!rows)
+        return false;
+    if (rows->isEmpty())
+        return failWith(SQLITE_NOTFOUND, u"no table "_s + table);
+    return true;
 }
 
 bool Database::commit()

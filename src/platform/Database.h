@@ -45,6 +45,10 @@ using Record = QList<QPair<QString, QString>>;
 class Database
 {
 public:
+    // How long a statement waits for another connection's lock before it fails as busy: short,
+    // because every connection lives on the window's thread.
+    static constexpr int kBusyTimeoutMs = 250;
+
     Database() = default;
     Database(const QString& file, const QByteArray& key);
     ~Database();
@@ -57,6 +61,9 @@ public:
 
     // Opens an existing file with the key and proves the key by reading from it.
     bool connect();
+    // Whether the database holds the table: proves that a file that opened is the expected
+    // one and not an empty or foreign database.
+    bool hasTable(const QString& table);
     // Creates a new file encrypted with the key; fails when the file exists.
     bool create();
     void close();
@@ -71,6 +78,10 @@ public:
                   int row);
 
     bool beginTransaction();
+    // Takes the write lock at once, waiting at most the busy time-out for other readers: once
+    // it is held, no other connection can make the commit fail as busy.
+    bool beginExclusive();
+    bool inTransaction() const;
     bool commit();
     bool rollback();
     bool rekey(const QByteArray& newKey);

@@ -1,6 +1,8 @@
 #include "platform/SingleInstanceLock.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -35,5 +37,17 @@ void SingleInstanceLock::release()
 QString SingleInstanceLock::lockDirectory()
 {
     const QString overridden = qEnvironmentVariable("VELMORAN_LOCK_DIR");
-    return overridden.isEmpty() ? u"/tmp"_s : overridden;
+    if (!overridden.isEmpty())
+        return overridden;
+    // The user's own runtime folder: a file another user leaves in a shared folder cannot
+    // block a start. Qt checks that it belongs to the user and nobody else may enter it.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString own = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                            .filePath(u"velmoran"_s);
+    QDir().mkpath(own);
+    QFile::setPermissions(own,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return own;
 }

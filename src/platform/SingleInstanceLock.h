@@ -18,7 +18,8 @@ public:
     bool isHeld() const { return m_held; }
     QString fileName() const { return m_fileName; }
 
-    // A fixed folder shared by all users; VELMORAN_LOCK_DIR moves it (tests run in parallel).
+    // The user's runtime folder (XDG_RUNTIME_DIR, else a private one); VELMORAN_LOCK_DIR moves
+    // it (tests run in parallel).
     static QString lockDirectory();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
+#include "platform/PrivateFiles.h"
 #include "platform/RuntimeError.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
@@ -101,6 +102,9 @@ void ConfigWriteSheet(const QString& file)
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
         throw RuntimeError(u"MyIdentity.ConfigSaveAsText: Cannot write "_s + file + u" ("_s +
                            out.errorString() + QLatin1Char(')'));
+    // The sheet lists the gateway passwords; a sheet written over an older one keeps that
+    // one's permissions otherwise.
+    PrivateFiles::makePrivate(file);
 }
 
 bool ConfigIsAuthentic(const QString& file)

@@ -35,9 +35,12 @@ bool openSettings(Database& db, const QString& operation)
 {
     db.setFile(MyIdentity::settingsFile());
     db.setKey(QByteArray(kBuiltInDatabaseKey));
-    if (db.connect())
+    // A file that opens may still be empty or foreign: it must hold the settings table.
+    if (db.connect() && db.hasTable(kTable))
         return true;
-    logEngineError(operation, db);
+    logEngineError(operation, db.errorText() +
+                                  u" (AppSettings.db cannot be used; the file is left as it is)"_s);
+    db.close();
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/HttpUrl.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
+#include "platform/StagedReplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +43,11 @@ bool appendLine(const QString& path, const QString& line, QIODevice::OpenMode mo
     }
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     return false;
+}
+
+QString rotationJournal()
+{
+    return Paths::systemFile(u"AppLogRotation.journal"_s);
 }
 
 void showErrorWindow(const QString& message)
@@ -93,6 +99,7 @@ bool Write(const QString& level, const QString& message, bool show)
 
 bool Rotate()
 {
+    StagedReplace::recover(rotationJournal(), {fileName(0), fileName(1), fileName(2), fileName(3)});
     const QString system = Paths::systemDir();
     bool createdFolder = false;
     if (!QFileInfo(system).isDir()) {
@@ -113,16 +120,14 @@ bool Rotate()
     if (QFileInfo(fileName(0)).size() <= kRotationSize)
         return true;
 
-    // Each step frees the name the next one needs. The first failure stops the rotation and
-    // the current log goes on growing, so no generation is overwritten or lost.
-    if (QFileInfo::exists(fileName(3)) && !QFile::remove(fileName(3)))
-        return true;
-    for (int generation = 2; generation >= 0; --generation) {
-        if (QFileInfo::exists(fileName(generation)) &&
-            !QFile::rename(fileName(generation), fileName(generation + 1)))
-            return true;
-    }
-    appendLine(fileName(0), logLine(Info, justCreated + u"."_s), QIODevice::NewOnly);
+    // Every generation moves by a copy staged beside it, and the generations are replaced
+    // only once all copies exist: a rotation cut short is finished at the next start or, when
+    // it had not reached that point, begins again from the unchanged files.
+    StagedReplace rotation(rotationJournal());
+    for (int generation = 3; generation >= 1; --generation)
+        rotation.stageCopy(fileName(generation - 1), fileName(generation));
+    rotation.stageContents(logLine(Info, justCreated + u"."_s).toUtf8(), fileName(0));
+    rotation.commit();
     return true;
 }
 

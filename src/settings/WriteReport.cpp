@@ -3,10 +3,34 @@
 #include "platform/Database.h"
 #include "settings/MyLog.h"
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+WriteBatch* g_open = nullptr;
+
+} // namespace
+
+WriteBatch::WriteBatch() : m_outer(g_open)
+{
+    g_open = this;
+}
+
+WriteBatch::~WriteBatch()
+{
+    g_open = m_outer;
+}
+
 bool reportWrite(bool written, const Database& db, const QString& operation, const QString& what)
 {
-    if (!written)
-        MyLog::Write(MyLog::Warning,
-                     operation + u": "_s + what + u" not written... "_s + db.errorText());
-    return written;
+    if (written)
+        return true;
+    const QString error = operation + u": "_s + what + u" not written... "_s + db.errorText();
+    if (g_open) {
+        if (g_open->m_error.isEmpty())
+            g_open->m_error = error;
+        return false;
+    }
+    MyLog::Write(MyLog::Warning, error);
+    return false;
 }

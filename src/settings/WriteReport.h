@@ -8,3 +8,24 @@ class Database;
 // and the database's own error. Every write of the program goes through here. Returns
 // `written`, so that a caller can still act on the failure.
 bool reportWrite(bool written, const Database& db, const QString& operation, const QString& what);
+
+// The writes of one batch (a drain, a scheduler pass): while one is open, a failed write is
+// noted in it instead of logged, and the batch's owner reports it once, not once per write.
+class WriteBatch
+{
+public:
+    WriteBatch();
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    bool failed() const { return !m_error.isEmpty(); }
+    // The first failed write: what was lost and the database's error.
+    const QString& errorText() const { return m_error; }
+
+private:
+    friend bool reportWrite(bool, const Database&, const QString&, const QString&);
+
+    QString m_error;
+    WriteBatch* m_outer;
+};

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
+#include "platform/StagedReplace.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
@@ -40,20 +41,25 @@ QString generation(const QString& name, int number)
     return Paths::backupFile(name + u".backup"_s + QString::number(number));
 }
 
-QString pending(const QString& name)
+QString journal()
 {
-    return Paths::backupFile(name + u".backup.tmp"_s);
+    return Paths::backupFile(u"Rotation.journal"_s);
+}
+
+QStringList generations()
+{
+    QStringList files;
+    for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}) {
+        for (int number = 1; number <= 3; ++number)
+            files.append(generation(name, number));
+    }
+    return files;
 }
 
 bool failed(const QString& message)
 {
     MyLog::Write(MyLog::Error, u"GlobalFunctions.BackupDatabases: "_s + message);
     return false;
-}
-
-bool removeIfPresent(const QString& path)
-{
-    return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
 } // namespace
@@ -63,6 +69,8 @@ namespace GlobalFunctions {
 bool BackupDatabases(bool force)
 {
     const QDateTime start = Clock::now();
+    // A rotation that a quit or crash cut short is finished (or dropped) first.
+    StagedReplace::recover(journal(), generations());
     const int setting = Config::readInt(ConfigKey::DatabaseBackupInterval);
     if (setting == 0)
         return false;
@@ -80,43 +88,31 @@ bool BackupDatabases(bool force)
         {u"ResourcesStats.db"_s, &app.DBResourcesStats},
         {u"Security.db"_s, &app.DBSecurity},
     }};
+    // A file that could not be opened at start may be damaged: copying it would push a good
+    // generation out of the backups.
+    for (const auto& [name, db] : databases) {
+        if (!db->isConnected()) {
+            MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: The internal "
+                                         "databases are not connected; backup skipped."_s);
+            return false;
+        }
+    }
 
-    // Copy every live file first; the generations move only once all three copies exist,
-    // so a failed backup leaves the older ones untouched.
+    // Every generation moves by a copy staged beside it; the older ones are replaced only
+    // once all nine copies exist, so a failed or interrupted backup never mixes two runs.
+    StagedReplace rotation(journal());
     for (const auto& [name, db] : databases) {
         db->execute(u"ANALYZE"_s);
         db->execute(u"VACUUM"_s);
-        const QString copy = pending(name);
-        if (!removeIfPresent(copy) || !QFile::copy(Paths::databaseFile(name), copy)) {
-            for (const auto& [other, unused] : databases)
-                QFile::remove(pending(other));
-            return failed(u"Cannot copy "_s + name + u" to "_s + copy +
+        if (!QFileInfo::exists(Paths::databaseFile(name)) ||
+            !rotation.stageCopy(generation(name, 2), generation(name, 3)) ||
+            !rotation.stageCopy(generation(name, 1), generation(name, 2)) ||
+            !rotation.stageCopy(Paths::databaseFile(name), generation(name, 1)))
+            return failed(u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() +
                           u"; the backup was not made."_s);
-        }
     }
-    // Generations move together: anything but a plain file in their place stops the rotation
-    // before the first file moves, so one generation never mixes two runs.
-    for (const auto& [name, db] : databases) {
-        for (int number = 1; number <= 3; ++number) {
-            const QFileInfo existing(generation(name, number));
-            if (existing.exists() && !existing.isFile()) {
-                for (const auto& [other, unused] : databases)
-                    QFile::remove(pending(other));
-                return failed(u"Cannot rotate the backups of "_s + name +
-                              u"; the backup was not made."_s);
-            }
-        }
-    }
-    for (const auto& [name, db] : databases) {
-        if (!removeIfPresent(generation(name, 3)) ||
-            (QFileInfo::exists(generation(name, 2)) &&
-             !QFile::rename(generation(name, 2), generation(name, 3))) ||
-            (QFileInfo::exists(generation(name, 1)) &&
-             !QFile::rename(generation(name, 1), generation(name, 2))) ||
-            !QFile::rename(pending(name), generation(name, 1)))
-            return failed(u"Cannot rotate the backups of "_s + name +
-                          u"; the backup is incomplete."_s);
-    }
+    if (!rotation.commit())
+        return failed(rotation.errorString() + u"; the backup was not made."_s);
 
     Config::set(ConfigKey::LastDatabaseBackup, SqlDate::dateTime(start));
     MyIdentity::ConfigSave(true);

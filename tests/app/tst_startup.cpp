@@ -298,8 +298,10 @@ private slots:
         QFile::remove(Paths::databaseFile(u"Security.db"_s));
         start();
         QVERIFY(workspaceMessages().contains(u"Security.db successfully created."_s));
-        QVERIFY(workspaceMessages().contains(
-            u"App.StartupTasks: Connection to the internal databases failed."_s));
+        QVERIFY(!workspaceMessages()
+                     .filter(u"App.StartupTasks: Connection to the internal databases failed. "
+                             "Resources.db cannot be used"_s)
+                     .isEmpty());
         QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(), u"Standard"_s);
         QVERIFY(!state().DBResources.isConnected());
         // The housekeeping is skipped with its own line instead of failing.
@@ -312,6 +314,106 @@ private slots:
                 ->text()
                 .startsWith(u"App.StartupTasks: Connection to the internal databases failed."_s));
         QVERIFY(WMain::Instance()->isVisible());
+    }
+
+    // A damaged or empty file is found when it is opened: the log and the window name it and
+    // its backups, the file stays as it is, the program can be quit as usual and starts
+    // again once the file is restored.
+    void unusableDatabaseIsNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        for (const QString& name : kDatabases)
+            QTest::addRow("%s empty", qPrintable(name)) << name << QByteArray();
+        // A damaged Security.db reads like one with another key: the password prompt.
+        for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s})
+            QTest::addRow("%s damaged", qPrintable(name)) << name << QByteArray(8192, 'x');
+        QTest::newRow("AppSettings.db empty") << u"AppSettings.db"_s << QByteArray();
+        QTest::newRow("AppSettings.db damaged") << u"AppSettings.db"_s << QByteArray(8192, 'x');
+    }
+
+    void unusableDatabaseIsNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        const bool settings = name == QLatin1String("AppSettings.db");
+        start();
+        quit();
+        const QString path = settings ? MyIdentity::settingsFile() : Paths::databaseFile(name);
+        const QString saved = m_workspace->file(u"saved.db"_s);
+        QVERIFY(QFile::copy(path, saved));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(contents);
+        }
+        const qsizetype before = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(before);
+        const QStringList named = run.filter(name + u" cannot be used"_s);
+        QVERIFY2(!named.isEmpty(), qPrintable(run.join(u'\n')));
+        if (!settings) {
+            QVERIFY(
+                named.first().endsWith(u"Its backups are in ./Workspace/Databases/Backups/."_s));
+            QVERIFY(!run.contains(u"Successfully connected to all internal databases."_s));
+        }
+        QVERIFY(run.filter(u"App.UnhandledException"_s).isEmpty());
+        auto* error = WSoftwareErrorMessage::Instance();
+        QVERIFY(error->findChild<QLabel*>(u"LMessage"_s)->text().contains(name));
+        QVERIFY(WMain::Instance()->isVisible());
+        // The main window opened after the report; the report stays in front.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(error));
+        quit();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), contents);
+        }
+        SingleInstanceLock next(u"VLM198314122015"_s);
+        QVERIFY(next.tryEnter());
+        next.release();
+
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(saved, path));
+        const qsizetype restored = workspaceMessages().size();
+        start();
+        QVERIFY(workspaceMessages().mid(restored).contains(
+            u"Successfully connected to all internal databases."_s));
+        QVERIFY(workspaceMessages().mid(restored).filter(u"cannot be used"_s).isEmpty());
+    }
+
+    // Files and folders hold passwords that the built-in key opens: owner only, also those
+    // an earlier release left readable to others, and the backups made at quit.
+    void filesAreTheOwnersOnly()
+    {
+        m_workspace->makeFolders();
+        for (const QString& relative : {u"System"_s, u"Workspace/Databases/Backups"_s})
+            QVERIFY(QFile::setPermissions(m_workspace->file(relative),
+                                          QFileDevice::Permissions(0x7755)));
+        {
+            QFile log(m_workspace->file(u"System/AppLog.dat"_s));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            QVERIFY(log.setPermissions(QFileDevice::Permissions(0x6644)));
+        }
+        start();
+        quit();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        int files = 0;
+        for (const QString& relative : {u"System"_s, u"Workspace"_s, u"Workspace/Databases"_s,
+                                        u"Workspace/Databases/Backups"_s}) {
+            const QFileInfo folder(m_workspace->file(relative));
+            QVERIFY2(!(folder.permissions() & others), qPrintable(relative));
+            for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files)) {
+                QVERIFY2(!(file.permissions() & others), qPrintable(file.filePath()));
+                ++files;
+            }
+        }
+        // Four logs, the settings, three databases and their first backups.
+        QCOMPARE(files, 11);
     }
 
     void largeLogRotatesAtStart()

@@ -1,5 +1,7 @@
 #include "MonitorFixture.h"
 
+#include "settings/WriteReport.h"
+
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
@@ -75,8 +77,10 @@ MonitorFixture::MonitorFixture()
     Scheduler::setCheckStarter([this](const QString& type, const QString& idTag) {
         started.append({type, idTag});
         CheckOutput::postStarted(idTag);
-        app().DBResources.execute(
-            u"UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"_s, {idTag});
+        reportWrite(
+            app().DBResources.execute(
+                u"UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"_s, {idTag}),
+            app().DBResources, u"FakeCheck"_s, u"running flag of "_s + idTag);
         if (results.contains(idTag))
             CheckOutput::postResult(idTag, results.value(idTag).first, 153,
                                     results.value(idTag).second);

@@ -33,6 +33,7 @@ private slots:
     void activityLine();
     void hugeTextsAreCutInTheActivityLine();
     void unknownResourceChangesNothing();
+    void statisticsCountersSaturate();
 
 private:
     QString column(const QString& name) { return m_monitor->field(kTag, name); }
@@ -120,6 +121,19 @@ void Test_checkresults::failureCounting_data()
                                                        << "TRUE" << QList<int>{1} << "1"
                                                        << "FALSE"
                                                        << "0";
+    // The largest count stays the largest instead of wrapping below every threshold.
+    QTest::newRow("count at the largest number stays there")
+        << "3"
+        << "2147483647"
+        << "TRUE" << QList<int>{1, 1} << "2147483647"
+        << "TRUE"
+        << "2";
+    QTest::newRow("count beyond the range reads as the largest")
+        << "3"
+        << "99999999999"
+        << "TRUE" << QList<int>{1} << "2147483647"
+        << "TRUE"
+        << "1";
     QTest::newRow("empty threshold counts as 0") << ""
                                                  << ""
                                                  << "" << QList<int>{7} << "1"
@@ -278,6 +292,21 @@ void Test_checkresults::unknownResourceChangesNothing()
     QVERIFY(StoreFixture::rows(m_monitor->app().DBResourcesStats, u"SELECT * FROM Statistics"_s)
                 .isEmpty());
     QCOMPARE(column(u"LastCheckDate"_s), u"1977-09-01 12:30:00"_s);
+}
+
+void Test_checkresults::statisticsCountersSaturate()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
+    const QString largest = u"2147483647"_s;
+    QVERIFY(m_monitor->app().DBResourcesStats.execute(
+        u"UPDATE Statistics SET ChecksTotal = ?, ChecksErrors = ?, ChecksFatalErrors = ?"_s,
+        {largest, largest, largest}));
+    GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
+    const QStringList stats = m_monitor->statistics(kTag, kToday);
+    QCOMPARE(stats.at(0), largest);
+    QCOMPARE(stats.at(2), largest);
+    QCOMPARE(stats.at(3), largest);
 }
 
 QTEST_GUILESS_MAIN(Test_checkresults)

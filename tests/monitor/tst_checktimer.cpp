@@ -230,7 +230,7 @@ void Test_checktimer::failingTickKeepsItsTimer()
     QCOMPARE(errors.first(), u"check exploded"_s);
 
     // A drain that fails (its statistics cannot be read) keeps the interface timer too.
-    m_monitor->app().DBResourcesStats.close();
+    QVERIFY(m_monitor->app().DBResourcesStats.execute(u"DROP TABLE Statistics"_s));
     m_monitor->app().CheckOutputQueue.append(u"GlobalFunctions.ProcessCheckResults\t"_s + kTag +
                                              u"\t0\t5"_s);
     QTRY_VERIFY(errors.filter(u"DB engine error"_s).size() >= 1);

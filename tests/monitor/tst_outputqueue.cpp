@@ -4,6 +4,10 @@
 #include "core/CheckOutputLine.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
+#include "monitor/Transaction.h"
+#include "platform/Guard.h"
+#include "platform/RuntimeError.h"
+#include "settings/MyLog.h"
 
 #include <QtTest>
 
@@ -52,6 +56,11 @@ private slots:
     void statusPrefix();
     void tickShowsPendingLinesNewestOnTop();
     void viewIsCutBeforeNewLines();
+    void readerElsewhereHoldsTheDrainBack_data();
+    void readerElsewhereHoldsTheDrainBack();
+    void failedWriteKeepsTheWholeBatch();
+    void repeatedTickErrorIsReportedOnce();
+    void transactionCommitsOnlyWhenAsked();
 
 private:
     QStringList& queue() { return m_monitor->app().CheckOutputQueue; }
@@ -127,8 +136,9 @@ void Test_outputqueue::newestLineFirstThenOneRebuild()
     CheckOutput::postResult(kOther, 1, 40, u"refused"_s);
     m_engine->TimerAutoRefreshUserInterface_Action();
 
-    QCOMPARE(m_monitor->window.calls, QStringList({u"started:%1 1"_s.arg(kOther),
-                                                   u"started:%1 2"_s.arg(kTag), u"refresh 2"_s}));
+    // The activity lines follow once the drain's writes are committed.
+    QCOMPARE(m_monitor->window.calls, QStringList({u"started:%1 0"_s.arg(kOther),
+                                                   u"started:%1 0"_s.arg(kTag), u"refresh 2"_s}));
     // The older result's line ends on top.
     const QStringList shown = m_monitor->window.activityText().split(QLatin1Char('\n'));
     QCOMPARE(shown.at(0), u"[OKAY  ] 2025-03-03 10:00:00... Web server \u2192 Online"_s);
@@ -223,6 +233,140 @@ void Test_outputqueue::viewIsCutBeforeNewLines()
     m_engine->TimerAutoRefreshUserInterface_Action();
     QCOMPARE(m_monitor->window.activityText(),
              u"[INFO  ] new\n"_s + old.left(MonitoringEngine::kActivityViewLimit));
+}
+
+void Test_outputqueue::readerElsewhereHoldsTheDrainBack_data()
+{
+    QTest::addColumn<bool>("statistics");
+    QTest::newRow("reader on Resources.db") << false;
+    QTest::newRow("reader on ResourcesStats.db") << true;
+}
+
+// Another program reading a database for a moment: the drain applies nothing, keeps every
+// line in order and reports it once; the drain after the reader has finished applies all of
+// them, to the rows and the statistics together, and clears every running mark.
+void Test_outputqueue::readerElsewhereHoldsTheDrainBack()
+{
+    QFETCH(bool, statistics);
+    AppState& app = m_monitor->app();
+    for (const QString& tag : {kTag, kOther}) {
+        QVERIFY(app.DBResources.execute(
+            u"UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"_s, {tag}));
+    }
+    CheckOutput::postStarted(kTag);
+    CheckOutput::postResult(kTag, 0, 12);
+    CheckOutput::postResult(kOther, 1, 40, u"refused"_s);
+    const QStringList queued = queue();
+
+    Database& held = statistics ? app.DBResourcesStats : app.DBResources;
+    Database reader(held.file(), StoreFixture::builtInKey());
+    QVERIFY(reader.connect());
+    QVERIFY(reader.beginTransaction());
+    QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
+
+    for (int drain = 0; drain < 2; ++drain) {
+        QVERIFY(!GlobalFunctions::ProcessCheckOutputQueue());
+        QCOMPARE(queue(), queued);
+    }
+    for (const QString& tag : {kTag, kOther}) {
+        QCOMPARE(m_monitor->field(tag, u"CheckRunningFlag"_s), u"TRUE"_s);
+        QVERIFY(m_monitor->statistics(tag, u"2025-03-03"_s).isEmpty());
+    }
+    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(m_monitor->window.calls.isEmpty());
+    QVERIFY(!app.DBResources.inTransaction());
+    QVERIFY(!app.DBResourcesStats.inTransaction());
+    const QStringList log = m_monitor->store().workspace().logMessages();
+    QCOMPARE(log.filter(u"check results cannot be written now"_s).size(), 1);
+
+    QVERIFY(reader.rollback());
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    QVERIFY(queue().isEmpty());
+    for (const QString& tag : {kTag, kOther}) {
+        QCOMPARE(m_monitor->field(tag, u"CheckRunningFlag"_s), u"FALSE"_s);
+        const QStringList stats = m_monitor->statistics(tag, u"2025-03-03"_s);
+        QCOMPARE(stats.value(0), u"1"_s);
+        // The row's last check is the last entry of the day's raw log.
+        QVERIFY(stats.value(5).startsWith(m_monitor->field(tag, u"LastCheckDate"_s) + u','));
+    }
+    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 2);
+    QVERIFY(!m_monitor->store()
+                 .workspace()
+                 .logMessages()
+                 .filter(u"check results are written again after 2 failed attempts."_s)
+                 .isEmpty());
+}
+
+// A statistics write that fails keeps the whole batch: its rows are not changed either, and
+// the next drain applies every result once.
+void Test_outputqueue::failedWriteKeepsTheWholeBatch()
+{
+    AppState& app = m_monitor->app();
+    QVERIFY(app.DBResourcesStats.execute(u"CREATE TRIGGER refuse BEFORE INSERT ON Statistics "
+                                         "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"_s));
+    CheckOutput::postResult(kTag, 1, 12, u"down"_s);
+    CheckOutput::postResult(kOther, 0, 40);
+    const QStringList queued = queue();
+
+    QVERIFY(!GlobalFunctions::ProcessCheckOutputQueue());
+    QCOMPARE(queue(), queued);
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), QString());
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), QString());
+    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(m_monitor->sent.isEmpty());
+
+    QVERIFY(app.DBResourcesStats.execute(u"DROP TRIGGER refuse"_s));
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"1"_s);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->statistics(kTag, u"2025-03-03"_s).value(0), u"1"_s);
+    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 2);
+}
+
+void Test_outputqueue::repeatedTickErrorIsReportedOnce()
+{
+    QStringList reported;
+    Guard::setUnhandledErrorHandler([&](const QString& message) { reported.append(message); });
+    FailureEpisode errors;
+    for (int tick = 0; tick < 3; ++tick)
+        MonitoringEngine::runGuarded([] { throw RuntimeError(u"no statistics"_s); }, errors);
+    QCOMPARE(reported, QStringList{u"no statistics"_s});
+    MonitoringEngine::runGuarded([] {}, errors);
+    QCOMPARE(m_monitor->store().workspace().logMessages().last(),
+             u"Monitoring: the error of the last 3 ticks has ended."_s);
+    MonitoringEngine::runGuarded([] { throw RuntimeError(u"again"_s); }, errors);
+    QCOMPARE(reported, QStringList({u"no statistics"_s, u"again"_s}));
+    Guard::setUnhandledErrorHandler({});
+}
+
+// A batch that ends by an error is rolled back, not committed while unwinding.
+void Test_outputqueue::transactionCommitsOnlyWhenAsked()
+{
+    Database& db = m_monitor->app().DBResources;
+    const auto label = [&] { return m_monitor->field(kTag, u"Label"_s); };
+    const QString before = label();
+    try {
+        Transaction batch(db);
+        QVERIFY(batch.isOpen());
+        QVERIFY(db.execute(u"UPDATE Resources SET Label = 'changed' WHERE IDTag = ?"_s, {kTag}));
+        throw RuntimeError(u"the batch broke"_s);
+    } catch (const RuntimeError&) {
+    }
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(label(), before);
+
+    {
+        Transaction batch(db);
+        QVERIFY(db.execute(u"UPDATE Resources SET Label = 'changed' WHERE IDTag = ?"_s, {kTag}));
+        QVERIFY(batch.commit());
+    }
+    QCOMPARE(label(), u"changed"_s);
+    // A commit that fails (nothing to commit any more) is reported and leaves no transaction.
+    Transaction broken(db);
+    QVERIFY(db.execute(u"ROLLBACK"_s));
+    QVERIFY(!broken.commit());
+    QVERIFY(!broken.errorText().isEmpty());
+    QVERIFY(!db.inTransaction());
 }
 
 QTEST_GUILESS_MAIN(Test_outputqueue)

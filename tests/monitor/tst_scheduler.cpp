@@ -1,5 +1,6 @@
 #include "MonitorFixture.h"
 
+#include "monitor/CheckResults.h"
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 
@@ -32,6 +33,8 @@ private slots:
     void runningCheckIsNotStartedAgain();
     void dueResourcesStartInTableOrderWithOneCommit();
     void emptyTableStartsNothing();
+    void readerElsewhereHoldsThePassBack();
+    void unwritableMarkStopsThePass();
 };
 
 void Test_scheduler::dueRules_data()
@@ -252,6 +255,65 @@ void Test_scheduler::emptyTableStartsNothing()
     const int commits = m_monitor->app().DBResources.commitCount();
     QCOMPARE(Scheduler::runPass(), 0);
     QCOMPARE(m_monitor->app().DBResources.commitCount(), commits);
+}
+
+// Another program reading Resources.db: no check starts without its mark being written, and
+// the pass after the reader has finished starts them all.
+void Test_scheduler::readerElsewhereHoldsThePassBack()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->addResource(kOther));
+    Database reader(m_monitor->app().DBResources.file(), StoreFixture::builtInKey());
+    QVERIFY(reader.connect());
+    QVERIFY(reader.beginTransaction());
+    QVERIFY(reader.select(u"SELECT IDTag FROM Resources"_s));
+
+    QCOMPARE(Scheduler::runPass(), 0);
+    QCOMPARE(Scheduler::runPass(), 0);
+    QVERIFY(m_monitor->started.isEmpty());
+    QVERIFY(!m_monitor->app().DBResources.inTransaction());
+    const QStringList log = m_monitor->store().workspace().logMessages();
+    QCOMPARE(log.filter(u"due checks wait"_s).size(), 1);
+
+    QVERIFY(reader.rollback());
+    QCOMPARE(Scheduler::runPass(), 2);
+    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QVERIFY(!m_monitor->store()
+                 .workspace()
+                 .logMessages()
+                 .filter(u"checks run again after 2"_s)
+                 .isEmpty());
+}
+
+// A mark that cannot be written (a full disk): the pass stops at that check, no pass starts
+// it again before its result, and nothing is logged per check.
+void Test_scheduler::unwritableMarkStopsThePass()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->addResource(kOther));
+    Database& db = m_monitor->app().DBResources;
+    QVERIFY(db.execute(u"CREATE TRIGGER full BEFORE UPDATE OF CheckRunningFlag ON Resources "
+                       "WHEN NEW.CheckRunningFlag = 'TRUE' "
+                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s));
+    for (int pass = 0; pass < 4; ++pass)
+        Scheduler::runPass();
+    const QList<QPair<QString, QString>> once = {{u"TCP"_s, kTag}, {u"TCP"_s, kOther}};
+    QCOMPARE(m_monitor->started, once);
+    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"FALSE"_s);
+    const QStringList log = m_monitor->store().workspace().logMessages();
+    // One line for the whole episode, naming the first lost mark.
+    QCOMPARE(log.filter(u"due checks wait"_s).size(), 1);
+    QCOMPARE(log.filter(u"not written"_s), log.filter(u"due checks wait"_s));
+    QVERIFY(log.filter(u"due checks wait"_s).first().contains(u"disk is full"_s));
+
+    // Once its result is written, the resource is checked again when it is due.
+    QVERIFY(db.execute(u"DROP TRIGGER full"_s));
+    GlobalFunctions::ProcessCheckResults(kTag, 0, 5, QString());
+    Clock::advance(300);
+    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(m_monitor->started.last(), qMakePair(u"TCP"_s, kTag));
+    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
 }
 
 QTEST_GUILESS_MAIN(Test_scheduler)

@@ -87,6 +87,11 @@ private slots:
     void failedStatementInsideTransaction();
     void rollbackWithoutTransactionIsHarmless();
     void rekeyReplacesTheKey();
+
+    void everyConnectionWaitsBriefly();
+    void readerElsewhereRefusesTheWriteLock();
+    void hasTableProvesTheFile_data();
+    void hasTableProvesTheFile();
 };
 
 void Test_database::createWritesAnEncryptedFile_data()
@@ -491,6 +496,67 @@ void Test_database::rollbackWithoutTransactionIsHarmless()
     QVERIFY(db.beginTransaction());
     QVERIFY(!db.beginTransaction());
     QVERIFY(db.rollback());
+}
+
+void Test_database::everyConnectionWaitsBriefly()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    const auto timeout = items.db.select(s("PRAGMA busy_timeout"));
+    QVERIFY(timeout && !timeout->isEmpty());
+    QCOMPARE(timeout->row(0).at(0).toInt(), Database::kBusyTimeoutMs);
+    QVERIFY(Database::kBusyTimeoutMs > 0);
+}
+
+// Another program reading the file (a backup tool, the sqlcipher shell) holds its read lock:
+// the write lock is refused as busy at the begin, and granted once the reader is done.
+void Test_database::readerElsewhereRefusesTheWriteLock()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    Database reader(items.file, kKey);
+    QVERIFY(reader.connect());
+    QVERIFY(reader.beginTransaction());
+    QVERIFY(reader.select(s("SELECT * FROM items")));
+
+    QVERIFY(!items.db.beginExclusive());
+    QCOMPARE(items.db.errorCode(), 5); // SQLITE_BUSY
+    QVERIFY(!items.db.inTransaction());
+
+    QVERIFY(reader.rollback());
+    QVERIFY2(items.db.beginExclusive(), qPrintable(items.db.errorText()));
+    QVERIFY(items.db.inTransaction());
+    QVERIFY(items.db.insertRecord(s("items"), {{s("name"), s("d")}}));
+    QVERIFY(items.db.commit());
+    QVERIFY(!items.db.inTransaction());
+}
+
+void Test_database::hasTableProvesTheFile_data()
+{
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("empty file") << true;
+    QTest::newRow("another table") << false;
+}
+
+void Test_database::hasTableProvesTheFile()
+{
+    QFETCH(bool, empty);
+    TestWorkspace ws;
+    const QString file = ws.file(s("other.db"));
+    if (empty) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(makeItems(file));
+    }
+    Database db(file, kKey);
+    // Any key opens an empty file: only the table shows that it is not the database.
+    QVERIFY(db.connect());
+    QVERIFY(!db.hasTable(s("Resources")));
+    QVERIFY(db.errorText().contains(s("Resources")));
+    QCOMPARE(db.hasTable(s("items")), !empty);
+    db.close();
+    QCOMPARE(QFileInfo(file).size() == 0, empty);
 }
 
 void Test_database::rekeyReplacesTheKey()

@@ -460,24 +460,45 @@ private slots:
         }
     }
 
-    // Intended: a file without the table is a fault the unhandled-error handling reports.
-    void missingTableRaises_data()
+    // An empty file or one without the table is found when it is opened: reported with its
+    // name, never written, and the start goes on with the settings in memory.
+    void unusableFileIsReported_data()
     {
         QTest::addColumn<Operation>("operation");
-        QTest::newRow("load") << Operation::Load;
-        QTest::newRow("read") << Operation::Read;
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("load, no table") << Operation::Load << false;
+        QTest::newRow("read, no table") << Operation::Read << false;
+        QTest::newRow("load, empty file") << Operation::Load << true;
+        QTest::newRow("save, empty file") << Operation::Save << true;
     }
 
-    void missingTableRaises()
+    void unusableFileIsReported()
     {
         QFETCH(Operation, operation);
-        createWithKey(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey),
-                      {u"CREATE TABLE Other (Label VARCHAR, Value VARCHAR)"_s});
+        QFETCH(bool, empty);
+        if (empty) {
+            QFile file(MyIdentity::settingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            createWithKey(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey),
+                          {u"CREATE TABLE Other (Label VARCHAR, Value VARCHAR)"_s});
+        }
+        const QByteArray fileBefore = [] {
+            QFile file(MyIdentity::settingsFile());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
         const QVariantMap settingsBefore = settings();
 
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, run(operation));
+        QVERIFY(!run(operation));
 
         QCOMPARE(settings(), settingsBefore);
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY2(m_shown.first().startsWith(operationName(operation)) &&
+                     m_shown.first().contains(u"AppSettings.db"_s),
+                 qPrintable(m_shown.first()));
+        QFile file(MyIdentity::settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), fileBefore);
     }
 
     void readReturnsStoredValuesOnly()

@@ -253,6 +253,46 @@ private slots:
         QCOMPARE(QDir(Paths::systemDir()).entryList(QDir::Files).size(), 4);
     }
 
+    // A kill in the middle of a rotation: before every copy was staged the next start drops
+    // the copies and rotates the unchanged files; after that the next start finishes it. No
+    // generation is lost and none mixes two runs.
+    void interruptedRotationRepeatsCleanly_data()
+    {
+        QTest::addColumn<bool>("journalWritten");
+        QTest::newRow("killed while copying") << false;
+        QTest::newRow("killed while replacing") << true;
+    }
+
+    void interruptedRotationRepeatsCleanly()
+    {
+        QFETCH(bool, journalWritten);
+        QVERIFY(QDir().mkpath(Paths::systemDir()));
+        const QByteArray current = logOfSize(kRotationSize + 1, 'c');
+        writeFile(logFile(u"AppLog.dat"_s), current);
+        writeFile(logFile(u"AppLog1.dat"_s), "first\n");
+        writeFile(logFile(u"AppLog2.dat"_s), journalWritten ? "first\n" : "second\n");
+        writeFile(logFile(u"AppLog3.dat"_s), "second\n");
+        if (journalWritten) {
+            // The two oldest generations were replaced; the newer ones wait in their copies.
+            writeFile(logFile(u"AppLog1.dat.new"_s), current);
+            writeFile(logFile(u"AppLog.dat.new"_s), line(MyLog::Info, kJustCreated));
+            writeFile(logFile(u"AppLogRotation.journal"_s),
+                      "R AppLog3.dat\nR AppLog2.dat\nR AppLog1.dat\nR AppLog.dat");
+        } else {
+            writeFile(logFile(u"AppLog3.dat"_s), "third\n");
+            writeFile(logFile(u"AppLog3.dat.new"_s), "second\n");
+            writeFile(logFile(u"AppLog2.dat.new"_s), "fir");
+        }
+
+        QVERIFY(MyLog::Rotate());
+
+        QCOMPARE(readAll(logFile(u"AppLog.dat"_s)), line(MyLog::Info, kJustCreated));
+        QCOMPARE(readAll(logFile(u"AppLog1.dat"_s)), current);
+        QCOMPARE(readAll(logFile(u"AppLog2.dat"_s)), QByteArray("first\n"));
+        QCOMPARE(readAll(logFile(u"AppLog3.dat"_s)), QByteArray("second\n"));
+        QCOMPARE(QDir(Paths::systemDir()).entryList(QDir::Files).size(), 4);
+    }
+
     void rotateStopsAtFirstFailure()
     {
         QVERIFY(QDir().mkpath(Paths::systemDir()));

@@ -247,9 +247,9 @@ void Test_backups::failedCopyKeepsEverything_data()
     QTest::addColumn<int>("earlierBackups");
 
     QTest::newRow("backup folder is a file") << QString() << 0;
-    QTest::newRow("first copy blocked") << u"Resources.db.backup.tmp"_s << 2;
+    QTest::newRow("first copy blocked") << u"Resources.db.backup1.new"_s << 2;
     // The copies of the first two files are already made when the third fails.
-    QTest::newRow("last copy blocked") << u"Security.db.backup.tmp"_s << 3;
+    QTest::newRow("last copy blocked") << u"Security.db.backup1.new"_s << 3;
     // All copies succeed, but the last database's generations cannot move: none may move.
     QTest::newRow("last rotation blocked") << u"Security.db.backup3"_s << 3;
 }

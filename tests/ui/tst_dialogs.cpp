@@ -418,10 +418,31 @@ private slots:
         press(window, Qt::Key_Escape);
         press(window, Qt::Key_Enter);
         QVERIFY(window->isVisible());
+        // Continue goes back to the window that was there before the error.
+        QWidget mainWindow;
+        mainWindow.show();
         click(window, u"BBCancel"_s);
         QVERIFY(!window->isVisible());
         QVERIFY(messages().isEmpty());
         QVERIFY(!QuitRequest::isQuitting());
+    }
+
+    // An error before the main window exists: Continue has nothing to go back to, and an
+    // invisible program would keep the single-instance lock, so it asks for a quit that runs
+    // the shutdown tasks (not a forced one).
+    void continueWithoutOtherWindowQuits()
+    {
+        App::instance()->state().DataExchange.clear();
+        int quits = 0;
+        QuitRequest::setHandler([&quits] { ++quits; });
+        WSoftwareErrorMessage* window = WSoftwareErrorMessage::Instance();
+        window->ShowMe(u"start-up failed"_s);
+        click(window, u"BBCancel"_s);
+        QuitRequest::setHandler([] {
+            QMetaObject::invokeMethod(App::instance(), &App::quitSequence, Qt::QueuedConnection);
+        });
+        QCOMPARE(quits, 1);
+        QVERIFY(!App::instance()->state().DataExchange.value(u"ForcedQuit"_s).toBool());
     }
 
     void returnInErrorWindowAsksToQuit_data() { themes(); }

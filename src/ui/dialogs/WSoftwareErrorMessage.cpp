@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QString WSoftwareErrorMessage::SayWindowHeadline()
@@ -97,6 +99,14 @@ void WSoftwareErrorMessage::BBQuit_Action()
 void WSoftwareErrorMessage::BBCancel_Action()
 {
     close();
+    // A start-up that ended before the main window has nothing to go on with: an invisible
+    // program would keep the single-instance lock and block every later start.
+    const auto windows = QApplication::topLevelWidgets();
+    const bool windowLeft = std::any_of(windows.cbegin(), windows.cend(), [this](QWidget* other) {
+        return other != this && other->isVisible();
+    });
+    if (!windowLeft)
+        QuitRequest::request();
 }
 
 void WSoftwareErrorMessage::Event_KeyDown_Return()

@@ -1,0 +1,254 @@
+#include "platform/FailureEpisode.h"
+#include "platform/PrivateFiles.h"
+#include "platform/QuitSignals.h"
+#include "platform/SingleInstanceLock.h"
+#include "platform/StagedReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(contents);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Restores an environment variable when the test ends.
+class EnvironmentGuard
+{
+public:
+    explicit EnvironmentGuard(const char* name)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+    {
+    }
+    ~EnvironmentGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+} // namespace
+
+class Test_files : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void stagedReplaceMovesEveryGeneration();
+    void stagedReplaceLeavesAllWhenATargetIsBlocked();
+    void interruptedBeforeJournalStartsAgain();
+    void interruptedAfterJournalIsFinished();
+    void privateFiles();
+    void failureEpisodeCountsOnce();
+    void lockLivesInTheUsersOwnFolder();
+    void quitSignalsReachTheEventLoop_data();
+    void quitSignalsReachTheEventLoop();
+
+private:
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+    QString journal() const { return file(u"Rotation.journal"_s); }
+    QStringList generations() const { return {file(u"g1"_s), file(u"g2"_s), file(u"g3"_s)}; }
+    // Live "new" and three generations g1 (newest) to g3.
+    void writeGenerations()
+    {
+        writeFile(file(u"live"_s), "new");
+        writeFile(file(u"g1"_s), "one");
+        writeFile(file(u"g2"_s), "two");
+        writeFile(file(u"g3"_s), "three");
+    }
+    bool rotate()
+    {
+        StagedReplace rotation(journal());
+        return rotation.stageCopy(file(u"g2"_s), file(u"g3"_s)) &&
+               rotation.stageCopy(file(u"g1"_s), file(u"g2"_s)) &&
+               rotation.stageCopy(file(u"live"_s), file(u"g1"_s)) && rotation.commit();
+    }
+    QStringList contents() const
+    {
+        QStringList result;
+        for (const QString& path : generations())
+            result.append(QString::fromUtf8(readFile(path)));
+        return result;
+    }
+    QStringList leftovers() const
+    {
+        return QDir(m_dir->path()).entryList({u"*.new"_s, u"*.journal"_s}, QDir::AllEntries);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void Test_files::stagedReplaceMovesEveryGeneration()
+{
+    writeGenerations();
+    QFile::remove(file(u"g2"_s));
+    QVERIFY(rotate());
+    // The missing second generation leaves the third empty rather than an older run's file.
+    QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"<missing>"_s}));
+    QVERIFY(leftovers().isEmpty());
+    for (const QString& path : {file(u"g1"_s), file(u"g2"_s)})
+        QVERIFY(!(QFileInfo(path).permissions() & kOthers));
+}
+
+void Test_files::stagedReplaceLeavesAllWhenATargetIsBlocked()
+{
+    writeGenerations();
+    QFile::remove(file(u"g3"_s));
+    QVERIFY(QDir().mkpath(file(u"g3/inside"_s)));
+    QVERIFY(!rotate());
+    QCOMPARE(readFile(file(u"g1"_s)), QByteArray("one"));
+    QCOMPARE(readFile(file(u"g2"_s)), QByteArray("two"));
+    QVERIFY(QFileInfo(file(u"g3"_s)).isDir());
+    QVERIFY(leftovers().isEmpty());
+}
+
+// Killed while the copies were being made: the old generations are untouched, the copies
+// are dropped, and the next rotation runs as if nothing had happened.
+void Test_files::interruptedBeforeJournalStartsAgain()
+{
+    writeGenerations();
+    writeFile(file(u"g3.new"_s), "two");
+    writeFile(file(u"g2.new"_s), "one");
+    StagedReplace::recover(journal(), generations());
+    QVERIFY(leftovers().isEmpty());
+    QCOMPARE(contents(), QStringList({u"one"_s, u"two"_s, u"three"_s}));
+    QVERIFY(rotate());
+    QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"two"_s}));
+}
+
+// Killed while the generations were being replaced: the journal finishes the rotation, so no
+// generation is lost or mixed with another run.
+void Test_files::interruptedAfterJournalIsFinished()
+{
+    writeGenerations();
+    // The third generation was already replaced; the other two not yet.
+    writeFile(file(u"g3"_s), "two");
+    writeFile(file(u"g2.new"_s), "one");
+    writeFile(file(u"g1.new"_s), "new");
+    writeFile(journal(), "R g3\nR g2\nR g1");
+    StagedReplace::recover(journal(), generations());
+    QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"two"_s}));
+    QVERIFY(leftovers().isEmpty());
+    // Finishing again changes nothing.
+    StagedReplace::recover(journal(), generations());
+    QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"two"_s}));
+}
+
+void Test_files::privateFiles()
+{
+    const QString folder = file(u"folder"_s);
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + u"/old"_s, "secret");
+    QVERIFY(QFile::setPermissions(folder + u"/old"_s, QFileDevice::Permissions(0x6644)));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+    PrivateFiles::makeFolderPrivate(folder);
+    QCOMPARE(QFileInfo(folder).permissions() & kOthers, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(folder).permissions() & QFileDevice::ExeOwner);
+    QCOMPARE(QFileInfo(folder + u"/old"_s).permissions() & kOthers, QFileDevice::Permissions());
+
+    PrivateFiles::restrictNewFiles();
+    writeFile(file(u"new"_s), "secret");
+    QVERIFY(QDir().mkpath(file(u"newfolder"_s)));
+    QCOMPARE(QFileInfo(file(u"new"_s)).permissions() & kOthers, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(file(u"newfolder"_s)).permissions() & kOthers, QFileDevice::Permissions());
+}
+
+void Test_files::failureEpisodeCountsOnce()
+{
+    FailureEpisode episode;
+    QCOMPARE(episode.recover(), 0);
+    QVERIFY(episode.fail());
+    QVERIFY(!episode.fail());
+    QVERIFY(!episode.fail());
+    QVERIFY(episode.isFailing());
+    QCOMPARE(episode.recover(), 3);
+    QVERIFY(!episode.isFailing());
+    QVERIFY(episode.fail());
+}
+
+void Test_files::lockLivesInTheUsersOwnFolder()
+{
+    const EnvironmentGuard lockDir("VELMORAN_LOCK_DIR");
+    const EnvironmentGuard runtime("XDG_RUNTIME_DIR");
+    qunsetenv("VELMORAN_LOCK_DIR");
+
+    const QString own = file(u"runtime"_s);
+    QVERIFY(QDir().mkpath(own));
+    QVERIFY(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", own.toLocal8Bit());
+    QCOMPARE(SingleInstanceLock::lockDirectory(), own);
+    SingleInstanceLock lock(u"velmoran-files-test"_s);
+    QVERIFY(lock.fileName().startsWith(own + u'/'));
+    QVERIFY(lock.tryEnter());
+
+    // Without a runtime folder still a folder of the user's own, never the shared one.
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString fallback = SingleInstanceLock::lockDirectory();
+    QVERIFY(!fallback.isEmpty());
+    QVERIFY(fallback != u"/tmp"_s);
+    const QFileInfo info(fallback);
+    QVERIFY(info.isDir());
+    QCOMPARE(info.ownerId(), ::getuid());
+    QCOMPARE(info.permissions() & kOthers, QFileDevice::Permissions());
+}
+
+void Test_files::quitSignalsReachTheEventLoop_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("TERM") << int(SIGTERM) << u"SIGTERM"_s;
+    QTest::newRow("INT") << int(SIGINT) << u"SIGINT"_s;
+    QTest::newRow("HUP") << int(SIGHUP) << u"SIGHUP"_s;
+}
+
+void Test_files::quitSignalsReachTheEventLoop()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QObject owner;
+    QList<int> received;
+    QVERIFY(QuitSignals::install([&](int number) { received.append(number); }, &owner));
+    ::raise(signal);
+    // The handler only notes it; the action runs from the event loop.
+    QVERIFY(received.isEmpty());
+    QTRY_COMPARE(received, QList<int>{signal});
+    QCOMPARE(QuitSignals::signalName(signal), name);
+}
+
+QTEST_GUILESS_MAIN(Test_files)
+#include "tst_files.moc"
