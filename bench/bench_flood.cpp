@@ -6,6 +6,7 @@
 // the companions' results came. The servers run in a child process, so their buffers do not
 // count. Usage: bench_flood [seconds]
 
+#include "BenchWorkspace.h"
 #include "checks/Checks.h"
 #include "core/AppState.h"
 #include "monitor/MonitorWindow.h"
@@ -159,7 +160,7 @@ public:
 
     void RefreshWMainAllResources() override
     {
-        for (const QString& line : OverallStatsContents) {
+        for (const QString& line : pendingActivity()) {
             const qsizetype dots = line.indexOf(u"... "_s);
             const qsizetype arrow = line.indexOf(u" \u2192 "_s);
             if (dots >= 0 && arrow > dots)
@@ -265,21 +266,9 @@ int monitor(int seconds)
     };
 
     QTemporaryDir dir;
-    Paths::setApplicationDir(dir.path());
-    QDir().mkpath(Paths::systemDir());
-    QDir().mkpath(Paths::backupsDir());
     AppState app;
-    app.ConfigDetails = buildConfiguration();
-    const QByteArray key(kBuiltInDatabaseKey);
-    for (const auto& [name, db] : {std::pair{u"Resources.db"_s, &app.DBResources},
-                                   std::pair{u"ResourcesStats.db"_s, &app.DBResourcesStats}}) {
-        db->setFile(Paths::databaseFile(name));
-        db->setKey(key);
-        if (!GlobalFunctions::CreateDatabase(name, db->file(), key) || !db->connect()) {
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(name));
-            return 1;
-        }
-    }
+    if (!openBenchWorkspace(app, dir.path()))
+        return 1;
 
     int n = 0;
     for (int c = 0; c < kCompanions; ++c) {

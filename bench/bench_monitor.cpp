@@ -1,6 +1,7 @@
 // Cost of monitoring a large workspace: a scheduler pass over 10,000 resources of which 1,000
 // are due, and the drain of their 1,000 results. Prints times and commit counts.
 
+#include "BenchWorkspace.h"
 #include "core/AppState.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitorWindow.h"
@@ -84,22 +85,9 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    Paths::setApplicationDir(dir.path());
-    QDir().mkpath(Paths::systemDir());
-    QDir().mkpath(Paths::backupsDir());
-
     AppState app;
-    app.ConfigDetails = buildConfiguration();
-    const QByteArray key(kBuiltInDatabaseKey);
-    for (const auto& [name, db] : {std::pair{u"Resources.db"_s, &app.DBResources},
-                                   std::pair{u"ResourcesStats.db"_s, &app.DBResourcesStats}}) {
-        db->setFile(Paths::databaseFile(name));
-        db->setKey(key);
-        if (!GlobalFunctions::CreateDatabase(name, db->file(), key) || !db->connect()) {
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(name));
-            return 1;
-        }
-    }
+    if (!openBenchWorkspace(app, dir.path()))
+        return 1;
     MonitorWindow window;
 
     Clock::setFixedNow(*SqlDate::parseDateTime(u"2025-03-03 10:00:00"_s));
@@ -139,7 +127,7 @@ int main(int argc, char** argv)
         const Measure idle = measure(app.DBResources, [] { Scheduler::runPass(); });
         out << "Round " << round << ": pass with nothing due " << idle.ms << " ms, commits "
             << idle.commits << "\n";
-        window.OverallStatsContents.clear();
+        window.takePendingActivity();
         // The same thousand are due again once their period has passed.
         Clock::advance(300);
         out.flush();

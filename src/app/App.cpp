@@ -15,6 +15,7 @@
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
+#include "ui/WindowAccess.h"
 #include "ui/alerts/WorkstationAlerts.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
@@ -325,8 +326,8 @@ void App::Event_Activate()
         return;
     if (!MyIdentity::UpdatesCheckDue(30))
         return;
-    // The search offers no release yet, so the update window never has anything to show.
-    MyIdentity::UpdatesCheck();
+    if (MyIdentity::UpdatesCheck().value(u"UpdateAvailable"_s).toBool())
+        WindowAccess::showUpdates();
 }
 
 bool App::notify(QObject* receiver, QEvent* event)

@@ -5,13 +5,14 @@
 #include "platform/HttpUrl.h"
 #include "platform/SqlDate.h"
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 MonitorWindow* g_current = nullptr;
-
-const QString kResourcesChangedFlag = u"ResourcesChangedFlag"_s;
 
 } // namespace
 
@@ -24,7 +25,6 @@ MonitorWindow::MonitorWindow() : m_previous(g_current)
             window->appendActivity(text, when);
     });
     g_current = this;
-    DBStatus.insert(kResourcesChangedFlag, false);
 }
 
 MonitorWindow::~MonitorWindow()
@@ -47,27 +47,35 @@ MonitorWindow* MonitorWindow::current()
     return g_current;
 }
 
-bool MonitorWindow::resourcesChanged() const
-{
-    return DBStatus.value(kResourcesChangedFlag, false).toBool();
-}
-
-void MonitorWindow::setResourcesChanged(bool changed)
-{
-    DBStatus.insert(kResourcesChangedFlag, changed);
-}
-
 void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
 {
     // The view shows the line; the full text stays in the resource's row and the log.
-    OverallStatsContents.append(SqlDate::dateTime(when) + u"... "_s +
-                                DisplayText::shortened(HttpUrl::maskedCredentials(text)));
+    appendActivityLine(SqlDate::dateTime(when) + u"... "_s +
+                       DisplayText::shortened(HttpUrl::maskedCredentials(text)));
+}
+
+void MonitorWindow::appendActivityLine(const QString& line)
+{
+    m_pending.append(line);
+}
+
+QStringList MonitorWindow::takePendingActivity()
+{
+    return std::exchange(m_pending, {});
 }
 
 void MonitorWindow::setActivityText(const QString& text)
 {
     m_activityText = text;
     showActivityText(text);
+}
+
+void MonitorWindow::prependActivityText(const QString& lines, qsizetype keep)
+{
+    keep = std::clamp<qsizetype>(keep, 0, m_activityText.size());
+    m_activityText.truncate(keep);
+    m_activityText.prepend(lines);
+    showActivityPrepended(lines, keep);
 }
 
 void MonitorWindow::setActivityBackground(quint32 rgb)

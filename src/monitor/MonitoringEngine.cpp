@@ -86,7 +86,11 @@ void MonitoringEngine::windowOpened()
     m_window.appendActivity(SayProject::OverallStatsReadyToUse(), now);
     if (linkDown)
         m_window.appendActivity(SayProject::OverallStatsNetworkConnectionUnavailable(), now);
-    AppState::current().DataExchange.insert(ExchangeKey::NetworkStatus, !linkDown);
+    QVariantMap& exchange = AppState::current().DataExchange;
+    exchange.insert(ExchangeKey::NetworkStatus, !linkDown);
+    // The recovery notice reports the outage from its start, also one found at opening.
+    if (linkDown)
+        exchange.insert(ExchangeKey::LastNetworkOutageStartDate, SqlDate::dateTime(now));
 
     setMonitoring(true);
 }
@@ -167,17 +171,15 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
     if (m_window.resourcesChanged())
         m_window.RefreshWMainAllResources();
 
-    if (m_window.OverallStatsContents.isEmpty() &&
+    if (m_window.pendingActivity().isEmpty() &&
         m_window.activityText().size() <= kActivityViewLimit)
         return;
     // Newest on top: each line goes above the ones before it, so the oldest are cut first.
+    const QStringList lines = m_window.takePendingActivity();
     QString shown;
-    for (qsizetype i = m_window.OverallStatsContents.size() - 1; i >= 0; --i) {
-        const QString& line = m_window.OverallStatsContents.at(i);
-        shown += statusPrefix(line) + QLatin1Char(' ') + line + kLineEnd;
-    }
-    m_window.OverallStatsContents.clear();
-    m_window.setActivityText(shown + m_window.activityText().left(kActivityViewLimit));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        shown += statusPrefix(lines.at(i)) + QLatin1Char(' ') + lines.at(i) + kLineEnd;
+    m_window.prependActivityText(shown, kActivityViewLimit);
 }
 
 QString MonitoringEngine::statusPrefix(const QString& line)

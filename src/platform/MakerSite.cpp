@@ -38,4 +38,34 @@ QUrl helpPage()
     return QUrl(address() + u"/Assistance/SoftwareCenter/"_s);
 }
 
+QUrl newsletterPage()
+{
+    return QUrl(address() + u"/Newsletter/"_s);
+}
+
+QUrl productPage()
+{
+    return QUrl(address() + u"/Software/Velmoran/"_s);
+}
+
+QUrl downloadFolder()
+{
+    return QUrl(address() + u"/Downloads/Velmoran/"_s);
+}
+
+QUrl softwareOverview()
+{
+    return QUrl(address() + u"/Software/"_s);
+}
+
+QUrl faqPage()
+{
+    return QUrl(address() + u"/Assistance/FAQ/Velmoran/"_s);
+}
+
+QUrl homePage()
+{
+    return QUrl(address() + u"/"_s);
+}
+
 } // namespace MakerSite

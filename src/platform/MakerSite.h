@@ -15,5 +15,15 @@ QString domain();
 
 // The help and support centre.
 QUrl helpPage();
+// The page where the maker's newsletter is subscribed.
+QUrl newsletterPage();
+// The product page, which names the latest release.
+QUrl productPage();
+// The folder from which release packages are downloaded.
+QUrl downloadFolder();
+// The overview of the maker's software line.
+QUrl softwareOverview();
+QUrl faqPage();
+QUrl homePage();
 
 } // namespace MakerSite

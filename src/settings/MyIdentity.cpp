@@ -9,9 +9,11 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "settings/UpdateSearch.h"
 #include "settings/WriteReport.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -221,7 +223,7 @@ bool UpdatesCheckDue(int days)
     return last->addDays(days) <= Clock::now();
 }
 
-QVariantMap UpdatesCheck()
+void RecordUpdateSearch()
 {
     const QString now = SqlDate::nowDateTime();
     Config::set(ConfigKey::LastUpdateSearchDate, now);
@@ -234,9 +236,16 @@ QVariantMap UpdatesCheck()
                        {ConfigKey::LastUpdateSearchDate, now}),
             db, operation, ConfigKey::LastUpdateSearchDate);
     }
-    MyLog::Write(MyLog::Info, u"Searching for new software releases."_s);
-    // No release source is wired in yet, so no newer release is ever offered.
-    return {{u"UpdateAvailable"_s, false}, {u"Error"_s, u"Network"_s}};
+}
+
+QVariantMap UpdatesCheck()
+{
+    UpdateSearch search;
+    QEventLoop wait;
+    QObject::connect(&search, &UpdateSearch::finished, &wait, &QEventLoop::quit);
+    search.start();
+    wait.exec();
+    return search.result();
 }
 
 } // namespace MyIdentity

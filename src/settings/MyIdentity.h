@@ -18,8 +18,11 @@ bool UpdatesCheckDue(int days);
 
 QString settingsFile();
 
-// The search for a newer release. It records the time of the search first, so the next
-// automatic search falls a full period later whatever the outcome.
+// The search for a newer release (UpdateSearch), waited for in a local event loop. It records
+// the time of the search first, so the next automatic search falls a full period later
+// whatever the outcome.
 QVariantMap UpdatesCheck();
+// Writes the start of a search as LastUpdateSearchDate, this one setting only.
+void RecordUpdateSearch();
 
 } // namespace MyIdentity

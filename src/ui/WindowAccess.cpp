@@ -1,6 +1,10 @@
 #include "ui/WindowAccess.h"
 
 #include "settings/MyLog.h"
+#include "ui/maintenance/WAboutMe.h"
+#include "ui/maintenance/WSoftwareHealthReport.h"
+#include "ui/preferences/WManageConfiguration.h"
+#include "ui/statistics/WStatisticsMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,17 +21,31 @@ namespace WindowAccess {
 
 void showPreferences()
 {
-    notAvailable(u"preferences window"_s);
+    WManageConfiguration* window = WManageConfiguration::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void showPasswordChange(QWidget*)
+{
+    notAvailable(u"password window"_s);
 }
 
 void showHealthReport()
 {
-    notAvailable(u"software health report"_s);
+    WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void showAbout()
 {
-    notAvailable(u"about window"_s);
+    WAboutMe* window = WAboutMe::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void showUpdates()
@@ -38,6 +56,26 @@ void showUpdates()
 void newResourceEditor()
 {
     notAvailable(u"resource editor"_s);
+}
+
+void newResourceEditor(const QString& idTag, bool clone)
+{
+    Q_UNUSED(idTag)
+    Q_UNUSED(clone)
+    notAvailable(u"resource editor"_s);
+}
+
+void sharedResourceEditor(const QString& idTag)
+{
+    Q_UNUSED(idTag)
+    notAvailable(u"resource editor"_s);
+}
+
+bool showStatistics(const QString& idTag)
+{
+    // A new window per call; without recorded days it closes itself and answers false.
+    auto* window = new WStatisticsMain();
+    return window->ShowStatisticsMain(idTag);
 }
 
 } // namespace WindowAccess

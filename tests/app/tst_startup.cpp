@@ -3,6 +3,8 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "platform/MakerSite.h"
+#include "platform/NetworkState.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
@@ -80,6 +82,13 @@ private:
     std::unique_ptr<TestWorkspace> m_workspace;
 
 private slots:
+    // A due search must never leave the machine: no link, and the maker's site on loopback.
+    void initTestCase()
+    {
+        NetworkState::setLinkOverride(false);
+        MakerSite::setAddress(u"https://127.0.0.1:1"_s);
+    }
+
     void init()
     {
         Clock::useSystemClock();

@@ -60,13 +60,13 @@ private:
 
 void RecordingWindow::RefreshWMainAllResources()
 {
-    calls.append(u"refresh %1"_s.arg(OverallStatsContents.size()));
+    calls.append(u"refresh %1"_s.arg(pendingActivity().size()));
     MonitorWindow::RefreshWMainAllResources();
 }
 
 void RecordingWindow::RefreshWMainCheckStarted(const QString& idTag)
 {
-    calls.append(u"started:%1 %2"_s.arg(idTag).arg(OverallStatsContents.size()));
+    calls.append(u"started:%1 %2"_s.arg(idTag).arg(pendingActivity().size()));
 }
 
 MonitorFixture::MonitorFixture()

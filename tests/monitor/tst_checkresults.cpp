@@ -262,7 +262,7 @@ void Test_checkresults::activityLine()
 
     QVERIFY(m_monitor->addResource(kTag));
     GlobalFunctions::ProcessCheckResults(kTag, code, 10, message);
-    QCOMPARE(m_monitor->window.OverallStatsContents, QStringList{line});
+    QCOMPARE(m_monitor->window.pendingActivity(), QStringList{line});
 }
 
 void Test_checkresults::hugeTextsAreCutInTheActivityLine()
@@ -273,7 +273,7 @@ void Test_checkresults::hugeTextsAreCutInTheActivityLine()
     GlobalFunctions::ProcessCheckResults(kTag, 1, 10, message);
 
     // The view gets a line of sensible length that still says what happened.
-    const QStringList lines = m_monitor->window.OverallStatsContents;
+    const QStringList lines = m_monitor->window.pendingActivity();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().size() <= 1100);
     QVERIFY(lines.first().contains(u"Label lll"_s));
@@ -287,7 +287,7 @@ void Test_checkresults::unknownResourceChangesNothing()
     QVERIFY(m_monitor->addResource(kTag));
     GlobalFunctions::ProcessCheckResults(u"2025-03-01 08:00:00...000000"_s, 1, 10, u"gone"_s);
 
-    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(m_monitor->window.pendingActivity().isEmpty());
     QVERIFY(!m_monitor->window.resourcesChanged());
     QVERIFY(StoreFixture::rows(m_monitor->app().DBResourcesStats, u"SELECT * FROM Statistics"_s)
                 .isEmpty());

@@ -56,7 +56,7 @@ void Test_checktimer::init()
     m_monitor->results.insert(kTag, {0, QString()});
     m_engine = std::make_unique<MonitoringEngine>(m_monitor->window);
     m_engine->windowOpened();
-    m_monitor->window.OverallStatsContents.clear();
+    m_monitor->window.takePendingActivity();
 }
 
 void Test_checktimer::cleanup()
@@ -71,7 +71,7 @@ void Test_checktimer::linkLossStopsPasses()
     NetworkState::setLinkOverride(false);
     tick();
     QCOMPARE(m_monitor->window.activityBackground(), MonitorWindow::kOutageColour);
-    QCOMPARE(m_monitor->window.OverallStatsContents,
+    QCOMPARE(m_monitor->window.pendingActivity(),
              QStringList{u"2025-03-03 10:00:00... "_s + kUnavailable});
     QCOMPARE(exchange(ExchangeKey::NetworkStatus).toBool(), false);
     QCOMPARE(exchange(ExchangeKey::LastNetworkOutageStartDate).toString(),
@@ -82,7 +82,7 @@ void Test_checktimer::linkLossStopsPasses()
         Clock::advance(1);
         tick();
     }
-    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 1);
+    QCOMPARE(m_monitor->window.pendingActivity().size(), 1);
     QVERIFY(m_monitor->started.isEmpty());
     QCOMPARE(exchange(ExchangeKey::LastNetworkOutageStartDate).toString(),
              u"2025-03-03 10:00:00"_s);
@@ -97,8 +97,7 @@ void Test_checktimer::linkReturnRestartsMonitoring()
     tick();
 
     QCOMPARE(m_monitor->window.activityBackground(), MonitorWindow::kReadyColour);
-    QCOMPARE(m_monitor->window.OverallStatsContents.last(),
-             u"2025-03-03 10:01:30... "_s + kRestored);
+    QCOMPARE(m_monitor->window.pendingActivity().last(), u"2025-03-03 10:01:30... "_s + kRestored);
     QCOMPARE(exchange(ExchangeKey::NetworkStatus).toBool(), true);
     QCOMPARE(exchange(ExchangeKey::LastNetworkOutageEndDate).toString(), u"2025-03-03 10:01:30"_s);
     // The pass runs in the same tick; with both notices off nothing is sent.
@@ -118,7 +117,7 @@ void Test_checktimer::eachOutageKeepsItsOwnDates()
     }
     QCOMPARE(exchange(ExchangeKey::LastNetworkOutageStartDate).toString(), times.at(2));
     QCOMPARE(exchange(ExchangeKey::LastNetworkOutageEndDate).toString(), times.at(3));
-    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 4);
+    QCOMPARE(m_monitor->window.pendingActivity().size(), 4);
 }
 
 void Test_checktimer::startedOfflineFirstTickRecovers()
@@ -126,12 +125,11 @@ void Test_checktimer::startedOfflineFirstTickRecovers()
     Config::set(ConfigKey::NetworkRecoveryNotificationEMail, true);
     NetworkState::setLinkOverride(false);
     RecordingWindow& window = m_monitor->window;
-    window.OverallStatsContents.clear();
+    window.takePendingActivity();
     m_engine->windowOpened();
     QCOMPARE(window.activityBackground(), MonitorWindow::kOutageColour);
-    QCOMPARE(window.OverallStatsContents,
-             QStringList({u"2025-03-03 10:00:00... Ready to use."_s,
-                          u"2025-03-03 10:00:00... "_s + kUnavailable}));
+    QCOMPARE(window.pendingActivity(), QStringList({u"2025-03-03 10:00:00... Ready to use."_s,
+                                                    u"2025-03-03 10:00:00... "_s + kUnavailable}));
     QCOMPARE(exchange(ExchangeKey::NetworkStatus).toBool(), false);
     tick();
     QVERIFY(m_monitor->started.isEmpty());
@@ -139,11 +137,13 @@ void Test_checktimer::startedOfflineFirstTickRecovers()
     NetworkState::setLinkOverride(true);
     Clock::advance(60);
     tick();
-    QCOMPARE(window.OverallStatsContents.last(), u"2025-03-03 10:01:00... "_s + kRestored);
+    QCOMPARE(window.pendingActivity().last(), u"2025-03-03 10:01:00... "_s + kRestored);
     QTRY_COMPARE(m_monitor->sent.size(), 1);
-    // No outage start was seen during this run.
+    // The outage began when the window opened without a link.
+    QCOMPARE(exchange(ExchangeKey::LastNetworkOutageStartDate).toString(),
+             u"2025-03-03 10:00:00"_s);
     QVERIFY(m_monitor->sent.first().at(3).endsWith(
-        u"The network was down between Unknown and 2025-03-03 10:01:00."_s));
+        u"The network was down between 2025-03-03 10:00:00 and 2025-03-03 10:01:00."_s));
 }
 
 void Test_checktimer::recoveryNotice_data()

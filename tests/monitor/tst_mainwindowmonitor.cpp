@@ -6,7 +6,7 @@
 #include "ui/main/WMain.h"
 
 #include <QFontInfo>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -57,7 +57,7 @@ void Test_mainwindowmonitor::openingStartsMonitoring()
     WMain* window = WMain::Instance();
     auto* checks = window->findChild<QTimer*>(u"TimerThreadPerformChecks"_s);
     auto* refresh = window->findChild<QTimer*>(u"TimerAutoRefreshUserInterface"_s);
-    auto* view = window->findChild<QTextEdit*>(u"TAOverallStats"_s);
+    auto* view = window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
     QVERIFY(checks && refresh && view);
     QVERIFY(view->isReadOnly());
     QVERIFY(QFontInfo(view->font()).fixedPitch());
@@ -73,7 +73,7 @@ void Test_mainwindowmonitor::openingStartsMonitoring()
     QTRY_VERIFY(!view->toPlainText().isEmpty());
     QCOMPARE(view->toPlainText().section(u'\n', 0, 0),
              u"[INFO  ] 2025-03-03 10:00:00... "_s + topLine);
-    QVERIFY(window->OverallStatsContents.isEmpty());
+    QVERIFY(window->pendingActivity().isEmpty());
 }
 
 QTEST_MAIN(Test_mainwindowmonitor)

@@ -214,12 +214,13 @@ void Test_outputqueue::statusPrefix()
 void Test_outputqueue::tickShowsPendingLinesNewestOnTop()
 {
     m_monitor->window.setActivityText(u"[INFO  ] earlier\n"_s);
-    m_monitor->window.OverallStatsContents = {u"first"_s, u"second"_s};
+    m_monitor->window.appendActivityLine(u"first"_s);
+    m_monitor->window.appendActivityLine(u"second"_s);
     m_engine->TimerAutoRefreshUserInterface_Action();
 
     QCOMPARE(m_monitor->window.activityText(),
              u"[INFO  ] second\n[INFO  ] first\n[INFO  ] earlier\n"_s);
-    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(m_monitor->window.pendingActivity().isEmpty());
 }
 
 void Test_outputqueue::viewIsCutBeforeNewLines()
@@ -229,7 +230,7 @@ void Test_outputqueue::viewIsCutBeforeNewLines()
     m_engine->TimerAutoRefreshUserInterface_Action();
     QCOMPARE(m_monitor->window.activityText(), old.left(MonitoringEngine::kActivityViewLimit));
 
-    m_monitor->window.OverallStatsContents = {u"new"_s};
+    m_monitor->window.appendActivityLine(u"new"_s);
     m_engine->TimerAutoRefreshUserInterface_Action();
     QCOMPARE(m_monitor->window.activityText(),
              u"[INFO  ] new\n"_s + old.left(MonitoringEngine::kActivityViewLimit));
@@ -272,7 +273,7 @@ void Test_outputqueue::readerElsewhereHoldsTheDrainBack()
         QCOMPARE(m_monitor->field(tag, u"CheckRunningFlag"_s), u"TRUE"_s);
         QVERIFY(m_monitor->statistics(tag, u"2025-03-03"_s).isEmpty());
     }
-    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(m_monitor->window.pendingActivity().isEmpty());
     QVERIFY(m_monitor->window.calls.isEmpty());
     QVERIFY(!app.DBResources.inTransaction());
     QVERIFY(!app.DBResourcesStats.inTransaction());
@@ -289,7 +290,7 @@ void Test_outputqueue::readerElsewhereHoldsTheDrainBack()
         // The row's last check is the last entry of the day's raw log.
         QVERIFY(stats.value(5).startsWith(m_monitor->field(tag, u"LastCheckDate"_s) + u','));
     }
-    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 2);
+    QCOMPARE(m_monitor->window.pendingActivity().size(), 2);
     QVERIFY(!m_monitor->store()
                  .workspace()
                  .logMessages()
@@ -312,7 +313,7 @@ void Test_outputqueue::failedWriteKeepsTheWholeBatch()
     QCOMPARE(queue(), queued);
     QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), QString());
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), QString());
-    QVERIFY(m_monitor->window.OverallStatsContents.isEmpty());
+    QVERIFY(m_monitor->window.pendingActivity().isEmpty());
     QVERIFY(m_monitor->sent.isEmpty());
 
     QVERIFY(app.DBResourcesStats.execute(u"DROP TRIGGER refuse"_s));
@@ -320,7 +321,7 @@ void Test_outputqueue::failedWriteKeepsTheWholeBatch()
     QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"1"_s);
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->statistics(kTag, u"2025-03-03"_s).value(0), u"1"_s);
-    QCOMPARE(m_monitor->window.OverallStatsContents.size(), 2);
+    QCOMPARE(m_monitor->window.pendingActivity().size(), 2);
 }
 
 void Test_outputqueue::repeatedTickErrorIsReportedOnce()

@@ -1,5 +1,10 @@
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
+#include "ui/controls/MyTextArea.h"
+
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 
 #include <QtTest>
 
@@ -139,6 +144,52 @@ private slots:
         bar.setMaximum(0);
         paint(bar);
         QCOMPARE(bar.xRunningPosition(), -39);
+    }
+
+    void textAreaPastesPlainTextOnly_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionEnd");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("picture only") << u"picture"_s << 2 << 2 << u"abcdef"_s;
+        QTest::newRow("styled text, no styles") << u"styled"_s << 3 << 3 << u"abcBolddef"_s;
+        QTest::newRow("replaces the selection") << u"plain"_s << 1 << 4 << u"aXYef"_s;
+        QTest::newRow("at the insertion point") << u"plain"_s << 6 << 6 << u"abcdefXY"_s;
+    }
+
+    void textAreaPastesPlainTextOnly()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionEnd);
+        QFETCH(QString, text);
+        auto* data = new QMimeData;
+        if (clipboard == u"picture"_s) {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            data->setImageData(picture);
+        } else if (clipboard == u"styled"_s) {
+            data->setHtml(u"<b style='color:red'>Bold</b>"_s);
+            data->setText(u"Bold"_s);
+        } else {
+            data->setText(u"XY"_s);
+        }
+        QApplication::clipboard()->setMimeData(data);
+
+        MyTextArea area;
+        area.setPlainText(u"abcdef"_s);
+        QTextCursor cursor = area.textCursor();
+        cursor.setPosition(selectionStart);
+        cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+        area.setTextCursor(cursor);
+        // The menu bar's paste item reaches the focused field through its paste slot.
+        QVERIFY(QMetaObject::invokeMethod(&area, "paste"));
+        QCOMPARE(area.toPlainText(), text);
+        QVERIFY(!area.toHtml().contains(u"font-weight:700"_s));
+        QVERIFY(!area.toHtml().contains(u"#ff0000"_s));
+        QVERIFY(area._EditPaste_Action());
     }
 };
 

@@ -1,7 +1,9 @@
 #include "WindowProbe.h"
 
 #include "app/App.h"
+#include "core/AppState.h"
 #include "core/QuitRequest.h"
+#include "settings/ConfigKeys.h"
 #include "support/TestWorkspace.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
@@ -13,6 +15,7 @@
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/menu/MenuBarMain.h"
+#include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WGetPassword.h"
 
 #include <QClipboard>
@@ -313,6 +316,8 @@ private slots:
         QFETCH(QVariant, expected);
         QFETCH(bool, preferencesAsked);
         const ThemeScope scope(theme);
+        AppState state;
+        state.ConfigDetails = buildConfiguration();
         Seen seen;
         whenShown(u"WFeatureRequiresConfiguration"_s, seeAndAnswer(seen, answer));
         QCOMPARE(WFeatureRequiresConfiguration::Instance()->ShowMe(nullptr), expected);
@@ -327,8 +332,16 @@ private slots:
         QCOMPARE(seen.modality, Qt::ApplicationModal);
         QCOMPARE(seen.position, expectedPosition(450, frameTop()));
         QVERIFY(seen.stayedOpenAfterEscape);
-        QCOMPARE(messages().contains(u"The preferences window is not available."_s),
-                 preferencesAsked);
+        WManageConfiguration* preferences = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<WManageConfiguration*>(window);
+                found && found->isVisible())
+                preferences = found;
+        QCOMPARE(preferences != nullptr, preferencesAsked);
+        if (preferences) {
+            preferences->FlagCloseWindowImmediately = true;
+            preferences->close();
+        }
     }
 
     void quitConfirmation_data()

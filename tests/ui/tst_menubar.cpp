@@ -12,6 +12,7 @@
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
+#include "ui/preferences/WManageConfiguration.h"
 #include "ui/resources/ProjectResources.h"
 #include "ui/security/WGetPassword.h"
 
@@ -517,16 +518,31 @@ private slots:
         QCOMPARE(shown, message);
     }
 
+    // The item opens the one preferences window and brings it back when asked again.
+    void preferencesItemOpensTheWindow()
+    {
+        startInFront();
+        const auto open = [] {
+            QList<WManageConfiguration*> found;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* preferences = qobject_cast<WManageConfiguration*>(window);
+                    preferences && preferences->isVisible())
+                    found.append(preferences);
+            return found;
+        };
+        item(u"MIMyPreferences"_s)->trigger();
+        QCOMPARE(open().size(), 1);
+        item(u"MIMyPreferences"_s)->trigger();
+        QCOMPARE(open().size(), 1);
+        open().first()->FlagCloseWindowImmediately = true;
+        open().first()->close();
+    }
+
     // Their windows are not part of the program yet: the command is noted, nothing breaks.
     void commandsOfLaterWindows_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("line");
-        QTest::newRow("preferences")
-            << u"MIMyPreferences"_s << u"The preferences window is not available."_s;
-        QTest::newRow("health report")
-            << u"MISoftwareHealthReport"_s << u"The software health report is not available."_s;
-        QTest::newRow("about") << u"MIAssistanceAbout"_s << u"The about window is not available."_s;
         QTest::newRow("updates") << u"MIAssistanceUpdates"_s
                                  << u"The update window is not available."_s;
         QTest::newRow("add") << u"MIResourcesAdd"_s << u"The resource editor is not available."_s;
@@ -539,6 +555,8 @@ private slots:
         startInFront();
         item(name)->trigger();
         QCOMPARE(messages().last(), line);
+        // Printing an empty list still asks for the printer; cancelled, nothing is printed.
+        SystemDialogs::queuePrintAnswer([](QPrinter&) { return false; });
         for (const QString& quiet : {u"MIResourcesEdit"_s, u"MIResourcesPrintOverview"_s})
             item(quiet)->trigger();
         QCOMPARE(messages().last(), line);

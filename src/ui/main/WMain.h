@@ -1,41 +1,125 @@
 #pragma once
 
 #include "monitor/MonitorWindow.h"
+#include "ui/main/ResourceListRow.h"
 
 #include <QMainWindow>
-#include <QVariantMap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
+class BevelButton;
 class MonitoringEngine;
-class QTextEdit;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QPlainTextEdit;
 class QTimer;
+class ResourceListModel;
+class ResourceListView;
+class ToolbarMain;
 
-// The main window. Closing it quits the application after the quit confirmation.
+namespace MyStaticBasisTools {
+class MyLine;
+}
+
+// The main window: the resource list, the hint line, the activity log, the preferences and
+// quit buttons and the toolbar. It hosts the monitoring engine's timers. Closing it quits the
+// application after the quit confirmation.
 class WMain : public QMainWindow, public MonitorWindow
 {
     Q_OBJECT
 
 public:
+    // Size of the content area below the menu bar and toolbar, as designed and at least.
+    static constexpr QSize kDesignSize{940, 550};
+    static constexpr QSize kMinimumSize{500, 550};
+
+    // The main window, built on first use. Once the application is quitting no new one is
+    // built: the answer is then none.
     static WMain* Instance();
 
-    // Monitoring: the check timer (1000 ms), the interface timer (500 ms) and the activity
-    // view; DBStatus and OverallStatsContents come with MonitorWindow.
-    QTimer* TimerThreadPerformChecks = nullptr;
-    QTimer* TimerAutoRefreshUserInterface = nullptr;
-    QTextEdit* TAOverallStats = nullptr;
+    static QString SayTitle(const QString& language = QString());
+    static QString SayLBRecords0(const QString& language = QString());
+    static QString SayLBRecords1(const QString& language = QString());
+    static QString SayLBRecords2(const QString& language = QString());
+    static QString SayLBRecords3(const QString& language = QString());
+    static QString SayInfoTAOverallStats(const QString& language = QString());
+    static QString SayInfoLBRecords1(const QString& language = QString());
+    static QString SayInfoLBRecords2(const QString& language = QString());
+
+    // Where the window opens: centred by its content size on the screen, 40 pixels below the
+    // middle, then moved inside the available area where the window fits into it.
+    static QPoint openingPosition(QSize content, QSize window, QRect screen, QRect available);
+
+    // The resource list as the commands and the printout read it.
+    int rowCount() const;
+    QString rowTag(int row) const;
+    QString cellText(int row, int column) const;
+    // IDTags of the selected rows, in list order.
+    QStringList selectedResourceTags() const;
+    int selectedRowCount() const;
+    // The current row if it is selected, else the first selected row, else -1.
+    int ListIndex() const;
+
+    // Brings the list to the table's rows; the selection follows the resources.
+    void RefreshWMainAllResources() override;
+    void RefreshWMainCheckStarted(const QString& idTag) override;
 
     // Sets the resource items of the shared menu bar by the number of selected rows; runs
     // before the menus are used while this window is in front.
     void Event_EnableMenuItems();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void showActivityText(const QString& text) override;
+    void showActivityPrepended(const QString& lines, qsizetype keep) override;
     void showActivityBackground(quint32 rgb) override;
 
 private:
     WMain();
 
+    void _CreateControls0();
+    void placeControls(QSize content);
+    void Event_Open();
+    void Event_Activate();
+    // True keeps the window open.
+    bool Event_CancelClose(bool quitting);
+
+    void TimerSetWMainVisibility_Action();
+    void LBRecords_KeyUp(int keyCharacter);
+    void LBRecords_Change();
+    void LBRecords_DoubleClick();
+    void LBRecords_ConstructContextualMenu(const QPoint& at);
+    void LBRecords_ContextualMenuAction(const QString& text);
+    void LBRecords_MouseEnter();
+    void BBQuit_Action();
+    // The quit confirmation; on its yes the application quits.
+    void askToQuit();
+    void BBPreferences_Action();
+    void TBWMain_Action(const QString& itemName);
+    void showHint(const QString& text);
+
+    QWidget* m_content = nullptr;
+    QGroupBox* GB1 = nullptr;
+    ResourceListView* LBRecords = nullptr;
+    ResourceListModel* m_rows = nullptr;
+    ResourceListRows::Cache m_rowCache;
+    QLabel* LInfoMessages = nullptr;
+    QPlainTextEdit* TAOverallStats = nullptr;
+    MyStaticBasisTools::MyLine* MyLine1 = nullptr;
+    QPushButton* BBPreferences = nullptr;
+    BevelButton* BBQuit = nullptr;
+    ToolbarMain* TBWMain = nullptr;
+    QTimer* TimerThreadPerformChecks = nullptr;
+    QTimer* TimerAutoRefreshUserInterface = nullptr;
+    QTimer* TimerSetWMainVisibility = nullptr;
+
     MonitoringEngine* m_engine = nullptr;
     bool m_opened = false;
+    // A run of failed list reads is reported once.
+    bool m_refreshFailing = false;
 };

@@ -1,0 +1,200 @@
+#include "ui/main/ResourceListRow.h"
+
+#include "platform/Database.h"
+#include "platform/SqlDate.h"
+#include "texts/Texts.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTrue = u"TRUE"_s;
+const QString kFalse = u"FALSE"_s;
+const QString kPing = u"Ping (ICMP 8)"_s;
+
+// Columns of the selection, in the order of selectStatement().
+enum Column {
+    IDTag,
+    Label,
+    Address,
+    Port,
+    ConnectionType,
+    StatusFlag,
+    CheckRunningFlag,
+    CheckPeriod,
+    CheckThresholdValue,
+    ConsecutiveFailedChecks,
+    LastCheckResult,
+    LastCheckDate,
+};
+
+// The texts of one refresh, looked up once rather than for every row.
+struct Words
+{
+    QString ok = u"\u2714 "_s;
+    QString failed = u"\u2718 "_s;
+    QString paused = failed + SayProject::Paused();
+    QString unknown = ok + SayProject::Unknown();
+    QString online = ok + SayProject::Online();
+    QString offline = failed + SayProject::Offline();
+    QString warning = failed + SayProject::WarningThresholdNotReached() + u": "_s;
+    QString periodLabel = SayProject::CheckPeriod() + u": "_s;
+    QString periodUnit = QLatin1Char(' ') + SayProject::MinuteAbbreviation() + u" | "_s +
+                         SayProject::Threshold() + u": "_s;
+    QString running = SayProject::CheckRunning();
+    QString success = u": "_s + Say1::OK();
+    QString failure = u": "_s + SayProject::ErrorCapitalLetters();
+};
+
+// Empty or non-numeric text counts as 0.
+int number(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+QString statusText(const QStringList& row, const Words& words)
+{
+    const QString& status = row.at(StatusFlag);
+    const QString& failures = row.at(ConsecutiveFailedChecks);
+    if (status == kFalse)
+        return words.paused;
+    if (failures.isEmpty())
+        return words.unknown;
+    if (failures == u"0"_s)
+        return status.startsWith(kFalse) ? words.unknown : words.online;
+    const int count = number(failures);
+    const int threshold = number(row.at(CheckThresholdValue));
+    if (count >= 1 && count < threshold)
+        return words.warning + QString::number(count) + QLatin1Char('/') +
+               QString::number(threshold);
+    return words.offline;
+}
+
+QString resourceText(const QStringList& row)
+{
+    const QString& status = row.at(StatusFlag);
+    QString symbol;
+    if (status == kTrue)
+        symbol = u"\u25CF "_s;
+    else if (status == u"TRUE_DONEXT"_s)
+        symbol = u"\u25CF\u25CF "_s;
+    else if (status == kFalse)
+        symbol = u"\u25CB "_s;
+    else if (status == u"FALSE_DONEXT"_s)
+        symbol = u"\u25CB\u25CF "_s;
+    else
+        return QString();
+    return symbol + row.at(Label) + u" ["_s + row.at(Address) + QLatin1Char(']');
+}
+
+QString connectionText(const QStringList& row, const Words& words)
+{
+    const QString tail = words.periodLabel + ResourceListRows::minutes(row.at(CheckPeriod)) +
+                         words.periodUnit + row.at(CheckThresholdValue);
+    const QString& type = row.at(ConnectionType);
+    if (type == kPing)
+        return kPing + u" | "_s + tail;
+    return type + u" ("_s + row.at(Port) + u") | "_s + tail;
+}
+
+QString lastCheckText(const QStringList& row, const Words& words)
+{
+    if (row.at(CheckRunningFlag) == kTrue)
+        return words.running;
+    const auto date = SqlDate::parseDateTime(row.at(LastCheckDate));
+    // Unreadable dates are never written by the store; they show like a check never made.
+    if (!date || date->date().year() == 1977)
+        return u"-"_s;
+    const QString& result = row.at(LastCheckResult);
+    if (result == kTrue)
+        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + words.success;
+    if (result == kFalse)
+        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + words.failure;
+    return u"-"_s;
+}
+
+} // namespace
+
+namespace ResourceListRows {
+
+QString selectStatement()
+{
+    // In stored order whatever index the table has: the list shows the rows as they were added.
+    return u"SELECT IDTag,Label,Address,Port,ConnectionType,StatusFlag,CheckRunningFlag,"
+           "CheckPeriod,CheckThresholdValue,ConsecutiveFailedChecks,LastCheckResult,"
+           "LastCheckDate FROM Resources ORDER BY rowid"_s;
+}
+
+QList<ResourceListRow> fromRecords(const RecordSet& records, Cache& cache)
+{
+    const Words words;
+    Cache next;
+    next.reserve(records.rowCount());
+    QList<ResourceListRow> rows;
+    rows.reserve(records.rowCount());
+    for (int i = 0; i < records.rowCount(); ++i) {
+        const QStringList& record = records.row(i);
+        const QString& tag = record.at(IDTag);
+        if (const auto known = cache.constFind(tag);
+            known != cache.constEnd() && known->record == record) {
+            rows.append(known->row);
+            next.insert(tag, *known);
+            continue;
+        }
+        ResourceListRow row;
+        row.idTag = tag;
+        row.texts = {statusText(record, words), resourceText(record), connectionText(record, words),
+                     lastCheckText(record, words)};
+        row.statusColour = statusColour(row.texts[0]);
+        rows.append(row);
+        next.insert(tag, {record, std::move(row)});
+    }
+    cache = std::move(next);
+    return rows;
+}
+
+QColor statusColour(const QString& statusText)
+{
+    const std::pair<QString, QColor> words[] = {
+        {SayProject::Online(), QColor(22, 62, 255)},
+        {SayProject::Offline(), QColor(255, 0, 0)},
+        {SayProject::WarningThresholdNotReached(), QColor(255, 112, 112)},
+        {SayProject::Unknown(), QColor(96, 96, 96)},
+        {SayProject::Paused(), QColor(96, 96, 96)},
+    };
+    for (const auto& [word, colour] : words) {
+        if (statusText.contains(word, Qt::CaseInsensitive))
+            return colour;
+    }
+    return QColor();
+}
+
+QString minutes(const QString& periodMs)
+{
+    const double value = number(periodMs) / 1000.0 / 60.0;
+    QString text = QString::number(value, 'f', 10);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+QString lastCheckDate(const QString& sqlDateTime)
+{
+    const auto moment = SqlDate::parseDateTime(sqlDateTime);
+    if (!moment)
+        return sqlDateTime;
+    const QLocale locale;
+    // The long time format names the zone; the list shows the time only.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(moment->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(moment->time(), timeFormat.trimmed());
+}
+
+} // namespace ResourceListRows

@@ -1,0 +1,126 @@
+#include "ui/main/ResourceListView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The character a command key stands for, or 0.
+int commandCharacter(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_Delete:
+        return 127;
+    case Qt::Key_Backspace:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Thin dotted lines between the columns; the rows have none.
+class ColumnLines : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() + 1 >= index.model()->columnCount())
+            return;
+        painter->save();
+        painter->setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+        const int x = option.rect.right();
+        painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+ResourceListView::ResourceListView(QWidget* parent) : QTableView(parent)
+{
+    setItemDelegate(new ColumnLines(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setShowGrid(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    verticalHeader()->hide();
+    // Rows of one height: the view then never measures 10,000 rows to scroll.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setStretchLastSection(false);
+}
+
+void ResourceListView::keyboardSearch(const QString& search)
+{
+    Q_UNUSED(search)
+}
+
+void ResourceListView::keyPressEvent(QKeyEvent* event)
+{
+    if (commandCharacter(event) != 0) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ResourceListView::keyReleaseEvent(QKeyEvent* event)
+{
+    const int character = commandCharacter(event);
+    if (character == 0 || event->isAutoRepeat()) {
+        QTableView::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    emit commandKeyReleased(character);
+}
+
+void ResourceListView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    applyColumnShares();
+}
+
+void ResourceListView::enterEvent(QEnterEvent* event)
+{
+    QTableView::enterEvent(event);
+    emit pointerEntered();
+}
+
+void ResourceListView::leaveEvent(QEvent* event)
+{
+    QTableView::leaveEvent(event);
+    emit pointerLeft();
+}
+
+void ResourceListView::applyColumnShares()
+{
+    const int width = viewport()->width();
+    int used = 0;
+    for (int column = 0; column < 4; ++column) {
+        // The last column takes what rounding left, so the columns fill the list exactly.
+        const int share = column == 3 ? width - used : width * kColumnShares[column] / 100;
+        setColumnWidth(column, share);
+        used += share;
+    }
+}

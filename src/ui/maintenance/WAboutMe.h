@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The about window: the product, the installed release and the maker's copyright, with the
+// way to the maker's pages and to the update window. At most one is open.
+class WAboutMe : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The open about window, else a new one, built, filled and placed.
+    static WAboutMe* Instance();
+
+    static QString SayWindowHeadline();
+    static QString SaySoftwareDetails();
+    static QString SaySoftwareVersion();
+    static QString SayButtonWebsite();
+    static QString SayButtonAssistance();
+    static QString SayButtonFAQs();
+    static QString SayButtonCheckUpdates();
+
+    // The two lines that the identity key writes to the log.
+    static QString identityLine();
+    static QString addressesLine();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WAboutMe();
+    void CreateControls();
+    void Event_Open();
+    bool Event_KeyDown(const QString& key);
+
+    QWidget* m_logo = nullptr;
+    QLabel* m_copyright = nullptr;
+    bool m_logoPressed = false;
+    bool m_copyrightPressed = false;
+};

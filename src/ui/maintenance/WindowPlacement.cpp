@@ -1,0 +1,21 @@
+#include "ui/maintenance/WindowPlacement.h"
+
+#include "ui/menu/MenuBarMain.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+void placeMaintenanceWindow(QWidget* window)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const double half = area.height() / 2.0;
+        window->move(static_cast<int>(area.width() / 2.0 - window->width() / 2.0),
+                     static_cast<int>(half - half / 100.0 * 70.0));
+    }
+    window->setWindowTitle(u"Velmoran | "_s + window->windowTitle());
+    MenuBarMain::instance()->install(window);
+}

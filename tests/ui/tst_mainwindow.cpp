@@ -1,0 +1,947 @@
+#include "WindowProbe.h"
+
+#include "core/QuitRequest.h"
+#include "platform/Clock.h"
+#include "platform/NetworkState.h"
+#include "platform/SqlDate.h"
+#include "settings/ConfigKeys.h"
+#include "support/StoreFixture.h"
+#include "texts/Texts.h"
+#include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/SystemDialogs.h"
+#include "ui/main/ResourceListModel.h"
+#include "ui/main/ToolbarMain.h"
+#include "ui/main/WMain.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/resources/ProjectResources.h"
+#include "ui/statistics/WStatisticsMain.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace WindowProbe;
+
+namespace {
+
+const QString kNever = QString::fromLatin1(SqlDate::NeverChecked);
+
+// A monitored TCP resource, never checked; the given fields override these.
+Record resource(const QString& label, const Record& fields = {})
+{
+    Record record{{u"Label"_s, label},
+                  {u"Address"_s, label.toLower() + u".example"_s},
+                  {u"ConnectionType"_s, u"TCP"_s},
+                  {u"Port"_s, u"22"_s},
+                  {u"StatusFlag"_s, u"TRUE"_s},
+                  {u"CheckRunningFlag"_s, u"FALSE"_s},
+                  {u"CheckPeriod"_s, u"600000"_s},
+                  {u"CheckThresholdValue"_s, u"2"_s},
+                  {u"ConsecutiveFailedChecks"_s, QString()},
+                  {u"LastCheckResult"_s, QString()},
+                  {u"LastCheckDate"_s, kNever}};
+    for (const auto& [name, value] : fields) {
+        for (auto& field : record) {
+            if (field.first == name)
+                field.second = value;
+        }
+        if (std::none_of(record.begin(), record.end(),
+                         [&](const auto& field) { return field.first == name; }))
+            record.append({name, value});
+    }
+    return record;
+}
+
+const QStringList kToolbarItems = {
+    u"TIResourceAdd"_s, u"TIResourceClone"_s, u"TIResourceDelete"_s,   u"TISeparator1"_s,
+    u"TISpace1"_s,      u"TIResourceEdit"_s,  u"TIResourceCheckNow"_s, u"TISeparator2"_s,
+    u"TISpace2"_s,      u"TIResourcePause"_s, u"TIResourceReset"_s,    u"TISeparator3"_s,
+    u"TISpace3"_s,      u"TIResourceStats"_s};
+
+const QStringList kMenuItems = {u"MIResourcesEdit"_s, u"MIResourcesClone"_s,
+                                u"MIResourcesStatusFlagSwitch"_s, u"MIResourcesReset"_s,
+                                u"MIResourcesDelete"_s};
+
+} // namespace
+
+class Test_mainwindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StoreFixture> m_store;
+    WMain* m_window = nullptr;
+    int m_logStart = 0;
+
+    // Log messages written since the window opened.
+    QStringList logged() { return m_store->workspace().logMessages().mid(m_logStart); }
+
+    WMain* open()
+    {
+        m_logStart = static_cast<int>(m_store->workspace().logMessages().size());
+        m_window = WMain::Instance();
+        m_window->show();
+        // The engine's ticks would check resources and redraw the list behind the test's back.
+        for (const char* name : {"TimerThreadPerformChecks", "TimerAutoRefreshUserInterface"})
+            m_window->findChild<QTimer*>(QString::fromLatin1(name))->stop();
+        return m_window;
+    }
+    void addResources(const QStringList& labels)
+    {
+        for (const QString& label : labels)
+            QVERIFY(m_store->addResource(label.toLower(), resource(label)));
+    }
+    QTableView* list() { return m_window->findChild<QTableView*>(u"LBRecords"_s); }
+    ToolbarMain* toolbar() { return m_window->findChild<ToolbarMain*>(u"TBWMain"_s); }
+    QString cell(int row, int column)
+    {
+        return list()->model()->index(row, column).data().toString();
+    }
+    void select(const QList<int>& rows, int current = -1)
+    {
+        QItemSelectionModel* selection = list()->selectionModel();
+        selection->clearSelection();
+        if (current >= 0)
+            selection->setCurrentIndex(list()->model()->index(current, 0),
+                                       QItemSelectionModel::NoUpdate);
+        for (int row : rows)
+            selection->select(list()->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList selectedTags()
+    {
+        QStringList tags;
+        for (int row = 0; row < list()->model()->rowCount(); ++row) {
+            if (list()->selectionModel()->isRowSelected(row))
+                tags.append(
+                    list()->model()->index(row, 0).data(ResourceListModel::IDTagRole).toString());
+        }
+        return tags;
+    }
+    QStringList column(const QString& name)
+    {
+        QStringList values;
+        for (const QStringList& row :
+             StoreFixture::rows(m_store->app().DBResources,
+                                u"SELECT IDTag,"_s + name + u" FROM Resources ORDER BY rowid"_s))
+            values.append(row.at(0) + QLatin1Char('=') + row.at(1));
+        return values;
+    }
+    // Answers the next two-button question with the button and notes its message.
+    void answerQuestion(const QString& button, QString* message)
+    {
+        whenShown(u"WGenericTwoButtonDialogue"_s, [button, message](QWidget* window) {
+            if (message)
+                *message = labelText(window, u"LMessage"_s);
+            click(window, button);
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ProjectResources::setFolder(QStringLiteral(VLM_RESOURCES_DIR));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void init()
+    {
+        QuitRequest::reset();
+        ModalSeam::clear();
+        SystemDialogs::clearSeams();
+        Clock::setFixedNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)));
+        NetworkState::setLinkOverride(true);
+        m_store = std::make_unique<StoreFixture>();
+        QVERIFY(m_store->isReady());
+    }
+    void cleanup()
+    {
+        QuitRequest::request();
+        delete m_window;
+        m_window = nullptr;
+        QuitRequest::reset();
+        ModalSeam::clear();
+        m_store.reset();
+    }
+
+    void cellTexts_data();
+    void cellTexts();
+    void coloursAndStripes();
+    void headingsAndHints_data();
+    void headingsAndHints();
+    void toolbarItemsInOrder();
+    void enablingBySelection_data();
+    void enablingBySelection();
+    void contextMenu_data();
+    void contextMenu();
+    void noContextMenuWithoutCurrentRow();
+    void keys_data();
+    void keys();
+    void keyPressAloneDoesNothing();
+    void confirmations_data();
+    void confirmations();
+    void selectionFollowsResources_data();
+    void selectionFollowsResources();
+    void scrollPositionKeptAcrossRefresh();
+    void failedRefreshKeepsRowsAndReportsOnce();
+    void checkStartedMark();
+    void quitQuestion_data();
+    void quitQuestion();
+    void minimisedWhenNotToBeShown_data();
+    void minimisedWhenNotToBeShown();
+    void noStatisticsNote();
+    void activityViewTakesNewLinesOnTop();
+    void openingPosition_data();
+    void openingPosition();
+    void openingWithoutLinkRecordsOutageStart();
+    void noWindowOnceQuitting();
+    void listStaysOnceQuitting();
+    void layoutFollowsSize_data();
+    void layoutFollowsSize();
+};
+
+void Test_mainwindow::cellTexts_data()
+{
+    QTest::addColumn<Record>("fields");
+    QTest::addColumn<QStringList>("texts");
+
+    const QString tcpTail = u"TCP (22) | Interval: 10 min | Threshold: 2"_s;
+    QTest::newRow("never checked")
+        << Record{} << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s, tcpTail, u"-"_s};
+    QTest::newRow("paused, check pending, last check fine")
+        << Record{{u"StatusFlag"_s, u"FALSE_DONEXT"_s}, {u"ConsecutiveFailedChecks"_s, u"0"_s}}
+        << QStringList{u"✔ Unknown"_s, u"○● Web [web.example]"_s, tcpTail, u"-"_s};
+    QTest::newRow("paused with failures")
+        << Record{{u"StatusFlag"_s, u"FALSE"_s}, {u"ConsecutiveFailedChecks"_s, u"3"_s}}
+        << QStringList{u"✘ Paused"_s, u"○ Web [web.example]"_s, tcpTail, u"-"_s};
+    QTest::newRow("online, check pending") << Record{{u"StatusFlag"_s, u"TRUE_DONEXT"_s},
+                                                     {u"ConsecutiveFailedChecks"_s, u"0"_s},
+                                                     {u"LastCheckResult"_s, u"TRUE"_s},
+                                                     {u"LastCheckDate"_s, u"2025-03-03 09:58:07"_s}}
+                                           << QStringList{u"✔ Online"_s, u"●● Web [web.example]"_s,
+                                                          tcpTail, u"3/3/25 9:58:07 AM: OK"_s};
+    QTest::newRow("below threshold")
+        << Record{{u"ConsecutiveFailedChecks"_s, u"1"_s},
+                  {u"LastCheckResult"_s, u"FALSE"_s},
+                  {u"LastCheckDate"_s, u"2025-03-03 14:00:00"_s}}
+        << QStringList{u"✘ Warning; error: 1/2"_s, u"● Web [web.example]"_s, tcpTail,
+                       u"3/3/25 2:00:00 PM: ERROR"_s};
+    QTest::newRow("threshold reached")
+        << Record{{u"ConsecutiveFailedChecks"_s, u"2"_s}}
+        << QStringList{u"✘ Offline"_s, u"● Web [web.example]"_s, tcpTail, u"-"_s};
+    QTest::newRow("threshold of one")
+        << Record{{u"ConsecutiveFailedChecks"_s, u"1"_s}, {u"CheckThresholdValue"_s, u"1"_s}}
+        << QStringList{u"✘ Offline"_s, u"● Web [web.example]"_s,
+                       u"TCP (22) | Interval: 10 min | Threshold: 1"_s, u"-"_s};
+    QTest::newRow("ping, half a minute")
+        << Record{{u"ConnectionType"_s, u"Ping (ICMP 8)"_s}, {u"CheckPeriod"_s, u"30000"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s,
+                       u"Ping (ICMP 8) | Interval: 0.5 min | Threshold: 2"_s, u"-"_s};
+    QTest::newRow("a day, threshold ten")
+        << Record{{u"CheckPeriod"_s, u"86400000"_s}, {u"CheckThresholdValue"_s, u"10"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s,
+                       u"TCP (22) | Interval: 1440 min | Threshold: 10"_s, u"-"_s};
+    QTest::newRow("secure type")
+        << Record{{u"ConnectionType"_s, u"HTTPS (TLS 1.2)"_s}, {u"Port"_s, u"443"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s,
+                       u"HTTPS (TLS 1.2) (443) | Interval: 10 min | Threshold: 2"_s, u"-"_s};
+    QTest::newRow("check running") << Record{{u"CheckRunningFlag"_s, u"TRUE"_s},
+                                             {u"LastCheckResult"_s, u"TRUE"_s},
+                                             {u"LastCheckDate"_s, u"2025-03-03 09:58:07"_s}}
+                                   << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s, tcpTail,
+                                                  u"Check in progress..."_s};
+    QTest::newRow("another date of 1977")
+        << Record{{u"LastCheckResult"_s, u"TRUE"_s}, {u"LastCheckDate"_s, u"1977-12-24 08:00:00"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s, tcpTail, u"-"_s};
+    QTest::newRow("date without result")
+        << Record{{u"LastCheckDate"_s, u"2025-03-03 09:58:07"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s, tcpTail, u"-"_s};
+    QTest::newRow("unknown status flag")
+        << Record{{u"StatusFlag"_s, u"MAYBE"_s}, {u"ConsecutiveFailedChecks"_s, u"0"_s}}
+        << QStringList{u"✔ Online"_s, QString(), tcpTail, u"-"_s};
+    QTest::newRow("non-numeric counts")
+        << Record{{u"ConsecutiveFailedChecks"_s, u"x"_s}, {u"CheckThresholdValue"_s, u"y"_s}}
+        << QStringList{u"✘ Offline"_s, u"● Web [web.example]"_s,
+                       u"TCP (22) | Interval: 10 min | Threshold: y"_s, u"-"_s};
+}
+
+void Test_mainwindow::cellTexts()
+{
+    QFETCH(Record, fields);
+    QFETCH(QStringList, texts);
+    QVERIFY(m_store->addResource(u"web"_s, resource(u"Web"_s, fields)));
+    open();
+    QCOMPARE(list()->model()->rowCount(), 1);
+    QStringList shown;
+    for (int column = 0; column < 4; ++column)
+        shown.append(cell(0, column));
+    QCOMPARE(shown, texts);
+}
+
+void Test_mainwindow::coloursAndStripes()
+{
+    const QList<std::pair<Record, QColor>> rows = {
+        {{{u"ConsecutiveFailedChecks"_s, u"0"_s}}, QColor(22, 62, 255)},
+        {{{u"ConsecutiveFailedChecks"_s, u"5"_s}}, QColor(255, 0, 0)},
+        {{{u"ConsecutiveFailedChecks"_s, u"1"_s}}, QColor(255, 112, 112)},
+        {{}, QColor(96, 96, 96)},
+        {{{u"StatusFlag"_s, u"FALSE"_s}}, QColor(96, 96, 96)},
+    };
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY(m_store->addResource(u"r%1"_s.arg(i), resource(u"R%1"_s.arg(i), rows.at(i).first)));
+    open();
+    QAbstractItemModel* model = list()->model();
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(model->index(i, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
+                 rows.at(i).second);
+        // Only the status column is coloured.
+        QVERIFY(!model->index(i, 1).data(Qt::ForegroundRole).isValid());
+        const QColor stripe = i % 2 == 0 ? QColor(244, 244, 244) : QColor(255, 255, 255);
+        QCOMPARE(model->index(i, 2).data(Qt::BackgroundRole).value<QBrush>().color(), stripe);
+    }
+    // Painted as the roles say: a text-free spot at the end of rows 0 and 1.
+    list()->resize(600, 300);
+    const QImage picture = list()->viewport()->grab().toImage();
+    const int x = list()->viewport()->width() - 3;
+    QCOMPARE(QColor(picture.pixel(x, list()->rowViewportPosition(0) + 2)), QColor(244, 244, 244));
+    QCOMPARE(QColor(picture.pixel(x, list()->rowViewportPosition(1) + 2)), QColor(255, 255, 255));
+}
+
+void Test_mainwindow::headingsAndHints_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("hint");
+
+    QTest::newRow("empty list") << u"LBRecords"_s << 0 << WMain::SayInfoLBRecords1();
+    QTest::newRow("list with rows") << u"LBRecords"_s << 2 << WMain::SayInfoLBRecords2();
+    QTest::newRow("activity log") << u"TAOverallStats"_s << 0 << WMain::SayInfoTAOverallStats();
+}
+
+void Test_mainwindow::headingsAndHints()
+{
+    QFETCH(QString, control);
+    QFETCH(int, rows);
+    QFETCH(QString, hint);
+    for (int i = 0; i < rows; ++i)
+        addResources({u"R%1"_s.arg(i)});
+    open();
+    QStringList headings;
+    for (int column = 0; column < 4; ++column)
+        headings.append(list()->model()->headerData(column, Qt::Horizontal).toString());
+    QCOMPARE(headings,
+             QStringList({u"Status"_s, u"Resource"_s, u"Connection Settings"_s, u"Last Check"_s}));
+    QCOMPARE(m_window->windowTitle(), u"Velmoran"_s);
+
+    auto* label = m_window->findChild<QLabel*>(u"LInfoMessages"_s);
+    auto* widget = m_window->findChild<QWidget*>(control);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(widget, &enter);
+    QCOMPARE(label->text(), hint);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(widget, &leave);
+    QCOMPARE(label->text(), QString());
+}
+
+void Test_mainwindow::toolbarItemsInOrder()
+{
+    open();
+    QStringList names;
+    QStringList enabled;
+    for (QAction* item : toolbar()->items()) {
+        names.append(item->objectName());
+        if (item->isEnabled() && !item->isSeparator() && item->objectName().startsWith(u"TIRes"_s))
+            enabled.append(item->objectName());
+    }
+    QCOMPARE(names, kToolbarItems);
+    QCOMPARE(toolbar()->actions().size(), 14);
+    QCOMPARE(enabled, QStringList{u"TIResourceAdd"_s});
+    QAction* pause = toolbar()->item(u"TIResourcePause"_s);
+    QCOMPARE(pause->text(), u"Pause"_s);
+    QVERIFY(!pause->icon().isNull());
+    QVERIFY(toolbar()->item(u"TISeparator2"_s)->isSeparator());
+    QCOMPARE(toolbar()->item(u"TISpace3"_s)->text(), u"Untitled"_s);
+}
+
+void Test_mainwindow::enablingBySelection_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QStringList>("toolbarOn");
+    QTest::addColumn<QStringList>("menuOn");
+
+    QTest::newRow("none") << QList<int>{} << QStringList{u"TIResourceAdd"_s} << QStringList{};
+    QTest::newRow("one") << QList<int>{1}
+                         << QStringList{u"TIResourceAdd"_s,      u"TIResourceClone"_s,
+                                        u"TIResourceDelete"_s,   u"TIResourceEdit"_s,
+                                        u"TIResourceCheckNow"_s, u"TIResourcePause"_s,
+                                        u"TIResourceReset"_s,    u"TIResourceStats"_s}
+                         << kMenuItems;
+    QTest::newRow("three") << QList<int>{0, 2, 3}
+                           << QStringList{u"TIResourceAdd"_s,   u"TIResourceDelete"_s,
+                                          u"TIResourceEdit"_s,  u"TIResourceCheckNow"_s,
+                                          u"TIResourcePause"_s, u"TIResourceReset"_s,
+                                          u"TIResourceStats"_s}
+                           << QStringList{u"MIResourcesEdit"_s, u"MIResourcesStatusFlagSwitch"_s,
+                                          u"MIResourcesReset"_s, u"MIResourcesDelete"_s};
+}
+
+void Test_mainwindow::enablingBySelection()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(QStringList, toolbarOn);
+    QFETCH(QStringList, menuOn);
+    addResources({u"A"_s, u"B"_s, u"C"_s, u"D"_s});
+    open();
+    select({0});
+    select(selected);
+    QStringList on;
+    for (QAction* item : toolbar()->items()) {
+        if (item->isEnabled() && item->objectName().startsWith(u"TIResource"_s))
+            on.append(item->objectName());
+    }
+    QCOMPARE(on, toolbarOn);
+
+    MenuBarMain::instance()->refreshEnabling(m_window);
+    m_window->Event_EnableMenuItems();
+    QStringList menuEnabled;
+    for (const QString& name : kMenuItems) {
+        if (MenuBarMain::instance()->item(name)->isEnabled())
+            menuEnabled.append(name);
+    }
+    QCOMPARE(menuEnabled, menuOn);
+}
+
+void Test_mainwindow::contextMenu_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("logLine");
+
+    const QString editor = u"The resource editor is not available."_s;
+    QTest::newRow("edit") << 0 << QString() << editor;
+    QTest::newRow("clone") << 1 << QString() << editor;
+    QTest::newRow("switch") << 2 << SayProject::ConfirmResourcesSwitchStatus() << QString();
+    QTest::newRow("reset") << 4 << SayProject::ConfirmResourcesReset() << QString();
+    QTest::newRow("delete") << 5 << SayProject::ConfirmResourcesDeletionMessage() << QString();
+}
+
+void Test_mainwindow::contextMenu()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, question);
+    QFETCH(QString, logLine);
+    addResources({u"A"_s, u"B"_s, u"C"_s});
+    open();
+    select({0, 2}, 2);
+    QStringList items;
+    whenShown(u"QMenu"_s, [&](QWidget* window) {
+        auto* menu = qobject_cast<QMenu*>(window);
+        for (QAction* action : menu->actions())
+            items.append(action->text());
+        // Nothing in the menu is disabled, whatever the selection.
+        for (QAction* action : menu->actions())
+            QVERIFY(action->isEnabled());
+        menu->setActiveAction(menu->actions().at(choice));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QString asked;
+    answerQuestion(u"BBAction2"_s, &asked);
+    emit list()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(items, QStringList({u"Edit resource..."_s, u"Clone resource..."_s,
+                                 u"Switch status of resource"_s, u"-"_s, u"Reset resource"_s,
+                                 u"Delete resource"_s}));
+    QCOMPARE(asked, question);
+    if (!logLine.isEmpty())
+        QCOMPARE(logged().value(0), logLine);
+}
+
+void Test_mainwindow::noContextMenuWithoutCurrentRow()
+{
+    addResources({u"A"_s});
+    open();
+    bool shown = false;
+    whenShown(u"QMenu"_s, [&shown](QWidget* window) {
+        shown = true;
+        window->close();
+    });
+    // The menu would be shown, and the action run, before the request returns.
+    emit list()->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(!shown);
+}
+
+void Test_mainwindow::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("withRow");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("logLine");
+
+    const QString editor = u"The resource editor is not available."_s;
+    QTest::newRow("return") << int(Qt::Key_Return) << true << QString() << editor;
+    QTest::newRow("enter") << int(Qt::Key_Enter) << true << QString() << editor;
+    QTest::newRow("space") << int(Qt::Key_Space) << true
+                           << SayProject::ConfirmResourcesCheckImmediatelyMessage() << QString();
+    QTest::newRow("delete") << int(Qt::Key_Delete) << true
+                            << SayProject::ConfirmResourcesDeletionMessage() << QString();
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << true
+                               << SayProject::ConfirmResourcesDeletionMessage() << QString();
+    QTest::newRow("other key") << int(Qt::Key_A) << true << QString() << QString();
+    QTest::newRow("return without row") << int(Qt::Key_Return) << false << QString() << QString();
+    QTest::newRow("delete without row") << int(Qt::Key_Delete) << false << QString() << QString();
+}
+
+void Test_mainwindow::keys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, withRow);
+    QFETCH(QString, question);
+    QFETCH(QString, logLine);
+    addResources({u"A"_s, u"B"_s});
+    open();
+    if (withRow)
+        select({1});
+    QString asked;
+    bool answered = false;
+    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+        answered = true;
+        asked = labelText(window, u"LMessage"_s);
+        click(window, u"BBAction2"_s);
+    });
+    QTest::keyClick(list(), Qt::Key(key));
+    QCOMPARE(asked, question);
+    QCOMPARE(answered, !question.isEmpty());
+    QCOMPARE(logged().value(0), logLine);
+    QCOMPARE(list()->model()->rowCount(), 2);
+}
+
+void Test_mainwindow::keyPressAloneDoesNothing()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    select({0});
+    bool asked = false;
+    whenShown(u"WGenericTwoButtonDialogue"_s, [&asked](QWidget* window) {
+        asked = true;
+        click(window, u"BBAction2"_s);
+    });
+    QTest::keyPress(list(), Qt::Key_Delete);
+    QVERIFY(!asked);
+    // Typing does not search the list either.
+    QTest::keyClicks(list(), u"b"_s);
+    QCOMPARE(selectedTags(), QStringList{u"a"_s});
+    QTest::keyRelease(list(), Qt::Key_Delete);
+    QVERIFY(asked);
+}
+
+void Test_mainwindow::confirmations_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("statistics");
+
+    const QStringList untouchedFlags = {u"a=TRUE"_s, u"b=FALSE"_s, u"c=TRUE"_s};
+    const QStringList allStatistics = {u"a"_s, u"b"_s, u"c"_s};
+    const QString proceed = u"BBAction1"_s;
+    const QString cancel = u"BBAction2"_s;
+    const struct
+    {
+        const char* name;
+        QString item;
+        QString message;
+        QString column;
+        QStringList proceeded;
+        QStringList statistics;
+    } commands[] = {
+        {"delete",
+         u"TIResourceDelete"_s,
+         SayProject::ConfirmResourcesDeletionMessage(),
+         u"StatusFlag"_s,
+         {u"c=TRUE"_s},
+         {u"c"_s}},
+        {"pause or resume",
+         u"TIResourcePause"_s,
+         SayProject::ConfirmResourcesSwitchStatus(),
+         u"StatusFlag"_s,
+         {u"a=FALSE"_s, u"b=TRUE"_s, u"c=TRUE"_s},
+         allStatistics},
+        {"reset",
+         u"TIResourceReset"_s,
+         SayProject::ConfirmResourcesReset(),
+         u"ConsecutiveFailedChecks"_s,
+         {u"a="_s, u"b="_s, u"c=4"_s},
+         {u"c"_s}},
+        {"check now",
+         u"TIResourceCheckNow"_s,
+         SayProject::ConfirmResourcesCheckImmediatelyMessage(),
+         u"StatusFlag"_s,
+         {u"a=TRUE_DONEXT"_s, u"b=FALSE_DONEXT"_s, u"c=TRUE"_s},
+         allStatistics},
+    };
+    for (const auto& command : commands) {
+        const QStringList untouched = command.column == u"StatusFlag"_s
+                                          ? untouchedFlags
+                                          : QStringList{u"a=4"_s, u"b=4"_s, u"c=4"_s};
+        QTest::addRow("%s, proceed", command.name)
+            << command.item << proceed << command.message << command.column << command.proceeded
+            << command.statistics;
+        QTest::addRow("%s, cancel", command.name) << command.item << cancel << command.message
+                                                  << command.column << untouched << allStatistics;
+    }
+}
+
+void Test_mainwindow::confirmations()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    QFETCH(QString, field);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, statistics);
+    for (const QString& tag : {u"a"_s, u"b"_s, u"c"_s}) {
+        const QString status = tag == u"b"_s ? u"FALSE"_s : u"TRUE"_s;
+        QVERIFY(m_store->addResource(
+            tag, resource(tag.toUpper(),
+                          {{u"StatusFlag"_s, status}, {u"ConsecutiveFailedChecks"_s, u"4"_s}})));
+        QVERIFY(m_store->addStatistics(tag, u"2025-03-02"_s));
+    }
+    open();
+    select({0, 1});
+    QString asked;
+    answerQuestion(button, &asked);
+    toolbar()->item(item)->trigger();
+    QCOMPARE(asked, message);
+    QCOMPARE(column(field), values);
+    QStringList withStatistics;
+    for (const QStringList& row :
+         StoreFixture::rows(m_store->app().DBResourcesStats,
+                            u"SELECT DISTINCT Resource FROM Statistics ORDER BY Resource"_s))
+        withStatistics.append(row.at(0));
+    QCOMPARE(withStatistics, statistics);
+    // The list shows the result at once.
+    QCOMPARE(list()->model()->rowCount(), static_cast<int>(values.size()));
+}
+
+void Test_mainwindow::selectionFollowsResources_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("selectedAfter");
+
+    QTest::newRow("deleted rows take their selection along")
+        << QList<int>{1, 3} << u"DELETE FROM Resources WHERE IDTag IN ('b','d')"_s << QStringList{};
+    QTest::newRow("a row above goes")
+        << QList<int>{2} << u"DELETE FROM Resources WHERE IDTag = 'a'"_s << QStringList{u"c"_s};
+    QTest::newRow("a new row is not selected")
+        << QList<int>{4}
+        << u"INSERT INTO Resources (IDTag, Label, StatusFlag) VALUES ('f', 'F', 'TRUE')"_s
+        << QStringList{u"e"_s};
+    QTest::newRow("a changed row stays selected")
+        << QList<int>{0, 4} << u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = 'a'"_s
+        << QStringList{u"a"_s, u"e"_s};
+    QTest::newRow("a new order keeps the resources selected")
+        << QList<int>{0, 2}
+        << u"DELETE FROM Resources WHERE IDTag = 'a'; INSERT INTO Resources (IDTag, Label) "
+           "VALUES ('a', 'A')"_s
+        << QStringList{u"c"_s, u"a"_s};
+}
+
+void Test_mainwindow::selectionFollowsResources()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, change);
+    QFETCH(QStringList, selectedAfter);
+    addResources({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s});
+    open();
+    select(selected);
+    for (const QString& statement : change.split(u"; "_s))
+        QVERIFY(m_store->app().DBResources.execute(statement));
+    m_window->RefreshWMainAllResources();
+    QCOMPARE(selectedTags(), selectedAfter);
+}
+
+void Test_mainwindow::scrollPositionKeptAcrossRefresh()
+{
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(m_store->addResource(u"r%1"_s.arg(i), resource(u"R%1"_s.arg(i))));
+    open();
+    list()->resize(600, 200);
+    QScrollBar* bar = list()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 100);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    select({150}, 150);
+    QVERIFY(m_store->app().DBResources.execute(
+        u"UPDATE Resources SET ConsecutiveFailedChecks = '0' WHERE IDTag = 'r150'"_s));
+    QVERIFY(m_store->app().DBResources.execute(u"DELETE FROM Resources WHERE IDTag = 'r299'"_s));
+    m_window->RefreshWMainAllResources();
+    QCOMPARE(cell(150, 0), u"✔ Online"_s);
+    QCOMPARE(bar->value(), scrolled);
+    QCOMPARE(selectedTags(), QStringList{u"r150"_s});
+    QCOMPARE(m_window->ListIndex(), 150);
+}
+
+void Test_mainwindow::failedRefreshKeepsRowsAndReportsOnce()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    Database& db = m_store->app().DBResources;
+    db.close();
+    m_window->setResourcesChanged(false);
+    m_window->RefreshWMainAllResources();
+    m_window->RefreshWMainAllResources();
+    QCOMPARE(list()->model()->rowCount(), 2);
+    QVERIFY(m_window->resourcesChanged());
+    const QStringList messages = logged();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.first().startsWith(
+        u"GlobalFunctions.RefreshWMainAllResources: DB engine error... "_s));
+
+    QVERIFY(db.connect());
+    QVERIFY(db.execute(u"DELETE FROM Resources WHERE IDTag = 'a'"_s));
+    m_window->RefreshWMainAllResources();
+    QCOMPARE(list()->model()->rowCount(), 1);
+    QVERIFY(!m_window->resourcesChanged());
+    // A new run of failures is reported again.
+    db.close();
+    m_window->RefreshWMainAllResources();
+    QCOMPARE(logged().size(), 2);
+    QVERIFY(db.connect());
+}
+
+void Test_mainwindow::checkStartedMark()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    m_window->RefreshWMainCheckStarted(u"b"_s);
+    m_window->RefreshWMainCheckStarted(u"zz"_s);
+    QCOMPARE(cell(0, 3), u"-"_s);
+    QCOMPARE(cell(1, 3), u"Check in progress..."_s);
+    QCOMPARE(cell(1, 0), u"✔ Unknown"_s);
+}
+
+void Test_mainwindow::quitQuestion_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("quits");
+
+    QTest::newRow("close box, quit") << true << u"BBQuit"_s << true;
+    QTest::newRow("close box, cancel") << true << u"BBCancel"_s << false;
+    QTest::newRow("quit button, quit") << false << u"BBQuit"_s << true;
+    QTest::newRow("quit button, cancel") << false << u"BBCancel"_s << false;
+}
+
+void Test_mainwindow::quitQuestion()
+{
+    QFETCH(bool, closeBox);
+    QFETCH(QString, button);
+    QFETCH(bool, quits);
+    open();
+    int asked = 0;
+    whenShown(u"WAppQuitConfirmation"_s, [&](QWidget* window) {
+        ++asked;
+        click(window, button);
+    });
+    int quitRequests = 0;
+    QuitRequest::setHandler([&quitRequests] { ++quitRequests; });
+    if (closeBox)
+        m_window->close();
+    else
+        click(m_window, u"BBQuit"_s);
+    QuitRequest::setHandler({});
+    QCOMPARE(asked, 1);
+    QCOMPARE(QuitRequest::isQuitting(), quits);
+    QCOMPARE(quitRequests, quits ? 1 : 0);
+    // The window stays until the application closes it; then it closes without asking.
+    QVERIFY(m_window->isVisible());
+    if (quits) {
+        QVERIFY(m_window->close());
+        QCOMPARE(asked, 1);
+    }
+}
+
+void Test_mainwindow::minimisedWhenNotToBeShown_data()
+{
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("shown") << true;
+    QTest::newRow("minimised") << false;
+}
+
+void Test_mainwindow::minimisedWhenNotToBeShown()
+{
+    QFETCH(bool, visible);
+    Config::set(ConfigKey::MainWindowVisibility, visible);
+    open();
+    auto* timer = m_window->findChild<QTimer*>(u"TimerSetWMainVisibility"_s);
+    QVERIFY(timer && timer->isSingleShot());
+    QSignalSpy fired(timer, &QTimer::timeout);
+    QVERIFY(fired.wait(10000));
+    QCOMPARE(m_window->isMinimized(), !visible);
+}
+
+void Test_mainwindow::noStatisticsNote()
+{
+    addResources({u"A"_s, u"B"_s, u"C"_s});
+    QVERIFY(m_store->addStatistics(u"b"_s, u"2025-03-02"_s));
+    open();
+    select({0, 1, 2});
+    QStringList notes;
+    for (int i = 0; i < 2; ++i) {
+        whenShown(u"WGenericOneButtonDialogue"_s, [&notes](QWidget* window) {
+            notes.append(labelText(window, u"LHeadline"_s) + u" | "_s +
+                         labelText(window, u"LMessage"_s));
+            click(window, u"BBAction"_s);
+        });
+    }
+    toolbar()->item(u"TIResourceStats"_s)->trigger();
+    const QString note = SayProject::WindowNotificationNoDataHeadline() + u" | "_s +
+                         SayProject::WindowNotificationNoStatisticsFoundMessage();
+    QCOMPARE(notes, QStringList({note, note}));
+    // The one resource with recorded days got its window; the others closed theirs.
+    QList<QWidget*> statistics;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<WStatisticsMain*>(window) && window->isVisible())
+            statistics.append(window);
+    }
+    QCOMPARE(statistics.size(), 1);
+    QVERIFY(logged().isEmpty());
+    statistics.first()->close();
+}
+
+void Test_mainwindow::activityViewTakesNewLinesOnTop()
+{
+    open();
+    auto* view = m_window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
+    auto* refresh = m_window->findChild<QTimer*>(u"TimerAutoRefreshUserInterface"_s);
+    refresh->start();
+    QTRY_COMPARE(view->toPlainText(), m_window->activityText());
+    for (int i = 0; i < 200; ++i)
+        m_window->appendActivityLine(u"line %1"_s.arg(i));
+    QTRY_VERIFY(m_window->pendingActivity().isEmpty());
+    QCOMPARE(view->toPlainText(), m_window->activityText());
+    view->resize(400, 100);
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const auto topLine = [view] { return view->cursorForPosition(QPoint(2, 2)).block().text(); };
+    const QString reading = topLine();
+    m_window->appendActivityLine(u"newest"_s);
+    m_window->appendActivityLine(u"newer still"_s);
+    QTRY_VERIFY(m_window->pendingActivity().isEmpty());
+    QCOMPARE(view->toPlainText().section(u'\n', 0, 0), u"[INFO  ] newer still"_s);
+    QCOMPARE(view->toPlainText(), m_window->activityText());
+    // The line the user was reading stays where it was.
+    QCOMPARE(topLine(), reading);
+    bar->setValue(0);
+    m_window->appendActivityLine(u"on top"_s);
+    QTRY_VERIFY(m_window->pendingActivity().isEmpty());
+    QCOMPARE(topLine(), u"[INFO  ] on top"_s);
+
+    // Past its limit the text is cut at the end, in the view as in the window.
+    m_window->setActivityText(QString(600000, QLatin1Char('x')) + u"\nlast"_s);
+    m_window->appendActivityLine(u"after the cut"_s);
+    QTRY_VERIFY(m_window->pendingActivity().isEmpty());
+    QCOMPARE(m_window->activityText(),
+             u"[INFO  ] after the cut\n"_s + QString(512000, QLatin1Char('x')));
+    QCOMPARE(view->toPlainText(), m_window->activityText());
+}
+
+void Test_mainwindow::openingPosition_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("position");
+
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QSize(940, 620) << QPoint(490, 305);
+    QTest::newRow("1440 x 900") << QSize(1440, 900) << QSize(940, 620) << QPoint(250, 215);
+    QTest::newRow("lower than the window") << QSize(800, 600) << QSize(940, 620) << QPoint(-70, 0);
+    QTest::newRow("would reach below") << QSize(1024, 640) << QSize(940, 620) << QPoint(42, 20);
+}
+
+void Test_mainwindow::openingPosition()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, position);
+    const QRect area(QPoint(0, 0), screen);
+    QCOMPARE(WMain::openingPosition(WMain::kDesignSize, window, area, area), position);
+}
+
+void Test_mainwindow::openingWithoutLinkRecordsOutageStart()
+{
+    NetworkState::setLinkOverride(false);
+    open();
+    const QVariantMap& exchange = m_store->app().DataExchange;
+    QCOMPARE(exchange.value(ExchangeKey::NetworkStatus).toBool(), false);
+    QCOMPARE(exchange.value(ExchangeKey::LastNetworkOutageStartDate).toString(),
+             u"2025-03-03 10:00:00"_s);
+}
+
+void Test_mainwindow::noWindowOnceQuitting()
+{
+    QuitRequest::request();
+    QCOMPARE(WMain::Instance(), nullptr);
+    QuitRequest::reset();
+}
+
+void Test_mainwindow::listStaysOnceQuitting()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    QVERIFY(m_store->app().DBResources.execute(u"DELETE FROM Resources"_s));
+    QuitRequest::request();
+    m_window->RefreshWMainAllResources();
+    m_window->RefreshWMainCheckStarted(u"a"_s);
+    QCOMPARE(list()->model()->rowCount(), 2);
+    QCOMPARE(cell(0, 3), u"-"_s);
+}
+
+void Test_mainwindow::layoutFollowsSize_data()
+{
+    QTest::addColumn<QSize>("content");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("geometry");
+
+    const QSize narrow(500, 550);
+    const QSize taller(940, 650);
+    QTest::newRow("narrowest: list") << narrow << u"LBRecords"_s << QRect(25, 23, 450, 288);
+    QTest::newRow("narrowest: preferences")
+        << narrow << u"BBPreferences"_s << QRect(25, 506, 200, 22);
+    QTest::newRow("narrowest: quit") << narrow << u"BBQuit"_s << QRect(335, 506, 140, 22);
+    QTest::newRow("taller: frame") << taller << u"GB1"_s << QRect(10, 10, 920, 630);
+    QTest::newRow("taller: list") << taller << u"LBRecords"_s << QRect(25, 23, 890, 388);
+    QTest::newRow("taller: hint") << taller << u"LInfoMessages"_s << QRect(30, 416, 885, 20);
+    QTest::newRow("taller: log") << taller << u"TAOverallStats"_s << QRect(25, 441, 890, 140);
+    QTest::newRow("taller: line") << taller << u"MyLine1"_s << QRect(25, 593, 891, 1);
+    QTest::newRow("taller: quit") << taller << u"BBQuit"_s << QRect(775, 606, 140, 22);
+}
+
+void Test_mainwindow::layoutFollowsSize()
+{
+    QFETCH(QSize, content);
+    QFETCH(QString, control);
+    QFETCH(QRect, geometry);
+    open();
+    auto* area = m_window->findChild<QWidget*>(u"CentralArea"_s);
+    QCOMPARE(area->minimumSize(), QSize(500, 550));
+    area->resize(content);
+    auto* widget = m_window->findChild<QWidget*>(control);
+    QCOMPARE(QRect(widget->mapTo(area, QPoint(0, 0)), widget->size()), geometry);
+    // The columns keep their split of the list's width.
+    const int width = list()->viewport()->width();
+    QCOMPARE(list()->columnWidth(0), width * 15 / 100);
+    QCOMPARE(list()->columnWidth(1), width * 33 / 100);
+}
+
+QTEST_MAIN(Test_mainwindow)
+#include "tst_mainwindow.moc"

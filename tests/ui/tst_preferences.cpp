@@ -1,0 +1,853 @@
+#include "WindowProbe.h"
+
+#include "core/AppState.h"
+#include "platform/BuiltInKey.h"
+#include "platform/MakerSite.h"
+#include "platform/Paths.h"
+#include "settings/ConfigFiles.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyIdentity.h"
+#include "settings/MyLog.h"
+#include "support/TestWorkspace.h"
+#include "ui/WindowAccess.h"
+#include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/SystemDialogs.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/preferences/PreferenceRules.h"
+#include "ui/preferences/PreferencesMark.h"
+#include "ui/preferences/WManageConfiguration.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace WindowProbe;
+
+namespace {
+
+template <typename T> T* control(WManageConfiguration* window, const QString& name)
+{
+    T* found = window->findChild<T*>(name);
+    if (!found)
+        qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+QLineEdit* field(WManageConfiguration* w, const QString& name)
+{
+    return control<QLineEdit>(w, name);
+}
+QComboBox* menu(WManageConfiguration* w, const QString& name)
+{
+    return control<QComboBox>(w, name);
+}
+QCheckBox* box(WManageConfiguration* w, const QString& name)
+{
+    return control<QCheckBox>(w, name);
+}
+QPushButton* button(WManageConfiguration* w, const QString& name)
+{
+    return control<QPushButton>(w, name);
+}
+
+// The sign as its tab shows it now.
+bool signRed(WManageConfiguration* w, const QString& name)
+{
+    auto* sign = control<ValiditySign>(w, name);
+    sign->repaint();
+    return sign->isRed();
+}
+
+QStringList tabTexts(WManageConfiguration* w)
+{
+    auto* tabs = control<QTabBar>(w, u"TabPanel1"_s);
+    return {tabs->tabText(0), tabs->tabText(1), tabs->tabText(2)};
+}
+
+// Answers the next two-button question with the given button and notes its headline.
+void answerQuestion(int choice, QStringList* headlines)
+{
+    whenShown(u"WGenericTwoButtonDialogue"_s, [choice, headlines](QWidget* window) {
+        if (headlines)
+            headlines->append(labelText(window, u"LHeadline"_s));
+        click(window, u"BBAction"_s + QString::number(choice));
+    });
+}
+
+void answerNote(QStringList* headlines)
+{
+    whenShown(u"WGenericOneButtonDialogue"_s, [headlines](QWidget* window) {
+        headlines->append(labelText(window, u"LHeadline"_s));
+        click(window, u"BBAction"_s);
+    });
+}
+
+QString stored(const QString& key)
+{
+    for (const QStringList& row :
+         readRows(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey),
+                  u"SELECT Label, Value FROM Configuration"_s))
+        if (row.at(0) == key)
+            return row.at(1);
+    return u"<none>"_s;
+}
+
+} // namespace
+
+class Test_preferences : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<AppState> m_app;
+    QStringList m_errorsShown;
+
+    // Opens the window as the menu does and waits for its first activation.
+    WManageConfiguration* open()
+    {
+        WindowAccess::showPreferences();
+        WManageConfiguration* window = WManageConfiguration::Instance();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("the preferences window did not become active");
+        return window;
+    }
+
+    void store(const QString& key, const QVariant& value)
+    {
+        Config::set(key, value);
+        QVERIFY(MyIdentity::ConfigSave(true));
+        QVERIFY(MyIdentity::ConfigLoad());
+    }
+
+    void settle(WManageConfiguration* window) { window->TimerModificationCounter_Action(); }
+
+    static void mailComplete()
+    {
+        Config::set(ConfigKey::MailGatewayStatus, true);
+        Config::set(ConfigKey::SMTPGatewayServerAddress, u"mail.example"_s);
+        Config::set(ConfigKey::SMTPGatewaySender, u"a@bc"_s);
+        Config::set(ConfigKey::SMTPGatewayDefaultRecipient, u"d@ef"_s);
+        Config::set(ConfigKey::SMTPGatewayUserName, u"user"_s);
+        Config::set(ConfigKey::SMTPGatewayPassword, u"secret"_s);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        MyLog::setErrorWindowHandler(
+            [this](const QString& message) { m_errorsShown.append(message); });
+    }
+
+    void init()
+    {
+        ModalSeam::clear();
+        SystemDialogs::clearSeams();
+        m_errorsShown.clear();
+        m_workspace = std::make_unique<TestWorkspace>();
+        m_workspace->makeFolders();
+        m_app = std::make_unique<AppState>();
+        m_app->ConfigDetails = buildConfiguration();
+        QVERIFY(MyIdentity::DatabaseCreate());
+        QVERIFY(MyIdentity::ConfigLoad());
+    }
+
+    void cleanup()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* preferences = qobject_cast<WManageConfiguration*>(window)) {
+                preferences->FlagCloseWindowImmediately = true;
+                preferences->close();
+            }
+        }
+        ModalSeam::clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_app.reset();
+        m_workspace.reset();
+    }
+
+    // ------------------------------------------------------------ rules
+
+    void portRule_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("one digit") << u"5"_s << false;
+        QTest::newRow("letter") << u"2a"_s << false;
+        QTest::newRow("blank") << u"2 5"_s << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("non-ASCII digits") << u"٢٥"_s << false;
+        QTest::newRow("two digits") << u"25"_s << true;
+        QTest::newRow("six digits") << u"123456"_s << true;
+    }
+    void portRule()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, valid);
+        QCOMPARE(PreferenceRules::isSmtpPort(port), valid);
+        QCOMPARE(PreferenceRules::smtpConnectionMissing(true, 4, port), !valid);
+        QVERIFY(!PreferenceRules::smtpConnectionMissing(false, 4, port));
+    }
+
+    void addressRule_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("short domain") << u"a@b"_s << false;
+        QTest::newRow("list") << u"a@bc,d@ef"_s << false;
+        QTest::newRow("angle brackets") << u"<a@bc>"_s << false;
+        QTest::newRow("display name") << u"Ann <a@bc>"_s << false;
+        QTest::newRow("blank") << u"a @bc"_s << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("shortest") << u"a@bc"_s << true;
+        QTest::newRow("usual") << u"ops.team@mail.example.org"_s << true;
+    }
+    void addressRule()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, valid);
+        QCOMPARE(PreferenceRules::isSingleMailAddress(address), valid);
+    }
+
+    void linkRule_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("valid");
+        const QString tags = u"?to=<.Recipients>&text=<.MessageContents>"_s;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("no scheme") << u"gw.example/send"_s + tags << false;
+        QTest::newRow("ftp") << u"ftp://gw.example/send"_s + tags << false;
+        QTest::newRow("no recipients tag") << u"https://gw/?text=<.MessageContents>"_s << false;
+        QTest::newRow("no contents tag") << u"https://gw/?to=<.Recipients>"_s << false;
+        QTest::newRow("tag in capitals")
+            << u"https://gw/?to=<.RECIPIENTS>&t=<.MessageContents>"_s << false;
+        QTest::newRow("http") << u"http://gw/send"_s + tags << true;
+        QTest::newRow("scheme in capitals") << u"HTTPS://gw/send"_s + tags << true;
+        QTest::newRow("mixed case scheme") << u"HtTp://gw/send"_s + tags << true;
+        QTest::newRow("tag twice")
+            << u"https://gw/send"_s + tags + u"&again=<.Recipients>"_s << true;
+    }
+    void linkRule()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, valid);
+        QCOMPARE(PreferenceRules::isSmsLink(link), valid);
+        QCOMPARE(PreferenceRules::smsLinkMissing(true, link), !valid);
+        QVERIFY(!PreferenceRules::smsLinkMissing(false, link));
+    }
+
+    void schemeRewrite_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("empty, https") << QString() << true << u"https://"_s;
+        QTest::newRow("http to https") << u"http://gw/x"_s << true << u"https://gw/x"_s;
+        QTest::newRow("https stays") << u"https://gw/x"_s << true << u"https://gw/x"_s;
+        QTest::newRow("no scheme, https") << u"gw/x"_s << true << u"https://gw/x"_s;
+        QTest::newRow("ftp, https") << u"ftp://gw"_s << true << u"https://ftp://gw"_s;
+        QTest::newRow("empty, http") << QString() << false << u"http://"_s;
+        QTest::newRow("https to http") << u"https://gw/x"_s << false << u"http://gw/x"_s;
+        QTest::newRow("http stays") << u"http://gw/x"_s << false << u"http://gw/x"_s;
+        QTest::newRow("capitals count") << u"HTTP://gw/x"_s << false << u"HTTP://gw/x"_s;
+        QTest::newRow("ftp, http") << u"ftp://gw"_s << false << u"http://ftp://gw"_s;
+    }
+    void schemeRewrite()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, secure);
+        QFETCH(QString, after);
+        QCOMPARE(PreferenceRules::smsLinkForScheme(before, secure), after);
+    }
+
+    void successValueRule_data()
+    {
+        QTest::addColumn<bool>("mail");
+        QTest::addColumn<bool>("sms");
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("all on, empty") << true << true << true << QString() << true;
+        QTest::newRow("all on, filled") << true << true << true << u"OK"_s << false;
+        QTest::newRow("mail off") << false << true << true << QString() << false;
+        QTest::newRow("sms off") << true << false << true << QString() << false;
+        QTest::newRow("fallback off") << true << true << false << QString() << false;
+    }
+    void successValueRule()
+    {
+        QFETCH(bool, mail);
+        QFETCH(bool, sms);
+        QFETCH(bool, fallback);
+        QFETCH(QString, value);
+        QFETCH(bool, red);
+        QCOMPARE(PreferenceRules::smsSuccessValueMissing(mail, sms, fallback, value), red);
+    }
+
+    // ------------------------------------------------------------ frame and lifecycle
+
+    void opensWithDefaults()
+    {
+        WManageConfiguration* window = open();
+        QCOMPARE(window->windowTitle(), u"Velmoran | My Preferences"_s);
+        QCOMPARE(window->body()->size(), QSize(700, 600));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(tabTexts(window),
+                 QStringList({u"✔ General Behaviour"_s, u"✔ Mail && SMS Gateways"_s,
+                              u"✔ Global Preferences"_s}));
+        QCOMPARE(control<QTabBar>(window, u"TabPanel1"_s)->currentIndex(), 0);
+        QVERIFY(!button(window, u"BBSave"_s)->isEnabled());
+        QVERIFY(window->MissingElements.isEmpty());
+        QVERIFY(!control<QWidget>(window, u"TAPrintConfigHelper"_s)->isVisible());
+
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(2);
+        const QPoint where = window->pos();
+        WindowAccess::showPreferences();
+        QCOMPARE(WManageConfiguration::Instance(), window);
+        QCOMPARE(window->pos(), where);
+        QCOMPARE(control<QTabBar>(window, u"TabPanel1"_s)->currentIndex(), 2);
+        // Defaults: the empty link becomes "https://" for the TLS 1.2 method, unsaved.
+        QCOMPARE(field(window, u"TFSMSGatewayAddress"_s)->text(), u"https://"_s);
+        QCOMPARE(Config::readText(ConfigKey::SMSGatewayAddress), u"https://"_s);
+        QCOMPARE(stored(ConfigKey::SMSGatewayAddress), QString());
+    }
+
+    void generalSettingsLoadAndSave()
+    {
+        store(ConfigKey::LogPeriod, u"60"_s);
+        store(ConfigKey::DatabaseBackupInterval, u"3"_s);
+        store(ConfigKey::MainWindowVisibility, false);
+        WManageConfiguration* window = open();
+        QCOMPARE(menu(window, u"PMLogPeriod"_s)->currentIndex(), -1);
+        QCOMPARE(Config::readText(ConfigKey::LogPeriod), u"60"_s);
+        QCOMPARE(menu(window, u"PMDatabaseBackupInterval"_s)->currentText(), u"14 days"_s);
+        QCOMPARE(menu(window, u"PMMainWindowState"_s)->currentText(), u"Hide window on startup"_s);
+        QVERIFY(!button(window, u"BBSave"_s)->isEnabled());
+
+        menu(window, u"PMLogPeriod"_s)->setCurrentText(u"90 days"_s);
+        menu(window, u"PMDatabaseBackupInterval"_s)->setCurrentText(u"30 days"_s);
+        QVERIFY(button(window, u"BBSave"_s)->isEnabled());
+        QCOMPARE(Config::readInt(ConfigKey::LogPeriod), 90);
+        QCOMPARE(Config::readInt(ConfigKey::DatabaseBackupInterval), 4);
+        const QStringList before = m_workspace->logMessages();
+        click(window, u"BBSave"_s);
+        QCOMPARE(stored(ConfigKey::LogPeriod), u"90"_s);
+        QCOMPARE(stored(ConfigKey::DatabaseBackupInterval), u"4"_s);
+        QVERIFY(m_workspace->logMessages()
+                    .mid(before.size())
+                    .contains(QRegularExpression(u"^Software configuration saved successfully "
+                                                 u"\\(\\d+ records\\)\\.$"_s)));
+        QVERIFY(!window->isVisible());
+    }
+
+    // ------------------------------------------------------------ mail gateway
+
+    void mailMethodFollowsTheTimer_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("Normal") << 0 << u"25"_s;
+        QTest::newRow("SSL") << 1 << u"465"_s;
+        QTest::newRow("TLS 1") << 2 << u"587"_s;
+        QTest::newRow("TLS 1.2") << 4 << u"587"_s;
+    }
+    void mailMethodFollowsTheTimer()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, port);
+        store(ConfigKey::SMTPConnectionMethod, 3);
+        store(ConfigKey::SMTPGatewayPort, u"2525"_s);
+        WManageConfiguration* window = open();
+        QComboBox* method = menu(window, u"PMSMTPConnectionMethod"_s);
+        QCOMPARE(method->currentIndex(), 3);
+        QCOMPARE(field(window, u"TFSMTPPort"_s)->text(), u"2525"_s);
+
+        method->setCurrentIndex(row);
+        QCOMPARE(field(window, u"TFSMTPPort"_s)->text(), u"2525"_s);
+        QCOMPARE(Config::readText(ConfigKey::SMTPConnectionMethod), u"3"_s);
+        QVERIFY(!button(window, u"BBSave"_s)->isEnabled());
+
+        settle(window);
+        method->setCurrentIndex(3);
+        method->setCurrentIndex(row);
+        QCOMPARE(field(window, u"TFSMTPPort"_s)->text(), port);
+        QCOMPARE(Config::readInt(ConfigKey::SMTPConnectionMethod), row);
+        QCOMPARE(Config::readText(ConfigKey::SMTPGatewayPort), port);
+        QVERIFY(button(window, u"BBSave"_s)->isEnabled());
+    }
+
+    void mailSigns_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("signName");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<QString>("key");
+        const QString conn = u"CSignSMTPConnection"_s;
+        QTest::newRow("port 5") << u"TFSMTPPort"_s << u"5"_s << conn << u"2.SMTPPort"_s << true
+                                << ConfigKey::SMTPGatewayPort;
+        QTest::newRow("port 2a") << u"TFSMTPPort"_s << u"2a"_s << conn << u"2.SMTPPort"_s << true
+                                 << ConfigKey::SMTPGatewayPort;
+        QTest::newRow("port 2 5") << u"TFSMTPPort"_s << u"2 5"_s << conn << u"2.SMTPPort"_s << true
+                                  << ConfigKey::SMTPGatewayPort;
+        QTest::newRow("port empty")
+            << u"TFSMTPPort"_s << QString() << conn << u"2.SMTPConnectionMethod"_s << true
+            << ConfigKey::SMTPGatewayPort;
+        QTest::newRow("port 25") << u"TFSMTPPort"_s << u"25"_s << conn << u"2.SMTPPort"_s << false
+                                 << ConfigKey::SMTPGatewayPort;
+        QTest::newRow("port 123456")
+            << u"TFSMTPPort"_s << u"123456"_s << conn << u"2.SMTPConnectionMethod"_s << false
+            << ConfigKey::SMTPGatewayPort;
+        QTest::newRow("sender a@b") << u"TFSMTPSender"_s << u"a@b"_s << u"CSignTFSMTPSender"_s
+                                    << u"2.SMTPSender"_s << true << ConfigKey::SMTPGatewaySender;
+        QTest::newRow("sender list")
+            << u"TFSMTPSender"_s << u"a@bc, d@ef"_s << u"CSignTFSMTPSender"_s << u"2.SMTPSender"_s
+            << true << ConfigKey::SMTPGatewaySender;
+        QTest::newRow("recipient display name")
+            << u"TFSMTPDefaultRecipient"_s << u"Ann <a@bc>"_s << u"CSignTFSMTPDefaultRecipient"_s
+            << u"2.SMTPDefaultRecipient"_s << true << ConfigKey::SMTPGatewayDefaultRecipient;
+        QTest::newRow("recipient a@bc")
+            << u"TFSMTPDefaultRecipient"_s << u"a@bc"_s << u"CSignTFSMTPDefaultRecipient"_s
+            << u"2.SMTPDefaultRecipient"_s << false << ConfigKey::SMTPGatewayDefaultRecipient;
+        QTest::newRow("server empty")
+            << u"TFSMTPServerAddress"_s << QString() << u"CSignTFSMTPServerAddress"_s
+            << u"2.SMTPServerAddress"_s << true << ConfigKey::SMTPGatewayServerAddress;
+        QTest::newRow("user name blank")
+            << u"TFSMTPUserName"_s << u" "_s << u"CSignTFSMTPUserName"_s << u"2.SMTPUserName"_s
+            << false << ConfigKey::SMTPGatewayUserName;
+    }
+    void mailSigns()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(QString, text);
+        QFETCH(QString, signName);
+        QFETCH(QString, entry);
+        QFETCH(bool, red);
+        QFETCH(QString, key);
+        mailComplete();
+        WManageConfiguration* window = open();
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(1);
+        QLineEdit* edited = field(window, fieldName);
+        edited->setText(text);
+        QCOMPARE(signRed(window, signName), red);
+        QCOMPARE(window->MissingElements.value(entry), red);
+        QCOMPARE(Config::readText(key), text);
+
+        // Off: every sign green, values kept, entries false.
+        box(window, u"CBMailGateway"_s)->setChecked(false);
+        QVERIFY(!signRed(window, signName));
+        QVERIFY(!window->MissingElements.value(entry));
+        QVERIFY(!edited->isEnabled());
+        QCOMPARE(edited->text(), text);
+        QVERIFY(!Config::readBool(ConfigKey::MailGatewayStatus));
+        QVERIFY(!control<QWidget>(window, u"CBURLMailFallback"_s)->isEnabled());
+        QVERIFY(!control<QWidget>(window, u"CBNetworkRecoveryNotificationEMail"_s)->isEnabled());
+    }
+
+    // ------------------------------------------------------------ SMS gateway
+
+    void smsLinkSignAndStorage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("valid") << u"https://gw/?to=<.Recipients>&t=<.MessageContents>"_s
+                               << u"https://gw/?to=<.Recipients>&t=<.MessageContents>"_s << false;
+        QTest::newRow("line breaks")
+            << u"https://gw/?to=<.Recipients>\r\n&t=<.MessageContents>\f"_s
+            << u"https://gw/?to=<.Recipients>&t=<.MessageContents>"_s << false;
+        QTest::newRow("tag case") << u"https://gw/?to=<.recipients>&t=<.MessageContents>"_s
+                                  << u"https://gw/?to=<.recipients>&t=<.MessageContents>"_s << true;
+        QTest::newRow("no scheme") << u"gw/?to=<.Recipients>&t=<.MessageContents>"_s
+                                   << u"gw/?to=<.Recipients>&t=<.MessageContents>"_s << true;
+    }
+    void smsLinkSignAndStorage()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(bool, red);
+        store(ConfigKey::SMSGatewayStatus, true);
+        WManageConfiguration* window = open();
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(1);
+        QLineEdit* link = field(window, u"TFSMSGatewayAddress"_s);
+        link->setText(typed);
+        QCOMPARE(link->text(), typed);
+        QCOMPARE(Config::readText(ConfigKey::SMSGatewayAddress), kept);
+        QCOMPARE(signRed(window, u"CSignTFSMSGatewayAddress"_s), red);
+        QCOMPARE(window->MissingElements.value(u"2.SMSGatewayAddress"_s), red);
+        box(window, u"CBSMSGateway"_s)->setChecked(false);
+        QVERIFY(!signRed(window, u"CSignTFSMSGatewayAddress"_s));
+        QCOMPARE(link->text(), typed);
+    }
+
+    void smsMethodRewritesTheLink()
+    {
+        store(ConfigKey::SMSGatewayConnectionMethod, 0);
+        store(ConfigKey::SMSGatewayAddress, u"https://gw/x"_s);
+        WManageConfiguration* window = open();
+        QLineEdit* link = field(window, u"TFSMSGatewayAddress"_s);
+        QCOMPARE(link->text(), u"https://gw/x"_s);
+        QComboBox* method = menu(window, u"PMSMSGatewayConnectionMethod"_s);
+        method->setCurrentText(u"HTTPS (TLS 1.2)"_s);
+        QCOMPARE(link->text(), u"https://gw/x"_s);
+        QSignalSpy rewrites(link, &QLineEdit::textChanged);
+        method->setCurrentText(u"HTTPS (TLS 1)"_s);
+        QCOMPARE(rewrites.count(), 0);
+        QCOMPARE(Config::readInt(ConfigKey::SMSGatewayConnectionMethod), 2);
+        method->setCurrentText(u"HTTP"_s);
+        QCOMPARE(link->text(), u"http://gw/x"_s);
+        QCOMPARE(Config::readText(ConfigKey::SMSGatewayAddress), u"http://gw/x"_s);
+        QVERIFY(button(window, u"BBSave"_s)->isEnabled());
+    }
+
+    void smsMethodOutOfRangeSelectsTheLastRow()
+    {
+        store(ConfigKey::SMSGatewayConnectionMethod, 9);
+        WManageConfiguration* window = open();
+        QCOMPARE(menu(window, u"PMSMSGatewayConnectionMethod"_s)->currentIndex(), 4);
+    }
+
+    void contextMenuInsertsTags()
+    {
+        store(ConfigKey::SMSGatewayAddress, u"https://gw/?to=&t="_s);
+        store(ConfigKey::SMSGatewayStatus, true);
+        WManageConfiguration* window = open();
+        QLineEdit* link = field(window, u"TFSMSGatewayAddress"_s);
+        std::unique_ptr<QMenu> menu(window->TFSMSGatewayAddress_ConstructContextualMenu());
+        QStringList tags;
+        for (QAction* action : menu->actions().mid(menu->actions().size() - 2))
+            tags.append(action->text());
+        QCOMPARE(tags, QStringList({u"<.Recipients>"_s, u"<.MessageContents>"_s}));
+        link->setCursorPosition(u"https://gw/?to="_s.size());
+        menu->actions().at(menu->actions().size() - 2)->trigger();
+        link->setCursorPosition(link->text().size());
+        menu->actions().last()->trigger();
+        QCOMPARE(link->text(), u"https://gw/?to=<.Recipients>&t=<.MessageContents>"_s);
+        link->setSelection(0, 5);
+        menu->actions().last()->trigger();
+        QCOMPARE(Config::readText(ConfigKey::SMSGatewayAddress),
+                 u"<.MessageContents>://gw/?to=<.Recipients>&t=<.MessageContents>"_s);
+    }
+
+    void encodingIgnoresCase_data()
+    {
+        QTest::addColumn<QString>("storedText");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("other case") << u"latin-9 (iso 8859-15)"_s << u"Latin-9 (ISO 8859-15)"_s
+                                    << u"Latin-9 (ISO 8859-15)"_s;
+        QTest::newRow("no row") << u"EBCDIC"_s << u"UTF-8"_s << u"EBCDIC"_s;
+    }
+    void encodingIgnoresCase()
+    {
+        QFETCH(QString, storedText);
+        QFETCH(QString, shown);
+        QFETCH(QString, kept);
+        store(ConfigKey::SMSGatewayEncoding, storedText);
+        WManageConfiguration* window = open();
+        QCOMPARE(menu(window, u"PMSMSGatewayEncoding"_s)->currentText(), shown);
+        QCOMPARE(Config::readText(ConfigKey::SMSGatewayEncoding), kept);
+    }
+
+    void successValueSign()
+    {
+        mailComplete();
+        Config::set(ConfigKey::SMSGatewayStatus, true);
+        Config::set(ConfigKey::SMSMailFallback, true);
+        WManageConfiguration* window = open();
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(1);
+        QVERIFY(signRed(window, u"CSignTFSMSGatewaySuccessValue"_s));
+        field(window, u"TFSMSGatewaySuccessValue"_s)->setText(u"OK"_s);
+        QVERIFY(!signRed(window, u"CSignTFSMSGatewaySuccessValue"_s));
+        field(window, u"TFSMSGatewaySuccessValue"_s)->clear();
+        box(window, u"CBSMSMailFallback"_s)->setChecked(false);
+        QVERIFY(!signRed(window, u"CSignTFSMSGatewaySuccessValue"_s));
+        QVERIFY(!window->MissingElements.value(u"2.SMSSuccessReturnValue"_s));
+    }
+
+    // ------------------------------------------------------------ marks
+
+    void tabMarksFollowTabChanges()
+    {
+        mailComplete();
+        Config::set(ConfigKey::SMTPGatewayServerAddress, QString());
+        WManageConfiguration* window = open();
+        QCOMPARE(tabTexts(window).at(1), u"✘ Mail && SMS Gateways"_s);
+        QCOMPARE(tabTexts(window).at(0), u"✔ General Behaviour"_s);
+        auto* tabs = control<QTabBar>(window, u"TabPanel1"_s);
+        tabs->setCurrentIndex(1);
+        field(window, u"TFSMTPServerAddress"_s)->setText(u"mail.example"_s);
+        signRed(window, u"CSignTFSMTPServerAddress"_s);
+        QCOMPARE(tabTexts(window).at(1), u"✘ Mail && SMS Gateways"_s);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(tabTexts(window).at(1), u"✔ Mail && SMS Gateways"_s);
+    }
+
+    void menuMark_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<bool>("complete");
+        const auto mail = [] {
+            QVariantMap m{{ConfigKey::MailGatewayStatus, true},
+                          {ConfigKey::SMTPGatewayServerAddress, u"s"_s},
+                          {ConfigKey::SMTPGatewaySender, u"x"_s},
+                          {ConfigKey::SMTPGatewayDefaultRecipient, u"y"_s},
+                          {ConfigKey::SMTPGatewayUserName, u"u"_s},
+                          {ConfigKey::SMTPGatewayPassword, u"p"_s}};
+            return m;
+        };
+        QTest::newRow("both off") << QVariantMap() << true;
+        QTest::newRow("mail filled") << mail() << true;
+        QVariantMap noPassword = mail();
+        noPassword.insert(ConfigKey::SMTPGatewayPassword, QString());
+        QTest::newRow("mail without password") << noPassword << false;
+        QVariantMap fallback = mail();
+        fallback.insert(ConfigKey::SMSGatewayStatus, true);
+        fallback.insert(ConfigKey::SMSGatewayAddress, u"a"_s);
+        fallback.insert(ConfigKey::SMSDefaultRecipient, u"r"_s);
+        fallback.insert(ConfigKey::SMSMailFallback, true);
+        QTest::newRow("fallback without success value") << fallback << false;
+        fallback.insert(ConfigKey::MailGatewayStatus, false);
+        QTest::newRow("fallback, mail off") << fallback << true;
+        QTest::newRow("sms without recipient")
+            << QVariantMap{{ConfigKey::SMSGatewayStatus, true},
+                           {ConfigKey::SMSGatewayAddress, u"a"_s}}
+            << false;
+        QVariantMap badForms = mail();
+        badForms.insert(ConfigKey::SMTPGatewayPort, u"0"_s);
+        badForms.insert(ConfigKey::SMTPGatewaySender, u"not an address"_s);
+        QTest::newRow("forms not judged") << badForms << true;
+        QVariantMap blank = mail();
+        blank.insert(ConfigKey::SMTPGatewayUserName, u" "_s);
+        QTest::newRow("blank counts as filled") << blank << true;
+    }
+    void menuMark()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(bool, complete);
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            Config::set(it.key(), it.value());
+        WManageConfiguration* window = open();
+        // Incomplete settings ask first; "Ignore" lets the window close unchanged.
+        if (!complete)
+            answerQuestion(2, nullptr);
+        window->close();
+        QVERIFY(!window->isVisible());
+        const QString expected = (complete ? u"✔ "_s : u"✘ "_s) + u"Preferences..."_s;
+        QCOMPARE(MenuBarMain::instance()->item(u"MIMyPreferences"_s)->text(), expected);
+        SayMe::SetPreferencesStatusMark();
+        QCOMPARE(MenuBarMain::instance()->item(u"MIMyPreferences"_s)->text(), expected);
+    }
+
+    // ------------------------------------------------------------ closing
+
+    void editAsksToSaveAndNoRestores()
+    {
+        WManageConfiguration* window = open();
+        box(window, u"CBReliableWANCheck"_s)->setChecked(true);
+        QVERIFY(Config::readBool(ConfigKey::ReliableWANCheck));
+        QStringList asked;
+        answerQuestion(2, &asked);
+        window->close();
+        QCOMPARE(asked, QStringList({u"Do you want to save your changes ?"_s}));
+        QVERIFY(!Config::readBool(ConfigKey::ReliableWANCheck));
+        QCOMPARE(stored(ConfigKey::ReliableWANCheck), u"false"_s);
+    }
+
+    void incompleteAsksFirstAndGoBackKeeps()
+    {
+        Config::set(ConfigKey::MailGatewayStatus, true);
+        WManageConfiguration* window = open();
+        QStringList asked;
+        answerQuestion(1, &asked);
+        window->close();
+        QCOMPARE(asked, QStringList({u"The configuration is incomplete !"_s}));
+        QVERIFY(window->isVisible());
+        QCOMPARE(WManageConfiguration::Instance(), window);
+
+        // The quit asks the same; "Go back" refuses this window's close.
+        answerQuestion(1, &asked);
+        QApplication::closeAllWindows();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(window->isVisible());
+
+        box(window, u"CBReliableWANCheck"_s)->setChecked(true);
+        answerQuestion(2, &asked);
+        answerQuestion(1, &asked);
+        window->close();
+        QCOMPARE(asked.mid(2), QStringList({u"The configuration is incomplete !"_s,
+                                            u"Do you want to save your changes ?"_s}));
+        QCOMPARE(stored(ConfigKey::MailGatewayStatus), u"true"_s);
+    }
+
+    void forcedQuitClosesWithoutQuestions()
+    {
+        WManageConfiguration* window = open();
+        box(window, u"CBReliableWANCheck"_s)->setChecked(true);
+        m_app->DataExchange.insert(ExchangeKey::ForcedQuit, true);
+        window->close();
+        QVERIFY(!window->isVisible());
+    }
+
+    // A save that cannot reach the settings database keeps the window, its edits and Save.
+    void failedSaveKeepsTheWindow()
+    {
+        WManageConfiguration* window = open();
+        box(window, u"CBReliableWANCheck"_s)->setChecked(true);
+        QVERIFY(QFile::remove(MyIdentity::settingsFile()));
+        QVERIFY(QDir().mkpath(MyIdentity::settingsFile()));
+        const int before = m_workspace->logMessages().size();
+        click(window, u"BBSave"_s);
+        QVERIFY(window->isVisible());
+        QVERIFY(button(window, u"BBSave"_s)->isEnabled());
+        QVERIFY(box(window, u"CBReliableWANCheck"_s)->isChecked());
+        QVERIFY(!m_workspace->logMessages().mid(before).contains(
+            QRegularExpression(u"saved successfully"_s)));
+        QCOMPARE(m_errorsShown.size(), 1);
+
+        answerQuestion(1, nullptr);
+        window->close();
+        QVERIFY(window->isVisible());
+        QVERIFY(button(window, u"BBSave"_s)->isEnabled());
+    }
+
+    // ------------------------------------------------------------ tasks
+
+    void tasksMenuRows()
+    {
+        WManageConfiguration* window = open();
+        QMenu* tasks = button(window, u"BBTasks"_s)->menu();
+        QVERIFY(tasks);
+        QStringList rows;
+        for (QAction* action : tasks->actions())
+            rows.append(action->isSeparator() ? u"-"_s : action->text());
+        QCOMPARE(rows, QStringList({u"Restore the current settings from the database..."_s,
+                                    u"Reset to factory default settings..."_s, u"-"_s,
+                                    u"Print configuration sheet..."_s,
+                                    u"Save configuration sheet as text file..."_s, u"-"_s,
+                                    u"Export configuration (save AppSettings.db)..."_s,
+                                    u"Import configuration (load AppSettings.db)..."_s}));
+    }
+
+    void tasksWithoutConfirmation_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("print") << 3;
+        QTest::newRow("text") << 4;
+        QTest::newRow("export") << 6;
+    }
+    void tasksWithoutConfirmation()
+    {
+        QFETCH(int, row);
+        WManageConfiguration* window = open();
+        bool asked = false;
+        whenShown(u"WGenericTwoButtonDialogue"_s, [&asked](QWidget* w) {
+            asked = true;
+            click(w, u"BBAction2"_s);
+        });
+        SystemDialogs::queueFileAnswer(QString());
+        SystemDialogs::queuePrintAnswer([](QPrinter&) { return false; });
+        window->BBTasks_Action(row);
+        QVERIFY(!asked);
+        QCOMPARE(WManageConfiguration::Instance(), window);
+        ModalSeam::clear();
+    }
+
+    void overwritingTasksEndInAFreshWindow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("logPeriod");
+        QTest::newRow("reload") << 0 << 90;
+        QTest::newRow("reset") << 1 << 30;
+        QTest::newRow("import") << 7 << 365;
+    }
+    void overwritingTasksEndInAFreshWindow()
+    {
+        QFETCH(int, row);
+        QFETCH(int, logPeriod);
+        store(ConfigKey::LogPeriod, 365);
+        QTemporaryDir out;
+        const QString exported = out.filePath(u"VLM.AppSettings.db"_s);
+        QVERIFY(MyIdentity::ConfigExportTo(exported));
+        store(ConfigKey::LogPeriod, 90);
+        WManageConfiguration* window = open();
+        menu(window, u"PMLogPeriod"_s)->setCurrentText(u"180 days"_s);
+        QStringList shown;
+        answerQuestion(1, &shown);
+        answerNote(&shown);
+        SystemDialogs::queueFileAnswer(exported);
+        QPointer<WManageConfiguration> old = window;
+        window->BBTasks_Action(row);
+        QCOMPARE(shown, QStringList({u"Are you sure ?"_s, u"Task completed..."_s}));
+        WManageConfiguration* fresh = WManageConfiguration::Instance();
+        QVERIFY(fresh != old.data());
+        QCOMPARE(menu(fresh, u"PMLogPeriod"_s)->currentText(),
+                 QString::number(logPeriod) + u" days"_s);
+        QCOMPARE(Config::readInt(ConfigKey::LogPeriod), logPeriod);
+    }
+
+    void importOfAnUnrelatedFileFails()
+    {
+        QTemporaryDir out;
+        const QString unrelated = out.filePath(u"notes.db"_s);
+        QFile file(unrelated);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("plain text, no database");
+        file.close();
+        WManageConfiguration* window = open();
+        QStringList shown;
+        answerQuestion(1, &shown);
+        answerNote(&shown);
+        SystemDialogs::queueFileAnswer(unrelated);
+        window->BBTasks_Action(7);
+        QCOMPARE(shown, QStringList({u"Are you sure ?"_s, u"Authenticity check failed !"_s}));
+        QCOMPARE(WManageConfiguration::Instance(), window);
+    }
+
+    // ------------------------------------------------------------ global preferences
+
+    void restoreButtonsShowTheBackups()
+    {
+        const QString backup = Paths::backupFile(u"Resources.db.backup2"_s);
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        const QDateTime when = QFileInfo(backup).lastModified();
+        WManageConfiguration* window = open();
+        const QLocale locale;
+        QCOMPARE(button(window, u"BBRestoreBackup2"_s)->text(),
+                 u"Backup from "_s + locale.toString(when.date(), QLocale::ShortFormat) + u", "_s +
+                     locale.toString(when.time(), QLocale::ShortFormat) + u" "_s);
+        QVERIFY(button(window, u"BBRestoreBackup2"_s)->isEnabled());
+        for (const QString& name : {u"BBRestoreBackup1"_s, u"BBRestoreBackup3"_s}) {
+            QCOMPARE(button(window, name)->text(), u"No backup found"_s);
+            QVERIFY(!button(window, name)->isEnabled());
+        }
+    }
+
+    void newsletterAndPasswordButtons()
+    {
+        QList<QUrl> opened;
+        SystemDialogs::setOpenUrlRecorder([&opened](const QUrl& url) { opened.append(url); });
+        WManageConfiguration* window = open();
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(2);
+        click(window, u"BBNewsletter"_s);
+        QCOMPARE(opened, QList<QUrl>({MakerSite::newsletterPage()}));
+        click(window, u"BBPasswordProtection"_s);
+        QVERIFY(m_workspace->logMessages().contains(u"The password window is not available."_s));
+        QVERIFY(window->isVisible());
+    }
+};
+
+QTEST_MAIN(Test_preferences)
+#include "tst_preferences.moc"
