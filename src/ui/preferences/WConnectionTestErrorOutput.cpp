@@ -147,7 +147,8 @@ void WConnectionTestErrorOutput::_CreateControls0()
     information->setWordWrap(true);
     information->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont small = information->font();
-    small.setPointSize(11);
+    // The size the preferences window's notes have: the four lines fit the label's 70 pixels.
+    small.setPixelSize(11);
     information->setFont(small);
     anchor(information, QRect(20, 189, 412, 70), Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
@@ -208,6 +209,8 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
         resetButton = u"BBCheckConnectionSMTP"_s;
         idleCaption = WManageConfiguration::SayBBCheckConnectionSMTP();
     }
+    // The start of a long address or link is what tells it apart.
+    TFServerInfo->setCursorPosition(0);
     if (parent && !resetButton.isEmpty()) {
         if (auto* button = parent->findChild<QPushButton*>(resetButton))
             button->setText(idleCaption);
