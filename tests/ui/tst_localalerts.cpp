@@ -1,12 +1,14 @@
 #include "core/AppState.h"
 #include "notify/Notifications.h"
 #include "platform/Clock.h"
+#include "support/SoundServer.h"
 #include "support/TestWorkspace.h"
 #include "ui/alerts/WLocalNotificationPopUp.h"
 #include "ui/alerts/WorkstationAlerts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/PictureCanvas.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/resources/Sound.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,6 +45,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { SoundServer::useNone(); }
+
     void init()
     {
         m_workspace = std::make_unique<TestWorkspace>();
@@ -138,6 +142,8 @@ private slots:
     void closesAtTheFirstTickPastItsTime()
     {
         QFETCH(int, displayMs);
+        // Held still between the ticks: a moving clock would close a 0 s window at its first.
+        Clock::freezeMicroseconds();
         QPointer<WLocalNotificationPopUp> popUp = new WLocalNotificationPopUp();
         popUp->ShowMe(u"Web"_s, displayMs, 1);
         QVERIFY(popUp->TimerWindowAutoClose()->isActive());
@@ -226,13 +232,17 @@ private slots:
         QCOMPARE(openPopUps().first()->MyLabel, u"My network device"_s);
     }
 
-    void soundPlaysOnce()
+    // Without an audio device the alert goes on silently: no failure, no log line.
+    void withoutAudioDeviceNothingIsHeard()
     {
         WorkstationAlerts alerts;
         alerts.playSound();
         alerts.playSound();
-        QVERIFY(ProjectResources::LocalNotificationSound());
-        QVERIFY(m_workspace->logLines().filter(u"LocalNotificationSound"_s).isEmpty());
+        Sound* sound = ProjectResources::LocalNotificationSound();
+        QVERIFY(sound);
+        QVERIFY(!sound->isPlaying());
+        QVERIFY(!sound->play());
+        QVERIFY(m_workspace->logLines().isEmpty());
     }
 };
 

@@ -4,8 +4,7 @@
 #include "ui/alerts/SpeechOutput.h"
 #include "ui/alerts/WLocalNotificationPopUp.h"
 #include "ui/resources/ProjectResources.h"
-
-#include <QSoundEffect>
+#include "ui/resources/Sound.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,8 +14,8 @@ WorkstationAlerts::~WorkstationAlerts() = default;
 
 void WorkstationAlerts::playSound()
 {
-    QSoundEffect* sound = ProjectResources::LocalNotificationSound();
-    if (!sound || sound->status() == QSoundEffect::Error) {
+    Sound* sound = ProjectResources::LocalNotificationSound();
+    if (!sound) {
         if (!m_soundWarned)
             MyLog::Write(
                 MyLog::Warning,
@@ -25,6 +24,7 @@ void WorkstationAlerts::playSound()
         m_soundWarned = true;
         return;
     }
+    // Without an audio device nothing is heard; the alert goes on as with a sound.
     if (!sound->isPlaying())
         sound->play();
 }
