@@ -1,4 +1,5 @@
 #include "PreferencesSession.h"
+#include "WindowProbe.h"
 
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
@@ -33,12 +34,7 @@ WManageConfiguration* PreferencesSession::open()
 
 void PreferencesSession::closeWindows()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* preferences = qobject_cast<WManageConfiguration*>(window)) {
-            preferences->FlagCloseWindowImmediately = true;
-            preferences->close();
-        }
-    }
+    WindowProbe::closePreferencesWindows();
     ModalSeam::clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

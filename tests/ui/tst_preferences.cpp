@@ -819,6 +819,14 @@ private slots:
         control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(2);
         click(window, u"BBNewsletter"_s);
         QCOMPARE(opened, QList<QUrl>({MakerSite::newsletterPage()}));
+        // The password window, as a sheet of this window.
+        QWidget* over = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        whenShown(u"WSetPassword"_s, [&over, &modality](QWidget* sheet) {
+            over = sheet->parentWidget();
+            modality = sheet->windowModality();
+            click(sheet, u"BBAction3"_s);
+        });
         click(window, u"BBPasswordProtection"_s);
         QVERIFY(m_session->workspace().logMessages().contains(
             u"The password window is not available."_s));
