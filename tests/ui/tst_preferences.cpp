@@ -828,8 +828,8 @@ private slots:
             click(sheet, u"BBAction3"_s);
         });
         click(window, u"BBPasswordProtection"_s);
-        QVERIFY(m_session->workspace().logMessages().contains(
-            u"The password window is not available."_s));
+        QCOMPARE(over, window);
+        QCOMPARE(modality, Qt::WindowModal);
         QVERIFY(window->isVisible());
     }
 };
