@@ -1,9 +1,11 @@
 #include "support/SoundServer.h"
 #include "support/TestWorkspace.h"
 #include "ui/alerts/WorkstationAlerts.h"
+#include "ui/maintenance/WAboutMe.h"
 #include "ui/resources/ProjectResources.h"
 #include "ui/resources/Sound.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
@@ -238,9 +240,20 @@ private slots:
         QVERIFY(m_workspace->logLines().isEmpty());
     }
 
+    void aboutWindowGreetsQuietly()
+    {
+        QPointer<WAboutMe> window = WAboutMe::Instance();
+        Sound* welcome = ProjectResources::WelcomeSound();
+        QVERIFY(welcome->isPlaying());
+        QCOMPARE(welcome->volume(), 0.2);
+        welcome->stop();
+        window->close();
+        delete window;
+    }
+
     // The program ends while this sound plays: it stops with the application object.
     void endsWhilePlaying() { QVERIFY(ProjectResources::WelcomeSound()->play()); }
 };
 
-QTEST_GUILESS_MAIN(Test_sound)
+QTEST_MAIN(Test_sound)
 #include "tst_sound.moc"
