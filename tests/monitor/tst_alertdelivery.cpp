@@ -100,9 +100,9 @@ private slots:
         QVERIFY(gateway.requests().at(1).startsWith("GET /sms?to=42&text=OK "));
         QVERIFY(hook.requests().at(0).startsWith("GET /hook?r=ERROR "));
         QVERIFY(hook.requests().at(1).startsWith("GET /hook?r=OK "));
-        QTRY_COMPARE(m_monitor->window.OverallStatsContents.filter(u"... Notification by"_s).size(),
+        QTRY_COMPARE(m_monitor->window.pendingActivity().filter(u"... Notification by"_s).size(),
                      6);
-        const QStringList lines = m_monitor->window.OverallStatsContents;
+        const QStringList lines = m_monitor->window.pendingActivity();
         QCOMPARE(lines.filter(SayProject::NotificationMailSuccess()).size(), 2);
         QCOMPARE(lines.filter(SayProject::NotificationSMSSuccess()).size(), 2);
         QCOMPARE(lines.filter(SayProject::NotificationURLSuccess()).size(), 2);
