@@ -1,6 +1,7 @@
 #include "ui/editor/ConnectionSwitch.h"
 
 #include "ui/editor/SchemeRules.h"
+#include "ui/editor/WManageResource.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -279,6 +280,18 @@ void apply(QWidget* form, const QString& newType, const QString& previousType)
             setState(control, cell.state);
         }
     }
+}
+
+void run(WManageResource& window)
+{
+    apply(&window, window.PMConnectionType()->currentText(), window.CurrentConnectionType);
+    window.CurrentConnectionType = window.PMConnectionType()->currentText();
+    window.FlagUnsavedModifications = true;
+    for (const char* sign :
+         {"CSignPMConnectionType", "CSignTFPort", "CSignTAHTTPRequestData",
+          "CSignTFMailAccountUserName", "CSignTFMailAccountPassword", "CSignTFTestMailSender",
+          "CSignTFTestMailRecipient", "CSignTFHTTPSearchResponseData"})
+        window.refreshSign(QString::fromLatin1(sign));
 }
 
 void paintLabel(QWidget* label, bool inUse)
