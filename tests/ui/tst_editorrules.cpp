@@ -155,6 +155,36 @@ private slots:
         QVERIFY(!form.window()->FlagUnsavedModifications);
     }
 
+    // Types and address prefixes match whatever their letter case.
+    void signsIgnoreCase_data()
+    {
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("green");
+        QTest::newRow("address only HTTP://")
+            << u"CSignTFAddress"_s << u"TFAddress"_s << u"HTTP://"_s << false;
+        QTest::newRow("address only Https://")
+            << u"CSignTFAddress"_s << u"TFAddress"_s << u"Https://"_s << false;
+        QTest::newRow("URL in capitals")
+            << u"CSignCBRemoteNotificationURL"_s << u"TFRemoteNotificationURLAddress"_s
+            << u"HTTPS://h"_s << true;
+        QTest::newRow("URL of another scheme")
+            << u"CSignCBRemoteNotificationURL"_s << u"TFRemoteNotificationURLAddress"_s
+            << u"ftp://host"_s << false;
+    }
+    void signsIgnoreCase()
+    {
+        QFETCH(QString, sign);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, green);
+        EditorForm form;
+        form.window()->CBRemoteNotificationURLAddress()->setChecked(true);
+        EditorForm::setValue(form.control(field), text);
+        QCOMPARE(form.signGreen(sign), green);
+    }
+
     void headersOnly()
     {
         EditorForm form;
