@@ -119,6 +119,7 @@ private slots:
     void insertRefusedByTheDatabaseIsReported();
     void updateKeepsKeyDatesAndResults();
     void updateOfVanishedRowWritesNothing();
+    void updateRefusedByTheDatabaseIsReported();
 
 private:
     std::unique_ptr<StoreFixture> m_store;
@@ -515,6 +516,21 @@ void Test_resourceform::updateOfVanishedRowWritesNothing()
     QCOMPARE(outcome.result, ResourceStore::SaveResult::Vanished);
     QVERIFY(
         StoreFixture::rows(m_store->app().DBResources, u"SELECT IDTag FROM Resources"_s).isEmpty());
+}
+
+void Test_resourceform::updateRefusedByTheDatabaseIsReported()
+{
+    const QString tag = u"2025-01-02 03:04:05...333333"_s;
+    QVERIFY(m_store->addResource(tag, {{u"Label"_s, u"Old"_s}}));
+    QVERIFY(m_store->app().DBResources.execute(
+        u"CREATE TRIGGER refuse BEFORE UPDATE ON Resources BEGIN "
+        "SELECT RAISE(ABORT, 'no changes'); END"_s));
+    ResourceForm form = untouchedForm();
+    form.texts.insert(u"TFLabel"_s, u"New"_s);
+    const ResourceStore::SaveOutcome outcome = ResourceStore::updateResource(tag, form);
+    QCOMPARE(outcome.result, ResourceStore::SaveResult::Refused);
+    QVERIFY2(outcome.error.contains(u"no changes"), qPrintable(outcome.error));
+    QCOMPARE(m_store->resourceField(tag, u"Label"_s), u"Old"_s);
 }
 
 QTEST_GUILESS_MAIN(Test_resourceform)

@@ -73,15 +73,14 @@ const QString kEditorOpened = u"<editor>"_s;
 // The resource editors open now; closed and released when asked to.
 int editorsOpen(bool release)
 {
-    int count = 0;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* editor = qobject_cast<WManageResource*>(window); editor && editor->isVisible()) {
-            ++count;
-            if (release)
-                delete editor;
-        }
-    }
-    return count;
+    QList<QPointer<QWidget>> editors;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<WManageResource*>(window) && window->isVisible())
+            editors.append(window);
+    if (release)
+        for (const QPointer<QWidget>& editor : editors)
+            delete editor.data();
+    return int(editors.size());
 }
 
 const QStringList kMenuItems = {u"MIResourcesEdit"_s, u"MIResourcesClone"_s,

@@ -12,6 +12,7 @@
 #include "ui/editor/EditorControls.h"
 #include "ui/editor/SignRules.h"
 #include "ui/editor/WManageResource.h"
+#include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 
 #include <QMenuBar>
@@ -162,6 +163,18 @@ private:
             found.append(row.value(0));
         return found;
     }
+    // The settings columns of the stored row against the expected ones; the check state and
+    // the dates are the store's own.
+    void compareSettings(const QString& idTag, const Record& expected)
+    {
+        for (const auto& [column, value] : expected) {
+            if (column == u"CheckRunningFlag" || column.startsWith(u"LastCheck") ||
+                column == u"ConsecutiveFailedChecks" || column == u"FatalErrorNotifiedFlag" ||
+                column.endsWith(u"Date"))
+                continue;
+            QCOMPARE(column + u"="_s + stored(idTag, column), column + u"="_s + value);
+        }
+    }
     // Walks the pages forward to the last and back to the first, as a person checking them.
     static void walkAllPages(WManageResource* w)
     {
@@ -200,6 +213,7 @@ private slots:
     void controlClasses_data();
     void controlClasses();
     void everyControlByNameAndAccessor();
+    void tabOrderOfAPage();
     void sampleGeometries_data();
     void sampleGeometries();
     void startStates_data();
@@ -212,6 +226,8 @@ private slots:
 
     void navigation_data();
     void navigation();
+    void gatewaysEnableTheirBoxes_data();
+    void gatewaysEnableTheirBoxes();
     void titles_data();
     void titles();
     void instanceReusesAnOpenEditor();
@@ -219,6 +235,7 @@ private slots:
     void closing();
 
     void newResourceSavesAfterPagesShown();
+    void savedResourceShowsInTheListAtOnce();
     void signVerdicts_data();
     void signVerdicts();
     void weekdaySignsShareTheirKey();
@@ -315,6 +332,24 @@ void Test_resourceeditor::everyControlByNameAndAccessor()
     QCOMPARE(second.TFLabel()->text(), QString());
     QCOMPARE(first.TANotesComments(), first.findChild<MyTextArea*>(u"TANotesComments"_s));
     QCOMPARE(first.Page2MyLine1(), first.findChild<MyStaticBasisTools::MyLine*>(u"Page2MyLine1"_s));
+}
+
+void Test_resourceeditor::tabOrderOfAPage()
+{
+    WManageResource editor;
+    // Page 1 by tab index: label, switch, connection type, port, address, and round again.
+    QWidget* page = editor.PPResources()->page(1);
+    QStringList order;
+    QWidget* next = editor.TFLabel();
+    for (int step = 0; step < 1000 && order.size() < 5; ++step) {
+        next = next->nextInFocusChain();
+        if (next->parentWidget() == page && (next->focusPolicy() & Qt::TabFocus))
+            order.append(next->objectName());
+    }
+    QCOMPARE(order, QStringList({u"CBStatusFlag"_s, u"PMConnectionType"_s, u"TFPort"_s,
+                                 u"TFAddress"_s, u"TFLabel"_s}));
+    QCOMPARE(editor.CSignTFLabel()->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(editor.Page1MyLine1()->focusPolicy(), Qt::NoFocus);
 }
 
 void Test_resourceeditor::sampleGeometries_data()
@@ -539,6 +574,36 @@ void Test_resourceeditor::navigation()
     QCOMPARE(editor->PPResources()->page(page + 1)->isVisible(), true);
 }
 
+void Test_resourceeditor::gatewaysEnableTheirBoxes_data()
+{
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<bool>("sms");
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("new, no gateway") << false << false << false;
+    QTest::newRow("new, mail gateway") << true << false << false;
+    QTest::newRow("edit, SMS gateway") << false << true << true;
+    QTest::newRow("edit, both") << true << true << true;
+}
+
+void Test_resourceeditor::gatewaysEnableTheirBoxes()
+{
+    QFETCH(bool, mail);
+    QFETCH(bool, sms);
+    QFETCH(bool, edit);
+    Config::set(ConfigKey::MailGatewayStatus, mail);
+    Config::set(ConfigKey::SMSGatewayStatus, sms);
+    WManageResource* editor =
+        edit ? editEditor({{u"RemoteNotifications"_s, u"email"_s}}) : newEditor();
+    QVERIFY(editor);
+    QCOMPARE(editor->CBRemoteNotificationEMail()->isEnabled(), mail);
+    QCOMPARE(editor->CBRemoteNotificationSMS()->isEnabled(), sms);
+    // A stored channel shows ticked even while its gateway is off.
+    QCOMPARE(editor->CBRemoteNotificationEMail()->isChecked(), edit);
+    // An unticked channel holds its rule: page 5 clears both keys of a new resource.
+    editor->PPResources()->setValue(4);
+    QVERIFY(!editor->MissingElements->contains(u"RemoteNotificationSMS"_s));
+}
+
 void Test_resourceeditor::titles_data()
 {
     QTest::addColumn<int>("windowType");
@@ -651,16 +716,29 @@ void Test_resourceeditor::newResourceSavesAfterPagesShown()
         u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\.\\.[1-9]\\d{5}$"_s);
     QVERIFY2(key.match(saved[0]).hasMatch(), qPrintable(saved[0]));
     QVERIFY(saved[0].startsWith(stored(saved[0], u"AdditionDate"_s)));
-    const Record expected = storedResource({});
-    for (const auto& [column, value] : expected) {
-        if (column == u"CheckRunningFlag" || column.startsWith(u"LastCheck") ||
-            column == u"ConsecutiveFailedChecks" || column == u"FatalErrorNotifiedFlag" ||
-            column.endsWith(u"Date"))
-            continue;
-        QCOMPARE(column + u"="_s + stored(saved[0], column), column + u"="_s + value);
-    }
+    compareSettings(saved[0], storedResource({}));
     QCOMPARE(stored(saved[0], u"LastCheckDate"_s), u"1977-09-01 12:30:00"_s);
     QCOMPARE(stored(saved[0], u"LastCheckResult"_s), QString());
+}
+
+void Test_resourceeditor::savedResourceShowsInTheListAtOnce()
+{
+    WMain* main = WMain::Instance();
+    main->show();
+    // The engine's ticks would redraw the list behind the test's back.
+    for (const char* name : {"TimerThreadPerformChecks", "TimerAutoRefreshUserInterface"})
+        main->findChild<QTimer*>(QString::fromLatin1(name))->stop();
+    QCOMPARE(main->rowCount(), 0);
+    WManageResource* editor = newEditor();
+    editor->TFLabel()->setText(u"Router"_s);
+    editor->TFAddress()->setText(u"192.0.2.1"_s);
+    walkAllPages(editor);
+    editor->BBSaveResource()->click();
+    QCOMPARE(main->rowCount(), 1);
+    QCOMPARE(main->rowTag(0), tags().value(0));
+    QuitRequest::request();
+    delete main;
+    QuitRequest::reset();
 }
 
 void Test_resourceeditor::signVerdicts_data()
@@ -908,13 +986,7 @@ void Test_resourceeditor::roundTrip()
         for (auto& entry : expected)
             if (entry.first == column)
                 entry.second = value;
-    for (const auto& [column, value] : expected) {
-        if (column == u"CheckRunningFlag" || column.startsWith(u"LastCheck") ||
-            column == u"ConsecutiveFailedChecks" || column == u"FatalErrorNotifiedFlag" ||
-            column.endsWith(u"Date"))
-            continue;
-        QCOMPARE(column + u"="_s + stored(kTag, column), column + u"="_s + value);
-    }
+    compareSettings(kTag, expected);
 }
 
 void Test_resourceeditor::editKeepsKeyAndDatesResetsCheckState()

@@ -6,7 +6,6 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
-#include "store/WeekText.h"
 #include "texts/Texts.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/dialogs/DialogFrame.h"
