@@ -794,7 +794,8 @@ void Test_resourceeditor::signVerdicts_data()
         << false;
     QTest::newRow("SMS without text")
         << u"CSignCBRemoteNotificationSMS"_s
-        << QStringList{u"CBRemoteNotificationSMS=on"_s, u"TFRemoteNotificationSMSRecipients=1"_s}
+        << QStringList{u"CBRemoteNotificationSMS=on"_s, u"TFRemoteNotificationSMSRecipients=1"_s,
+                       u"TFRemoteNotificationSMSMessage="_s}
         << false;
     QTest::newRow("Monday reversed")
         << u"CSignCBCheckWeekdayMonday"_s

@@ -2,6 +2,7 @@
 
 #include "store/ResourceForm.h"
 #include "store/WeekText.h"
+#include "ui/editor/SchemeRules.h"
 #include "ui/editor/WManageResource.h"
 
 #include <vector>
@@ -33,15 +34,15 @@ bool isAddressCharacter(QChar c)
     }
 }
 
-QString connectionFamily(const WManageResource& w)
+// Types, like every text these rules compare, match without regard to letter case.
+bool isOfFamily(const WManageResource& w, QStringView family)
 {
-    return w.PMConnectionType()->currentText().left(4);
+    return SchemeRules::sameFamily(w.PMConnectionType()->currentText(), family);
 }
 
 bool usesMailAccount(const WManageResource& w)
 {
-    const QString family = connectionFamily(w);
-    return family == u"POP3" || family == u"SMTP";
+    return isOfFamily(w, u"POP3") || isOfFamily(w, u"SMTP");
 }
 
 bool rowHolds(const WManageResource& w, const QString& day)
@@ -60,14 +61,17 @@ std::vector<Rule> buildRules()
         {u"CSignTFPort"_s,
          {u"Port"_s},
          [](const WManageResource& w) {
-             return w.PMConnectionType()->currentText() == u"Ping (ICMP 8)" ||
+             return w.PMConnectionType()->currentText().compare(u"Ping (ICMP 8)",
+                                                                Qt::CaseInsensitive) == 0 ||
                     !w.TFPort()->text().isEmpty();
          }},
         {u"CSignTFAddress"_s,
          {u"Address"_s},
          [](const WManageResource& w) {
              const QString address = w.TFAddress()->text();
-             return !address.isEmpty() && address != u"http://" && address != u"https://";
+             return !address.isEmpty() &&
+                    address.compare(SchemeRules::kHttp, Qt::CaseInsensitive) != 0 &&
+                    address.compare(SchemeRules::kHttps, Qt::CaseInsensitive) != 0;
          }},
         {u"CSignTFMailAccountUserName"_s,
          {u"MailAccountUserName"_s},
@@ -82,12 +86,12 @@ std::vector<Rule> buildRules()
         {u"CSignTFTestMailSender"_s,
          {u"TestMailSender"_s},
          [](const WManageResource& w) {
-             return connectionFamily(w) != u"SMTP" || isOneAddress(w.TFTestMailSender()->text());
+             return !isOfFamily(w, u"SMTP") || isOneAddress(w.TFTestMailSender()->text());
          }},
         {u"CSignTFTestMailRecipient"_s,
          {u"TestMailRecipient"_s},
          [](const WManageResource& w) {
-             return connectionFamily(w) != u"SMTP" || isOneAddress(w.TFTestMailRecipient()->text());
+             return !isOfFamily(w, u"SMTP") || isOneAddress(w.TFTestMailRecipient()->text());
          }},
         {u"CSignTFTimeout"_s,
          {u"Timeout"_s},
@@ -213,7 +217,9 @@ bool isAddressList(const QString& text)
 
 bool isCallableUrl(const QString& text)
 {
-    return (text.startsWith(u"http://") || text.startsWith(u"https://")) && text.size() >= 9;
+    return (SchemeRules::beginsWith(text, SchemeRules::kHttp) ||
+            SchemeRules::beginsWith(text, SchemeRules::kHttps)) &&
+           text.size() >= 9;
 }
 
 } // namespace SignRules

@@ -10,6 +10,7 @@
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
+#include "ui/editor/ConnectionSwitch.h"
 #include "ui/editor/EditorControls.h"
 #include "ui/editor/EditorStore.h"
 #include "ui/editor/SignRules.h"
@@ -130,15 +131,6 @@ QStringList signsOf(const QString& control)
 bool marksModified(const QString& control)
 {
     return control != u"CBRemoteNotificationSMS" && control != u"CBRemoteNotificationURLAddress";
-}
-
-// The fields whose text goes to a server or is searched for in an answer: no typographic quotes.
-bool keepsPlainQuotes(const QString& control)
-{
-    static const QStringList fields = {u"TFHTTPSearchResponseData"_s, u"TAHTTPRequestHeader"_s,
-                                       u"TAHTTPRequestData"_s, u"TATCPRequestData"_s,
-                                       u"TFTCPSearchResponseData"_s};
-    return fields.contains(control);
 }
 
 void setTextColour(QWidget* control, const QColor& colour)
@@ -373,33 +365,11 @@ void WManageResource::connectChangeRules()
         switch (spec.kind) {
         case Kind::TextField: {
             auto* field = static_cast<QLineEdit*>(control);
-            if (keepsPlainQuotes(name))
-                connect(field, &QLineEdit::textChanged, this, [field](const QString& text) {
-                    const QString plain = RemoveMagicCharacters(text);
-                    if (plain == text)
-                        return;
-                    const int caret = field->cursorPosition();
-                    field->setText(plain);
-                    field->setCursorPosition(caret);
-                });
             connect(field, &QLineEdit::textChanged, this, rule);
             break;
         }
         case Kind::TextArea: {
             auto* area = static_cast<MyTextArea*>(control);
-            if (keepsPlainQuotes(name))
-                connect(area, &QTextEdit::textChanged, this, [area] {
-                    const QString text = area->toPlainText();
-                    const QString plain = RemoveMagicCharacters(text);
-                    if (plain == text)
-                        return;
-                    QTextCursor cursor = area->textCursor();
-                    const int caret = cursor.position();
-                    area->setPlainText(plain);
-                    cursor = area->textCursor();
-                    cursor.setPosition(caret);
-                    area->setTextCursor(cursor);
-                });
             connect(area, &QTextEdit::textChanged, this, rule);
             break;
         }
@@ -752,7 +722,12 @@ void WManageResource::apply(const QList<FormAssignment>& steps)
                 button->setChecked(step.tick);
             break;
         case AssignmentKind::Row:
-            if (auto* menu = qobject_cast<QComboBox*>(control); menu && step.row < menu->count())
+            // The menu signals nothing for the row it shows already, yet the stored type must
+            // still set up the form.
+            if (control == PMConnectionType() && step.row == PMConnectionType()->currentIndex())
+                ConnectionSwitch::run(*this);
+            else if (auto* menu = qobject_cast<QComboBox*>(control);
+                     menu && step.row < menu->count())
                 menu->setCurrentIndex(step.row);
             break;
         case AssignmentKind::RowText:
