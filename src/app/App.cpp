@@ -2,6 +2,7 @@
 
 #include "checks/Checks.h"
 #include "core/QuitRequest.h"
+#include "monitor/BenchProbe.h"
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
@@ -64,6 +65,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     RegisterMenuHandlers();
     Checks::setOwner(m_runningChecks.get());
     Scheduler::setCheckStarter(&Checks::start);
+    BenchProbe::installFromEnvironment(this);
 }
 
 App::~App()

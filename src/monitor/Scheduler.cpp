@@ -4,6 +4,7 @@
 #include "core/ConnectionTypes.h"
 #include "core/StoredFlag.h"
 #include "core/StoredNumber.h"
+#include "monitor/BenchProbe.h"
 #include "monitor/CheckWindow.h"
 #include "monitor/Transaction.h"
 #include "platform/Clock.h"
@@ -18,6 +19,8 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+
+#include <optional>
 
 #include <utility>
 
@@ -199,6 +202,23 @@ bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds&
     return lastCheck <= latestDueCheck(delayMs);
 }
 
+// When the row became due by its period, for the benchmark's lag; none for a resource never
+// checked or asked to be checked now.
+std::optional<QDateTime> dueMoment(const QStringList& row, const ScheduleColumns& column)
+{
+    const QString status = row.value(column.status);
+    if (status == StoredFlag::TrueCheckNow || status == StoredFlag::FalseCheckNow)
+        return std::nullopt;
+    const auto last = SqlDate::parseDateTime(row.value(column.lastCheckDate));
+    if (!last || row.value(column.lastCheckDate) == QLatin1String(SqlDate::NeverChecked))
+        return std::nullopt;
+    qint64 delayMs = StoredNumber::checkPeriodMs(row.value(column.period));
+    if (row.value(column.lastCheckResult) != StoredFlag::True &&
+        row.value(column.shorterDelay) == StoredFlag::True)
+        delayMs /= 2;
+    return last->addMSecs(delayMs);
+}
+
 // Checks started while their running mark could not be written.
 QSet<QString>& unmarked()
 {
@@ -227,6 +247,7 @@ void setCheckStarter(CheckStarter newStarter)
 int runPass()
 {
     const QDateTime passClock = Clock::now();
+    BenchProbe::passStarting();
     Database& db = AppState::current().DBResources;
     // Start-up already reported the failed connection; an error every second adds nothing.
     if (!db.isConnected())
@@ -237,10 +258,14 @@ int runPass()
     const ScheduleColumns columns(rows);
     DueThresholds thresholds(passClock);
     QList<QPair<QString, QString>> due;
+    QList<std::optional<QDateTime>> dueSince;
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QStringList& fields = rows.row(row);
-        if (isDue(fields, columns, thresholds))
-            due.append({fields.value(columns.idTag), fields.value(columns.connectionType)});
+        if (!isDue(fields, columns, thresholds))
+            continue;
+        due.append({fields.value(columns.idTag), fields.value(columns.connectionType)});
+        if (BenchProbe::enabled())
+            dueSince.append(dueMoment(fields, columns));
     }
     skipNotices().passEnded();
     if (due.isEmpty())
@@ -256,13 +281,17 @@ int runPass()
     }
     int started = 0;
     WriteBatch writes;
-    for (const auto& [idTag, connectionType] : due) {
+    for (qsizetype i = 0; i < due.size(); ++i) {
+        const auto& [idTag, connectionType] = due.at(i);
         // Still running, though its mark could not be written.
         if (unmarked().contains(idTag))
             continue;
         // A type whose check is not built yet gets nothing and stays due.
-        if (starter() && starter()(connectionType, idTag))
+        if (starter() && starter()(connectionType, idTag)) {
             ++started;
+            if (BenchProbe::enabled() && dueSince.at(i))
+                BenchProbe::checkStarted(dueSince.at(i)->msecsTo(Clock::now()));
+        }
         // A mark that cannot be written (a full disk) would let every pass start the check
         // again: its check is remembered as running until its result, and the pass stops.
         if (writes.failed()) {
