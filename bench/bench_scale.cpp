@@ -293,11 +293,11 @@ bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 t
     namespace S = Schemas::Statistics;
     const QDate today = QDate::currentDate();
     const QString day = SqlDate::date(today);
+    // The entries end before the run, so that none of them counts as a check of the run.
     QStringList entries;
-    const QDateTime midnight(today, QTime(0, 0));
     const qint64 count = qint64(o.lateHours) * 3600000 / o.periodMs;
-    for (qint64 k = 0; k < count; ++k)
-        entries.append(SqlDate::dateTime(midnight.addMSecs(k * o.periodMs)) + u",1,3|"_s);
+    for (qint64 k = count; k > 0; --k)
+        entries.append(SqlDate::dateTime(start.addMSecs(-k * o.periodMs)) + u",1,3|"_s);
     const QString rawLogs = entries.join(QLatin1Char('\n'));
     Database& stats = app.DBResourcesStats;
     if (!stats.beginTransaction())
@@ -518,9 +518,9 @@ int main(int argc, char** argv)
     const qint64 peakKiB = procField(pid, "status", "VmHWM:");
     const QHash<QString, qint64> probe = readProbe(dir.filePath(u"probe.txt"_s));
     const qint64 bytesAfter = databaseBytes(folder);
-    ::kill(pid, SIGTERM);
-    if (!program.waitForFinished(300000))
-        program.kill();
+    // Measured: no quit sequence (its backup of a big workspace would take minutes).
+    program.kill();
+    program.waitForFinished();
     nginx.terminate();
     nginx.waitForFinished();
     ::kill(targets, SIGKILL);
