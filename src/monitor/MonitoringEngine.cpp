@@ -162,7 +162,8 @@ void MonitoringEngine::continuePass()
 {
     // Ends the pass however the slice ends; an error leaves the rest for the next pass.
     auto passEnd = qScopeGuard([this] { endPass(); });
-    if (!m_passRunning)
+    // The window has closed meanwhile: no check starts any more.
+    if (!m_passRunning || !m_monitoring)
         return;
     runGuarded([] { Scheduler::continuePass(kStartSliceMs); }, m_checkErrors);
     if (!m_monitoring || !Scheduler::passUnderWay())
