@@ -2,6 +2,7 @@
 
 #include "checks/Checks.h"
 #include "core/QuitRequest.h"
+#include "monitor/BenchProbe.h"
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
@@ -66,6 +67,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     Checks::setOwner(m_runningChecks.get());
     Scheduler::setCheckStarter(&Checks::start);
     Notifications::setLocalAlerts(std::make_unique<WorkstationAlerts>());
+    BenchProbe::installFromEnvironment(this);
 }
 
 App::~App()

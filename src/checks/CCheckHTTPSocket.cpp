@@ -245,7 +245,7 @@ void CCheckHTTPSocket::judge()
 
 bool CCheckHTTPSocket::decideTimeout()
 {
-    if (!TimeoutWatcher::exceeds(duration(), m_timeout))
+    if (!timeLimitPassed(m_timeout))
         return false;
     finish(1, SayProject::LogMessageTimeout());
     return true;

@@ -94,7 +94,7 @@ QString CCheckPing::withDetail(const QString& message, const QString& detail)
 void CCheckPing::decide(int exitStatus, const QString& failure)
 {
     // A reply that came after the limit still counts as a time-out.
-    if (TimeoutWatcher::exceeds(duration(), m_timeout))
+    if (timeLimitPassed(m_timeout))
         finish(1, SayProject::LogMessageTimeout());
     else
         finish(exitStatus, exitStatus == 0 ? QString() : failure);

@@ -167,7 +167,7 @@ void CCheckTCPSocket::judgeResponse(bool complete)
 void CCheckTCPSocket::onWatcherTick()
 {
     updateDuration();
-    if (!TimeoutWatcher::exceeds(duration(), m_timeout))
+    if (!timeLimitPassed(m_timeout))
         return;
     // With a search text, running out of time means the text never came.
     finish(1, m_search ? SayProject::LogMessageReturnValueMismatch()

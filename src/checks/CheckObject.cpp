@@ -44,6 +44,11 @@ void CheckObject::updateDuration()
     m_duration = m_watcher->elapsedMs();
 }
 
+bool CheckObject::timeLimitPassed(qint32 limitMs) const
+{
+    return TimeoutWatcher::exceeds(m_watcher->judgedMs(), limitMs);
+}
+
 void CheckObject::finish(int code, const QString& message)
 {
     if (m_decided)

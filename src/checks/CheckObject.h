@@ -35,6 +35,9 @@ protected:
     // Recomputes the elapsed time; the result line carries the last value computed.
     void updateDuration();
     double duration() const { return m_duration; }
+    // Whether the check has had more than `limitMs` of the target's time; what the program
+    // itself held it up does not count.
+    bool timeLimitPassed(qint32 limitMs) const;
 
     // Ends the check: watcher off, the one result line, the connection closed, the object
     // released. Anything that still arrives afterwards is ignored.

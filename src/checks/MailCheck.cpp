@@ -87,6 +87,6 @@ void MailCheck::endEvents()
 void MailCheck::onWatcherTick()
 {
     updateDuration();
-    if (TimeoutWatcher::exceeds(duration(), m_timeout))
+    if (timeLimitPassed(m_timeout))
         finish(1, SayProject::LogMessageTimeout());
 }

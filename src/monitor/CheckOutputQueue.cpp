@@ -7,6 +7,7 @@
 #include "platform/TimeoutWatcher.h"
 #include "settings/FailureLog.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <cmath>
@@ -88,7 +89,7 @@ FailureLog& lostStatistics()
 
 namespace GlobalFunctions {
 
-bool ProcessCheckOutputQueue()
+bool ProcessCheckOutputQueue(int budgetMs)
 {
     AppState& app = AppState::current();
     QStringList& queue = app.CheckOutputQueue;
@@ -99,8 +100,11 @@ bool ProcessCheckOutputQueue()
         return queue.isEmpty();
     }
     QStringList taken;
+    QElapsedTimer worked;
+    worked.start();
     try {
-        while (!queue.isEmpty()) {
+        while (!queue.isEmpty() &&
+               (budgetMs < 0 || taken.isEmpty() || worked.elapsed() < budgetMs)) {
             taken.append(queue.takeLast());
             dispatch(taken.constLast());
         }

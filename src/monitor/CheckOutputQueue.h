@@ -8,6 +8,8 @@ namespace GlobalFunctions {
 // names; unknown lines are dropped. The result writes of one drain share one commit per
 // database; a drain that cannot write them (another program reads a database, a write fails)
 // keeps all its lines in order for the next drain. Returns true once the queue is empty.
-bool ProcessCheckOutputQueue();
+// With a budget, the drain stops taking lines once it has worked about that many
+// milliseconds (after one line at least) and commits what it took; the rest wait.
+bool ProcessCheckOutputQueue(int budgetMs = -1);
 
 } // namespace GlobalFunctions

@@ -103,9 +103,21 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
                            stats.field(0, S::ChecksFatalErrorHours) + hour);
         }
     }
-    stats.setField(0, S::RawLogs, stats.field(0, S::RawLogs) + kLineEnd + entry);
-    reportWrite(db.storeRow(S::Table, S::RecordID, stats, 0), db, kOperation,
-                u"statistics of "_s + idTag);
+    // The day's entries grow all day: the new one is appended where they are stored, instead
+    // of carrying the whole text here and back.
+    QStringList assignments;
+    QStringList values;
+    for (const auto& [column, value] : stats.changedFields(0)) {
+        assignments.append(column + u" = ?"_s);
+        values.append(value);
+    }
+    assignments.append(S::RawLogs + u" = COALESCE("_s + S::RawLogs + u", '') || ?"_s);
+    values.append(kLineEnd + entry);
+    values.append(stats.field(0, S::RecordID));
+    reportWrite(db.execute(u"UPDATE %1 SET %2 WHERE %3 = ?"_s.arg(
+                               S::Table, assignments.join(u", "_s), S::RecordID),
+                           values),
+                db, kOperation, u"statistics of "_s + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
@@ -132,13 +144,14 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     RecordSet resource = selectOrRaise(
         app.DBResources, u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag});
     // The key besides the day and resource lets the lookup use the table's primary key.
-    RecordSet stats =
-        selectOrRaise(app.DBResourcesStats,
-
-                      u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ?"_s.arg(
-                          S::Table, S::RecordID, S::Resource, S::LogDate),
-                      {SqlDate::date(outcome.instant.date()) + QLatin1Char('|') + idTag, idTag,
-                       SqlDate::date(outcome.instant.date())});
+    // Everything but the day's raw log, which only grows (see countStatistics).
+    RecordSet stats = selectOrRaise(
+        app.DBResourcesStats,
+        u"SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 = ? AND %8 = ? AND %9 = ?"_s.arg(
+            S::RecordID, S::ChecksTotal, S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors,
+            S::ChecksFatalErrorHours, S::Table, S::Resource, S::LogDate),
+        {SqlDate::date(outcome.instant.date()) + QLatin1Char('|') + idTag, idTag,
+         SqlDate::date(outcome.instant.date())});
     if (resource.isEmpty())
         return;
 

@@ -23,6 +23,12 @@ namespace {
 
 constexpr int kCheckPeriodMs = 1000;
 constexpr int kRefreshPeriodMs = 500;
+// How long one turn of the event loop spends starting checks: the checks already under way
+// must be served in time. Each turn ends with a commit (a disk sync), so turns are not made
+// shorter than needed.
+constexpr int kStartSliceMs = 30;
+// The same for applying results: what is left after this long waits for the next turn.
+constexpr int kDrainSliceMs = 50;
 // The platform's line end, as in the log.
 const QChar kLineEnd = QLatin1Char('\n');
 
@@ -154,8 +160,53 @@ void MonitoringEngine::checkTick()
     if (m_passRunning)
         return;
     m_passRunning = true;
-    const auto passEnd = qScopeGuard([this] { m_passRunning = false; });
-    Scheduler::runPass();
+    // The first slice runs in this tick; an error in it ends the pass like one in the tick.
+    auto passEnd = qScopeGuard([this] { endPass(); });
+    if (!Scheduler::beginPass())
+        return;
+    Scheduler::continuePass(kStartSliceMs);
+    if (!Scheduler::passUnderWay())
+        return;
+    passEnd.dismiss();
+    QTimer::singleShot(0, this, [this] { continuePass(); });
+}
+
+void MonitoringEngine::continuePass()
+{
+    // Ends the pass however the slice ends; an error leaves the rest for the next pass.
+    auto passEnd = qScopeGuard([this] { endPass(); });
+    // The window has closed meanwhile: no check starts any more.
+    if (!m_passRunning || !m_monitoring)
+        return;
+    runGuarded([] { Scheduler::continuePass(kStartSliceMs); }, m_checkErrors);
+    if (!m_monitoring || !Scheduler::passUnderWay())
+        return;
+    passEnd.dismiss();
+    QTimer::singleShot(0, this, [this] { continuePass(); });
+}
+
+void MonitoringEngine::continueDrainSoon()
+{
+    if (m_drainPending)
+        return;
+    m_drainPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_drainPending = false;
+        if (!m_monitoring || AppState::current().CheckOutputQueue.isEmpty())
+            return;
+        bool empty = true;
+        runGuarded([&empty] { empty = GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs); },
+                   m_refreshErrors);
+        // The list and the activity view follow at the next tick.
+        if (!empty)
+            continueDrainSoon();
+    });
+}
+
+void MonitoringEngine::endPass()
+{
+    Scheduler::endPass();
+    m_passRunning = false;
 }
 
 void MonitoringEngine::startRecoveryNotice()
@@ -179,8 +230,9 @@ void MonitoringEngine::startRecoveryNotice()
 
 void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
 {
-    if (!AppState::current().CheckOutputQueue.isEmpty())
-        GlobalFunctions::ProcessCheckOutputQueue();
+    if (!AppState::current().CheckOutputQueue.isEmpty() &&
+        !GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs))
+        continueDrainSoon();
     if (m_window.resourcesChanged())
         m_window.RefreshWMainAllResources();
 

@@ -51,6 +51,11 @@ private:
     void runTick(QTimer* timer, void (MonitoringEngine::*action)(), FailureEpisode& errors);
     void setMonitoring(bool on);
     void startRecoveryNotice();
+    // Starts the next slice of the scheduler pass under way and asks for the one after.
+    void continuePass();
+    void endPass();
+    // Applies more of the waiting results at the next turn of the event loop.
+    void continueDrainSoon();
 
     MonitorWindow& m_window;
     QTimer* m_checks = nullptr;
@@ -58,6 +63,7 @@ private:
     bool m_monitoring = false;
     bool m_suspended = false;
     bool m_passRunning = false;
+    bool m_drainPending = false;
     bool m_noticeRunning = false;
     bool m_noticePending = false;
     FailureEpisode m_checkErrors;

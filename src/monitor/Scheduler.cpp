@@ -4,6 +4,7 @@
 #include "core/ConnectionTypes.h"
 #include "core/StoredFlag.h"
 #include "core/StoredNumber.h"
+#include "monitor/BenchProbe.h"
 #include "monitor/CheckWindow.h"
 #include "monitor/Transaction.h"
 #include "platform/Clock.h"
@@ -12,12 +13,19 @@
 #include "settings/FailureLog.h"
 #include "settings/MyLog.h"
 #include "settings/WriteReport.h"
+#include "store/ResourceChanges.h"
 #include "store/Selection.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <optional>
 
 #include <utility>
 
@@ -34,25 +42,6 @@ Scheduler::CheckStarter& starter()
 int minuteOfDay(const QDateTime& moment)
 {
     return moment.time().hour() * 60 + moment.time().minute();
-}
-
-bool inMaintenance(const QString& dailyMaintenance, int now)
-{
-    if (dailyMaintenance.isEmpty())
-        return false;
-    const auto range = CheckWindow::firstRange(dailyMaintenance);
-    return range && range->covers(now);
-}
-
-bool insideWeeklyWindow(const QString& checkWeekdays, const QDateTime& passClock)
-{
-    if (checkWeekdays == QLatin1String("||||||"))
-        return false;
-    const auto fields = CheckWindow::dayFields(checkWeekdays);
-    if (!fields)
-        return false;
-    const auto range = CheckWindow::firstRange(fields->at(passClock.date().dayOfWeek() - 1));
-    return range && range->covers(minuteOfDay(passClock));
 }
 
 bool looksLikeSqlDateTime(const QString& text)
@@ -91,48 +80,129 @@ private:
     QHash<qint64, QString> m_latest;
 };
 
-// Where the columns of the rules sit in the selection, looked up once per pass.
-struct ScheduleColumns
+// What the rules read of one row, kept between passes; what follows from the row alone is
+// worked out once, when the row is read.
+struct DueRow
 {
-    explicit ScheduleColumns(const RecordSet& rows)
-        : idTag(rows.columnIndex(u"IDTag"_s)),
-          connectionType(rows.columnIndex(u"ConnectionType"_s)),
-          running(rows.columnIndex(u"CheckRunningFlag"_s)),
-          status(rows.columnIndex(u"StatusFlag"_s)),
-          maintenance(rows.columnIndex(u"DailyMaintenance"_s)),
-          weekdays(rows.columnIndex(u"CheckWeekdays"_s)),
-          lastCheckDate(rows.columnIndex(u"LastCheckDate"_s)),
-          lastCheckResult(rows.columnIndex(u"LastCheckResult"_s)),
-          shorterDelay(rows.columnIndex(u"ShorterDelayDuringDowntime"_s)),
-          period(rows.columnIndex(u"CheckPeriod"_s)), label(rows.columnIndex(u"Label"_s))
-    {
-    }
-
-    int idTag, connectionType, running, status, maintenance, weekdays, lastCheckDate,
-        lastCheckResult, shorterDelay, period, label;
+    QString idTag;
+    QString connectionType;
+    QString label;
+    QString running;
+    QString status;
+    QString lastCheckDate;
+    bool lastCheckSucceeded = false;
+    bool shorterDelay = false;
+    qint64 periodMs = 0;
+    // Why the program cannot check the row; empty for a row that can be checked.
+    QString unusable;
+    std::optional<CheckWindow::Range> maintenance;
+    bool noDayHasWindow = false;
+    std::array<std::optional<CheckWindow::Range>, 7> days;
 };
+
+const QString kColumns =
+    u"rowid,IDTag,ConnectionType,Label,CheckRunningFlag,StatusFlag,DailyMaintenance,"
+    "CheckWeekdays,LastCheckDate,LastCheckResult,ShorterDelayDuringDowntime,CheckPeriod"_s;
 
 // Why a row the program never writes cannot be checked; empty for a row that can. A TAB in
 // the key would cut the result line, so the result could never free the row again.
-QString unusableBecause(const QStringList& row, const ScheduleColumns& column)
+QString unusableBecause(const DueRow& row, const QString& weekdays,
+                        const std::optional<std::array<QString, 7>>& fields, const QString& period)
 {
-    const QString idTag = row.value(column.idTag);
-    if (idTag.isEmpty())
+    if (row.idTag.isEmpty())
         return u"its IDTag is empty"_s;
-    if (idTag.contains(QLatin1Char('\t')))
+    if (row.idTag.contains(QLatin1Char('\t')))
         return u"its IDTag contains a TAB"_s;
-    const QString connectionType = row.value(column.connectionType);
-    if (!ConnectionTypes::isKnown(connectionType))
+    if (!ConnectionTypes::isKnown(row.connectionType))
         return u"its ConnectionType \"%1\" is unknown"_s.arg(
-            DisplayText::shortened(connectionType, 100));
-    const QString weekdays = row.value(column.weekdays);
-    if (!CheckWindow::dayFields(weekdays)) {
+            DisplayText::shortened(row.connectionType, 100));
+    if (!fields) {
         return u"its CheckWeekdays \"%1\" is not seven day windows joined by \"|\""_s.arg(
             DisplayText::shortened(weekdays, 100));
     }
-    if (row.value(column.period).trimmed().isEmpty())
+    if (period.trimmed().isEmpty())
         return u"its CheckPeriod is empty"_s;
     return {};
+}
+
+// One selected row (columns as in kColumns) as the rules read it.
+DueRow dueRow(const QStringList& fields)
+{
+    DueRow row;
+    row.idTag = fields.value(1);
+    row.connectionType = fields.value(2);
+    row.label = fields.value(3);
+    row.running = fields.value(4);
+    row.status = fields.value(5);
+    const QString maintenance = fields.value(6);
+    const QString weekdays = fields.value(7);
+    row.lastCheckDate = fields.value(8);
+    row.lastCheckSucceeded = fields.value(9) == StoredFlag::True;
+    row.shorterDelay = fields.value(10) == StoredFlag::True;
+    const QString period = fields.value(11);
+    row.periodMs = StoredNumber::checkPeriodMs(period);
+
+    const auto days = CheckWindow::dayFields(weekdays);
+    row.unusable = unusableBecause(row, weekdays, days, period);
+    if (!maintenance.isEmpty())
+        row.maintenance = CheckWindow::firstRange(maintenance);
+    row.noDayHasWindow = weekdays == QLatin1String("||||||");
+    for (std::size_t day = 0; days && day < row.days.size(); ++day)
+        row.days[day] = CheckWindow::firstRange(days->at(day));
+    return row;
+}
+
+// The rows of the Resources table as the scheduler last read them, in table order. Only this
+// program writes the table; each pass reads again just the rows written since the last.
+class DueRows
+{
+public:
+    // Brings the rows up to date with the table. Raises when the table cannot be read.
+    void refresh(Database& db)
+    {
+        const ResourceChanges::Stamp stamp = ResourceChanges::now(db);
+        const auto changed = ResourceChanges::since(db, m_stamp);
+        if (!changed) {
+            const RecordSet rows =
+                selectOrRaise(db, u"SELECT "_s + kColumns + u" FROM Resources"_s);
+            m_rows.clear();
+            for (int row = 0; row < rows.rowCount(); ++row)
+                m_rows.emplace(rows.row(row).at(0).toLongLong(), dueRow(rows.row(row)));
+        } else if (!changed->isEmpty()) {
+            // One read lock for all the rows instead of one per row.
+            Transaction reading(db);
+            for (const qint64 rowid : *changed) {
+                const RecordSet rows = selectOrRaise(
+                    db, u"SELECT "_s + kColumns + u" FROM Resources WHERE rowid = ?"_s,
+                    {QString::number(rowid)});
+                if (rows.isEmpty())
+                    m_rows.erase(rowid);
+                else
+                    m_rows.insert_or_assign(rowid, dueRow(rows.row(0)));
+            }
+            // Ended without a rollback, which would count as a change of every row.
+            reading.commit();
+        }
+        m_stamp = stamp;
+    }
+
+    const std::map<qint64, DueRow>& rows() const { return m_rows; }
+    const DueRow* find(qint64 rowid) const
+    {
+        const auto found = m_rows.find(rowid);
+        return found == m_rows.end() ? nullptr : &found->second;
+    }
+
+private:
+    // Read in full at the first pass.
+    ResourceChanges::Stamp m_stamp = 0;
+    std::map<qint64, DueRow> m_rows;
+};
+
+DueRows& dueRows()
+{
+    static DueRows rows;
+    return rows;
 }
 
 // Each unusable row is reported once, not at every pass; a row that was mended and breaks
@@ -140,18 +210,17 @@ QString unusableBecause(const QStringList& row, const ScheduleColumns& column)
 class SkipNotices
 {
 public:
-    void note(const QStringList& row, const ScheduleColumns& column, const QString& reason)
+    void note(const DueRow& row)
     {
-        const QString label = row.value(column.label);
-        const QString idTag = row.value(column.idTag);
-        const QString key = idTag + QLatin1Char('\n') + label;
-        m_current.insert(key, reason);
-        if (m_reported.value(key) == reason)
+        const QString key = row.idTag + QLatin1Char('\n') + row.label;
+        m_current.insert(key, row.unusable);
+        if (m_reported.value(key) == row.unusable)
             return;
         MyLog::Write(
             MyLog::Warning,
             u"WMain.ThreadPerformChecks_Run: resource \"%1\" (%2) is not checked... %3"_s.arg(
-                DisplayText::shortened(label, 200), DisplayText::shortened(idTag, 100), reason));
+                DisplayText::shortened(row.label, 200), DisplayText::shortened(row.idTag, 100),
+                row.unusable));
     }
     // The pass is over: what was not noted this time is forgotten.
     void passEnded() { m_reported = std::exchange(m_current, {}); }
@@ -167,36 +236,58 @@ SkipNotices& skipNotices()
     return notices;
 }
 
-bool isDue(const QStringList& row, const ScheduleColumns& column, DueThresholds& latestDueCheck)
+qint64 delayMs(const DueRow& row)
+{
+    return !row.lastCheckSucceeded && row.shorterDelay ? row.periodMs / 2 : row.periodMs;
+}
+
+bool isCheckNow(const DueRow& row)
+{
+    return row.status == StoredFlag::TrueCheckNow || row.status == StoredFlag::FalseCheckNow;
+}
+
+// The rules of one pass; `notices` is off when a due row is only looked at again.
+bool isDue(const DueRow& row, DueThresholds& latestDueCheck, bool notices)
 {
     const QDateTime& passClock = latestDueCheck.passClock();
-    // value() reads a missing column as the empty text.
-    if (row.value(column.running) == StoredFlag::True)
+    if (row.running == StoredFlag::True)
         return false;
-    const QString status = row.value(column.status);
-    if (status == StoredFlag::False)
+    if (row.status == StoredFlag::False)
         return false;
-    if (const QString reason = unusableBecause(row, column); !reason.isEmpty()) {
-        skipNotices().note(row, column, reason);
+    if (!row.unusable.isEmpty()) {
+        if (notices)
+            skipNotices().note(row);
         return false;
     }
-    if (status == StoredFlag::TrueCheckNow || status == StoredFlag::FalseCheckNow)
+    if (isCheckNow(row))
         return true;
-    if (inMaintenance(row.value(column.maintenance), minuteOfDay(passClock)))
+    const int now = minuteOfDay(passClock);
+    if (row.maintenance && row.maintenance->covers(now))
         return false;
-    if (!insideWeeklyWindow(row.value(column.weekdays), passClock))
+    if (row.noDayHasWindow)
+        return false;
+    const auto& day = row.days.at(std::size_t(passClock.date().dayOfWeek() - 1));
+    if (!day || !day->covers(now))
         return false;
 
     // An unreadable date counts as never checked, so the resource is not silently dropped. A
     // resource never checked is due whatever its period, also one of a century.
-    const QString lastCheck = row.value(column.lastCheckDate);
-    if (!looksLikeSqlDateTime(lastCheck) || lastCheck == QLatin1String(SqlDate::NeverChecked))
+    if (!looksLikeSqlDateTime(row.lastCheckDate) ||
+        row.lastCheckDate == QLatin1String(SqlDate::NeverChecked))
         return true;
-    qint64 delayMs = StoredNumber::checkPeriodMs(row.value(column.period));
-    if (row.value(column.lastCheckResult) != StoredFlag::True &&
-        row.value(column.shorterDelay) == StoredFlag::True)
-        delayMs /= 2;
-    return lastCheck <= latestDueCheck(delayMs);
+    return row.lastCheckDate <= latestDueCheck(delayMs(row));
+}
+
+// When the row became due by its period, for the benchmark's lag; none for a resource never
+// checked or asked to be checked now.
+std::optional<QDateTime> dueMoment(const DueRow& row)
+{
+    if (isCheckNow(row) || row.lastCheckDate == QLatin1String(SqlDate::NeverChecked))
+        return std::nullopt;
+    const auto last = SqlDate::parseDateTime(row.lastCheckDate);
+    if (!last)
+        return std::nullopt;
+    return last->addMSecs(delayMs(row));
 }
 
 // Checks started while their running mark could not be written.
@@ -215,6 +306,19 @@ FailureLog& heldBack()
     return log;
 }
 
+// The pass under way: its clock and the due rows it has yet to start, in table order.
+struct Pass
+{
+    std::optional<DueThresholds> thresholds;
+    std::deque<qint64> due;
+};
+
+Pass& currentPass()
+{
+    static Pass pass;
+    return pass;
+}
+
 } // namespace
 
 namespace Scheduler {
@@ -224,45 +328,84 @@ void setCheckStarter(CheckStarter newStarter)
     starter() = std::move(newStarter);
 }
 
-int runPass()
+bool beginPass()
 {
+    Pass& pass = currentPass();
+    pass = Pass();
     const QDateTime passClock = Clock::now();
+    BenchProbe::passStarting();
     Database& db = AppState::current().DBResources;
     // Start-up already reported the failed connection; an error every second adds nothing.
     if (!db.isConnected())
-        return 0;
-    const RecordSet rows = selectOrRaise(db, u"SELECT * FROM Resources"_s);
+        return false;
+    DueRows& rows = dueRows();
+    rows.refresh(db);
 
     // The due list is complete before the first check starts.
-    const ScheduleColumns columns(rows);
-    DueThresholds thresholds(passClock);
-    QList<QPair<QString, QString>> due;
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        const QStringList& fields = rows.row(row);
-        if (isDue(fields, columns, thresholds))
-            due.append({fields.value(columns.idTag), fields.value(columns.connectionType)});
+    pass.thresholds.emplace(passClock);
+    for (const auto& [rowid, row] : rows.rows()) {
+        if (isDue(row, *pass.thresholds, true))
+            pass.due.push_back(rowid);
     }
     skipNotices().passEnded();
-    if (due.isEmpty())
-        return 0;
+    return !pass.due.empty();
+}
 
-    // Every check marks its row as it starts: one commit for the whole pass. The write lock
-    // comes first, so a reader elsewhere holds the pass back before any check starts, and
-    // no check runs with a mark that cannot be written.
+bool passUnderWay()
+{
+    return !currentPass().due.empty();
+}
+
+void endPass()
+{
+    currentPass() = Pass();
+}
+
+int continuePass(int sliceMs)
+{
+    Pass& pass = currentPass();
+    if (pass.due.empty())
+        return 0;
+    Database& db = AppState::current().DBResources;
+    if (!db.isConnected()) {
+        endPass();
+        return 0;
+    }
+    // What happened since the last slice (results, edits, a pause) decides over the rest.
+    DueRows& rows = dueRows();
+    rows.refresh(db);
+
+    // Every check marks its row as it starts: one commit for the slice. The write lock comes
+    // first, so a reader elsewhere holds the pass back before any check starts, and no check
+    // runs with a mark that cannot be written.
     Transaction marks(db, Transaction::Lock::Exclusive);
     if (!marks.isOpen()) {
         heldBack().failed(marks.errorText());
+        endPass();
         return 0;
     }
+    QElapsedTimer slice;
+    slice.start();
     int started = 0;
     WriteBatch writes;
-    for (const auto& [idTag, connectionType] : due) {
-        // Still running, though its mark could not be written.
-        if (unmarked().contains(idTag))
+    while (!pass.due.empty() && (sliceMs < 0 || started == 0 || slice.elapsed() < sliceMs)) {
+        const DueRow* row = rows.find(pass.due.front());
+        pass.due.pop_front();
+        // Gone, or no longer due, since the pass decided.
+        if (!row || !isDue(*row, *pass.thresholds, false))
             continue;
+        // Still running, though its mark could not be written.
+        if (unmarked().contains(row->idTag))
+            continue;
+        const QString idTag = row->idTag;
+        const std::optional<QDateTime> dueSince =
+            BenchProbe::enabled() ? dueMoment(*row) : std::nullopt;
         // A type whose check is not built yet gets nothing and stays due.
-        if (starter() && starter()(connectionType, idTag))
+        if (starter() && starter()(row->connectionType, idTag)) {
             ++started;
+            if (dueSince)
+                BenchProbe::checkStarted(dueSince->msecsTo(Clock::now()));
+        }
         // A mark that cannot be written (a full disk) would let every pass start the check
         // again: its check is remembered as running until its result, and the pass stops.
         if (writes.failed()) {
@@ -273,12 +416,21 @@ int runPass()
     if (writes.failed()) {
         marks.rollback();
         heldBack().failed(writes.errorText());
+        endPass();
     } else if (marks.commit()) {
         heldBack().recovered();
     } else {
         heldBack().failed(marks.errorText());
+        endPass();
     }
     return started;
+}
+
+int runPass()
+{
+    if (!beginPass())
+        return 0;
+    return continuePass(-1);
 }
 
 void resultApplied(const QString& idTag)

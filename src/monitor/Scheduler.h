@@ -23,6 +23,17 @@ void setCheckStarter(CheckStarter starter);
 // runs on the main thread.)
 int runPass();
 
+// The same pass in slices, so that the event loop serves the checks already started while
+// more start. beginPass() decides which rows are due (true when any is); each
+// continuePass() starts the next of them for about `sliceMs` (at least one; all when
+// negative) with one transaction, and skips a row that has stopped being due meanwhile.
+// The rows are read once and afterwards only those written since the last read.
+bool beginPass();
+int continuePass(int sliceMs);
+bool passUnderWay();
+// Drops the rest of the pass under way.
+void endPass();
+
 // The result of the resource's check has been written: a check whose running mark could not
 // be written (and which passes have therefore left alone) may start again.
 void resultApplied(const QString& idTag);

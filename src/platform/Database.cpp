@@ -5,17 +5,32 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct StatementDeleter
+// Different texts a connection keeps prepared at most; beyond, the kept ones are let go.
+constexpr qsizetype kKeptStatements = 200;
+
+// A kept statement is reset when its use ends, so that it holds no lock and no old values.
+struct StatementReset
 {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt* statement) const
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
 };
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementReset>;
+
+quint64 nextSerial()
+{
+    static quint64 serial = 0;
+    return ++serial;
+}
 
 QString quoteIdentifier(const QString& name)
 {
@@ -111,7 +126,9 @@ bool Database::open(int flags)
         close();
         return false;
     }
+    m_serial = nextSerial();
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    installRowHooks();
     m_commits = 0;
     sqlite3_commit_hook(
         m_db,
@@ -134,6 +151,9 @@ bool Database::open(int flags)
         close();
         return false;
     }
+    // Pages are decrypted as they enter the cache: a cache that holds the resource table
+    // whole spares decrypting it again at every read of all rows.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -159,47 +179,101 @@ bool Database::create()
     return true;
 }
 
+void Database::dropStatements()
+{
+    for (sqlite3_stmt* statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    m_statements.clear();
+}
+
 void Database::close()
 {
+    dropStatements();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        m_serial = nextSerial();
     }
 }
 
-namespace {
-
-// Prepares one statement and binds the values in order.
-int prepare(sqlite3* db, const QString& sql, const QStringList& values, Statement& out)
+void Database::setRowObserver(RowObserver observer)
 {
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &raw, nullptr);
-    out.reset(raw);
-    if (rc != SQLITE_OK)
-        return rc;
-    if (!raw)
-        return SQLITE_MISUSE; // empty statement text
-    if (sqlite3_bind_parameter_count(raw) != values.size())
+    m_rowObserver = std::move(observer);
+    installRowHooks();
+}
+
+void Database::installRowHooks()
+{
+    if (!m_db)
+        return;
+    if (!m_rowObserver) {
+        sqlite3_update_hook(m_db, nullptr, nullptr);
+        sqlite3_rollback_hook(m_db, nullptr, nullptr);
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        return;
+    }
+    sqlite3_update_hook(
+        m_db,
+        [](void* self, int, const char*, const char* table, sqlite3_int64 rowid) {
+            static_cast<Database*>(self)->m_rowObserver(RowEvent::Written, table, rowid);
+        },
+        this);
+    sqlite3_rollback_hook(
+        m_db,
+        [](void* self) {
+            static_cast<Database*>(self)->m_rowObserver(RowEvent::RolledBack, "", 0);
+        },
+        this);
+    // A deletion of all rows would otherwise empty the table at once, telling no row; the
+    // engine's own tables keep their way (a dropped table is deleted from them).
+    sqlite3_set_authorizer(
+        m_db,
+        [](void*, int action, const char* table, const char*, const char*, const char*) {
+            const bool own = table && std::strncmp(table, "sqlite_", 7) == 0;
+            return action == SQLITE_DELETE && !own ? SQLITE_IGNORE : SQLITE_OK;
+        },
+        nullptr);
+    // Statements prepared before were authorised without it.
+    dropStatements();
+}
+
+int Database::prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out)
+{
+    out = m_statements.value(sql);
+    if (!out) {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()),
+                                          &out, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(out);
+            out = nullptr;
+            return rc;
+        }
+        if (!out)
+            return SQLITE_MISUSE; // empty statement text
+        if (m_statements.size() >= kKeptStatements)
+            dropStatements();
+        m_statements.insert(sql, out);
+    }
+    if (sqlite3_bind_parameter_count(out) != values.size())
         return SQLITE_RANGE;
     for (int i = 0; i < values.size(); ++i) {
         const QByteArray value = values.at(i).toUtf8();
-        rc = sqlite3_bind_text(raw, i + 1, value.constData(), static_cast<int>(value.size()),
-                               SQLITE_TRANSIENT);
+        const int rc = sqlite3_bind_text(out, i + 1, value.constData(),
+                                         static_cast<int>(value.size()), SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
             return rc;
     }
     return SQLITE_OK;
 }
 
-} // namespace
-
 bool Database::execute(const QString& sql, const QStringList& values)
 {
     if (!m_db)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
-    Statement statement;
-    int rc = prepare(m_db, sql, values, statement);
+    sqlite3_stmt* raw = nullptr;
+    int rc = prepared(sql, values, raw);
+    const Statement statement(raw);
     if (rc != SQLITE_OK)
         return fail(rc);
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -217,8 +291,9 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
         failWith(SQLITE_MISUSE, u"database is not connected"_s);
         return std::nullopt;
     }
-    Statement statement;
-    int rc = prepare(m_db, sql, values, statement);
+    sqlite3_stmt* raw = nullptr;
+    int rc = prepared(sql, values, raw);
+    const Statement statement(raw);
     if (rc != SQLITE_OK) {
         fail(rc);
         return std::nullopt;
@@ -331,6 +406,8 @@ bool Database::rekey(const QByteArray& newKey)
     if (inTransaction())
         return failWith(SQLITE_MISUSE, u"cannot change the key inside a transaction"_s);
     const QByteArray formerKey = m_key;
+    // Every page is written again under the new key; nothing prepared stays in the way.
+    dropStatements();
     // The engine answers SQLITE_OK even when another connection's lock kept the file under the
     // former key; this connection would then write pages under the new one and spoil the file.
     // Only a fresh connection tells which key the file has.

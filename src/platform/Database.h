@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Rows of a selection, every value as text (NULL reads as the empty text). A row can be
 // edited and stored back through Database::storeRow.
@@ -95,13 +98,28 @@ public:
     // included; benchmarks read it to show what a batch costs.
     int commitCount() const { return m_commits; }
 
+    // What happened to rows through this connection: a row written (inserted, changed or
+    // deleted; `rowid` tells which) or a transaction rolled back (the rows it wrote are as
+    // before; `table` is empty). Kept across connections; every row of a deletion is told.
+    enum class RowEvent { Written, RolledBack };
+    using RowObserver = std::function<void(RowEvent event, const char* table, qint64 rowid)>;
+    void setRowObserver(RowObserver observer);
+    // Differs after every opening or closing of any connection in the process: what was read
+    // before may not hold for the file connected now.
+    quint64 connectionSerial() const { return m_serial; }
+
     int errorCode() const { return m_errorCode; }
     QString errorMessage() const { return m_errorMessage; }
     // "code: message", as the log lines show it.
     QString errorText() const;
 
 private:
+    class CachedStatement;
     bool open(int flags);
+    void installRowHooks();
+    void dropStatements();
+    // The statement for the text, prepared once per connection and kept, with the values bound.
+    int prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out);
     bool fail(int code);
     bool failWith(int code, const QString& message);
 
@@ -111,4 +129,7 @@ private:
     int m_errorCode = 0;
     QString m_errorMessage;
     int m_commits = 0;
+    quint64 m_serial = 0;
+    RowObserver m_rowObserver;
+    QHash<QString, sqlite3_stmt*> m_statements;
 };

@@ -5,21 +5,41 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// A tick this much later than its period is lateness of the event loop, not timer jitter.
+constexpr qint64 kToleratedLatenessMicros = 20000;
+
+} // namespace
+
 TimeoutWatcher::TimeoutWatcher(QObject* owner) : QObject(owner)
 {
     m_timer.setInterval(PeriodMs);
     m_timer.setSingleShot(false);
-    connect(&m_timer, &QTimer::timeout, this, &TimeoutWatcher::tick);
-    m_startMicros = Clock::microseconds();
+    connect(&m_timer, &QTimer::timeout, this, &TimeoutWatcher::onTimeout);
+    markStart();
 }
 
 void TimeoutWatcher::markStart()
 {
     m_startMicros = Clock::microseconds();
+    m_lastTickMicros = m_startMicros;
+    m_heldUpMicros = 0;
+}
+
+void TimeoutWatcher::onTimeout()
+{
+    const qint64 now = Clock::microseconds();
+    const qint64 late = now - m_lastTickMicros - qint64(PeriodMs) * 1000;
+    if (late > kToleratedLatenessMicros)
+        m_heldUpMicros += late;
+    m_lastTickMicros = now;
+    emit tick();
 }
 
 void TimeoutWatcher::start()
 {
+    m_lastTickMicros = Clock::microseconds();
     m_timer.start();
 }
 
@@ -31,6 +51,11 @@ void TimeoutWatcher::stop()
 double TimeoutWatcher::elapsedMs() const
 {
     return static_cast<double>(Clock::microseconds() - m_startMicros) / 1000.0;
+}
+
+double TimeoutWatcher::judgedMs() const
+{
+    return elapsedMs() - static_cast<double>(m_heldUpMicros) / 1000.0;
 }
 
 qint32 TimeoutWatcher::wholeMs(double ms)

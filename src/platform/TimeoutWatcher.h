@@ -5,7 +5,9 @@
 
 // The clock of one job on the network: when it started on the monotonic microsecond clock,
 // how long it has run, and a tick every 100 ms while enabled, by which the job tests its
-// own time limit.
+// own time limit. A time limit measures the other side, not this program: a tick that comes
+// late because the event loop was busy shows how long the job could not proceed, and that
+// time does not count against the limit.
 class TimeoutWatcher : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
 
     // Milliseconds since markStart(), with fraction.
     double elapsedMs() const;
+    // The elapsed milliseconds less those the job was held up by this program, as the ticks
+    // so far have found them: what is judged against a time limit.
+    double judgedMs() const;
 
     // A duration as compared with a limit and as written into lines: the fraction cut off,
     // held within 32 bits.
@@ -35,6 +40,10 @@ signals:
     void tick();
 
 private:
+    void onTimeout();
+
     QTimer m_timer;
     qint64 m_startMicros = 0;
+    qint64 m_lastTickMicros = 0;
+    qint64 m_heldUpMicros = 0;
 };

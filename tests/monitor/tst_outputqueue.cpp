@@ -59,6 +59,7 @@ private slots:
     void readerElsewhereHoldsTheDrainBack_data();
     void readerElsewhereHoldsTheDrainBack();
     void failedWriteKeepsTheWholeBatch();
+    void budgetedDrainLeavesTheRestWaiting();
     void repeatedTickErrorIsReportedOnce();
     void transactionCommitsOnlyWhenAsked();
 
@@ -368,6 +369,22 @@ void Test_outputqueue::transactionCommitsOnlyWhenAsked()
     QVERIFY(!broken.commit());
     QVERIFY(!broken.errorText().isEmpty());
     QVERIFY(!db.inTransaction());
+}
+
+// A drain out of time commits what it took; the lines left wait, in order, for the next one.
+void Test_outputqueue::budgetedDrainLeavesTheRestWaiting()
+{
+    CheckOutput::postResult(kTag, 0, 12);
+    CheckOutput::postResult(kOther, 1, 40, u"refused"_s);
+
+    QVERIFY(!GlobalFunctions::ProcessCheckOutputQueue(0));
+    QCOMPARE(queue().size(), 1);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"FALSE"_s);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), QString());
+    QVERIFY(!m_monitor->app().DBResources.inTransaction());
+
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue(0));
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"TRUE"_s);
 }
 
 QTEST_GUILESS_MAIN(Test_outputqueue)

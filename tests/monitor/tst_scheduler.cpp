@@ -35,6 +35,8 @@ private slots:
     void emptyTableStartsNothing();
     void readerElsewhereHoldsThePassBack();
     void unwritableMarkStopsThePass();
+    void rowWrittenByAnotherConnectionIsReadAgain();
+    void passInSlicesSkipsRowsNoLongerDue();
 };
 
 void Test_scheduler::dueRules_data()
@@ -314,6 +316,41 @@ void Test_scheduler::unwritableMarkStopsThePass()
     QCOMPARE(Scheduler::runPass(), 1);
     QCOMPARE(m_monitor->started.last(), qMakePair(u"TCP"_s, kTag));
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
+}
+
+// The rows are kept between passes; a commit by another connection makes the next pass read
+// them again.
+void Test_scheduler::rowWrittenByAnotherConnectionIsReadAgain()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(Scheduler::runPass(), 0);
+
+    Database other(m_monitor->app().DBResources.file(), StoreFixture::builtInKey());
+    QVERIFY(other.connect());
+    QVERIFY(other.execute(u"UPDATE Resources SET CheckRunningFlag = 'FALSE'"_s));
+    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(m_monitor->started.size(), 2);
+}
+
+// A slice starts at least one check; a row paused between two slices is no longer started.
+void Test_scheduler::passInSlicesSkipsRowsNoLongerDue()
+{
+    const QString third = u"2025-03-01 08:00:02...111111"_s;
+    for (const QString& tag : {kTag, kOther, third})
+        QVERIFY(m_monitor->addResource(tag));
+
+    QVERIFY(Scheduler::beginPass());
+    QCOMPARE(Scheduler::continuePass(0), 1);
+    QVERIFY(Scheduler::passUnderWay());
+    QVERIFY(m_monitor->app().DBResources.execute(
+        u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = ?"_s, {kOther}));
+    QCOMPARE(Scheduler::continuePass(0), 1);
+    QVERIFY(!Scheduler::passUnderWay());
+
+    const QList<QPair<QString, QString>> expected = {{u"TCP"_s, kTag}, {u"TCP"_s, third}};
+    QCOMPARE(m_monitor->started, expected);
+    QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"FALSE"_s);
 }
 
 QTEST_GUILESS_MAIN(Test_scheduler)

@@ -74,6 +74,7 @@ private slots:
     void clockAdvanceFromSystemTime();
     void microsecondsNeverGoBack();
     void microsecondsCanBeHeldAndAdvanced();
+    void heldUpTimeDoesNotCountAgainstTheLimit();
 
     void localisedText();
     void displayTextShortened_data();
@@ -275,6 +276,29 @@ void Test_platform::microsecondsCanBeHeldAndAdvanced()
     Clock::useSystemClock();
     const qint64 first = Clock::microseconds();
     QVERIFY(Clock::microseconds() >= first);
+}
+
+// A tick that comes long after its period finds the event loop was busy: that time is not
+// judged against a limit; a tick on time leaves the judged time equal to the elapsed one.
+void Test_platform::heldUpTimeDoesNotCountAgainstTheLimit()
+{
+    Clock::freezeMicroseconds();
+    TimeoutWatcher watcher(nullptr);
+    watcher.markStart();
+    watcher.start();
+    QSignalSpy ticks(&watcher, &TimeoutWatcher::tick);
+
+    Clock::advanceMicroseconds(3000000);
+    QVERIFY(ticks.wait());
+    QCOMPARE(watcher.elapsedMs(), 3000.0);
+    QCOMPARE(watcher.judgedMs(), 100.0);
+
+    Clock::advanceMicroseconds(110000);
+    QVERIFY(ticks.wait());
+    QCOMPARE(watcher.elapsedMs(), 3110.0);
+    QCOMPARE(watcher.judgedMs(), 210.0);
+    watcher.stop();
+    Clock::useSystemClock();
 }
 
 // --- LocalisedText ---------------------------------------------------------------------------

@@ -1,0 +1,566 @@
+// Monitoring at scale: N resources against loopback targets, checked by the real program
+// (offscreen, pinned to its own cores) for a while; prints what it achieved. See README.md.
+
+#include "BenchWorkspace.h"
+#include "core/AppState.h"
+#include "platform/BuiltInKey.h"
+#include "platform/SqlDate.h"
+#include "store/Schemas.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Options
+{
+    int resources = 10000;
+    int seconds = 120;
+    int periodMs = 30000;
+    int timeoutMs = 5000;
+    bool allDue = false;
+    bool lateInDay = false;
+    int lateHours = 23;
+    QString programCpus = u"0,1"_s;
+    QString targetCpus = u"2-7"_s;
+    QString programDir;
+};
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "bench_scale [--resources N] [--seconds S] [--period MS] [--timeout MS]\n"
+                 "            [--all-due] [--late [HOURS]] [--cpus LIST] [--target-cpus LIST]\n"
+                 "            [--program APPLICATION-FOLDER]\n");
+}
+
+bool parse(const QStringList& args, Options& o)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        const auto next = [&]() { return i + 1 < args.size() ? args.at(++i) : QString(); };
+        if (a == u"--resources")
+            o.resources = next().toInt();
+        else if (a == u"--seconds")
+            o.seconds = next().toInt();
+        else if (a == u"--period")
+            o.periodMs = next().toInt();
+        else if (a == u"--timeout")
+            o.timeoutMs = next().toInt();
+        else if (a == u"--all-due")
+            o.allDue = true;
+        else if (a == u"--late") {
+            o.lateInDay = true;
+            if (i + 1 < args.size() && !args.at(i + 1).startsWith(u"--"))
+                o.lateHours = next().toInt();
+        } else if (a == u"--cpus")
+            o.programCpus = next();
+        else if (a == u"--target-cpus")
+            o.targetCpus = next();
+        else if (a == u"--program")
+            o.programDir = next();
+        else
+            return false;
+    }
+    return o.resources > 0 && o.seconds > 0 && o.periodMs > 0;
+}
+
+// ---- Targets: a TCP server that greets and answers every line, and a dead port that takes
+// connections and never says a word. Run in a child process of their own.
+
+int listenOn(quint16& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4096) != 0)
+        return -1;
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+[[noreturn]] void serveTargets(int bannerFd, int deadFd)
+{
+    const int poll = ::epoll_create1(0);
+    // The tag tells the listeners and the two kinds of connection apart.
+    enum Kind : quint64 { BannerListener = 1, DeadListener = 2, Banner = 3, Dead = 4 };
+    const auto add = [poll](int fd, quint64 kind) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = (quint64(fd) << 8) | kind;
+        ::epoll_ctl(poll, EPOLL_CTL_ADD, fd, &event);
+    };
+    add(bannerFd, BannerListener);
+    add(deadFd, DeadListener);
+    static const char greeting[] = "220 bench ready\r\n";
+    static const char answer[] = "PONG\r\n";
+    epoll_event events[256];
+    char buffer[4096];
+    for (;;) {
+        const int count = ::epoll_wait(poll, events, 256, -1);
+        for (int i = 0; i < count; ++i) {
+            const int fd = int(events[i].data.u64 >> 8);
+            const auto kind = Kind(events[i].data.u64 & 0xff);
+            if (kind == BannerListener || kind == DeadListener) {
+                for (int client; (client = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
+                    if (kind == BannerListener &&
+                        ::write(client, greeting, sizeof greeting - 1) < 0) {
+                        ::close(client);
+                        continue;
+                    }
+                    add(client, kind == BannerListener ? Banner : Dead);
+                }
+                continue;
+            }
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EAGAIN)) {
+                ::close(fd);
+                continue;
+            }
+            if (kind == Banner && got > 0 && std::memchr(buffer, '\n', std::size_t(got)) &&
+                ::write(fd, answer, sizeof answer - 1) < 0)
+                ::close(fd);
+        }
+    }
+}
+
+bool pinTo(pid_t pid, const QString& cpus)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString& part : cpus.split(u',')) {
+        const QStringList range = part.split(u'-');
+        const int from = range.at(0).toInt();
+        const int to = range.size() > 1 ? range.at(1).toInt() : from;
+        for (int cpu = from; cpu <= to; ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    return ::sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QString startNginx(QProcess& nginx, const QString& dir, quint16 port, const QString& cpus)
+{
+    QDir(dir).mkpath(u"www"_s);
+    QDir(dir).mkpath(u"tmp"_s);
+    QFile page(dir + u"/www/status.html"_s);
+    if (!page.open(QIODevice::WriteOnly) ||
+        page.write("<html><body><p>bench-ok</p></body></html>\n") < 0)
+        return u"cannot write the page"_s;
+    page.close();
+    const QString user = ::geteuid() == 0 ? u"user root;\n"_s : QString();
+    const QString config =
+        user + u"daemon off;\nworker_processes 2;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
+               "events { worker_connections 8192; }\n"
+               "http {\n  access_log off;\n  keepalive_timeout 0;\n"
+               "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
+               "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
+               "  scgi_temp_path %1/tmp/scgi;\n"
+               "  server {\n    listen 127.0.0.1:%2 backlog=4096;\n    root %1/www;\n  }\n"
+               "}\n"_s.arg(dir)
+                   .arg(port);
+    QFile file(dir + u"/nginx.conf"_s);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
+        return u"cannot write nginx.conf"_s;
+    file.close();
+    nginx.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    nginx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    nginx.start(u"taskset"_s, {u"-c"_s, cpus, u"/usr/sbin/nginx"_s, u"-c"_s, dir + u"/nginx.conf"_s,
+                               u"-p"_s, dir, u"-e"_s, dir + u"/error.log"_s});
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTcpSocket probe;
+        probe.connectToHost(u"127.0.0.1"_s, port);
+        if (probe.waitForConnected(100))
+            return {};
+        QThread::msleep(50);
+    }
+    return u"nginx did not come up"_s;
+}
+
+// ---- The workspace.
+
+enum class Kind { Tcp, Http, Dead };
+
+Kind kindOf(int n)
+{
+    // Of every 20 resources: 9 TCP, 10 HTTP, 1 dead.
+    const int slot = n % 20;
+    return slot == 19 ? Kind::Dead : (slot < 9 ? Kind::Tcp : Kind::Http);
+}
+
+QString idTag(int n)
+{
+    return u"2025-01-01 00:00:00...%1"_s.arg(100000 + n);
+}
+
+bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 tcpPort,
+              quint16 httpPort, quint16 deadPort)
+{
+    Database& db = app.DBResources;
+    if (!db.beginTransaction())
+        return false;
+    const QString week =
+        u"00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00"_s;
+    for (int n = 0; n < o.resources; ++n) {
+        const Kind kind = kindOf(n);
+        // Due over the first period, evenly, or all at the start.
+        const qint64 offsetMs = o.allDue ? 0 : qint64(n) * o.periodMs / o.resources;
+        const QDateTime last = start.addMSecs(offsetMs - o.periodMs);
+        const bool http = kind == Kind::Http;
+        const quint16 port = http ? httpPort : (kind == Kind::Tcp ? tcpPort : deadPort);
+        const bool ok = db.insertRecord(
+            u"Resources"_s,
+            {{u"IDTag"_s, idTag(n)},
+             {u"Label"_s, u"Resource %1"_s.arg(n)},
+             {u"StatusFlag"_s, u"TRUE"_s},
+             {u"CheckRunningFlag"_s, u"FALSE"_s},
+             {u"ConnectionType"_s, http ? u"HTTP"_s : u"TCP"_s},
+             {u"Address"_s, http ? u"http://127.0.0.1/status.html"_s : u"127.0.0.1"_s},
+             {u"Port"_s, QString::number(port)},
+             {u"TCPRequestData"_s, http ? QString() : u"PING\n"_s},
+             {u"TCPLineEndingsType"_s, u"1"_s},
+             {u"TCPMaxResponseSize"_s, u"0"_s},
+             {u"TCPSearchResponseData"_s, http ? QString() : u"PONG"_s},
+             {u"TCPSearchResponseDataOptionRegEx"_s, u"FALSE"_s},
+             {u"HTTPRequestDataType"_s, u"GET"_s},
+             {u"RequiredHTTPStatusCode"_s, u"200"_s},
+             {u"HTTPMaxResponseSize"_s, u"1"_s},
+             {u"HTTPSearchResponseData"_s, http ? u"bench-ok"_s : QString()},
+             {u"HTTPSearchResponseDataOptionRegEx"_s, u"FALSE"_s},
+             {u"CheckPeriod"_s, QString::number(o.periodMs)},
+             {u"CheckThresholdValue"_s, u"3"_s},
+             {u"RepeatAlertDuringDowntime"_s, u"FALSE"_s},
+             {u"ShorterDelayDuringDowntime"_s, u"FALSE"_s},
+             {u"AlertWhenBackAvailable"_s, u"FALSE"_s},
+             {u"LocalNotifications"_s, u"FALSE"_s},
+             {u"RemoteNotifications"_s, u"FALSE"_s},
+             {u"Timeout"_s, QString::number(o.timeoutMs)},
+             {u"CheckWeekdays"_s, week},
+             {u"DailyMaintenance"_s, QString()},
+             {u"LastCheckResult"_s, u"TRUE"_s},
+             {u"LastCheckDate"_s, SqlDate::dateTime(last)}});
+        if (!ok)
+            return false;
+    }
+    if (!db.commit())
+        return false;
+    if (!o.lateInDay)
+        return true;
+
+    // Today's row of every resource, as full as after `lateHours` of checks at the period.
+    namespace S = Schemas::Statistics;
+    const QDate today = QDate::currentDate();
+    const QString day = SqlDate::date(today);
+    // The entries end before the run, so that none of them counts as a check of the run.
+    QStringList entries;
+    const qint64 count = qint64(o.lateHours) * 3600000 / o.periodMs;
+    for (qint64 k = count; k > 0; --k)
+        entries.append(SqlDate::dateTime(start.addMSecs(-k * o.periodMs)) + u",1,3|"_s);
+    const QString rawLogs = entries.join(QLatin1Char('\n'));
+    Database& stats = app.DBResourcesStats;
+    if (!stats.beginTransaction())
+        return false;
+    for (int n = 0; n < o.resources; ++n) {
+        if (!stats.insertRecord(S::Table, {{S::RecordID, day + u'|' + idTag(n)},
+                                           {S::LogDate, day},
+                                           {S::Resource, idTag(n)},
+                                           {S::ChecksTotal, QString::number(count)},
+                                           {S::ChecksSuccesses, QString::number(count)},
+                                           {S::ChecksErrors, u"0"_s},
+                                           {S::ChecksFatalErrors, u"0"_s},
+                                           {S::ChecksFatalErrorHours, QString()},
+                                           {S::RawLogs, rawLogs}}))
+            return false;
+    }
+    return stats.commit();
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    return QFile::setPermissions(to + u"/velmoran"_s, QFile::permissions(from + u"/velmoran"_s));
+}
+
+// ---- What the program did.
+
+qint64 procField(pid_t pid, const char* file, const QByteArray& key)
+{
+    QFile f(u"/proc/%1/%2"_s.arg(pid).arg(QString::fromLatin1(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double cpuSeconds(pid_t pid)
+{
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(fields.value(11).toLongLong() + fields.value(12).toLongLong());
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+QHash<QString, qint64> readProbe(const QString& file)
+{
+    QHash<QString, qint64> values;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            values.insert(QString::fromLatin1(parts.at(0)), parts.at(1).toLongLong());
+    }
+    return values;
+}
+
+struct Results
+{
+    qint64 checks = 0;
+    qint64 healthyChecks = 0;
+    qint64 falseFailures = 0;
+    qint64 deadChecks = 0;
+    qint64 neverChecked = 0;
+    std::map<QString, qint64> falseFailureMessages;
+};
+
+Results readResults(AppState& app, const Options& o, const QString& from, const QString& to)
+{
+    Results r;
+    QHash<QString, int> number;
+    for (int n = 0; n < o.resources; ++n)
+        number.insert(idTag(n), n);
+    const auto rows = app.DBResourcesStats.select(u"SELECT Resource, RawLogs FROM Statistics"_s);
+    QHash<QString, bool> checked;
+    for (int row = 0; rows && row < rows->rowCount(); ++row) {
+        const int n = number.value(rows->row(row).at(0), -1);
+        if (n < 0)
+            continue;
+        const Kind kind = kindOf(n);
+        for (const QString& entry : rows->row(row).at(1).split(u'\n')) {
+            const QString when = entry.left(19);
+            if (when < from || when >= to)
+                continue;
+            ++r.checks;
+            checked.insert(rows->row(row).at(0), true);
+            if (kind == Kind::Dead) {
+                ++r.deadChecks;
+                continue;
+            }
+            ++r.healthyChecks;
+            if (entry.mid(20, 1) == u"0")
+                ++r.falseFailures;
+        }
+    }
+    r.neverChecked = o.resources - checked.size();
+    const auto failed = app.DBResources.select(
+        u"SELECT IDTag, LastCheckErrorMessage FROM Resources WHERE LastCheckResult = 'FALSE'"_s);
+    for (int row = 0; failed && row < failed->rowCount(); ++row) {
+        if (kindOf(number.value(failed->row(row).at(0))) != Kind::Dead)
+            ++r.falseFailureMessages[failed->row(row).at(1)];
+    }
+    return r;
+}
+
+qint64 databaseBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s})
+        bytes += QFileInfo(folder + u"/Workspace/Databases/"_s + name).size();
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args.append(QString::fromLocal8Bit(argv[i]));
+        if (!parse(args, o)) {
+            usage();
+            return 2;
+        }
+    }
+    // The targets first, in a child of their own, before any thread exists here.
+    quint16 tcpPort = 0;
+    quint16 deadPort = 0;
+    const int bannerFd = listenOn(tcpPort);
+    const int deadFd = listenOn(deadPort);
+    if (bannerFd < 0 || deadFd < 0) {
+        std::fprintf(stderr, "cannot listen on loopback\n");
+        return 1;
+    }
+    const pid_t targets = ::fork();
+    if (targets == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        pinTo(0, o.targetCpus);
+        serveTargets(bannerFd, deadFd);
+    }
+    ::close(bannerFd);
+    ::close(deadFd);
+
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    pinTo(0, o.targetCpus);
+    if (o.programDir.isEmpty())
+        o.programDir = QCoreApplication::applicationDirPath() + u"/../Velmoran"_s;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"Velmoran"_s);
+    if (!copyFolder(QDir::cleanPath(o.programDir), folder)) {
+        std::fprintf(stderr, "cannot copy the program from %s\n", qPrintable(o.programDir));
+        return 1;
+    }
+    QProcess nginx;
+    const quint16 httpPort = freePort();
+    if (const QString error = startNginx(nginx, dir.filePath(u"nginx"_s), httpPort, o.targetCpus);
+        !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+
+    const QDateTime start = QDateTime::currentDateTime().addSecs(3);
+    {
+        AppState app;
+        if (!openBenchWorkspace(app, folder) ||
+            !populate(app, o, start, tcpPort, httpPort, deadPort)) {
+            std::fprintf(stderr, "cannot fill the workspace: %s\n",
+                         qPrintable(app.DBResources.errorText()));
+            return 1;
+        }
+    }
+    const qint64 bytesBefore = databaseBytes(folder);
+
+    out << "Resources " << o.resources << " (45 % TCP send/expect, 50 % HTTP GET with content "
+        << "check, 5 % dead port), period " << o.periodMs / 1000 << " s, time limit " << o.timeoutMs
+        << " ms, " << (o.allDue ? "all due at once" : "due times spread")
+        << (o.lateInDay ? u", statistics rows with %1 h of entries"_s.arg(o.lateHours) : QString())
+        << "; program on CPUs " << o.programCpus << " for " << o.seconds << " s\n";
+    out.flush();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"VLM_BENCH_PROBE"_s, dir.filePath(u"probe.txt"_s));
+    env.insert(u"VELMORAN_LOCK_DIR"_s, dir.path());
+    env.insert(u"HOME"_s, dir.path());
+    program.setProcessEnvironment(env);
+    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString from = SqlDate::dateTime(QDateTime::currentDateTime());
+    program.start(u"taskset"_s, {u"-c"_s, o.programCpus, folder + u"/velmoran"_s});
+    if (!program.waitForStarted()) {
+        std::fprintf(stderr, "the program does not start\n");
+        return 1;
+    }
+    const pid_t pid = pid_t(program.processId());
+    QThread::sleep(static_cast<unsigned long>(o.seconds));
+    const QString to = SqlDate::dateTime(QDateTime::currentDateTime());
+    const double cpu = cpuSeconds(pid);
+    const qint64 peakKiB = procField(pid, "status", "VmHWM:");
+    const QHash<QString, qint64> probe = readProbe(dir.filePath(u"probe.txt"_s));
+    const qint64 bytesAfter = databaseBytes(folder);
+    // Measured: no quit sequence (its backup of a big workspace would take minutes).
+    program.kill();
+    program.waitForFinished();
+    nginx.terminate();
+    nginx.waitForFinished();
+    ::kill(targets, SIGKILL);
+    ::waitpid(targets, nullptr, 0);
+
+    AppState app;
+    for (const auto& [name, db] : {std::pair{u"Resources.db"_s, &app.DBResources},
+                                   std::pair{u"ResourcesStats.db"_s, &app.DBResourcesStats}}) {
+        db->setFile(folder + u"/Workspace/Databases/"_s + name);
+        db->setKey(QByteArray(kBuiltInDatabaseKey));
+        if (!db->connect()) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    const Results r = readResults(app, o, from, to);
+    const double seconds = double(QDateTime::fromString(from, u"yyyy-MM-dd HH:mm:ss"_s)
+                                      .secsTo(QDateTime::fromString(to, u"yyyy-MM-dd HH:mm:ss"_s)));
+    const qint64 commits =
+        probe.value(u"commits_resources"_s) + probe.value(u"commits_statistics"_s);
+    out << "checks recorded         " << r.checks << " in " << seconds
+        << " s: " << QString::number(double(r.checks) / seconds, 'f', 1) << " checks/s (due rate "
+        << QString::number(double(o.resources) * 1000.0 / o.periodMs, 'f', 1) << ")\n";
+    out << "CPU                     " << QString::number(cpu, 'f', 1)
+        << " s: " << QString::number(double(r.checks) / cpu, 'f', 0) << " checks per CPU-s\n";
+    out << "peak RSS                " << peakKiB / 1024 << " MiB\n";
+    out << "lag (due to start)      median " << probe.value(u"lag_median_ms"_s) << " ms, p99 "
+        << probe.value(u"lag_p99_ms"_s) << " ms, max " << probe.value(u"lag_max_ms"_s)
+        << " ms over " << probe.value(u"started"_s) << " starts\n";
+    out << "longest stall           " << probe.value(u"stall_max_ms"_s)
+        << " ms; stalls over 100 ms: " << probe.value(u"stalls_over_100ms"_s) << "\n";
+    out << "false failures          " << r.falseFailures << " of " << r.healthyChecks
+        << " healthy checks (dead-port checks: " << r.deadChecks
+        << "; resources never checked: " << r.neverChecked << ")\n";
+    for (const auto& [message, count] : r.falseFailureMessages)
+        out << "    last result of " << count << " healthy resources: " << message << "\n";
+    out << "commits                 " << QString::number(double(commits) / seconds, 'f', 1)
+        << " per s\n";
+    out << "database growth         "
+        << QString::number(double(bytesAfter - bytesBefore) / seconds * 86400.0 / 1048576.0, 'f', 0)
+        << " MiB per day (" << (bytesAfter - bytesBefore) / 1024 << " KiB in the run)\n";
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "monitor/BenchProbe.h"
+
+#include "core/AppState.h"
+#include "platform/Clock.h"
+
+#include <QFile>
+#include <QObject>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kProbePeriodMs = 10;
+constexpr int kWritePeriodMs = 1000;
+constexpr qint64 kLongStallMs = 100;
+// Lags in steps of 10 ms up to ten minutes; a longer one counts in the last step.
+constexpr qsizetype kLagSteps = 60000;
+constexpr qint64 kLagStepMs = 10;
+
+struct Figures
+{
+    bool enabled = false;
+    QString file;
+    qint64 lastProbeMicros = 0;
+    qint64 longestStallMs = 0;
+    qint64 stallsOver100Ms = 0;
+    qint64 started = 0;
+    qint64 longestLagMs = 0;
+    std::vector<qint64> lagSteps;
+    QTimer* probe = nullptr;
+};
+
+Figures& figures()
+{
+    static Figures current;
+    return current;
+}
+
+// The lag below which the given share of all recorded lags lie, to the step.
+qint64 lagQuantileMs(const Figures& f, double share)
+{
+    const qint64 wanted = std::max<qint64>(1, qint64(double(f.started) * share + 0.999999));
+    qint64 seen = 0;
+    for (std::size_t step = 0; step < f.lagSteps.size(); ++step) {
+        seen += f.lagSteps[step];
+        if (seen >= wanted)
+            return qint64(step) * kLagStepMs;
+    }
+    return f.longestLagMs;
+}
+
+void writeFigures()
+{
+    const Figures& f = figures();
+    const AppState& app = AppState::current();
+    const QString text =
+        u"started %1\nlag_median_ms %2\nlag_p99_ms %3\nlag_max_ms %4\nstall_max_ms %5\n"
+        "stalls_over_100ms %6\ncommits_resources %7\ncommits_statistics %8\n"_s.arg(f.started)
+            .arg(lagQuantileMs(f, 0.5))
+            .arg(lagQuantileMs(f, 0.99))
+            .arg(f.longestLagMs)
+            .arg(f.longestStallMs)
+            .arg(f.stallsOver100Ms)
+            .arg(app.DBResources.commitCount())
+            .arg(app.DBResourcesStats.commitCount());
+    QSaveFile out(f.file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text.toUtf8());
+        out.commit();
+    }
+}
+
+} // namespace
+
+namespace BenchProbe {
+
+void installFromEnvironment(QObject* parent)
+{
+    const QString file = qEnvironmentVariable("VLM_BENCH_PROBE");
+    if (file.isEmpty())
+        return;
+    Figures& f = figures();
+    f.enabled = true;
+    f.file = file;
+    f.lagSteps.assign(kLagSteps, 0);
+    auto* probe = new QTimer(parent);
+    f.probe = probe;
+    probe->setTimerType(Qt::PreciseTimer);
+    probe->setInterval(kProbePeriodMs);
+    QObject::connect(probe, &QTimer::timeout, parent, [] {
+        Figures& f = figures();
+        const qint64 now = Clock::microseconds();
+        const qint64 stallMs = (now - f.lastProbeMicros) / 1000 - kProbePeriodMs;
+        f.lastProbeMicros = now;
+        f.longestStallMs = std::max(f.longestStallMs, stallMs);
+        if (stallMs > kLongStallMs)
+            ++f.stallsOver100Ms;
+    });
+
+    auto* writer = new QTimer(parent);
+    writer->setInterval(kWritePeriodMs);
+    QObject::connect(writer, &QTimer::timeout, parent, writeFigures);
+    writer->start();
+}
+
+bool enabled()
+{
+    return figures().enabled;
+}
+
+void passStarting()
+{
+    Figures& f = figures();
+    if (!f.enabled || f.probe->isActive())
+        return;
+    f.lastProbeMicros = Clock::microseconds();
+    f.probe->start();
+}
+
+void checkStarted(qint64 lagMs)
+{
+    Figures& f = figures();
+    if (!f.enabled)
+        return;
+    lagMs = std::max<qint64>(0, lagMs);
+    ++f.started;
+    f.longestLagMs = std::max(f.longestLagMs, lagMs);
+    f.lagSteps[std::size_t(std::min<qint64>(lagMs / kLagStepMs, kLagSteps - 1))] += 1;
+}
+
+} // namespace BenchProbe

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QObject;
+
+// Measurements for the scale benchmark, taken inside the running program. Off unless the
+// environment variable VLM_BENCH_PROBE names the file to write them to; then a 10 ms timer
+// measures how late the event loop serves it, the scheduler reports how long after its due
+// time each check started, and once a second the figures so far replace the file's content.
+namespace BenchProbe {
+
+// Starts the probe when the environment asks for it; `parent` owns its timers.
+void installFromEnvironment(QObject* parent);
+bool enabled();
+// A scheduler pass begins; the first one starts the stall measurement, so that the opening of
+// the window does not count.
+void passStarting();
+// A check started `lagMs` after the moment its resource became due.
+void checkStarted(qint64 lagMs);
+
+} // namespace BenchProbe

@@ -1,0 +1,87 @@
+#include "store/ResourceChanges.h"
+
+#include "platform/Database.h"
+#include "store/Schemas.h"
+
+#include <QHash>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Tracker
+{
+    const Database* db = nullptr;
+    quint64 serial = 0;
+    QString dataVersion;
+    ResourceChanges::Stamp counter = 0;
+    // Readers with an older stamp read everything again.
+    ResourceChanges::Stamp everythingAt = 0;
+    QHash<qint64, ResourceChanges::Stamp> written;
+
+    void everythingChanged()
+    {
+        everythingAt = ++counter;
+        written.clear();
+    }
+};
+
+Tracker& tracker()
+{
+    static Tracker current;
+    return current;
+}
+
+// Follows the connection as it is now: a new connection (or another Database) starts afresh,
+// and a commit by another connection shows in the file's data version.
+Tracker& follow(Database& db)
+{
+    Tracker& t = tracker();
+    if (t.db != &db || t.serial != db.connectionSerial()) {
+        t.db = &db;
+        t.serial = db.connectionSerial();
+        t.dataVersion.clear();
+        t.everythingChanged();
+        db.setRowObserver([](Database::RowEvent event, const char* table, qint64 rowid) {
+            Tracker& t = tracker();
+            if (event == Database::RowEvent::RolledBack)
+                t.everythingChanged();
+            else if (Schemas::Resources::Table.compare(QLatin1String(table), Qt::CaseInsensitive) ==
+                     0)
+                t.written.insert(rowid, ++t.counter);
+        });
+    }
+    const auto version = db.select(u"PRAGMA data_version"_s);
+    const QString current = version && !version->isEmpty() ? version->row(0).value(0) : QString();
+    if (current.isEmpty() || current != t.dataVersion) {
+        t.dataVersion = current;
+        t.everythingChanged();
+    }
+    return t;
+}
+
+} // namespace
+
+namespace ResourceChanges {
+
+Stamp now(Database& db)
+{
+    return follow(db).counter;
+}
+
+std::optional<QList<qint64>> since(Database& db, Stamp since)
+{
+    const Tracker& t = follow(db);
+    if (since < t.everythingAt)
+        return std::nullopt;
+    QList<qint64> rows;
+    for (auto it = t.written.cbegin(); it != t.written.cend(); ++it) {
+        if (it.value() > since)
+            rows.append(it.key());
+    }
+    return rows;
+}
+
+} // namespace ResourceChanges

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+#include <optional>
+
+class Database;
+
+// Which rows of the Resources table changed, for readers that keep rows in memory and read
+// again only what changed. Every write of this program goes through the one resource
+// connection, which tells each row it writes; a rollback, a commit by any other connection
+// to the file, or the connection opened again count as a change of every row. Each reader
+// keeps its own stamp, so several readers can follow the same table.
+namespace ResourceChanges {
+
+using Stamp = quint64;
+
+// The present point in the sequence of changes of the connection's table; a reader takes it
+// before it reads.
+Stamp now(Database& db);
+
+// The rowids of the rows inserted, changed or deleted after `since` (read them again; one that
+// is not found any more was deleted). No value when every row must be read again.
+std::optional<QList<qint64>> since(Database& db, Stamp since);
+
+} // namespace ResourceChanges

@@ -1,0 +1,164 @@
+#include "store/ResourceChanges.h"
+#include "support/StoreFixture.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFirst = u"2025-03-01 08:00:00...111111"_s;
+const QString kSecond = u"2025-03-01 08:00:01...222222"_s;
+
+// What a test does to the workspace between taking the stamp and asking what changed.
+enum class Action {
+    Nothing,
+    UpdateOne,
+    InsertOne,
+    DeleteOne,
+    DeleteAll,
+    WriteStatistics,
+    RollBack,
+    CommitElsewhere,
+    Reconnect,
+};
+
+} // namespace
+
+class Test_resourcechanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_store.reset(); }
+    void changesSinceAStamp_data();
+    void changesSinceAStamp();
+    void eachReaderKeepsItsOwnStamp();
+
+private:
+    qint64 rowid(const QString& idTag);
+    std::unique_ptr<StoreFixture> m_store;
+};
+
+void Test_resourcechanges::init()
+{
+    m_store = std::make_unique<StoreFixture>();
+    QVERIFY(m_store->isReady());
+    QVERIFY(m_store->addResource(kFirst));
+    QVERIFY(m_store->addResource(kSecond));
+}
+
+qint64 Test_resourcechanges::rowid(const QString& idTag)
+{
+    return StoreFixture::rows(m_store->app().DBResources,
+                              u"SELECT rowid FROM Resources WHERE IDTag = ?"_s, {idTag})
+        .value(0)
+        .value(0)
+        .toLongLong();
+}
+
+void Test_resourcechanges::changesSinceAStamp_data()
+{
+    QTest::addColumn<Action>("action");
+    // The IDTags of the rows told, or "*" when every row must be read again.
+    QTest::addColumn<QStringList>("told");
+
+    const QStringList everything{u"*"_s};
+    QTest::newRow("nothing") << Action::Nothing << QStringList();
+    QTest::newRow("one row changed") << Action::UpdateOne << QStringList{kFirst};
+    QTest::newRow("one row added") << Action::InsertOne << QStringList{u"new"_s};
+    QTest::newRow("one row deleted") << Action::DeleteOne << QStringList{kSecond};
+    QTest::newRow("every row deleted at once") << Action::DeleteAll << QStringList{kFirst, kSecond};
+    QTest::newRow("statistics written") << Action::WriteStatistics << QStringList();
+    QTest::newRow("a change rolled back") << Action::RollBack << everything;
+    QTest::newRow("a commit by another connection") << Action::CommitElsewhere << everything;
+    QTest::newRow("connected again") << Action::Reconnect << everything;
+}
+
+void Test_resourcechanges::changesSinceAStamp()
+{
+    QFETCH(Action, action);
+    QFETCH(QStringList, told);
+
+    Database& db = m_store->app().DBResources;
+    // Known rows, as a reader that has read them all.
+    QHash<qint64, QString> known{{rowid(kFirst), kFirst}, {rowid(kSecond), kSecond}};
+    const ResourceChanges::Stamp stamp = ResourceChanges::now(db);
+    QVERIFY(ResourceChanges::since(db, stamp).has_value());
+
+    switch (action) {
+    case Action::Nothing:
+        break;
+    case Action::UpdateOne:
+        QVERIFY(db.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
+        break;
+    case Action::InsertOne:
+        QVERIFY(m_store->addResource(u"new"_s));
+        known.insert(rowid(u"new"_s), u"new"_s);
+        break;
+    case Action::DeleteOne:
+        QVERIFY(db.execute(u"DELETE FROM Resources WHERE IDTag = ?"_s, {kSecond}));
+        break;
+    case Action::DeleteAll:
+        QVERIFY(db.execute(u"DELETE FROM Resources"_s));
+        QCOMPARE(StoreFixture::rows(db, u"SELECT count(*) FROM Resources"_s).value(0).value(0),
+                 u"0"_s);
+        break;
+    case Action::WriteStatistics:
+        QVERIFY(m_store->addStatistics(kFirst, u"2025-03-03"_s));
+        break;
+    case Action::RollBack:
+        QVERIFY(db.beginTransaction());
+        QVERIFY(db.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
+        QVERIFY(db.rollback());
+        break;
+    case Action::CommitElsewhere: {
+        Database other(db.file(), StoreFixture::builtInKey());
+        QVERIFY(other.connect());
+        QVERIFY(other.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
+        break;
+    }
+    case Action::Reconnect:
+        db.close();
+        QVERIFY(db.connect());
+        break;
+    }
+
+    const auto changed = ResourceChanges::since(db, stamp);
+    if (told == QStringList{u"*"_s}) {
+        QVERIFY(!changed.has_value());
+        return;
+    }
+    QVERIFY(changed.has_value());
+    QStringList tags;
+    for (const qint64 row : *changed)
+        tags.append(known.value(row, u"?"_s));
+    tags.sort();
+    QCOMPARE(tags, told);
+    // Told once: a reader that has read them again is up to date.
+    QVERIFY(ResourceChanges::since(db, ResourceChanges::now(db))->isEmpty());
+}
+
+void Test_resourcechanges::eachReaderKeepsItsOwnStamp()
+{
+    Database& db = m_store->app().DBResources;
+    ResourceChanges::now(db);
+    const ResourceChanges::Stamp early = ResourceChanges::now(db);
+    QVERIFY(db.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
+    const ResourceChanges::Stamp late = ResourceChanges::now(db);
+    QVERIFY(db.execute(u"UPDATE Resources SET Label = 'y' WHERE IDTag = ?"_s, {kSecond}));
+
+    QCOMPARE(ResourceChanges::since(db, late), QList<qint64>{rowid(kSecond)});
+    QList<qint64> both = *ResourceChanges::since(db, early);
+    std::sort(both.begin(), both.end());
+    QList<qint64> expected{rowid(kFirst), rowid(kSecond)};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(both, expected);
+}
+
+QTEST_GUILESS_MAIN(Test_resourcechanges)
+#include "tst_resourcechanges.moc"
