@@ -3,6 +3,7 @@
 #include "settings/MyLog.h"
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
+#include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/statistics/WStatisticsMain.h"
 
@@ -15,16 +16,20 @@ void notAvailable(const QString& window)
     MyLog::Write(MyLog::Warning, u"The "_s + window + u" is not available."_s);
 }
 
+void toFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 namespace WindowAccess {
 
 void showPreferences()
 {
-    WManageConfiguration* window = WManageConfiguration::Instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    toFront(WManageConfiguration::Instance());
 }
 
 void showPasswordChange(QWidget*)
@@ -34,23 +39,17 @@ void showPasswordChange(QWidget*)
 
 void showHealthReport()
 {
-    WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    toFront(WSoftwareHealthReport::Instance());
 }
 
 void showAbout()
 {
-    WAboutMe* window = WAboutMe::Instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    toFront(WAboutMe::Instance());
 }
 
 void showUpdates()
 {
-    notAvailable(u"update window"_s);
+    toFront(WUpdatesCheck::Instance());
 }
 
 void newResourceEditor()
