@@ -543,8 +543,6 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("line");
-        QTest::newRow("updates") << u"MIAssistanceUpdates"_s
-                                 << u"The update window is not available."_s;
         QTest::newRow("add") << u"MIResourcesAdd"_s << u"The resource editor is not available."_s;
     }
 

@@ -16,8 +16,10 @@
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WUpdatesCheck.h"
+#include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -364,6 +366,13 @@ private slots:
         QVERIFY(!window->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
+    }
+
+    void menuOpensIt()
+    {
+        NetworkState::setLinkOverride(false);
+        MenuBarMain::instance()->item(u"MIAssistanceUpdates"_s)->trigger();
+        QVERIFY(WUpdatesCheck::Instance()->isVisible());
     }
 
     void aboutWindowOpensIt()
