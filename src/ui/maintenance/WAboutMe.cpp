@@ -135,15 +135,8 @@ WAboutMe::WAboutMe()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
 {
-    setObjectName(u"WAboutMe"_s);
-    setAccessibleName(u"WAboutMe"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
+    frameMaintenanceWindow(this, u"WAboutMe"_s, SayWindowHeadline());
     setFixedSize(820, 400);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
-    setPalette(background);
-    setWindowTitle(SayWindowHeadline());
     CreateControls();
     Event_Open();
 }

@@ -125,17 +125,10 @@ VLM_HEALTH_TEXT(SayInfoSensitiveData,
 
 WSoftwareHealthReport::WSoftwareHealthReport() : QWidget(nullptr, Qt::Window)
 {
-    setObjectName(u"WSoftwareHealthReport"_s);
-    setAccessibleName(u"WSoftwareHealthReport"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
+    frameMaintenanceWindow(this, u"WSoftwareHealthReport"_s, SayWindowHeadline());
     resize(700, 500);
     setMinimumSize(600, 400);
     setMaximumSize(32000, 32000);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
-    setPalette(background);
-    setWindowTitle(SayWindowHeadline());
     CreateControls();
     Event_Open();
 }

@@ -134,15 +134,8 @@ WUpdatesCheck::WUpdatesCheck()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
 {
-    setObjectName(u"WUpdatesCheck"_s);
-    setAccessibleName(u"WUpdatesCheck"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
+    frameMaintenanceWindow(this, u"WUpdatesCheck"_s, SayWindowHeadline());
     setFixedSize(480, 230);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
-    setPalette(background);
-    setWindowTitle(SayWindowHeadline());
     CreateControls();
     Event_Open();
 }
