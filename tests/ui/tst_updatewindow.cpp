@@ -133,6 +133,19 @@ class Test_updatewindow : public QObject
         return m_workspace->logMessages().count(u"Searching for new software releases."_s);
     }
 
+    void writeOlderPackage() const
+    {
+        QDir().mkpath(Paths::desktopDir());
+        QFile older(desktopFile(kPackage));
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older package");
+    }
+    bool olderPackageKept() const
+    {
+        QFile kept(desktopFile(kPackage));
+        return kept.open(QIODevice::ReadOnly) && kept.readAll() == "older package";
+    }
+
     // The update window open on a found release, ready to download.
     WUpdatesCheck* openOnNewRelease()
     {
@@ -356,9 +369,10 @@ private slots:
 
     void cancelDuringTheSearchCloses()
     {
-        TlsLoopbackServer silent(TestCertificates::instance().localhostFile(), {});
-        QVERIFY(silent.start());
-        MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(silent.port()));
+        auto silent = std::make_unique<TlsLoopbackServer>(
+            TestCertificates::instance().localhostFile(), TlsLoopbackServer::Script());
+        QVERIFY(silent->start());
+        MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(silent->port()));
         QPointer<WUpdatesCheck> window = WUpdatesCheck::Instance();
         window->show();
         QTRY_COMPARE(searches(), 1);
@@ -366,6 +380,14 @@ private slots:
         QVERIFY(!window->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
+        // The search ends after its window has gone: it logs its own outcome and nothing of
+        // the window's.
+        silent.reset();
+        QTRY_VERIFY(qApp->findChildren<UpdateSearch*>().isEmpty());
+        const QStringList log = m_workspace->logMessages();
+        QCOMPARE(log.size(), 2);
+        QVERIFY(log.last().startsWith(u"Network socket error... "_s) ||
+                log.last() == u"My server is currently not providing any update information."_s);
     }
 
     void menuOpensIt()
@@ -385,8 +407,16 @@ private slots:
         QVERIFY(about->isVisible());
     }
 
+    void wholePackageLandsOnTheDesktop_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("older package replaced") << true;
+        QTest::newRow("desktop folder made") << false;
+    }
+
     void wholePackageLandsOnTheDesktop()
     {
+        QFETCH(bool, older);
         const QByteArray package = packageBytes(10 * kMiB);
         const qint64 first = 3 * kMiB / 2;
         MakerServer server(answer(200, "VLM2001"), [&package, first](QSslSocket* client) {
@@ -394,11 +424,9 @@ private slots:
         });
         QVERIFY(server.start());
         // An older package of the name is replaced once the new one is whole.
-        QDir().mkpath(Paths::desktopDir());
-        QFile older(desktopFile(kPackage));
-        QVERIFY(older.open(QIODevice::WriteOnly));
-        older.write("older package");
-        older.close();
+        if (older)
+            writeOlderPackage();
+        QVERIFY(QFileInfo::exists(Paths::desktopDir()) == older);
 
         WUpdatesCheck* window = openOnNewRelease();
         QVERIFY(window);
@@ -412,10 +440,10 @@ private slots:
                  u"I'm downloading the software package from the server.\n\nDepending upon your "
                  "network type, this may take some time. Please be patient."_s);
         // Nothing takes the package's name before the package is whole.
-        QFile stillOld(desktopFile(kPackage));
-        QVERIFY(stillOld.open(QIODevice::ReadOnly));
-        QCOMPARE(stillOld.readAll(), QByteArray("older package"));
-        stillOld.close();
+        if (older)
+            QVERIFY(olderPackageKept());
+        else
+            QVERIFY(!QFileInfo::exists(desktopFile(kPackage)));
 
         server.last()->write(package.sliced(first));
         QTRY_COMPARE(window->WorkflowStatus(), int(WUpdatesCheck::Downloaded));
@@ -470,11 +498,7 @@ private slots:
                 client->disconnectFromHost();
         });
         QVERIFY(server.start());
-        QDir().mkpath(Paths::desktopDir());
-        QFile older(desktopFile(kPackage));
-        QVERIFY(older.open(QIODevice::WriteOnly));
-        older.write("older package");
-        older.close();
+        writeOlderPackage();
 
         QPointer<WUpdatesCheck> window = openOnNewRelease();
         QVERIFY(window);
@@ -496,9 +520,7 @@ private slots:
             QVERIFY(!labelText(window, u"LHeadline"_s).contains(u"successfully"_s));
         }
         QCOMPARE(desktopEntries(), QStringList{kPackage});
-        QFile kept(desktopFile(kPackage));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("older package"));
+        QVERIFY(olderPackageKept());
     }
 
     void megabytes_data()
