@@ -472,6 +472,27 @@ private slots:
         QVERIFY(QFile::exists(desktopFile(kPackage)));
     }
 
+    // Without an announced length the bar keeps running, the label tells what has arrived, and
+    // the end of the connection ends the package.
+    void packageWithoutLength()
+    {
+        const QByteArray package = packageBytes(kMiB);
+        MakerServer server(answer(200, "VLM2001"), [&package](QSslSocket* client) {
+            client->write("HTTP/1.0 200 OK\r\n\r\n" + package);
+        });
+        QVERIFY(server.start());
+        WUpdatesCheck* window = openOnNewRelease();
+        QVERIFY(window);
+        click(window, u"BBAction"_s);
+        QTRY_COMPARE(labelText(window, u"LDownloadStatus"_s), u"1.0 MB"_s);
+        QCOMPARE(bar(window)->maximum(), 0);
+        server.last()->disconnectFromHost();
+        QTRY_COMPARE(window->WorkflowStatus(), int(WUpdatesCheck::Downloaded));
+        QFile landed(desktopFile(kPackage));
+        QVERIFY(landed.open(QIODevice::ReadOnly));
+        QVERIFY(landed.readAll() == package);
+    }
+
     void failedDownloadLeavesNoFile_data()
     {
         QTest::addColumn<QString>("ending");
