@@ -61,6 +61,9 @@ void PackageDownload::start(const QString& fileName)
     // The pieces go to the file as they come; the page event needs to carry none of them.
     m_client->setKeptContentLimit(0);
     connect(m_client, &HttpClient::error, this, &PackageDownload::fail);
+    // An answer that cannot be read has ended the connection: without this the download
+    // would wait for ever.
+    connect(m_client, &HttpClient::responseFailed, this, [this] { fail(CutShort); });
     connect(m_client, &HttpClient::headersReceived, this,
             [this](const HttpHeaders&, int statusCode) { onHeaders(statusCode); });
     connect(m_client, &HttpClient::receiveProgress, this, &PackageDownload::onPiece);

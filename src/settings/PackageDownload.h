@@ -18,7 +18,8 @@ class PackageDownload : public QObject
     Q_OBJECT
 
 public:
-    // The code of a download whose connection ended before the announced body was whole.
+    // The code of a download whose connection ended before the announced body was whole, or
+    // with an answer that could not be read.
     static constexpr int CutShort = 102;
     // The code of a package that could not be written on the desktop.
     static constexpr int NotWritten = 100;

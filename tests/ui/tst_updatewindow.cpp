@@ -499,6 +499,7 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("not found") << u"404"_s << u"TCP network socket error #404."_s;
         QTest::newRow("body cut short") << u"cut"_s << u"TCP network socket error #102."_s;
+        QTest::newRow("head cut short") << u"head"_s << u"TCP network socket error #102."_s;
         QTest::newRow("cancel") << u"cancel"_s << QString();
         QTest::newRow("window closed") << u"close"_s << QString();
     }
@@ -509,6 +510,11 @@ private slots:
         QFETCH(QString, logged);
         const QByteArray package = packageBytes(2 * kMiB);
         MakerServer server(answer(200, "VLM2001"), [ending, &package](QSslSocket* client) {
+            if (ending == u"head"_s) {
+                client->write("HTTP/1.1 200 OK\r\nContent-Le");
+                client->disconnectFromHost();
+                return;
+            }
             if (ending == u"404"_s) {
                 client->write(answer(404, "<h1>Not Found</h1>"));
                 client->disconnectFromHost();
