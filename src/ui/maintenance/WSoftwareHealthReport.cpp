@@ -10,6 +10,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/SystemReport.h"
 #include "ui/maintenance/WindowPlacement.h"
 #include "ui/preferences/ConfigurationTools.h"
@@ -85,9 +86,7 @@ int countMatches(const QString& text, const QString& pattern)
 QTextEdit* makeViewer(QWidget* parent, const QString& name, const QRect& geometry)
 {
     auto* viewer = new QTextEdit(parent);
-    viewer->setObjectName(name);
-    viewer->setAccessibleName(name);
-    viewer->setGeometry(geometry);
+    nameAndPlace(viewer, name, geometry);
     viewer->setReadOnly(true);
     viewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewer->setFont(QFont(u"Courier"_s, 10));
@@ -136,9 +135,7 @@ WSoftwareHealthReport::WSoftwareHealthReport() : QWidget(nullptr, Qt::Window)
 void WSoftwareHealthReport::CreateControls()
 {
     auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(u"TabPanel1"_s);
-    tabs->setAccessibleName(u"TabPanel1"_s);
-    tabs->setGeometry(20, 14, 660, 432);
+    nameAndPlace(tabs, u"TabPanel1"_s, QRect(20, 14, 660, 432));
     auto* logPage = new QWidget;
     auto* dataPage = new QWidget;
     tabs->addTab(logPage, SayTab0());
@@ -151,21 +148,15 @@ void WSoftwareHealthReport::CreateControls()
     };
 
     m_summary = new QLabel(SayLSummary1(), logPage);
-    m_summary->setObjectName(u"Tab0LSummary"_s);
-    m_summary->setAccessibleName(u"Tab0LSummary"_s);
-    m_summary->setGeometry(at(243, 53, 317, 20));
+    nameAndPlace(m_summary, u"Tab0LSummary"_s, at(243, 53, 317, 20));
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_logs = new QComboBox(logPage);
-    m_logs->setObjectName(u"Tab0PMAvailableLogs"_s);
-    m_logs->setAccessibleName(u"Tab0PMAvailableLogs"_s);
-    m_logs->setGeometry(at(31, 52, 200, 20));
+    nameAndPlace(m_logs, u"Tab0PMAvailableLogs"_s, at(31, 52, 200, 20));
 
     auto* refresh =
         new BevelButton(SayRefreshView(), &ProjectResources::Button_Choice_98x18, 20, logPage);
-    refresh->setObjectName(u"Tab0BBRefreshView"_s);
-    refresh->setAccessibleName(u"Tab0BBRefreshView"_s);
-    refresh->setGeometry(at(572, 55, 100, 18));
+    nameAndPlace(refresh, u"Tab0BBRefreshView"_s, at(572, 55, 100, 18));
     QFont smaller = refresh->font();
     smaller.setPointSize(10);
     refresh->setFont(smaller);
@@ -184,37 +175,27 @@ void WSoftwareHealthReport::CreateControls()
     QTextEdit* data = m_systemData;
 
     auto* headline = new QLabel(SayTab1Headline(), dataPage);
-    headline->setObjectName(u"LTab1Headline"_s);
-    headline->setAccessibleName(u"LTab1Headline"_s);
-    headline->setGeometry(at(31, 52, 638, 20));
+    nameAndPlace(headline, u"LTab1Headline"_s, at(31, 52, 638, 20));
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
 
     m_infoMessages = new QLabel(dataPage);
-    m_infoMessages->setObjectName(u"Tab1LInfoMessages"_s);
-    m_infoMessages->setAccessibleName(u"Tab1LInfoMessages"_s);
-    m_infoMessages->setGeometry(at(183, 412, 486, 20));
+    nameAndPlace(m_infoMessages, u"Tab1LInfoMessages"_s, at(183, 412, 486, 20));
     QFont small = m_infoMessages->font();
     small.setPointSize(11);
     m_infoMessages->setFont(small);
-    QPalette grey = m_infoMessages->palette();
-    grey.setColor(QPalette::WindowText, kPlain);
-    m_infoMessages->setPalette(grey);
+    setTextColour(m_infoMessages, kPlain);
     m_infoMessages->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     for (const auto& [name, page, top] :
          {std::tuple{u"Tab0MyLine1"_s, logPage, 85}, std::tuple{u"Tab1MyLine1"_s, dataPage, 73}}) {
         auto* line = new MyStaticBasisTools::MyLine(page);
-        line->setObjectName(name);
-        line->setAccessibleName(name);
-        line->setGeometry(at(31, top, 638, 1));
+        nameAndPlace(line, name, at(31, top, 638, 1));
     }
 
     auto* close = new BevelButton(Say1::Close(), &ProjectResources::Button_Cancel_138x20, 35, this);
-    close->setObjectName(u"BBClose"_s);
-    close->setAccessibleName(u"BBClose"_s);
-    close->setGeometry(540, 458, 140, 22);
+    nameAndPlace(close, u"BBClose"_s, QRect(540, 458, 140, 22));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 

@@ -11,6 +11,7 @@
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/PictureCanvas.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/WindowPlacement.h"
 #include "ui/resources/ProjectResources.h"
 
@@ -33,19 +34,9 @@ const QColor kBlue(22, 62, 255);
 
 using Text = QString (*)();
 
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setAccessibleName(name);
-    label->setGeometry(geometry);
+    auto* label = named(new QLabel(parent), name, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -53,11 +44,7 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry)
 BevelButton* makeButton(QWidget* parent, const QString& name, const QString& caption,
                         BevelButton::Picture face, const QRect& geometry)
 {
-    auto* button = new BevelButton(caption, face, kCaptionInset, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(name);
-    button->setGeometry(geometry);
-    return button;
+    return named(new BevelButton(caption, face, kCaptionInset, parent), name, geometry);
 }
 
 } // namespace
@@ -142,10 +129,8 @@ WUpdatesCheck::WUpdatesCheck()
 
 void WUpdatesCheck::CreateControls()
 {
-    auto* canvas = new PictureCanvas(&ProjectResources::BolwenGlobe_PalvineMedium_339x252, this);
-    canvas->setObjectName(u"CBackground"_s);
-    canvas->setAccessibleName(u"CBackground"_s);
-    canvas->setGeometry(233, 8, 237, 176);
+    named(new PictureCanvas(&ProjectResources::BolwenGlobe_PalvineMedium_339x252, this),
+          u"CBackground"_s, QRect(233, 8, 237, 176));
 
     m_headline = makeLabel(this, u"LHeadline"_s, QRect(20, 13, 442, 20));
     m_headline->setText(SayHeadlineWait());
@@ -178,15 +163,9 @@ void WUpdatesCheck::CreateControls()
     m_downloadStatus->setFont(QFont(u"Courier"_s));
     setTextColour(m_downloadStatus, QColor(96, 96, 96));
 
-    auto* line = new MyStaticBasisTools::MyLine(this);
-    line->setObjectName(u"MyLine1"_s);
-    line->setAccessibleName(u"MyLine1"_s);
-    line->setGeometry(20, 34, 440, 1);
-
-    m_bar = new MyStaticBasisTools::MyProgressBar(this);
-    m_bar->setObjectName(u"PBDownloadStatus"_s);
-    m_bar->setAccessibleName(u"PBDownloadStatus"_s);
-    m_bar->setGeometry(18, 159, 444, 14);
+    named(new MyStaticBasisTools::MyLine(this), u"MyLine1"_s, QRect(20, 34, 440, 1));
+    m_bar = named(new MyStaticBasisTools::MyProgressBar(this), u"PBDownloadStatus"_s,
+                  QRect(18, 159, 444, 14));
 
     setTabOrder(m_cancel, m_action);
 }
