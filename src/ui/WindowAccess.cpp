@@ -5,6 +5,7 @@
 #include "ui/maintenance/WSoftwareHealthReport.h"
 #include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
+#include "ui/security/WSetPassword.h"
 #include "ui/statistics/WStatisticsMain.h"
 
 using namespace Qt::StringLiterals;
@@ -32,9 +33,9 @@ void showPreferences()
     toFront(WManageConfiguration::Instance());
 }
 
-void showPasswordChange(QWidget*)
+void showPasswordChange(QWidget* parent)
 {
-    notAvailable(u"password window"_s);
+    WSetPassword::Instance()->ShowMe(parent);
 }
 
 void showHealthReport()
