@@ -5,7 +5,7 @@
 class QPixmap;
 
 // A push button whose face is a project picture (two pixels smaller than the button in each
-// direction) with its caption laid over it, left-aligned at a fixed inset.
+// direction) with its caption laid over it, flush against one side at a fixed inset.
 class BevelButton : public QPushButton
 {
     Q_OBJECT
@@ -19,6 +19,9 @@ public:
     Picture face() const { return m_face; }
     // A button whose meaning changes may change its picture with its caption.
     void setFace(Picture face);
+    // The caption ends at the inset from the right edge instead of starting at it from the left.
+    void setCaptionFlushRight(bool flushRight) { m_flushRight = flushRight; }
+    bool captionFlushRight() const { return m_flushRight; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,4 +33,5 @@ protected:
 private:
     Picture m_face;
     int m_inset;
+    bool m_flushRight = false;
 };
