@@ -1,6 +1,5 @@
 #include "ui/WindowAccess.h"
 
-#include "settings/MyLog.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
@@ -12,11 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void notAvailable(const QString& window)
-{
-    MyLog::Write(MyLog::Warning, u"The "_s + window + u" is not available."_s);
-}
 
 void toFront(QWidget* window)
 {
