@@ -7,18 +7,16 @@
 #include "settings/MyLog.h"
 #include "settings/MyStaticBasisTools.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/resources/Sound.h"
 
-#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QSysInfo>
 
 using namespace Qt::StringLiterals;
@@ -32,13 +30,12 @@ const QString kEol = u"\n"_s;
 QString soundLine()
 {
     // The test plays the shared welcome sound silently: a sound that cannot be read, or no
-    // output to play it on, is the error.
-    QSoundEffect* sound = ProjectResources::WelcomeSound();
-    if (!sound || sound->status() == QSoundEffect::Error || QMediaDevices::audioOutputs().isEmpty())
+    // output that plays it, is the error.
+    Sound* sound = ProjectResources::WelcomeSound();
+    if (!sound)
         return u"Sound: ERROR"_s;
     sound->setVolume(0);
-    sound->play();
-    return u"Sound: OK"_s;
+    return sound->isPlaying() || sound->play() ? u"Sound: OK"_s : u"Sound: ERROR"_s;
 }
 
 QString screenLines()
