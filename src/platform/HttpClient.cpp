@@ -205,11 +205,14 @@ void HttpClient::onSocketError(int code)
     // A server that closes without a byte of answer to a GET or POST has answered it with
     // a page without status or body, which no verdict accepts.
     if (m_parser.state() == HttpResponseParser::State::Complete ||
-        (!m_responseStarted && m_method != "HEAD"))
+        (!m_responseStarted && m_method != "HEAD")) {
         deliverPage();
-    else
-        m_errorString = m_parser.errorString();
+        dropSocket();
+        return;
+    }
+    m_errorString = m_parser.errorString();
     dropSocket();
+    emit responseFailed(m_errorString);
 }
 
 void HttpClient::process(const QByteArray& bytes)
@@ -222,6 +225,7 @@ void HttpClient::process(const QByteArray& bytes)
     if (m_parser.state() == HttpResponseParser::State::Failed) {
         m_errorString = m_parser.errorString();
         dropSocket();
+        emit responseFailed(m_errorString);
         return;
     }
     if (!hadHead && m_parser.hasHead()) {

@@ -22,9 +22,10 @@ class TcpSocket;
 // pageReceived. error is raised only when no connection came about; once connected, the
 // end of the connection ends the response, and what arrived is delivered: a connection
 // that ends before any byte of a response gives a GET or POST the page with status 0 and
-// no body (a HEAD nothing). A response whose head cannot be read (or never ends) raises no
-// event; callers bound every request with their own time limit. A TLS client is this class
-// over a TLS socket (HttpsClient).
+// no body (a HEAD nothing). A response whose head cannot be read (or never ends) raises none
+// of these events; callers bound every request with their own time limit, or listen to
+// responseFailed, which tells that the connection has gone without a readable response. A
+// TLS client is this class over a TLS socket (HttpsClient).
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -91,6 +92,9 @@ signals:
     void receiveProgress(qint64 received, qint64 total, const QByteArray& piece);
     void pageReceived(const QString& url, int statusCode, const HttpHeaders& headers,
                       const QByteArray& content);
+    // The response could not be read (errorString() says why) and its connection is closed:
+    // nothing else follows for this request.
+    void responseFailed(const QString& reason);
 
 protected:
     // A new, unconnected socket for each connection; a TLS client returns a TLS socket.

@@ -1,9 +1,9 @@
 #include "ui/WindowAccess.h"
 
-#include "settings/MyLog.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
+#include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WSetPassword.h"
 #include "ui/statistics/WStatisticsMain.h"
@@ -12,9 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void notAvailable(const QString& window)
+void toFront(QWidget* window)
 {
-    MyLog::Write(MyLog::Warning, u"The "_s + window + u" is not available."_s);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace
@@ -23,10 +25,7 @@ namespace WindowAccess {
 
 void showPreferences()
 {
-    WManageConfiguration* window = WManageConfiguration::Instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    toFront(WManageConfiguration::Instance());
 }
 
 void showPasswordChange(QWidget* parent)
@@ -36,23 +35,17 @@ void showPasswordChange(QWidget* parent)
 
 void showHealthReport()
 {
-    WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    toFront(WSoftwareHealthReport::Instance());
 }
 
 void showAbout()
 {
-    WAboutMe* window = WAboutMe::Instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    toFront(WAboutMe::Instance());
 }
 
 void showUpdates()
 {
-    notAvailable(u"update window"_s);
+    toFront(WUpdatesCheck::Instance());
 }
 
 void newResourceEditor()

@@ -3,7 +3,6 @@
 #include <QString>
 
 // Shows the windows that the menu and the dialogues open through their find-or-create accessors.
-// A window that is not part of the program yet does nothing but note the request in the log.
 class QWidget;
 
 namespace WindowAccess {

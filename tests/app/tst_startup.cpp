@@ -10,11 +10,16 @@
 #include "platform/SingleInstanceLock.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
+#include "settings/UpdateSearch.h"
 #include "store/WorkspaceDatabases.h"
+#include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
+#include "support/TlsLoopbackServer.h"
+#include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
+#include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
 
 #include <QDir>
@@ -86,6 +91,8 @@ private slots:
     // A due search must never leave the machine: no link, and the maker's site on loopback.
     void initTestCase()
     {
+        QVERIFY2(TestCertificates::trustInProcess(),
+                 qPrintable(TestCertificates::instance().errorString()));
         NetworkState::setLinkOverride(false);
         MakerSite::setAddress(u"https://127.0.0.1:1"_s);
     }
@@ -104,6 +111,8 @@ private slots:
             QuitRequest::request();
         QCoreApplication::processEvents();
         QApplication::closeAllWindows();
+        // A search outlives the window that started it; it ends once its server has gone.
+        QTRY_VERIFY(qApp->findChildren<UpdateSearch*>().isEmpty());
         state().MyInstance.reset();
         for (Database* db : {&state().DBResources, &state().DBResourcesStats, &state().DBSecurity})
             db->close();
@@ -623,6 +632,47 @@ private slots:
         // The time of the search is kept in the settings database at once.
         QCOMPARE(MyIdentity::ConfigRead().value(ConfigKey::LastUpdateSearchDate).toString(),
                  Config::readText(ConfigKey::LastUpdateSearchDate));
+    }
+
+    // A due activation that finds a newer release opens the update window, which searches
+    // again; asking once more only brings that window to the front.
+    void dueActivationOpensOneUpdateWindow()
+    {
+        const QByteArray page = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nVLM2001";
+        TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
+                                 TlsLoopbackServer::replyOnRequest(page));
+        QVERIFY(server.start());
+        start();
+        NetworkState::setLinkOverride(true);
+        MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(server.port()));
+        const auto restore = qScopeGuard([] {
+            NetworkState::setLinkOverride(false);
+            MakerSite::setAddress(u"https://127.0.0.1:1"_s);
+        });
+        const auto updateWindows = [] {
+            return std::ranges::count_if(QApplication::topLevelWidgets(), [](QWidget* window) {
+                return qobject_cast<WUpdatesCheck*>(window) != nullptr;
+            });
+        };
+        const QString searching = u"Searching for new software releases."_s;
+        Config::set(ConfigKey::UpdateAutoSearch, true);
+        Config::set(ConfigKey::LastUpdateSearchDate, u"2000-01-01 00:00:00"_s);
+
+        app()->Event_Activate();
+        QCOMPARE(updateWindows(), 1);
+        QPointer<WUpdatesCheck> window = WUpdatesCheck::Instance();
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(window->WorkflowStatus(), int(WUpdatesCheck::UpdateFound));
+        QCOMPARE(workspaceMessages().count(searching), 2);
+        QCOMPARE(server.received().count("GET /Software/Velmoran/"), 2);
+
+        app()->Event_Activate();
+        WindowAccess::showUpdates();
+        QCoreApplication::processEvents();
+        QCOMPARE(WUpdatesCheck::Instance(), window.data());
+        QCOMPARE(updateWindows(), 1);
+        QCOMPARE(workspaceMessages().count(searching), 2);
+        QCOMPARE(window->WorkflowStatus(), int(WUpdatesCheck::UpdateFound));
     }
 };
 

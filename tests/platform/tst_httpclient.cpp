@@ -77,8 +77,8 @@ private slots:
     void closeInsideAnEventEndsTheRequest();
     void errorsBeforeAConnection_data();
     void errorsBeforeAConnection();
-    void unreadableResponsesRaiseNothing_data();
-    void unreadableResponsesRaiseNothing();
+    void unreadableResponsesRaiseOnlyTheirFailure_data();
+    void unreadableResponsesRaiseOnlyTheirFailure();
     void closedBeforeAnyByte_data();
     void closedBeforeAnyByte();
     void overTls_data();
@@ -327,7 +327,7 @@ void Test_httpclient::errorsBeforeAConnection()
     QCOMPARE(client.lastErrorCode(), event.mid(6).toInt());
 }
 
-void Test_httpclient::unreadableResponsesRaiseNothing_data()
+void Test_httpclient::unreadableResponsesRaiseOnlyTheirFailure_data()
 {
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<QString>("reason");
@@ -344,7 +344,8 @@ void Test_httpclient::unreadableResponsesRaiseNothing_data()
         << "Invalid Content-Length";
 }
 
-void Test_httpclient::unreadableResponsesRaiseNothing()
+// No page event, only the failure, once.
+void Test_httpclient::unreadableResponsesRaiseOnlyTheirFailure()
 {
     QFETCH(QByteArray, response);
     QFETCH(QString, reason);
@@ -352,9 +353,12 @@ void Test_httpclient::unreadableResponsesRaiseNothing()
     HttpScriptServer server(HttpScriptServer::reply(response));
     HttpClient client;
     EventLog log(client);
+    QSignalSpy failed(&client, &HttpClient::responseFailed);
     client.get(server.url(u"/"_s));
 
-    QTRY_VERIFY(client.errorString().startsWith(reason));
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY(failed.first().first().toString().startsWith(reason));
+    QVERIFY(client.errorString().startsWith(reason));
     QCOMPARE(log.events(), QByteArrayList{});
 }
 

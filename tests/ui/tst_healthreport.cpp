@@ -1,13 +1,25 @@
 #include "app/App.h"
+#include "platform/Clock.h"
+#include "platform/NetworkState.h"
+#include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "support/StandInPing.h"
 #include "support/TestWorkspace.h"
 #include "ui/WindowAccess.h"
+#include "ui/dialogs/SystemDialogs.h"
+#include "ui/maintenance/SystemReport.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QPrinter>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
@@ -38,6 +50,48 @@ QString summary(QWidget* window)
     return window->findChild<QLabel*>(u"Tab0LSummary"_s)->text();
 }
 
+QTextEdit* systemData(QWidget* window)
+{
+    return window->findChild<QTextEdit*>(u"Tab1TASystemData"_s);
+}
+
+// Chooses a row of a Tasks button's menu, as a person would.
+void chooseTask(QWidget* window, const QString& button, int row)
+{
+    window->findChild<QPushButton*>(button)->menu()->actions().at(row)->trigger();
+}
+
+QStringList taskRows(QWidget* window, const QString& button)
+{
+    QStringList rows;
+    for (const QAction* action : window->findChild<QPushButton*>(button)->menu()->actions())
+        rows.append(action->text());
+    return rows;
+}
+
+// The text of a report section: what lies between its heading and the next one.
+QString section(const QString& report, const QString& heading)
+{
+    const qsizetype start = report.indexOf(heading);
+    if (start < 0)
+        return QString();
+    const qsizetype from = start + heading.size() + 2;
+    const qsizetype next = report.indexOf(u"\n["_s, from);
+    return report.mid(from, next < 0 ? -1 : next - from);
+}
+
+// The bytes of a literal with NULs inside, without its terminating one.
+template <qsizetype N> QByteArray entries(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 // The format of the character at a position of the viewer.
 QTextCharFormat formatAt(QTextEdit* edit, int position)
 {
@@ -53,13 +107,28 @@ class Test_healthreport : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestWorkspace> m_workspace;
+    // The report's reliable network test pings through this, never the outside.
+    std::unique_ptr<StandInPing> m_ping;
+
+    QString out(const QString& name) const { return m_workspace->file(name); }
 
 private slots:
+    void initTestCase()
+    {
+        NetworkState::setReliableTarget(u"127.0.0.1"_s);
+        qputenv("VLM_TEST_API_TOKEN", "tokenvalue");
+        qputenv("VLM_TEST_PLAIN", "visible");
+    }
+
     void init()
     {
         m_workspace = std::make_unique<TestWorkspace>();
         m_workspace->makeFolders();
         QVERIFY(MyLog::Rotate());
+        m_ping = std::make_unique<StandInPing>();
+        QVERIFY(m_ping->isReady());
+        NetworkState::setLinkOverride(true);
+        App::instance()->state().ConfigDetails = buildConfiguration();
     }
 
     void cleanup()
@@ -71,6 +140,10 @@ private slots:
         }
         QApplication::closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SystemDialogs::clearSeams();
+        NetworkState::setLinkOverride(std::nullopt);
+        Clock::useSystemClock();
+        m_ping.reset();
         m_workspace.reset();
     }
 
@@ -163,17 +236,282 @@ private slots:
         QCOMPARE(viewer(first)->toPlainText(), kInfo + u"\n"_s);
     }
 
+    void systemReportInOrder()
+    {
+        Clock::setFixedNow(QDateTime(QDate(2025, 6, 7), QTime(8, 9, 10)));
+        QFile log(m_workspace->file(u"System/AppLog.dat"_s));
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QString long_;
+        for (int i = 0; long_.size() < 5000; ++i)
+            long_ += u"2025-01-02 03:04:05 | Info | line %1 ünïcode\n"_s.arg(i);
+        log.write(long_.toUtf8());
+        log.close();
+        Config::set(ConfigKey::SMTPGatewayPassword, u"gatewaysecret"_s);
+
+        const QString report = systemData(WSoftwareHealthReport::Instance())->toPlainText();
+        QVERIFY(report.startsWith(u"[0 - Report]\n\n2025-06-07 08:09:10\n\n[1 - Software]\n\n"
+                                  "Velmoran | VLM1983\n"_s +
+                                  QSysInfo::prettyProductName() + u"\n"_s));
+        const QStringList headings{u"[0 - Report]"_s,
+                                   u"[1 - Software]"_s,
+                                   u"[2 - Multimedia]"_s,
+                                   u"[3 - Network]"_s,
+                                   u"[4 - Software Configuration]"_s,
+                                   u"[5 - Logfile]"_s,
+                                   u"[6 - System Environmental Variables]"_s};
+        qsizetype last = -1;
+        for (const QString& heading : headings) {
+            const qsizetype at = report.indexOf(u"\n"_s + heading + u"\n\n"_s);
+            QVERIFY2(at > last || (heading == headings.first() && report.startsWith(heading)),
+                     qPrintable(heading));
+            last = std::max(at, last);
+        }
+        QVERIFY(section(report, u"[2 - Multimedia]"_s).startsWith(u"Screen: "_s));
+        const QString sound = section(report, u"[2 - Multimedia]"_s);
+        QVERIFY(sound.contains(u"\nSound: OK\n"_s) || sound.contains(u"\nSound: ERROR\n"_s));
+        QVERIFY(section(report, u"[3 - Network]"_s).startsWith(u"WAN: Yes (Code: 1)\n"_s));
+
+        const QStringList settings =
+            section(report, u"[4 - Software Configuration]"_s).trimmed().split(u'\n');
+        QStringList sorted = settings;
+        sorted.sort();
+        QCOMPARE(settings, sorted);
+        QVERIFY(settings.contains(u"SMTPGatewayPassword: ********"_s));
+        QVERIFY(!report.contains(u"gatewaysecret"_s));
+
+        QCOMPARE(section(report, u"[5 - Logfile]"_s), long_.right(2000));
+        const QString environment = section(report, u"[6 - System Environmental Variables]"_s);
+        QVERIFY(environment.contains(u"\nVLM_TEST_API_TOKEN=********\n"_s));
+        QVERIFY(environment.contains(u"\nVLM_TEST_PLAIN=visible\n"_s));
+        QVERIFY(!report.contains(u"tokenvalue"_s));
+        QVERIFY(report.endsWith(u"\n\n"_s));
+        QCOMPARE(systemData(WSoftwareHealthReport::Instance())->textCursor().position(), 0);
+    }
+
+    // Headings bold and blue over every character, brackets included; what follows plain.
+    void headingsStyled()
+    {
+        QTextEdit* data = systemData(WSoftwareHealthReport::Instance());
+        const QString report = data->toPlainText();
+        for (const QString& heading :
+             {u"[0 - Report]"_s, u"[3 - Network]"_s, u"[6 - System Environmental Variables]"_s}) {
+            const int start = static_cast<int>(report.indexOf(heading));
+            for (int i = start; i < start + heading.size(); ++i) {
+                QVERIFY(formatAt(data, i).font().bold());
+                QCOMPARE(formatAt(data, i).foreground().color(), QColor(22, 62, 255));
+            }
+            const QTextCharFormat after = formatAt(data, start + int(heading.size()) + 2);
+            QVERIFY(!after.font().bold());
+            QCOMPARE(after.foreground().color(), QColor(96, 96, 96));
+        }
+    }
+
+    void networkLine_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("pingStatus");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no link") << false << 0 << u"WAN: No (Code: -1)"_s;
+        QTest::newRow("ping fails") << true << 1 << u"WAN: No (Code: 0)"_s;
+        QTest::newRow("ping answers") << true << 0 << u"WAN: Yes (Code: 1)"_s;
+    }
+
+    void networkLine()
+    {
+        QFETCH(bool, link);
+        QFETCH(int, pingStatus);
+        QFETCH(QString, line);
+        NetworkState::setLinkOverride(link);
+        QVERIFY(m_ping->answer(pingStatus));
+        const QString report = systemData(WSoftwareHealthReport::Instance())->toPlainText();
+        QVERIFY(section(report, u"[3 - Network]"_s).startsWith(line + u"\n"_s));
+    }
+
+    void environmentMasked_data()
+    {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("plain") << entries("PATH=/bin\0HOME=/h\0") << u"PATH=/bin\nHOME=/h\n"_s;
+        QTest::newRow("any case")
+            << entries("db_password=x\0MySecret=y\0api_Token=z\0")
+            << u"db_password=********\nMySecret=********\napi_Token=********\n"_s;
+        QTest::newRow("key in the name") << entries("SSH_KEY=abc\0") << u"SSH_KEY=********\n"_s;
+        QTest::newRow("value over lines")
+            << entries("API_KEY=a\nPATH=b\0X=1\nY\0") << u"API_KEY=********\nX=1\nY\n"_s;
+        QTest::newRow("only the name counts")
+            << entries("NOTE=my password\0") << u"NOTE=my password\n"_s;
+    }
+
+    void environmentMasked()
+    {
+        QFETCH(QByteArray, entries);
+        QFETCH(QString, lines);
+        QCOMPARE(SystemReport::environmentLines(entries), lines);
+    }
+
+    void tasksMenus()
+    {
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        QCOMPARE(taskRows(window, u"Tab0BBTasks"_s),
+                 (QStringList{u"Print..."_s, u"Save as file..."_s}));
+        QCOMPARE(taskRows(window, u"Tab1BBTasks"_s),
+                 (QStringList{u"Print..."_s, u"Save as file..."_s, u"Copy to clipboard"_s}));
+        QCOMPARE(window->findChild<QPushButton*>(u"Tab0BBTasks"_s)->text(), u"More tasks..."_s);
+    }
+
+    void saveLog_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("current") << u"Active standard logfile"_s << u"AppLog.dat"_s
+                                 << u"VLM.AppLog.txt"_s;
+        QTest::newRow("backup 1") << u"Log - Backup 1"_s << u"AppLog1.dat"_s
+                                  << u"VLM.AppLog1.txt"_s;
+        QTest::newRow("backup 2") << u"Log - Backup 2"_s << u"AppLog2.dat"_s
+                                  << u"VLM.AppLog2.txt"_s;
+        QTest::newRow("backup 3") << u"Log - Backup 3 (oldest)"_s << u"AppLog3.dat"_s
+                                  << u"VLM.AppLog3.txt"_s;
+    }
+
+    // The shown lines are written, not the raw log; an earlier file of the name is replaced.
+    void saveLog()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, file);
+        QFETCH(QString, suggested);
+        writeLog(*m_workspace, file, {kInfo, u"  continued"_s, kWarning});
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        window->findChild<QComboBox*>(u"Tab0PMAvailableLogs"_s)->setCurrentText(row);
+        QDir().mkpath(out(u"exports"_s));
+        const QString target = out(u"exports/saved.txt"_s);
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier file that is longer than the new one will be, by far");
+        earlier.close();
+        SystemDialogs::queueFileAnswer(target);
+        chooseTask(window, u"Tab0BBTasks"_s, 1);
+        QCOMPARE(SystemDialogs::lastFileRequest().suggestedName, suggested);
+        QCOMPARE(SystemDialogs::lastFileRequest().title, u"Save copy of selected log file..."_s);
+        QCOMPARE(QString::fromUtf8(bytesOf(target)), kInfo + u"\n"_s + kWarning + u"\n"_s);
+        QCOMPARE(App::instance()->state().DataExchange.value(u"LastNativePath"_s).toString(),
+                 QDir::toNativeSeparators(out(u"exports"_s)));
+    }
+
+    void saveReport_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void saveReport()
+    {
+        QFETCH(bool, chosen);
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        App::instance()->state().DataExchange.insert(u"LastNativePath"_s, m_workspace->path());
+        const QString target = out(u"report.txt"_s);
+        SystemDialogs::queueFileAnswer(chosen ? target : QString());
+        chooseTask(window, u"Tab1BBTasks"_s, 1);
+        QCOMPARE(SystemDialogs::lastFileRequest().suggestedName, u"VLM.SystemData.txt"_s);
+        QCOMPARE(SystemDialogs::lastFileRequest().title, u"Save system data as a file..."_s);
+        QCOMPARE(SystemDialogs::lastFileRequest().folder, m_workspace->path());
+        QCOMPARE(QFile::exists(target), chosen);
+        if (chosen)
+            QCOMPARE(QString::fromUtf8(bytesOf(target)), systemData(window)->toPlainText());
+    }
+
+    void copyReport()
+    {
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        QGuiApplication::clipboard()->clear();
+        chooseTask(window, u"Tab1BBTasks"_s, 2);
+        QCOMPARE(QGuiApplication::clipboard()->text(), systemData(window)->toPlainText());
+    }
+
+    void printLog_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("printed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    // The printout carries a bold header above the log; the viewer shows none afterwards.
+    void printLog()
+    {
+        QFETCH(bool, printed);
+        writeLog(*m_workspace, u"AppLog.dat"_s, {kInfo, kError});
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        const QString header = u"Velmoran | VLM1983\nActive standard logfile...\n\n"_s;
+        const QString pdf = out(u"log.pdf"_s);
+        QString printedText;
+        bool headerBold = true;
+        SystemDialogs::queuePrintAnswer([&](QPrinter& printer) {
+            QTextEdit* edit = viewer(window);
+            printedText = edit->toPlainText();
+            for (int i = 0; i < header.size() - 2; ++i)
+                headerBold =
+                    headerBold && (header.at(i) == u'\n' || formatAt(edit, i).font().bold());
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return printed;
+        });
+        chooseTask(window, u"Tab0BBTasks"_s, 0);
+        QCOMPARE(printedText, header + kInfo + u"\n"_s + kError + u"\n"_s);
+        QVERIFY(headerBold);
+        QCOMPARE(QFile::exists(pdf), printed);
+        if (printed)
+            QVERIFY(bytesOf(pdf).startsWith("%PDF"));
+        QCOMPARE(viewer(window)->toPlainText(), kInfo + u"\n"_s + kError + u"\n"_s);
+        QVERIFY(!formatAt(viewer(window), 0).font().bold());
+        QCOMPARE(summary(window), u"Total entries:  2 | Warnings:  0 | Errors:  1"_s);
+    }
+
+    void printReport()
+    {
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        const QString before = systemData(window)->toPlainText();
+        const QString pdf = out(u"report.pdf"_s);
+        SystemDialogs::queuePrintAnswer([&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        chooseTask(window, u"Tab1BBTasks"_s, 0);
+        QVERIFY(bytesOf(pdf).startsWith("%PDF"));
+        QCOMPARE(systemData(window)->toPlainText(), before);
+    }
+
+    void sensitiveDataNote()
+    {
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        auto* note = window->findChild<QLabel*>(u"Tab1LInfoMessages"_s);
+        QVERIFY(note->text().isEmpty());
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(window->findChild<QWidget*>(u"Tab0BBTasks"_s), &enter);
+        QVERIFY(note->text().isEmpty());
+        QCoreApplication::sendEvent(window->findChild<QWidget*>(u"Tab1BBTasks"_s), &enter);
+        QCOMPARE(note->text(),
+                 u"System data may contain sensitive information; please share responsibly."_s);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(window->findChild<QWidget*>(u"Tab1BBTasks"_s), &leave);
+        QVERIFY(note->text().isEmpty());
+    }
+
     void followsTheWindowEdges()
     {
         WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
         window->show();
         const QRect close = window->findChild<QWidget*>(u"BBClose"_s)->geometry();
         const QRect view = viewer(window)->geometry();
+        const QRect tasks = window->findChild<QWidget*>(u"Tab1BBTasks"_s)->geometry();
         window->resize(window->width() - 100, window->height() - 100);
         QCOMPARE(window->findChild<QWidget*>(u"BBClose"_s)->geometry(),
                  close.translated(-100, -100));
         QCOMPARE(viewer(window)->geometry().size(), view.size() - QSize(100, 100));
         QCOMPARE(window->findChild<QWidget*>(u"Tab0LSummary"_s)->width(), 217);
+        QCOMPARE(window->findChild<QWidget*>(u"Tab1BBTasks"_s)->geometry(),
+                 tasks.translated(0, -100));
     }
 };
 

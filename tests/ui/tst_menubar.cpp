@@ -539,13 +539,11 @@ private slots:
         open().first()->close();
     }
 
-    // A window not part of the program yet has its command noted; the editor opens (no line).
+    // The Add item opens a resource editor and writes no line; printing asks for the printer.
     void commandsOfLaterWindows_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("line");
-        QTest::newRow("updates") << u"MIAssistanceUpdates"_s
-                                 << u"The update window is not available."_s;
         QTest::newRow("add") << u"MIResourcesAdd"_s << QString();
     }
 

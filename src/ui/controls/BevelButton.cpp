@@ -11,6 +11,12 @@ BevelButton::BevelButton(const QString& caption, Picture face, int inset, QWidge
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void BevelButton::setFace(Picture face)
+{
+    m_face = face;
+    update();
+}
+
 namespace {
 
 bool isReturnOrEnter(const QKeyEvent* event)

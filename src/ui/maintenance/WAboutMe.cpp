@@ -8,6 +8,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/WindowPlacement.h"
 #include "ui/resources/ProjectResources.h"
 #include "ui/resources/Sound.h"
@@ -57,29 +58,14 @@ protected:
     }
 };
 
-void setColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setAccessibleName(name);
-    label->setGeometry(geometry);
-    return label;
+    return named(new QLabel(parent), name, geometry);
 }
 
 MyStaticBasisTools::MyLine* makeLine(QWidget* parent, const QString& name, const QRect& geometry)
 {
-    auto* line = new MyStaticBasisTools::MyLine(parent);
-    line->setObjectName(name);
-    line->setAccessibleName(name);
-    line->setGeometry(geometry);
-    return line;
+    return named(new MyStaticBasisTools::MyLine(parent), name, geometry);
 }
 
 } // namespace
@@ -135,15 +121,8 @@ WAboutMe::WAboutMe()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
 {
-    setObjectName(u"WAboutMe"_s);
-    setAccessibleName(u"WAboutMe"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
+    frameMaintenanceWindow(this, u"WAboutMe"_s, SayWindowHeadline());
     setFixedSize(820, 400);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
-    setPalette(background);
-    setWindowTitle(SayWindowHeadline());
     CreateControls();
     Event_Open();
 }
@@ -151,23 +130,17 @@ WAboutMe::WAboutMe()
 void WAboutMe::CreateControls()
 {
     auto* box = new QGroupBox(this);
-    box->setObjectName(u"GB1"_s);
-    box->setAccessibleName(u"GB1"_s);
-    box->setGeometry(10, 10, 800, 380);
+    nameAndPlace(box, u"GB1"_s, QRect(10, 10, 800, 380));
 
     m_logo = new LogoCanvas(box);
-    m_logo->setObjectName(u"CLogo"_s);
-    m_logo->setAccessibleName(u"CLogo"_s);
-    m_logo->setGeometry(30, 28, 240, 120);
+    nameAndPlace(m_logo, u"CLogo"_s, QRect(30, 28, 240, 120));
     m_logo->installEventFilter(this);
 
     const auto makeButton = [box](const QString& name, const QString& caption,
                                   BevelButton::Picture face, const QRect& geometry,
                                   const QUrl& page) {
         auto* button = new BevelButton(caption, face, kCaptionInset, box);
-        button->setObjectName(name);
-        button->setAccessibleName(name);
-        button->setGeometry(geometry);
+        nameAndPlace(button, name, geometry);
         button->setAutoDefault(false);
         if (!page.isEmpty())
             connect(button, &QPushButton::clicked, button,
@@ -203,7 +176,7 @@ void WAboutMe::CreateControls()
     release->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     release->setWordWrap(true);
     release->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setColour(release, QColor(77, 77, 77));
+    setTextColour(release, QColor(77, 77, 77));
 
     QPushButton* close =
         makeButton(u"BBClose"_s, Say1::Close(), &ProjectResources::Button_Cancel_138x20,
@@ -220,7 +193,7 @@ void WAboutMe::CreateControls()
     m_copyright->setFont(small);
     m_copyright->setWordWrap(true);
     m_copyright->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setColour(m_copyright, kLinkIdle);
+    setTextColour(m_copyright, kLinkIdle);
     m_copyright->installEventFilter(this);
 
     makeLine(box, u"MyLine3"_s, QRect(285, 28, 1, 346))->setDirection(u"Vertical"_s);
@@ -298,12 +271,12 @@ bool WAboutMe::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Enter:
         widget->setCursor(Qt::PointingHandCursor);
         if (!logo)
-            setColour(m_copyright, kLinkHover);
+            setTextColour(m_copyright, kLinkHover);
         break;
     case QEvent::Leave:
         widget->setCursor(Qt::ArrowCursor);
         if (!logo)
-            setColour(m_copyright, kLinkIdle);
+            setTextColour(m_copyright, kLinkIdle);
         break;
     case QEvent::MouseButtonPress:
         pressed = true;

@@ -1,16 +1,29 @@
 #include "ui/maintenance/WSoftwareHealthReport.h"
 
+#include "core/FileTypes.h"
+#include "platform/Clock.h"
 #include "platform/LocalisedText.h"
+#include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/dialogs/SystemDialogs.h"
+#include "ui/maintenance/MaintenanceControls.h"
+#include "ui/maintenance/SystemReport.h"
 #include "ui/maintenance/WindowPlacement.h"
+#include "ui/preferences/ConfigurationTools.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/statistics/TextExport.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -40,6 +53,25 @@ const Marker kMarkers[] = {
 };
 
 const QColor kPlain(96, 96, 96);
+const QColor kHeading(22, 62, 255);
+
+// The log generation a row of the log list stands for; the current log for any other text.
+int generationOf(const QString& row)
+{
+    const QStringList names{WSoftwareHealthReport::SayCurrentLog(),
+                            WSoftwareHealthReport::SayLog1(), WSoftwareHealthReport::SayLog2(),
+                            WSoftwareHealthReport::SayLog3()};
+    return std::max(0, static_cast<int>(names.indexOf(row)));
+}
+
+// Prints a text as it is shown, on the printer chosen in the dialogue; the shown text keeps
+// its own layout.
+void printShown(const QTextDocument& shown, const QFont& font)
+{
+    std::unique_ptr<QTextDocument> copy(shown.clone());
+    copy->setDefaultFont(font);
+    MyIdentity::PrintTextBlocksAsChosen(*copy, nullptr);
+}
 
 int countMatches(const QString& text, const QString& pattern)
 {
@@ -54,9 +86,7 @@ int countMatches(const QString& text, const QString& pattern)
 QTextEdit* makeViewer(QWidget* parent, const QString& name, const QRect& geometry)
 {
     auto* viewer = new QTextEdit(parent);
-    viewer->setObjectName(name);
-    viewer->setAccessibleName(name);
-    viewer->setGeometry(geometry);
+    nameAndPlace(viewer, name, geometry);
     viewer->setReadOnly(true);
     viewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewer->setFont(QFont(u"Courier"_s, 10));
@@ -83,22 +113,21 @@ VLM_HEALTH_TEXT(SayLSummary1, "Total entries: ")
 VLM_HEALTH_TEXT(SayLSummary2, "Warnings: ")
 VLM_HEALTH_TEXT(SayLSummary3, "Errors: ")
 VLM_HEALTH_TEXT(SayTab1Headline, "System Data (For Customer Service Use)")
+VLM_HEALTH_TEXT(SaySave, "Save as file...")
+VLM_HEALTH_TEXT(SaySaveDialogTitle1, "Save copy of selected log file...")
+VLM_HEALTH_TEXT(SayClipboardCopy, "Copy to clipboard")
+VLM_HEALTH_TEXT(SaySaveDialogTitle2, "Save system data as a file...")
+VLM_HEALTH_TEXT(SayInfoSensitiveData,
+                "System data may contain sensitive information; please share responsibly.")
 
 #undef VLM_HEALTH_TEXT
 
 WSoftwareHealthReport::WSoftwareHealthReport() : QWidget(nullptr, Qt::Window)
 {
-    setObjectName(u"WSoftwareHealthReport"_s);
-    setAccessibleName(u"WSoftwareHealthReport"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
+    frameMaintenanceWindow(this, u"WSoftwareHealthReport"_s, SayWindowHeadline());
     resize(700, 500);
     setMinimumSize(600, 400);
     setMaximumSize(32000, 32000);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
-    setPalette(background);
-    setWindowTitle(SayWindowHeadline());
     CreateControls();
     Event_Open();
 }
@@ -106,9 +135,7 @@ WSoftwareHealthReport::WSoftwareHealthReport() : QWidget(nullptr, Qt::Window)
 void WSoftwareHealthReport::CreateControls()
 {
     auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(u"TabPanel1"_s);
-    tabs->setAccessibleName(u"TabPanel1"_s);
-    tabs->setGeometry(20, 14, 660, 432);
+    nameAndPlace(tabs, u"TabPanel1"_s, QRect(20, 14, 660, 432));
     auto* logPage = new QWidget;
     auto* dataPage = new QWidget;
     tabs->addTab(logPage, SayTab0());
@@ -121,55 +148,62 @@ void WSoftwareHealthReport::CreateControls()
     };
 
     m_summary = new QLabel(SayLSummary1(), logPage);
-    m_summary->setObjectName(u"Tab0LSummary"_s);
-    m_summary->setAccessibleName(u"Tab0LSummary"_s);
-    m_summary->setGeometry(at(243, 53, 317, 20));
+    nameAndPlace(m_summary, u"Tab0LSummary"_s, at(243, 53, 317, 20));
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_logs = new QComboBox(logPage);
-    m_logs->setObjectName(u"Tab0PMAvailableLogs"_s);
-    m_logs->setAccessibleName(u"Tab0PMAvailableLogs"_s);
-    m_logs->setGeometry(at(31, 52, 200, 20));
+    nameAndPlace(m_logs, u"Tab0PMAvailableLogs"_s, at(31, 52, 200, 20));
 
     auto* refresh =
         new BevelButton(SayRefreshView(), &ProjectResources::Button_Choice_98x18, 20, logPage);
-    refresh->setObjectName(u"Tab0BBRefreshView"_s);
-    refresh->setAccessibleName(u"Tab0BBRefreshView"_s);
-    refresh->setGeometry(at(572, 55, 100, 18));
-    QFont small = refresh->font();
-    small.setPointSize(10);
-    refresh->setFont(small);
+    nameAndPlace(refresh, u"Tab0BBRefreshView"_s, at(572, 55, 100, 18));
+    QFont smaller = refresh->font();
+    smaller.setPointSize(10);
+    refresh->setFont(smaller);
     connect(refresh, &QPushButton::clicked, this, &WSoftwareHealthReport::ReadLog);
 
     m_viewer = makeViewer(logPage, u"Tab0TALogContents"_s, at(31, 97, 638, 303));
-    QTextEdit* data = makeViewer(dataPage, u"Tab1TASystemData"_s, at(31, 84, 638, 316));
+    QPushButton* logTasks = makeTasksButton(logPage, u"Tab0BBTasks"_s, {Say1::Print(), SaySave()},
+                                            &WSoftwareHealthReport::Tab0BBTasks_Action);
+    logTasks->setGeometry(at(31, 412, 140, 22));
+    m_dataTasks =
+        makeTasksButton(dataPage, u"Tab1BBTasks"_s, {Say1::Print(), SaySave(), SayClipboardCopy()},
+                        &WSoftwareHealthReport::Tab1BBTasks_Action);
+    m_dataTasks->setGeometry(at(31, 412, 140, 22));
+    m_dataTasks->installEventFilter(this);
+    m_systemData = makeViewer(dataPage, u"Tab1TASystemData"_s, at(31, 84, 638, 316));
+    QTextEdit* data = m_systemData;
 
     auto* headline = new QLabel(SayTab1Headline(), dataPage);
-    headline->setObjectName(u"LTab1Headline"_s);
-    headline->setAccessibleName(u"LTab1Headline"_s);
-    headline->setGeometry(at(31, 52, 638, 20));
+    nameAndPlace(headline, u"LTab1Headline"_s, at(31, 52, 638, 20));
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
 
+    m_infoMessages = new QLabel(dataPage);
+    nameAndPlace(m_infoMessages, u"Tab1LInfoMessages"_s, at(183, 412, 486, 20));
+    QFont small = m_infoMessages->font();
+    small.setPointSize(11);
+    m_infoMessages->setFont(small);
+    setTextColour(m_infoMessages, kPlain);
+    m_infoMessages->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     for (const auto& [name, page, top] :
          {std::tuple{u"Tab0MyLine1"_s, logPage, 85}, std::tuple{u"Tab1MyLine1"_s, dataPage, 73}}) {
         auto* line = new MyStaticBasisTools::MyLine(page);
-        line->setObjectName(name);
-        line->setAccessibleName(name);
-        line->setGeometry(at(31, top, 638, 1));
+        nameAndPlace(line, name, at(31, top, 638, 1));
     }
 
     auto* close = new BevelButton(Say1::Close(), &ProjectResources::Button_Cancel_138x20, 35, this);
-    close->setObjectName(u"BBClose"_s);
-    close->setAccessibleName(u"BBClose"_s);
-    close->setGeometry(540, 458, 140, 22);
+    nameAndPlace(close, u"BBClose"_s, QRect(540, 458, 140, 22));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
     setTabOrder(m_logs, refresh);
     setTabOrder(refresh, m_viewer);
-    setTabOrder(data, close);
+    setTabOrder(m_viewer, logTasks);
+    setTabOrder(data, m_dataTasks);
+    setTabOrder(tabs, close);
 
     m_logs->addItem(SayCurrentLog());
     m_logs->insertSeparator(1);
@@ -177,6 +211,7 @@ void WSoftwareHealthReport::CreateControls()
     connect(m_logs, &QComboBox::currentIndexChanged, this, &WSoftwareHealthReport::ReadLog);
     m_logs->setCurrentIndex(0);
     ReadLog();
+    Tab1TASystemData_Open();
 }
 
 void WSoftwareHealthReport::Event_Open()
@@ -195,6 +230,9 @@ void WSoftwareHealthReport::Event_Open()
     anchor(u"Tab1TASystemData"_s, false, false, true, true);
     anchor(u"Tab0MyLine1"_s, false, false, true, false);
     anchor(u"Tab1MyLine1"_s, false, false, true, false);
+    anchor(u"Tab0BBTasks"_s, false, true, false, false);
+    anchor(u"Tab1BBTasks"_s, false, true, false, false);
+    anchor(u"Tab1LInfoMessages"_s, false, true, true, false);
     anchor(u"BBClose"_s, true, true, false, false);
     m_baseSize = size();
 }
@@ -231,9 +269,7 @@ void WSoftwareHealthReport::closeEvent(QCloseEvent* event)
 
 bool WSoftwareHealthReport::ReadLog()
 {
-    const QString chosen = m_logs->currentText();
-    const QStringList names{SayCurrentLog(), SayLog1(), SayLog2(), SayLog3()};
-    const int generation = std::max(0, static_cast<int>(names.indexOf(chosen)));
+    const int generation = generationOf(m_logs->currentText());
 
     m_viewer->clear();
     QTextCharFormat plain;
@@ -274,4 +310,98 @@ bool WSoftwareHealthReport::ReadLog()
         SayLSummary2() + u" "_s + QString::number(countMatches(shown, u"Warning \\|"_s)) +
         u" | "_s + SayLSummary3() + u" "_s + QString::number(countMatches(shown, u"Error \\|"_s)));
     return true;
+}
+
+QPushButton* WSoftwareHealthReport::makeTasksButton(QWidget* page, const QString& name,
+                                                    const QStringList& rows,
+                                                    void (WSoftwareHealthReport::*action)(int row))
+{
+    auto* button =
+        new BevelButton(Say1::MoreTasks(), &ProjectResources::Button_TasksMenu_138x20, 30, page);
+    button->setObjectName(name);
+    button->setAccessibleName(name);
+    auto* menu = new QMenu(button);
+    for (int row = 0; row < rows.size(); ++row)
+        connect(menu->addAction(rows.at(row)), &QAction::triggered, this,
+                [this, action, row] { (this->*action)(row); });
+    button->setMenu(menu);
+    return button;
+}
+
+void WSoftwareHealthReport::Tab0BBTasks_Action(int row)
+{
+    if (row == 0) {
+        PrintLog();
+    } else if (row == 1) {
+        const int generation = generationOf(m_logs->currentText());
+        SaveShownText(m_viewer, SaySaveDialogTitle1(),
+                      u"VLM.AppLog"_s + (generation > 0 ? QString::number(generation) : QString()) +
+                          u".txt"_s);
+    }
+}
+
+void WSoftwareHealthReport::Tab1BBTasks_Action(int row)
+{
+    if (row == 0)
+        printShown(*m_systemData->document(), m_systemData->font());
+    else if (row == 1)
+        SaveShownText(m_systemData, SaySaveDialogTitle2(), u"VLM.SystemData.txt"_s);
+    else if (row == 2)
+        QGuiApplication::clipboard()->setText(m_systemData->toPlainText());
+}
+
+void WSoftwareHealthReport::PrintLog()
+{
+    // The header exists only for the printout: reading the log again removes it.
+    const auto reread = qScopeGuard([this] { ReadLog(); });
+    const QString header =
+        kProductName + u" | "_s + kReleaseCode + u"\n"_s + m_logs->currentText() + u"...\n\n"_s;
+    QTextCursor cursor(m_viewer->document());
+    cursor.setPosition(0);
+    cursor.insertText(header);
+    cursor.setPosition(0);
+    cursor.setPosition(static_cast<int>(header.size()), QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(bold);
+    printShown(*m_viewer->document(), m_viewer->font());
+}
+
+void WSoftwareHealthReport::SaveShownText(QTextEdit* area, const QString& title,
+                                          const QString& fileName)
+{
+    const QString chosen = SystemDialogs::saveFileName(
+        this, title, MyStaticBasisTools::LastFolderGet(), fileName, ConfigFileTypes::UnicodeText());
+    if (!chosen.isEmpty()) {
+        TextExport file(chosen);
+        file.write(area->toPlainText());
+        file.finish();
+    }
+    MyStaticBasisTools::LastFolderRemember(chosen);
+}
+
+void WSoftwareHealthReport::Tab1TASystemData_Open()
+{
+    QTextCharFormat plain;
+    plain.setFontWeight(QFont::Normal);
+    plain.setForeground(kPlain);
+    QTextCharFormat heading;
+    heading.setFontWeight(QFont::Bold);
+    heading.setForeground(kHeading);
+    QTextCursor cursor(m_systemData->document());
+    for (const SystemReport::Piece& piece : SystemReport::build(Clock::now()))
+        cursor.insertText(piece.text, piece.heading ? heading : plain);
+    cursor.setPosition(0);
+    m_systemData->setTextCursor(cursor);
+}
+
+bool WSoftwareHealthReport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_dataTasks) {
+        if (event->type() == QEvent::Enter)
+            m_infoMessages->setText(SayInfoSensitiveData());
+        else if (event->type() == QEvent::Leave)
+            m_infoMessages->clear();
+    }
+    return QWidget::eventFilter(watched, event);
 }

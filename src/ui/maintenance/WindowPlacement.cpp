@@ -3,10 +3,23 @@
 #include "ui/menu/MenuBarMain.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
+
+void frameMaintenanceWindow(QWidget* window, const QString& name, const QString& title)
+{
+    window->setObjectName(name);
+    window->setAccessibleName(name);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAutoFillBackground(true);
+    QPalette background = window->palette();
+    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    window->setPalette(background);
+    window->setWindowTitle(title);
+}
 
 void placeMaintenanceWindow(QWidget* window)
 {

@@ -67,13 +67,7 @@ bool ConfigPrint(QWidget* preferences)
     font.setStyleHint(QFont::TypeWriter);
     sheet.setDefaultFont(font);
     sheet.setPlainText(ConfigSheetText());
-
-    QPrinter printer;
-    // Points, as the fixed block layout of the sheet is measured.
-    printer.setResolution(72);
-    if (!SystemDialogs::choosePrinter(printer, preferences))
-        return true;
-    PrintTextBlocks(sheet, printer);
+    PrintTextBlocksAsChosen(sheet, preferences);
     return true;
 }
 
@@ -86,6 +80,17 @@ bool ConfigSaveAsText(QWidget* preferences)
         return false;
     ConfigWriteSheet(chosen);
     MyStaticBasisTools::LastFolderRemember(chosen);
+    return true;
+}
+
+bool PrintTextBlocksAsChosen(QTextDocument& text, QWidget* parent)
+{
+    QPrinter printer;
+    // Points, as the fixed block layout is measured.
+    printer.setResolution(72);
+    if (!SystemDialogs::choosePrinter(printer, parent))
+        return false;
+    PrintTextBlocks(text, printer);
     return true;
 }
 

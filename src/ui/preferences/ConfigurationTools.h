@@ -20,5 +20,7 @@ bool ConfigSaveAsText(QWidget* preferences);
 // Prints a text in blocks 520 wide and at most 760 high, each page's block at 20, 20, in the
 // printer's units; lines are never split between pages.
 void PrintTextBlocks(QTextDocument& text, QPrinter& printer);
+// The same on the printer chosen in the print dialogue; false when it was cancelled.
+bool PrintTextBlocksAsChosen(QTextDocument& text, QWidget* parent);
 
 } // namespace MyIdentity

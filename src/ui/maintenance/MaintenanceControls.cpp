@@ -1,0 +1,18 @@
+#include "ui/maintenance/MaintenanceControls.h"
+
+#include <QPalette>
+#include <QWidget>
+
+void nameAndPlace(QWidget* control, const QString& name, const QRect& geometry)
+{
+    control->setObjectName(name);
+    control->setAccessibleName(name);
+    control->setGeometry(geometry);
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// Only literal operators: every unit that includes this uses them too.
+using namespace Qt::StringLiterals;
+
+// The system-data report of the health report, for customer service: the program, screens,
+// sound, network, settings, the end of the log and the environment, in sections under
+// headings. The report is meant to be handed to others, so it never shows a password or a
+// variable that looks like a secret.
+namespace SystemReport {
+
+// One append to the report: a section heading, or plain text with its line ends.
+struct Piece
+{
+    QString text;
+    bool heading = false;
+};
+
+// The whole report at that moment.
+QList<Piece> build(const QDateTime& now);
+
+// What a masked value shows.
+inline const QString Masked = u"********"_s;
+
+// "key: value" lines of the settings in ascending key order, the gateway password masked.
+QString settingsLines(const QVariantMap& settings);
+// The environment from `env -0` output, one "NAME=value" per entry, each ending with a line
+// end; a value whose name holds PASS, SECRET, TOKEN or KEY in any case is masked.
+QString environmentLines(const QByteArray& entries);
+// The line of the network test's answer; empty for an answer it does not know.
+QString wanLine(int networkCheck);
+
+} // namespace SystemReport
