@@ -6,6 +6,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +119,15 @@ bool Database::open(int flags)
         [](void* self) {
             ++static_cast<Database*>(self)->m_commits;
             return 0;
+        },
+        this);
+    // A new connection: what the watcher knew of the old one no longer holds.
+    m_rowChanges = RowChanges();
+    m_dataVersion.reset();
+    sqlite3_update_hook(
+        m_db,
+        [](void* self, int, const char*, const char* table, sqlite3_int64 rowid) {
+            static_cast<Database*>(self)->recordRowChange(table, rowid);
         },
         this);
     const int keyed = sqlite3_key(m_db, m_key.constData(), static_cast<int>(m_key.size()));
@@ -322,6 +332,41 @@ bool Database::rollback()
     if (!m_db || sqlite3_get_autocommit(m_db))
         return true;
     return execute(u"ROLLBACK"_s);
+}
+
+void Database::watchRowChanges(const QString& table)
+{
+    m_watchedTable = table.toUtf8();
+    m_rowChanges = RowChanges();
+    m_dataVersion.reset();
+}
+
+void Database::recordRowChange(const char* table, qint64 rowid)
+{
+    if (m_rowChanges.all || m_watchedTable.isEmpty() || m_watchedTable != table)
+        return;
+    if (m_rowChanges.rowids.size() >= kMaxRowChanges) {
+        m_rowChanges.all = true;
+        m_rowChanges.rowids.clear();
+        return;
+    }
+    m_rowChanges.rowids.insert(rowid);
+}
+
+Database::RowChanges Database::takeRowChanges()
+{
+    RowChanges taken = std::exchange(m_rowChanges, RowChanges{false, {}});
+    std::optional<qint64> version;
+    if (const auto rows = select(u"PRAGMA data_version"_s); rows && !rows->isEmpty())
+        version = rows->row(0).value(0).toLongLong();
+    if (!version || version != m_dataVersion)
+        taken.all = true;
+    m_dataVersion = version;
+    if (m_watchedTable.isEmpty())
+        taken.all = true;
+    if (taken.all)
+        taken.rowids.clear();
+    return taken;
 }
 
 bool Database::rekey(const QByteArray& newKey)

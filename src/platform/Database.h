@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -86,6 +87,21 @@ public:
     bool rollback();
     bool rekey(const QByteArray& newKey);
 
+    // Which rows of one table changed, for a reader that keeps a copy of the table and reads
+    // again only what changed. Rows are named by rowid; inserts, updates and deletes made on this
+    // connection are recorded from the call of watchRowChanges on.
+    struct RowChanges
+    {
+        // The rows cannot be named: the first take after the connection opened, another
+        // connection wrote to the file, or more rows changed than are kept. Read them all.
+        bool all = true;
+        QSet<qint64> rowids;
+    };
+    void watchRowChanges(const QString& table);
+    // What changed since the last take. Not named: rows emptied by a "DELETE" without a
+    // condition and rowids renumbered by "VACUUM" (the reader sees both in the rows it lists).
+    RowChanges takeRowChanges();
+
     // Commits on this connection since it was opened, implicit ones of single statements
     // included; benchmarks read it to show what a batch costs.
     int commitCount() const { return m_commits; }
@@ -99,6 +115,10 @@ private:
     bool open(int flags);
     bool fail(int code);
     bool failWith(int code, const QString& message);
+    void recordRowChange(const char* table, qint64 rowid);
+
+    // Beyond this many changed rows a reader does as well to read the whole table.
+    static constexpr qsizetype kMaxRowChanges = 100000;
 
     QString m_file;
     QByteArray m_key;
@@ -106,4 +126,8 @@ private:
     int m_errorCode = 0;
     QString m_errorMessage;
     int m_commits = 0;
+    QByteArray m_watchedTable;
+    RowChanges m_rowChanges;
+    // PRAGMA data_version at the last take: it moves when another connection commits.
+    std::optional<qint64> m_dataVersion;
 };

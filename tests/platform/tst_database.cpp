@@ -92,6 +92,10 @@ private slots:
     void readerElsewhereRefusesTheWriteLock();
     void hasTableProvesTheFile_data();
     void hasTableProvesTheFile();
+    void rowChangesNameTheRows_data();
+    void rowChangesNameTheRows();
+    void rowChangesOfAnotherConnectionAreAll();
+    void rowChangesAfterReconnectAreAll();
 };
 
 void Test_database::createWritesAnEncryptedFile_data()
@@ -583,6 +587,74 @@ void Test_database::rekeyReplacesTheKey()
                                                          {s("c"), s("3"), s("z")},
                                                          {s("d"), QString(), QString()}}));
     QVERIFY(!fileContents(file).startsWith(kPlainHeader));
+}
+
+void Test_database::rowChangesNameTheRows_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QList<qint64>>("rowids");
+
+    QTest::newRow("nothing") << QStringList() << false << QList<qint64>();
+    QTest::newRow("update") << QStringList{s("UPDATE items SET value = '9' WHERE name = 'b'")}
+                            << false << QList<qint64>{2};
+    QTest::newRow("insert and delete") << QStringList{s("INSERT INTO items VALUES ('d', '4', 'w')"),
+                                                      s("DELETE FROM items WHERE name = 'a'")}
+                                       << false << QList<qint64>{1, 4};
+    QTest::newRow("rolled back") << QStringList{s("BEGIN"),
+                                                s("DELETE FROM items WHERE "
+                                                  "name = 'c'"),
+                                                s("ROLLBACK")}
+                                 << false << QList<qint64>{3};
+    QTest::newRow("another table")
+        << QStringList{s("CREATE TABLE other (x)"), s("INSERT INTO other VALUES (1)")} << false
+        << QList<qint64>();
+}
+
+// The first take cannot name rows; from then on every row changed on the connection is named,
+// a rolled-back one too (reading it again does no harm).
+void Test_database::rowChangesNameTheRows()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, all);
+    QFETCH(QList<qint64>, rowids);
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    items.db.watchRowChanges(s("items"));
+    QVERIFY(items.db.takeRowChanges().all);
+    for (const QString& statement : statements)
+        QVERIFY2(items.db.execute(statement), qPrintable(items.db.errorText()));
+    const Database::RowChanges changes = items.db.takeRowChanges();
+    QCOMPARE(changes.all, all);
+    QCOMPARE(changes.rowids, QSet<qint64>(rowids.begin(), rowids.end()));
+    QVERIFY(items.db.takeRowChanges().rowids.isEmpty());
+}
+
+void Test_database::rowChangesOfAnotherConnectionAreAll()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    items.db.watchRowChanges(s("items"));
+    items.db.takeRowChanges();
+    Database other(items.file, kKey);
+    QVERIFY(other.connect());
+    QVERIFY(other.execute(s("UPDATE items SET value = '9' WHERE name = 'b'")));
+    QVERIFY(items.db.takeRowChanges().all);
+    QVERIFY(!items.db.takeRowChanges().all);
+}
+
+void Test_database::rowChangesAfterReconnectAreAll()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    items.db.watchRowChanges(s("items"));
+    items.db.takeRowChanges();
+    QVERIFY(items.db.connect());
+    QVERIFY(items.db.takeRowChanges().all);
+    QVERIFY(items.db.execute(s("UPDATE items SET value = '9' WHERE name = 'b'")));
+    QCOMPARE(items.db.takeRowChanges().rowids, QSet<qint64>{2});
+    items.db.close();
+    QVERIFY(items.db.takeRowChanges().all);
 }
 
 QTEST_GUILESS_MAIN(Test_database)
