@@ -373,9 +373,26 @@ bool Database::rekey(const QByteArray& newKey)
 {
     if (!m_db)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (inTransaction())
+        return failWith(SQLITE_MISUSE, u"cannot change the key inside a transaction"_s);
+    const QByteArray formerKey = m_key;
+    // The engine answers SQLITE_OK even when another connection's lock kept the file under the
+    // former key; this connection would then write pages under the new one and spoil the file.
+    // Only a fresh connection tells which key the file has.
     const int rc = sqlite3_rekey(m_db, newKey.constData(), static_cast<int>(newKey.size()));
+    close();
+    m_key = newKey;
+    if (open(SQLITE_OPEN_READWRITE))
+        return true;
+    m_key = formerKey;
+    if (!open(SQLITE_OPEN_READWRITE))
+        return failWith(m_errorCode,
+                        u"neither key opens the file after the rekey: "_s + m_errorMessage);
     if (rc != SQLITE_OK)
         return fail(rc);
-    m_key = newKey;
-    return true;
+    // Most often another connection's lock stopped it: asking for the write lock names that.
+    if (!beginExclusive())
+        return failWith(m_errorCode, u"the file keeps its former key: "_s + m_errorMessage);
+    rollback();
+    return failWith(SQLITE_ERROR, u"the file keeps its former key"_s);
 }

@@ -59,6 +59,7 @@ public:
     void setFile(const QString& file) { m_file = file; }
     void setKey(const QByteArray& key) { m_key = key; }
     const QString& file() const { return m_file; }
+    const QByteArray& key() const { return m_key; }
 
     // Opens an existing file with the key and proves the key by reading from it.
     bool connect();
@@ -85,6 +86,10 @@ public:
     bool inTransaction() const;
     bool commit();
     bool rollback();
+    // Encrypts the file with the new key and proves it by reopening: true when the new key
+    // reads the file (the connection goes on with it). False when only the former key reads
+    // it (the connection goes on with that one) or when neither does (the connection stays
+    // closed); the error says which. Refused inside a transaction, which reopening would end.
     bool rekey(const QByteArray& newKey);
 
     // Which rows of one table changed, for a reader that keeps a copy of the table and reads

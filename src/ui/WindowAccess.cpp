@@ -4,6 +4,7 @@
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
 #include "ui/preferences/WManageConfiguration.h"
+#include "ui/security/WSetPassword.h"
 #include "ui/statistics/WStatisticsMain.h"
 
 using namespace Qt::StringLiterals;
@@ -27,9 +28,9 @@ void showPreferences()
     window->activateWindow();
 }
 
-void showPasswordChange(QWidget*)
+void showPasswordChange(QWidget* parent)
 {
-    notAvailable(u"password window"_s);
+    WSetPassword::Instance()->ShowMe(parent);
 }
 
 void showHealthReport()

@@ -15,6 +15,7 @@
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
+#include "ui/preferences/WManageConfiguration.h"
 
 #include <QDir>
 #include <QLabel>
@@ -553,6 +554,58 @@ private slots:
                  before == QLatin1String("error window"));
         QTRY_VERIFY(workspaceMessages().contains(u"Searching for new software releases."_s));
         QCOMPARE(workspaceMessages().count(u"Searching for new software releases."_s), 1);
+    }
+
+    // A password set in the preferences is what the next start asks for; the factory default
+    // takes the question away again.
+    void passwordSetInTheProgramGuardsTheNextStart()
+    {
+        const auto level = [this] {
+            return state().DataExchange.value(ExchangeKey::SecurityLevel).toString();
+        };
+        const auto change = [](const QString& button, const QString& password) {
+            ModalSeam::queue(u"WSetPassword"_s, [button, password](QWidget* window) {
+                window->findChild<QLineEdit*>(u"TFPassword"_s)->setText(password);
+                clickButton(window, button);
+            });
+            ModalSeam::queue(u"WGenericOneButtonDialogue"_s,
+                             [](QWidget* sheet) { clickButton(sheet, u"BBAction"_s); });
+            WManageConfiguration* preferences = WManageConfiguration::Instance();
+            clickButton(preferences, u"BBPasswordProtection"_s);
+            preferences->FlagCloseWindowImmediately = true;
+            preferences->close();
+        };
+        QStringList prompts;
+        const auto answerPrompt = [&prompts](QWidget* prompt) {
+            prompts.append(u"shown"_s);
+            prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(u"abc"_s);
+            clickButton(prompt, u"BBAction1"_s);
+        };
+
+        start();
+        QCOMPARE(level(), u"Standard"_s);
+        change(u"BBAction1"_s, u"abc"_s);
+        QCOMPARE(level(), u"Individual"_s);
+        quit();
+
+        ModalSeam::queue(u"WGetPassword"_s, answerPrompt);
+        start();
+        QCOMPARE(prompts, QStringList({u"shown"_s}));
+        QCOMPARE(level(), u"Individual"_s);
+        QVERIFY(state().DBResources.isConnected());
+        QVERIFY(state().DBResourcesStats.isConnected());
+        QVERIFY(state().DBSecurity.isConnected());
+
+        change(u"BBAction2"_s, QString());
+        QCOMPARE(level(), u"Standard"_s);
+        quit();
+
+        // A prompt now would be answered too, and counted.
+        ModalSeam::queue(u"WGetPassword"_s, answerPrompt);
+        start();
+        QCOMPARE(prompts, QStringList({u"shown"_s}));
+        QCOMPARE(level(), u"Standard"_s);
+        QVERIFY(state().DBSecurity.isConnected());
     }
 
     void activationSearchesOnlyWhenDue()

@@ -1,9 +1,12 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
+#include "support/SteppedReader.h"
 #include "support/TestWorkspace.h"
 
 #include <QFile>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -87,6 +90,9 @@ private slots:
     void failedStatementInsideTransaction();
     void rollbackWithoutTransactionIsHarmless();
     void rekeyReplacesTheKey();
+    void rekeyIsProvenByReopening_data();
+    void rekeyIsProvenByReopening();
+    void rekeyRefusedInsideTransaction();
 
     void everyConnectionWaitsBriefly();
     void readerElsewhereRefusesTheWriteLock();
@@ -587,6 +593,67 @@ void Test_database::rekeyReplacesTheKey()
                                                          {s("c"), s("3"), s("z")},
                                                          {s("d"), QString(), QString()}}));
     QVERIFY(!fileContents(file).startsWith(kPlainHeader));
+}
+
+void Test_database::rekeyIsProvenByReopening_data()
+{
+    QTest::addColumn<QByteArray>("newKey");
+    QTest::addColumn<bool>("readerHolds");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("no other connection") << kOtherKey << false << true;
+    QTest::newRow("the same key again") << kKey << false << true;
+    // The engine itself answers success here, while the file keeps the former key.
+    QTest::newRow("another connection's unfinished read") << kOtherKey << true << false;
+}
+
+void Test_database::rekeyIsProvenByReopening()
+{
+    QFETCH(QByteArray, newKey);
+    QFETCH(bool, readerHolds);
+    QFETCH(bool, changed);
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    std::optional<SteppedReader> reader;
+    if (readerHolds) {
+        reader.emplace(items.file, kKey, s("SELECT name FROM items"));
+        QVERIFY(reader->isHolding());
+    }
+
+    QCOMPARE(items.db.rekey(newKey), changed);
+    QVERIFY(items.db.isConnected());
+    const QByteArray fileKey = changed ? newKey : kKey;
+    QCOMPARE(items.db.key(), fileKey);
+    if (!changed) {
+        QCOMPARE(items.db.errorCode(), 5); // SQLITE_BUSY, the lock that stopped it
+        QVERIFY2(items.db.errorMessage().contains(s("former key")),
+                 qPrintable(items.db.errorText()));
+    }
+
+    // The connection goes on writing under the key the file has, and the file stays whole.
+    if (reader)
+        reader->finish();
+    QVERIFY2(items.db.insertRecord(s("items"), {{s("name"), s("d")}}),
+             qPrintable(items.db.errorText()));
+    QVERIFY(items.db.execute(s("UPDATE items SET value = 'v'")));
+    items.db.close();
+    QCOMPARE(integrityCheck(items.file, fileKey), s("ok"));
+    QCOMPARE(allItems(items.file, fileKey).size(), 4);
+    if (newKey != kKey)
+        QVERIFY(allItems(items.file, changed ? kKey : newKey).isEmpty());
+}
+
+void Test_database::rekeyRefusedInsideTransaction()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY(items.db.beginTransaction());
+    QVERIFY(items.db.insertRecord(s("items"), {{s("name"), s("d")}}));
+    // Reopening to prove the key would silently drop the open transaction.
+    QVERIFY(!items.db.rekey(kOtherKey));
+    QVERIFY(items.db.inTransaction());
+    QVERIFY(items.db.commit());
+    items.db.close();
+    QCOMPARE(allItems(items.file).size(), 4);
 }
 
 void Test_database::rowChangesNameTheRows_data()

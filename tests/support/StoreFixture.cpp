@@ -74,6 +74,18 @@ bool StoreFixture::addStatistics(const QString& idTag, const QString& day)
                                                 {u"ChecksTotal"_s, u"1"_s}});
 }
 
+bool StoreFixture::writeToEach(const QString& tag)
+{
+    return addResource(tag) && addStatistics(tag, u"2026-12-01"_s) &&
+           m_app.DBSecurity.insertRecord(u"Security"_s,
+                                         {{u"Identifier"_s, tag}, {u"Contents"_s, tag}});
+}
+
+QStringList StoreFixture::databaseNames()
+{
+    return {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
+}
+
 QString StoreFixture::resourceField(const QString& idTag, const QString& column)
 {
     const auto selected =

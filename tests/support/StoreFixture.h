@@ -31,6 +31,12 @@ public:
     // The statistics row of one resource and day.
     bool addStatistics(const QString& idTag, const QString& day);
 
+    // One more row in each of the three databases, written through the application's
+    // connections; the tag makes the rows' keys.
+    bool writeToEach(const QString& tag);
+    // The three workspace database names, in the order the program opens them.
+    static QStringList databaseNames();
+
     QString resourceField(const QString& idTag, const QString& column);
     // Every row of a selection on one of the open connections; empty when it fails.
     static QList<QStringList> rows(Database& db, const QString& sql,

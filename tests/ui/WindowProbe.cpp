@@ -1,8 +1,10 @@
 #include "WindowProbe.h"
 
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/preferences/WManageConfiguration.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -37,6 +39,16 @@ void press(QWidget* window, Qt::Key key)
 {
     QWidget* focus = window->focusWidget();
     QTest::keyClick(focus ? focus : window, key);
+}
+
+void closePreferencesWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* preferences = qobject_cast<WManageConfiguration*>(window)) {
+            preferences->FlagCloseWindowImmediately = true;
+            preferences->close();
+        }
+    }
 }
 
 void whenShown(const QString& windowClass, std::function<void(QWidget*)> action)

@@ -17,6 +17,9 @@ void click(QWidget* window, const QString& button);
 // The key goes where the window's keyboard focus is, or to the window itself.
 void press(QWidget* window, Qt::Key key);
 
+// Closes every open preferences window at once, without its closing questions.
+void closePreferencesWindows();
+
 // Queues an action for the next modal window of the class (see ModalSeam).
 void whenShown(const QString& windowClass, std::function<void(QWidget*)> action);
 

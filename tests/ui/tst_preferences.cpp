@@ -163,12 +163,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* preferences = qobject_cast<WManageConfiguration*>(window)) {
-                preferences->FlagCloseWindowImmediately = true;
-                preferences->close();
-            }
-        }
+        closePreferencesWindows();
         ModalSeam::clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_app.reset();
@@ -843,8 +838,17 @@ private slots:
         control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(2);
         click(window, u"BBNewsletter"_s);
         QCOMPARE(opened, QList<QUrl>({MakerSite::newsletterPage()}));
+        // The password window, as a sheet of this window.
+        QWidget* over = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        whenShown(u"WSetPassword"_s, [&over, &modality](QWidget* sheet) {
+            over = sheet->parentWidget();
+            modality = sheet->windowModality();
+            click(sheet, u"BBAction3"_s);
+        });
         click(window, u"BBPasswordProtection"_s);
-        QVERIFY(m_workspace->logMessages().contains(u"The password window is not available."_s));
+        QCOMPARE(over, window);
+        QCOMPARE(modality, Qt::WindowModal);
         QVERIFY(window->isVisible());
     }
 };

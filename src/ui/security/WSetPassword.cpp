@@ -1,0 +1,343 @@
+#include "ui/security/WSetPassword.h"
+
+#include "core/AppState.h"
+#include "platform/BuiltInKey.h"
+#include "platform/Guard.h"
+#include "platform/LocalisedText.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyLog.h"
+#include "store/Backups.h"
+#include "store/WorkspaceKey.h"
+#include "texts/Texts.h"
+#include "ui/controls/BevelButton.h"
+#include "ui/controls/MyLine.h"
+#include "ui/controls/ProgressWheel.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/preferences/WManageConfiguration.h"
+#include "ui/resources/ProjectResources.h"
+#include "ui/security/WPasswordTool.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTask = u"Task"_s;
+const QString kPassword = u"Password"_s;
+const QString kStatus = u"Status"_s;
+const QString kIndividualPassword = u"Individual password"_s;
+const QString kFactoryDefault = u"Factory default"_s;
+constexpr int kRunning = 1;
+constexpr int kFinished = 100;
+
+const QColor kTipGrey(96, 96, 96);
+const QColor kWorkingBlue(22, 62, 255);
+
+void setSmallGrey(QLabel* label)
+{
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
+    QPalette grey = label->palette();
+    grey.setColor(QPalette::WindowText, kTipGrey);
+    label->setPalette(grey);
+}
+
+} // namespace
+
+QString WSetPassword::SayTitle()
+{
+    return LocalisedText::lookup("WSetPassword.SayTitle", "System Password");
+}
+
+QString WSetPassword::SayHeadline()
+{
+    return LocalisedText::lookup("WSetPassword.SayHeadline", "Manage system password");
+}
+
+QString WSetPassword::SayLPassword()
+{
+    return LocalisedText::lookup("WSetPassword.SayLPassword", "Password");
+}
+
+QString WSetPassword::SayLNote()
+{
+    return LocalisedText::lookup("WSetPassword.SayLNote", "Password is case-sensitive.");
+}
+
+QString WSetPassword::SayPasswordTip()
+{
+    return LocalisedText::lookup("WSetPassword.SayPasswordTip",
+                                 "Please enter a password (at least three characters).");
+}
+
+QString WSetPassword::SayBBAction1()
+{
+    return LocalisedText::lookup("WSetPassword.SayBBAction1", "Set new password...");
+}
+
+QString WSetPassword::SayBBAction2()
+{
+    return LocalisedText::lookup("WSetPassword.SayBBAction2", "Use factory default...");
+}
+
+QString WSetPassword::SayStatusSetIndividualPassword()
+{
+    return LocalisedText::lookup("WSetPassword.SayStatusSetIndividualPassword",
+                                 "Encrypting data with the new password... please be patient.");
+}
+
+QString WSetPassword::SayStatusSetFactoryDefault()
+{
+    return LocalisedText::lookup("WSetPassword.SayStatusSetFactoryDefault",
+                                 "Initiating default security level... please be patient.");
+}
+
+QColor WSetPassword::passwordColour(qsizetype length)
+{
+    if (length <= 2)
+        return {255, 255, 255};
+    if (length <= 4)
+        return {255, 250, 138};
+    if (length <= 7)
+        return {178, 243, 226};
+    return {200, 208, 255};
+}
+
+WSetPassword::WSetPassword() : DialogFrame(QSize(460, 220), SayTitle())
+{
+    auto* group = new QGroupBox(body());
+    group->setObjectName(u"GB"_s);
+    group->setAccessibleName(SayHeadline());
+    group->setGeometry(10, 10, 440, 200);
+
+    m_wheel = new ProgressWheel(body());
+    m_wheel->setObjectName(u"PWTaskRunning"_s);
+    m_wheel->setAccessibleName(u"PWTaskRunning"_s);
+    m_wheel->setGeometry(24, 111, 16, 16);
+    m_wheel->hide();
+
+    m_factoryDefault = addButton(u"BBAction2"_s, QRect(24, 173, 260, 22), SayBBAction2(), false,
+                                 ProjectResources::Button_Choice_258x20, 30);
+    m_factoryDefault->setAccessibleName(SayBBAction2());
+
+    m_tool = addButton(u"BBPasswordTool"_s, QRect(406, 77, 30, 22), QString(), false,
+                       ProjectResources::Button_ThreeDots_28x20, 0);
+    m_tool->setAccessibleName(WPasswordTool::SayTitle());
+    m_tool->setToolTip(WPasswordTool::SayTitle());
+
+    m_password = new QLineEdit(body());
+    m_password->setObjectName(u"TFPassword"_s);
+    m_password->setAccessibleName(SayLPassword());
+    m_password->setGeometry(22, 77, 385, 22);
+    m_password->setAutoFillBackground(true);
+
+    addSeparator(QRect(24, 43, 412, 1))->setAccessibleName(u"MyLine1"_s);
+
+    QLabel* passwordLabel = addLabel(u"LPassword"_s, QRect(24, 56, 412, 20), false);
+    passwordLabel->setText(SayLPassword());
+    passwordLabel->setAccessibleName(SayLPassword());
+    QLabel* note = addLabel(u"LNote"_s, QRect(196, 56, 240, 20), false);
+    note->setText(SayLNote());
+    note->setAccessibleName(SayLNote());
+    note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setSmallGrey(note);
+
+    m_cancel = addButton(u"BBAction3"_s, QRect(296, 173, 140, 22), Say1::Cancel(), false,
+                         ProjectResources::Button_Cancel_138x20, 30);
+    m_cancel->setAccessibleName(Say1::Cancel());
+
+    m_setPassword =
+        addButton(u"BBAction1"_s, QRect(24, 139, 412, 22), SayBBAction1(), true, nullptr, 0);
+    m_setPassword->setAccessibleName(SayBBAction1());
+    m_setPassword->setEnabled(false);
+
+    QLabel* headline = addLabel(u"LHeadline"_s, QRect(24, 22, 412, 20), true);
+    headline->setText(SayHeadline());
+    headline->setAccessibleName(SayHeadline());
+
+    m_status = addLabel(u"LStatus"_s, QRect(52, 110, 382, 22), false, true);
+    m_status->setAccessibleName(u"LStatus"_s);
+    m_status->setAutoFillBackground(true);
+    setSmallGrey(m_status);
+    m_status->setText(SayPasswordTip());
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(u"TimerThreadChangePassword"_s);
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this,
+            [this] { Guard::run([this] { TimerThreadChangePassword_Action(); }); });
+
+    setTabOrder(m_password, m_tool);
+    setTabOrder(m_tool, m_setPassword);
+    setTabOrder(m_setPassword, m_factoryDefault);
+    setTabOrder(m_factoryDefault, m_cancel);
+
+    connect(m_password, &QLineEdit::textChanged, this, &WSetPassword::TFPassword_TextChange);
+    connect(m_setPassword, &QPushButton::clicked, this, &WSetPassword::BBAction1_Action);
+    connect(m_factoryDefault, &QPushButton::clicked, this, &WSetPassword::BBAction2_Action);
+    connect(m_cancel, &QPushButton::clicked, this, &WSetPassword::BBAction3_Action);
+    connect(m_tool, &QPushButton::clicked, this, &WSetPassword::BBPasswordTool_Action);
+
+    TFPassword_TextChange();
+    BBAction2_Open();
+    openCentred(0.7);
+}
+
+WSetPassword* WSetPassword::Instance()
+{
+    return openOrNew<WSetPassword>();
+}
+
+void WSetPassword::ShowMe(QWidget* parent)
+{
+    showModal(parent);
+}
+
+void WSetPassword::BBAction2_Open()
+{
+    const QString level =
+        AppState::current().DataExchange.value(ExchangeKey::SecurityLevel).toString();
+    if (level == QLatin1String("Standard"))
+        m_factoryDefault->setEnabled(false);
+    else if (level == QLatin1String("Individual"))
+        m_factoryDefault->setEnabled(true);
+}
+
+void WSetPassword::TFPassword_TextChange()
+{
+    const qsizetype length = m_password->text().size();
+    QPalette colours = m_password->palette();
+    colours.setColor(QPalette::Base, passwordColour(length));
+    colours.setColor(QPalette::Text, QColor(0, 0, 0));
+    m_password->setPalette(colours);
+    m_setPassword->setEnabled(length >= 3);
+}
+
+void WSetPassword::BBAction1_Action()
+{
+    // Exactly as typed: blanks and letter case belong to the key.
+    startTask(kIndividualPassword, m_password->text());
+}
+
+void WSetPassword::BBAction2_Action()
+{
+    startTask(kFactoryDefault, QString::fromUtf8(kBuiltInDatabaseKey));
+}
+
+void WSetPassword::BBAction3_Action()
+{
+    close();
+}
+
+void WSetPassword::BBPasswordTool_Action()
+{
+    WPasswordTool::Instance()->ShowMe(this);
+}
+
+void WSetPassword::setStatus(const QString& text, const QColor& colour)
+{
+    QPalette palette = m_status->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    m_status->setPalette(palette);
+    m_status->setText(text);
+}
+
+void WSetPassword::setWorking(bool working)
+{
+    m_working = working;
+    m_wheel->setVisible(working);
+    for (QWidget* control : {static_cast<QWidget*>(m_password), static_cast<QWidget*>(m_tool),
+                             static_cast<QWidget*>(m_cancel)})
+        control->setEnabled(!working);
+    if (working) {
+        m_setPassword->setEnabled(false);
+        m_factoryDefault->setEnabled(false);
+        return;
+    }
+    m_timer->stop();
+    setStatus(SayPasswordTip(), kTipGrey);
+    TFPassword_TextChange();
+    m_factoryDefault->setEnabled(true);
+    BBAction2_Open();
+}
+
+void WSetPassword::startTask(const QString& task, const QString& password)
+{
+    setWorking(true);
+    setStatus(task == kFactoryDefault ? SayStatusSetFactoryDefault()
+                                      : SayStatusSetIndividualPassword(),
+              kWorkingBlue);
+    // The busy state shows before the work holds the window.
+    repaint();
+    ThreadChangePasswordCommunication = QVariantMap();
+    ThreadChangePasswordCommunication.insert(kTask, task);
+    ThreadChangePasswordCommunication.insert(kPassword, password);
+    ThreadChangePasswordCommunication.insert(kStatus, kRunning);
+    m_timer->start();
+    QTimer::singleShot(0, this, &WSetPassword::runTask);
+}
+
+void WSetPassword::runTask()
+{
+    bool done = false;
+    const bool ran = Guard::run([this, &done] { done = ThreadChangePassword_Run(); });
+    if (ran && done)
+        return;
+    // The error has been shown; the user may try again or cancel.
+    setWorking(false);
+    WManageConfiguration::Instance()->SetBackupControls();
+}
+
+bool WSetPassword::ThreadChangePassword_Run()
+{
+    ThreadChangePasswordCommunication.insert(kStatus, kRunning);
+    GlobalFunctions::BackupDatabases(true);
+    // Nothing else runs on this thread meanwhile: no statement of the engine is open while
+    // the connections are reopened under the new key.
+    const QString failure = WorkspaceKey::change(
+        ThreadChangePasswordCommunication.value(kPassword).toString().toUtf8());
+    if (!failure.isEmpty()) {
+        MyLog::Write(MyLog::Error,
+                     u"WSetPassword.ThreadChangePassword: Cannot re-encrypt "_s + failure + u"."_s,
+                     true);
+        return false;
+    }
+    const bool factoryDefault = ThreadChangePasswordCommunication.value(kTask) == kFactoryDefault;
+    AppState::current().DataExchange.insert(ExchangeKey::SecurityLevel,
+                                            factoryDefault ? u"Standard"_s : u"Individual"_s);
+    ThreadChangePasswordCommunication.insert(kStatus, kFinished);
+    return true;
+}
+
+void WSetPassword::TimerThreadChangePassword_Action()
+{
+    if (ThreadChangePasswordCommunication.value(kStatus, 0).toInt() != kFinished)
+        return;
+    m_timer->stop();
+    WManageConfiguration* preferences = WManageConfiguration::Instance();
+    preferences->SetBackupControls();
+    m_working = false;
+    close();
+    const bool factoryDefault = ThreadChangePasswordCommunication.value(kTask) == kFactoryDefault;
+    WGenericOneButtonDialogue::Instance()->ShowMe(
+        preferences, SayProject::WindowNotificationSetPasswordHeadline(),
+        factoryDefault ? SayProject::WindowNotificationPasswordResetMessage()
+                       : SayProject::WindowNotificationPasswordChangedMessage(),
+        Say1::Proceed());
+}
+
+void WSetPassword::closeEvent(QCloseEvent* event)
+{
+    // No way out while the databases change their key.
+    if (m_working) {
+        event->ignore();
+        return;
+    }
+    DialogFrame::closeEvent(event);
+}

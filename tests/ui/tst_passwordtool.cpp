@@ -1,0 +1,491 @@
+#include "WindowProbe.h"
+
+#include "core/AppState.h"
+#include "ui/dialogs/ModalSeam.h"
+#include "ui/security/PasswordGenerator.h"
+#include "ui/security/WPasswordTool.h"
+#include "ui/security/WSetPassword.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace WindowProbe;
+
+namespace {
+
+const QString kCapitalVowels = u"AEIOU"_s;
+const QString kLowerVowels = u"aeiou"_s;
+const QString kCapitalConsonants = u"BCDFGHJKLMNPQRSTVWXYZ"_s;
+const QString kLowerConsonants = u"bcdfghjklmnpqrstvwxyz"_s;
+const QString kDigits = u"0123456789"_s;
+const QString kSpecials = u"!\"§$%&/()=?+*@#<>,;.:-_"_s;
+
+bool isVowel(QChar c)
+{
+    return kCapitalVowels.contains(c) || kLowerVowels.contains(c);
+}
+
+bool isDigit(QChar c)
+{
+    return kDigits.contains(c);
+}
+
+bool isSpecial(QChar c)
+{
+    return kSpecials.contains(c);
+}
+
+PasswordGenerator::Options options(bool capitals, bool lowerCase, bool digits, bool specials,
+                                   bool easy, int length)
+{
+    PasswordGenerator::Options chosen;
+    chosen.capitals = capitals;
+    chosen.lowerCase = lowerCase;
+    chosen.digits = digits;
+    chosen.specials = specials;
+    chosen.easyToRemember = easy;
+    chosen.length = length;
+    return chosen;
+}
+
+QString allowedCharacters(const PasswordGenerator::Options& chosen)
+{
+    QString allowed;
+    if (chosen.capitals)
+        allowed += kCapitalVowels + kCapitalConsonants;
+    if (chosen.lowerCase)
+        allowed += kLowerVowels + kLowerConsonants;
+    if (chosen.digits)
+        allowed += kDigits;
+    if (chosen.specials)
+        allowed += kSpecials;
+    return allowed;
+}
+
+// Vowels at the 1st, 3rd, 5th ... place and none elsewhere. A guaranteed digit stands first and
+// moves the rest one place on; a guaranteed special character stands in one of the last two.
+bool easyPatternHolds(const QString& password, bool specials)
+{
+    const qsizetype n = password.size();
+    if (n == 1)
+        return !isVowel(password.at(0));
+    const bool shifted = isDigit(password.at(0));
+    for (qsizetype i = 0; i < n; ++i) {
+        if (shifted && i == 0)
+            continue;
+        if (specials && i >= n - 2 && isSpecial(password.at(i)))
+            continue;
+        const bool vowelPlace = (i % 2 == 0) != shifted;
+        if (isVowel(password.at(i)) != vowelPlace)
+            return false;
+    }
+    return true;
+}
+
+template <typename T> T* control(QWidget* window, const QString& name)
+{
+    T* found = window->findChild<T*>(name);
+    if (!found)
+        qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+QLineEdit* field(QWidget* window, const QString& name)
+{
+    return control<QLineEdit>(window, name);
+}
+
+// Ticks the option boxes as wanted, by clicking those that differ, as the user would.
+void tick(QWidget* tool, const QList<std::pair<QString, bool>>& boxes)
+{
+    for (const auto& [name, wanted] : boxes) {
+        auto* box = control<QCheckBox>(tool, name);
+        if (box->isChecked() != wanted)
+            box->click();
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PasswordGenerator::Options)
+
+class Test_passwordtool : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppState> m_app;
+
+    // Opens the password window and from its tool button the tool; `act` works in the tool,
+    // which then closes, and `after` sees the password window before it is cancelled.
+    void withTool(const std::function<void(QWidget* tool, QWidget* passwordWindow)>& act,
+                  const std::function<void(QWidget* passwordWindow)>& before = {},
+                  const std::function<void(QWidget* passwordWindow)>& after = {})
+    {
+        WSetPassword* window = WSetPassword::Instance();
+        whenShown(u"WSetPassword"_s, [before, after](QWidget* shown) {
+            if (before)
+                before(shown);
+            click(shown, u"BBPasswordTool"_s);
+            if (after)
+                after(shown);
+            click(shown, u"BBAction3"_s);
+        });
+        whenShown(u"WPasswordTool"_s, [act, window](QWidget* tool) {
+            act(tool, window);
+            click(tool, u"BBClose"_s);
+        });
+        window->ShowMe(nullptr);
+    }
+
+private slots:
+    void init()
+    {
+        ModalSeam::clear();
+        m_app = std::make_unique<AppState>();
+        m_app->DataExchange.insert(u"SecurityLevel"_s, u"Standard"_s);
+    }
+
+    void cleanup()
+    {
+        ModalSeam::clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_app.reset();
+    }
+
+    // ------------------------------------------------------------ the rules
+
+    void optionRule_data()
+    {
+        QTest::addColumn<bool>("capitals");
+        QTest::addColumn<bool>("lowerCase");
+        QTest::addColumn<bool>("digits");
+        QTest::addColumn<bool>("specials");
+        QTest::addColumn<bool>("easy");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("as opened") << true << true << true << false << true << true;
+        QTest::newRow("no class") << false << false << false << false << false << false;
+        QTest::newRow("digits alone") << false << false << true << false << false << true;
+        QTest::newRow("special characters alone")
+            << false << false << false << true << false << true;
+        QTest::newRow("easy without letters") << false << false << true << true << true << false;
+        QTest::newRow("easy with capitals") << true << false << false << false << true << true;
+        QTest::newRow("easy with lower case") << false << true << false << false << true << true;
+        QTest::newRow("no class, easy") << false << false << false << false << true << false;
+    }
+
+    void optionRule()
+    {
+        QFETCH(bool, capitals);
+        QFETCH(bool, lowerCase);
+        QFETCH(bool, digits);
+        QFETCH(bool, specials);
+        QFETCH(bool, easy);
+        QFETCH(bool, valid);
+        QCOMPARE(PasswordGenerator::optionsValid(
+                     options(capitals, lowerCase, digits, specials, easy, 6)),
+                 valid);
+
+        bool suggestEnabled = !valid;
+        QString suggestion = u"untouched"_s;
+        withTool([&](QWidget* tool, QWidget*) {
+            tick(tool, {{u"CBOptionsCapitalChars"_s, capitals},
+                        {u"CBOptionsLowerCaseChars"_s, lowerCase},
+                        {u"CBOptionsNumbers"_s, digits},
+                        {u"CBOptionsSpecialChars"_s, specials},
+                        {u"CBOptionsEasyToRemember"_s, easy}});
+            suggestEnabled = control<QPushButton>(tool, u"BBCreatePassword"_s)->isEnabled();
+            // A disabled button suggests nothing.
+            click(tool, u"BBCreatePassword"_s);
+            suggestion = field(tool, u"TFPassword"_s)->text();
+        });
+        QCOMPARE(suggestEnabled, valid);
+        QCOMPARE(suggestion.size(), valid ? 6 : 0);
+    }
+
+    void scriptedDraws_data()
+    {
+        QTest::addColumn<PasswordGenerator::Options>("chosen");
+        QTest::addColumn<QList<int>>("picks");
+        QTest::addColumn<QList<int>>("poolSizes");
+        QTest::addColumn<QString>("expected");
+        const QList<int> sixFromInitial = {10, 52, 10, 52, 10, 52};
+        QTest::newRow("as opened, no digit drawn: a digit goes first")
+            << options(true, true, true, false, true, 6) << QList<int>{0, 0, 5, 21, 1, 22, 7}
+            << (sixFromInitial + QList<int>{10}) << u"7ABabE"_s;
+        QTest::newRow("as opened, a digit drawn")
+            << options(true, true, true, false, true, 6) << QList<int>{2, 42, 3, 0, 4, 1}
+            << sixFromInitial << u"I0OBUC"_s;
+        QTest::newRow("easy with capitals only")
+            << options(true, false, false, false, true, 4) << QList<int>{4, 20, 0, 0}
+            << QList<int>{5, 21, 5, 21} << u"UZAB"_s;
+        QTest::newRow("easy, one character: a consonant")
+            << options(true, false, false, false, true, 1) << QList<int>{3} << QList<int>{21}
+            << u"F"_s;
+        QTest::newRow("two characters, neither digit nor special drawn")
+            << options(false, true, true, true, false, 2) << QList<int>{0, 5, 3, 14}
+            << QList<int>{59, 59, 10, 23} << u"3#"_s;
+        QTest::newRow("the only digit last keeps its place")
+            << options(false, true, true, true, false, 2) << QList<int>{0, 33, 14}
+            << QList<int>{59, 59, 23} << u"#7"_s;
+        QTest::newRow("one of two digits gives way")
+            << options(false, true, true, true, false, 3) << QList<int>{0, 33, 33, 14}
+            << QList<int>{59, 59, 59, 23} << u"a7#"_s;
+        QTest::newRow("a special character drawn")
+            << options(false, true, true, true, false, 3) << QList<int>{0, 26, 36}
+            << QList<int>{59, 59, 59} << u"a0!"_s;
+        QTest::newRow("letters in pool order")
+            << options(true, true, false, false, false, 3) << QList<int>{0, 26, 51}
+            << QList<int>{52, 52, 52} << u"Aaz"_s;
+        QTest::newRow("the section sign") << options(false, false, false, true, false, 1)
+                                          << QList<int>{2} << QList<int>{23} << u"§"_s;
+        QTest::newRow("length 0") << options(true, true, true, false, true, 0) << QList<int>{}
+                                  << QList<int>{} << QString();
+    }
+
+    void scriptedDraws()
+    {
+        QFETCH(PasswordGenerator::Options, chosen);
+        QFETCH(QList<int>, picks);
+        QFETCH(QList<int>, poolSizes);
+        QFETCH(QString, expected);
+        QList<int> asked;
+        const QString password = PasswordGenerator::create(chosen, [&](int count) {
+            asked.append(count);
+            return picks.isEmpty() ? 0 : picks.takeFirst();
+        });
+        QCOMPARE(password, expected);
+        QCOMPARE(asked, poolSizes);
+    }
+
+    void manySuggestions_data()
+    {
+        QTest::addColumn<PasswordGenerator::Options>("chosen");
+        const QList<int> lengths = {1, 2, 3, 4, 6, 7, 20, 99};
+        struct Set
+        {
+            const char* name;
+            bool capitals, lowerCase, digits, specials, easy;
+        };
+        const Set sets[] = {
+            {"as opened", true, true, true, false, true},
+            {"every class", true, true, true, true, false},
+            {"every class, easy", true, true, true, true, true},
+            {"capitals only, easy", true, false, false, false, true},
+            {"lower case and special, easy", false, true, false, true, true},
+            {"digits only", false, false, true, false, false},
+            {"special only", false, false, false, true, false},
+            {"digits and special", false, false, true, true, false},
+        };
+        for (const Set& set : sets) {
+            for (int length : lengths) {
+                QTest::addRow("%s, %d", set.name, length) << options(
+                    set.capitals, set.lowerCase, set.digits, set.specials, set.easy, length);
+            }
+        }
+    }
+
+    void manySuggestions()
+    {
+        QFETCH(PasswordGenerator::Options, chosen);
+        const QString allowed = allowedCharacters(chosen);
+        for (int run = 0; run < 200; ++run) {
+            const QString password = PasswordGenerator::create(chosen);
+            QCOMPARE(password.size(), chosen.length);
+            for (QChar c : password)
+                QVERIFY2(allowed.contains(c), qPrintable(password));
+            if (chosen.length > 1) {
+                if (chosen.digits)
+                    QVERIFY2(std::any_of(password.cbegin(), password.cend(), isDigit),
+                             qPrintable(password));
+                if (chosen.specials)
+                    QVERIFY2(std::any_of(password.cbegin(), password.cend(), isSpecial),
+                             qPrintable(password));
+            }
+            if (chosen.easyToRemember)
+                QVERIFY2(easyPatternHolds(password, chosen.specials), qPrintable(password));
+        }
+    }
+
+    // ------------------------------------------------------------ the window
+
+    void layoutAndTexts()
+    {
+        QString title;
+        QSize size;
+        QStringList texts;
+        QList<bool> ticks;
+        QString length;
+        QStringList unnamed;
+        bool sheetOfPasswordWindow = false;
+        withTool([&](QWidget* tool, QWidget* passwordWindow) {
+            sheetOfPasswordWindow =
+                tool->parentWidget() == passwordWindow && tool->windowModality() == Qt::WindowModal;
+            title = tool->windowTitle();
+            size = static_cast<WPasswordTool*>(tool)->body()->size();
+            texts = {buttonText(tool, u"BBCreatePassword"_s),
+                     labelText(tool, u"LOptionsPasswordLength"_s)};
+            for (const QString& name :
+                 {u"CBOptionsCapitalChars"_s, u"CBOptionsLowerCaseChars"_s, u"CBOptionsNumbers"_s,
+                  u"CBOptionsSpecialChars"_s, u"CBOptionsEasyToRemember"_s}) {
+                texts.append(buttonText(tool, name));
+                ticks.append(control<QCheckBox>(tool, name)->isChecked());
+            }
+            length = field(tool, u"TFOptionsPasswordLength"_s)->text();
+            for (const QString& name :
+                 {u"GB1"_s, u"BBClose"_s, u"CBOptionsEasyToRemember"_s, u"CBOptionsSpecialChars"_s,
+                  u"CBOptionsNumbers"_s, u"CBOptionsLowerCaseChars"_s, u"CBOptionsCapitalChars"_s,
+                  u"BBOptionsPasswordLengthMinus"_s, u"BBOptionsPasswordLengthPlus"_s,
+                  u"TFOptionsPasswordLength"_s, u"LOptionsPasswordLength"_s, u"TFPassword"_s,
+                  u"BBCreatePassword"_s, u"MyLine1"_s}) {
+                auto* found = tool->findChild<QWidget*>(name);
+                if (!found || found->accessibleName().isEmpty())
+                    unnamed.append(name);
+            }
+        });
+        QVERIFY(sheetOfPasswordWindow);
+        QCOMPARE(title, u"Velmoran | Password Tool"_s);
+        QCOMPARE(size, QSize(510, 202));
+        QCOMPARE(texts,
+                 QStringList({u"Suggest..."_s, u"Password length"_s, u"UPPER-CASE characters"_s,
+                              u"lower-case characters"_s, u"Digits"_s, u"Special characters"_s,
+                              u"Easy to remember passwords"_s}));
+        QCOMPARE(ticks, QList<bool>({true, true, true, false, true}));
+        QCOMPARE(length, u"6"_s);
+        QCOMPARE(unnamed, QStringList());
+    }
+
+    void lengthButtons_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("minus from 6") << u"6"_s << u"Minus"_s << u"5"_s;
+        QTest::newRow("plus from 6") << u"6"_s << u"Plus"_s << u"7"_s;
+        QTest::newRow("minus stops at 3") << u"3"_s << u"Minus"_s << u"3"_s;
+        QTest::newRow("minus below 3 does nothing") << u"1"_s << u"Minus"_s << u"1"_s;
+        QTest::newRow("minus from 4") << u"4"_s << u"Minus"_s << u"3"_s;
+        QTest::newRow("plus stops at 99") << u"99"_s << u"Plus"_s << u"99"_s;
+        QTest::newRow("plus from 98") << u"98"_s << u"Plus"_s << u"99"_s;
+        QTest::newRow("plus from 0") << u"0"_s << u"Plus"_s << u"1"_s;
+        QTest::newRow("minus after 05") << u"05"_s << u"Minus"_s << u"4"_s;
+    }
+
+    void lengthButtons()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, button);
+        QFETCH(QString, result);
+        QString seen;
+        withTool([&](QWidget* tool, QWidget*) {
+            field(tool, u"TFOptionsPasswordLength"_s)->setText(start);
+            click(tool, u"BBOptionsPasswordLength"_s + button);
+            seen = field(tool, u"TFOptionsPasswordLength"_s)->text();
+        });
+        QCOMPARE(seen, result);
+    }
+
+    void lengthKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("a letter is swallowed") << QList<int>{Qt::Key_A} << u"6"_s;
+        QTest::newRow("a blank is swallowed") << QList<int>{Qt::Key_Space} << u"6"_s;
+        QTest::newRow("punctuation is swallowed")
+            << QList<int>{Qt::Key_Period, Qt::Key_Minus} << u"6"_s;
+        QTest::newRow("a digit passes") << QList<int>{Qt::Key_2} << u"62"_s;
+        QTest::newRow("at most two digits") << QList<int>{Qt::Key_2, Qt::Key_5} << u"62"_s;
+        QTest::newRow("emptied by backspace becomes 1") << QList<int>{Qt::Key_Backspace} << u"1"_s;
+        QTest::newRow("emptied by delete becomes 1")
+            << QList<int>{Qt::Key_Left, Qt::Key_Delete} << u"1"_s;
+        QTest::newRow("arrows pass") << QList<int>{Qt::Key_Left, Qt::Key_9} << u"96"_s;
+    }
+
+    void lengthKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, result);
+        QString seen;
+        withTool([&](QWidget* tool, QWidget*) {
+            QLineEdit* length = field(tool, u"TFOptionsPasswordLength"_s);
+            length->setFocus();
+            length->end(false);
+            for (int key : keys)
+                QTest::keyClick(length, static_cast<Qt::Key>(key));
+            seen = length->text();
+        });
+        QCOMPARE(seen, result);
+    }
+
+    void suggestionGoesToThePasswordField_data()
+    {
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<bool>("canSet");
+        QTest::newRow("0") << u"0"_s << false;
+        QTest::newRow("1") << u"1"_s << false;
+        QTest::newRow("2") << u"2"_s << false;
+        QTest::newRow("3") << u"3"_s << true;
+        QTest::newRow("6") << u"6"_s << true;
+        QTest::newRow("99") << u"99"_s << true;
+    }
+
+    void suggestionGoesToThePasswordField()
+    {
+        QFETCH(QString, length);
+        QFETCH(bool, canSet);
+        QStringList suggestions;
+        QStringList fieldTexts;
+        QList<bool> setEnabled;
+        QString kept;
+        withTool(
+            [&](QWidget* tool, QWidget* passwordWindow) {
+                field(tool, u"TFOptionsPasswordLength"_s)->setText(length);
+                // Each press replaces the suggestion in both windows.
+                for (int press = 0; press < 3; ++press) {
+                    click(tool, u"BBCreatePassword"_s);
+                    suggestions.append(field(tool, u"TFPassword"_s)->text());
+                    fieldTexts.append(field(passwordWindow, u"TFPassword"_s)->text());
+                    setEnabled.append(
+                        control<QPushButton>(passwordWindow, u"BBAction1"_s)->isEnabled());
+                }
+            },
+            [](QWidget* passwordWindow) {
+                // Set from a long text first: the suggestion alone must decide.
+                field(passwordWindow, u"TFPassword"_s)->setText(u"typed before"_s);
+            },
+            [&kept](QWidget* passwordWindow) {
+                kept = field(passwordWindow, u"TFPassword"_s)->text();
+            });
+        QCOMPARE(fieldTexts, suggestions);
+        for (const QString& suggestion : suggestions)
+            QCOMPARE(suggestion.size(), length.toInt());
+        QCOMPARE(setEnabled, QList<bool>({canSet, canSet, canSet}));
+        QCOMPARE(kept, suggestions.last());
+    }
+
+    void closingWithoutSuggestionLeavesThePasswordWindow()
+    {
+        QString kept;
+        bool setEnabled = true;
+        withTool([](QWidget*, QWidget*) {},
+                 [](QWidget* passwordWindow) {
+                     field(passwordWindow, u"TFPassword"_s)->setText(u"xy"_s);
+                 },
+                 [&](QWidget* passwordWindow) {
+                     kept = field(passwordWindow, u"TFPassword"_s)->text();
+                     setEnabled = control<QPushButton>(passwordWindow, u"BBAction1"_s)->isEnabled();
+                 });
+        QCOMPARE(kept, u"xy"_s);
+        QVERIFY(!setEnabled);
+    }
+};
+
+QTEST_MAIN(Test_passwordtool)
+#include "tst_passwordtool.moc"
