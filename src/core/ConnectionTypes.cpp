@@ -1,14 +1,12 @@
 #include "core/ConnectionTypes.h"
 
-#include <QStringList>
-
 using namespace Qt::StringLiterals;
 
 namespace ConnectionTypes {
 
-bool isKnown(const QString& connectionType)
+const QStringList& all()
 {
-    static const QStringList known = {
+    static const QStringList types = {
         u"Ping (ICMP 8)"_s,
         u"TCP"_s,
         u"HTTP"_s,
@@ -27,7 +25,12 @@ bool isKnown(const QString& connectionType)
         u"SMTPS (TLS 1.1)"_s,
         u"SMTPS (TLS 1.2)"_s,
     };
-    return known.contains(connectionType);
+    return types;
+}
+
+bool isKnown(const QString& connectionType)
+{
+    return all().contains(connectionType);
 }
 
 } // namespace ConnectionTypes

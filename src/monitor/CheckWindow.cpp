@@ -1,20 +1,12 @@
 #include "monitor/CheckWindow.h"
 
+#include "store/WeekText.h"
+
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QRegularExpression& weekPattern()
-{
-    static const QRegularExpression pattern(
-        u"^((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|"
-        "((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|"
-        "((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})\\|"
-        "((\\d\\d:\\d\\d\\-\\d\\d:\\d\\d)|(.){0})$"_s);
-    return pattern;
-}
 
 const QRegularExpression& rangePattern()
 {
@@ -33,13 +25,7 @@ namespace CheckWindow {
 
 std::optional<std::array<QString, 7>> dayFields(const QString& checkWeekdays)
 {
-    const QRegularExpressionMatch match = weekPattern().match(checkWeekdays);
-    if (!match.hasMatch())
-        return std::nullopt;
-    std::array<QString, 7> fields;
-    for (int day = 0; day < 7; ++day)
-        fields[day] = match.captured(3 * day + 1);
-    return fields;
+    return WeekText::dayFields(checkWeekdays);
 }
 
 std::optional<Range> firstRange(const QString& text)

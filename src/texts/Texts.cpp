@@ -15,6 +15,14 @@ static_assert(sizeof("€") == 4 && static_cast<unsigned char>("€"[0]) == 0xE2
 #include "Texts.def"
 #undef VLM_TEXT
 
+#define VLM_EDITOR_TEXT(name, text)                                                                \
+    QString EditorTexts::name(const QString& language)                                             \
+    {                                                                                              \
+        return LocalisedText::lookup("WManageResource." #name, text, language);                    \
+    }
+#include "EditorTexts.def"
+#undef VLM_EDITOR_TEXT
+
 namespace Texts {
 
 const QList<TextConstant>& all()
@@ -23,6 +31,9 @@ const QList<TextConstant>& all()
 #define VLM_TEXT(owner, name, text) TextConstant{#owner "." #name, text},
 #include "Texts.def"
 #undef VLM_TEXT
+#define VLM_EDITOR_TEXT(name, text) TextConstant{"WManageResource." #name, text},
+#include "EditorTexts.def"
+#undef VLM_EDITOR_TEXT
     };
     return table;
 }

@@ -16,6 +16,14 @@
 #include "Texts.def"
 #undef VLM_TEXT
 
+// The resource editor's texts, keyed "WManageResource.<name>".
+#define VLM_EDITOR_TEXT(name, text)                                                                \
+    namespace EditorTexts {                                                                        \
+    QString name(const QString& language = QString());                                             \
+    }
+#include "EditorTexts.def"
+#undef VLM_EDITOR_TEXT
+
 namespace Texts {
 
 struct TextConstant
@@ -24,7 +32,7 @@ struct TextConstant
     const char* englishDefault; // UTF-8
 };
 
-// Every constant of Texts.def, in the order of that file.
+// Every constant of Texts.def, in the order of that file, then those of EditorTexts.def.
 const QList<TextConstant>& all();
 
 } // namespace Texts

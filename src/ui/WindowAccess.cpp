@@ -1,6 +1,7 @@
 #include "ui/WindowAccess.h"
 
 #include "settings/MyLog.h"
+#include "ui/editor/WManageResource.h"
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
 #include "ui/preferences/WManageConfiguration.h"
@@ -56,20 +57,29 @@ void showUpdates()
 
 void newResourceEditor()
 {
-    notAvailable(u"resource editor"_s);
+    (new WManageResource())->ShowAsNewResourceWindow();
 }
 
 void newResourceEditor(const QString& idTag, bool clone)
 {
-    Q_UNUSED(idTag)
-    Q_UNUSED(clone)
-    notAvailable(u"resource editor"_s);
+    auto* editor = new WManageResource();
+    if (!editor->ShowAsEditCloneResourceWindows(idTag, clone))
+        delete editor;
 }
 
 void sharedResourceEditor(const QString& idTag)
 {
-    Q_UNUSED(idTag)
-    notAvailable(u"resource editor"_s);
+    WManageResource* editor = WManageResource::Instance();
+    const bool shown = editor->isVisible();
+    // Refilling an editor would lose its unsaved input: ask first, as closing it would.
+    if (shown && editor->FlagUnsavedModifications && !editor->FlagRecordSaved &&
+        !editor->askDiscardInput()) {
+        editor->raise();
+        editor->activateWindow();
+        return;
+    }
+    if (!editor->ShowAsEditCloneResourceWindows(idTag, false) && !shown)
+        delete editor;
 }
 
 bool showStatistics(const QString& idTag)

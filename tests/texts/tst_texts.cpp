@@ -24,6 +24,10 @@ const QList<AccessorEntry>& accessors()
 #define VLM_TEXT(owner, name, text) AccessorEntry{#owner "." #name, text, &owner::name},
 #include "texts/Texts.def"
 #undef VLM_TEXT
+#define VLM_EDITOR_TEXT(name, text)                                                                \
+    AccessorEntry{"WManageResource." #name, text, &EditorTexts::name},
+#include "texts/EditorTexts.def"
+#undef VLM_EDITOR_TEXT
     };
     return table;
 }
@@ -89,6 +93,13 @@ void Test_texts::defaults_data()
         << QByteArray(
                "Please complete the configuration; required elements are either highlighted by "
                "red indicators or marked with a \xE2\x80\x9E\xE2\x9C\x98\xE2\x80\x9C symbol.");
+    QTest::newRow("editor headline, doubled ampersand")
+        << EditorTexts::SayPage4Headline1() << QByteArray("Delay && Threshold");
+    QTest::newRow("editor state line, bars and blank before the mark")
+        << EditorTexts::SayResourceActive()
+        << QByteArray("State: Active | The resource is monitored according the rules set !");
+    QTest::newRow("editor box that halves the period when down")
+        << EditorTexts::SayShorterDelayDuringDowntime() << QByteArray("Shorter interval when down");
     QTest::newRow("ImportConfigErrorMessage, inner double quotes")
         << SayConfiguration::ImportConfigErrorMessage()
         << QByteArray(
@@ -127,7 +138,7 @@ void Test_texts::statusPrefixesHaveEightCharacters()
 void Test_texts::keysAreUniqueAndWellFormed()
 {
     const QRegularExpression form(
-        u"^(SayProject|Notifications|SayMe|SayConfiguration|Say1)\\.[A-Za-z][A-Za-z0-9]*$"_s);
+        u"^(SayProject|Notifications|SayMe|SayConfiguration|Say1|WManageResource)\\.[A-Za-z][A-Za-z0-9]*$"_s);
     QSet<QString> seen;
     for (const Texts::TextConstant& constant : Texts::all()) {
         const QString key = QString::fromUtf8(constant.key);
@@ -136,7 +147,7 @@ void Test_texts::keysAreUniqueAndWellFormed()
         seen.insert(key);
         QVERIFY2(constant.englishDefault && *constant.englishDefault, qPrintable(key));
     }
-    QCOMPARE(seen.size(), qsizetype(94 + 5 + 2 + 28 + 33));
+    QCOMPARE(seen.size(), qsizetype(94 + 5 + 2 + 28 + 33 + 93));
 }
 
 void Test_texts::moduleCounts_data()
@@ -148,6 +159,7 @@ void Test_texts::moduleCounts_data()
     QTest::newRow("SayMe") << u"SayMe"_s << 2;
     QTest::newRow("SayConfiguration") << u"SayConfiguration"_s << 28;
     QTest::newRow("Say1") << u"Say1"_s << 33;
+    QTest::newRow("WManageResource") << u"WManageResource"_s << 93;
 }
 
 void Test_texts::moduleCounts()

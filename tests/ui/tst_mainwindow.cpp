@@ -9,6 +9,7 @@
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/editor/WManageResource.h"
 #include "ui/main/ResourceListModel.h"
 #include "ui/main/ToolbarMain.h"
 #include "ui/main/WMain.h"
@@ -44,6 +45,22 @@ const QStringList kToolbarItems = {
     u"TISpace1"_s,      u"TIResourceEdit"_s,  u"TIResourceCheckNow"_s, u"TISeparator2"_s,
     u"TISpace2"_s,      u"TIResourcePause"_s, u"TIResourceReset"_s,    u"TISeparator3"_s,
     u"TISpace3"_s,      u"TIResourceStats"_s};
+
+// Stands for "an editor window opened" in the tables of expected outcomes.
+const QString kEditorOpened = u"<editor>"_s;
+
+// The resource editors open now; closed and released when asked to.
+int editorsOpen(bool release)
+{
+    QList<QPointer<QWidget>> editors;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<WManageResource*>(window) && window->isVisible())
+            editors.append(window);
+    if (release)
+        for (const QPointer<QWidget>& editor : editors)
+            delete editor.data();
+    return int(editors.size());
+}
 
 const QStringList kMenuItems = {u"MIResourcesEdit"_s, u"MIResourcesClone"_s,
                                 u"MIResourcesStatusFlagSwitch"_s, u"MIResourcesReset"_s,
@@ -143,6 +160,7 @@ private slots:
     void cleanup()
     {
         QuitRequest::request();
+        editorsOpen(true);
         delete m_window;
         m_window = nullptr;
         QuitRequest::reset();
@@ -419,7 +437,7 @@ void Test_mainwindow::contextMenu_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("logLine");
 
-    const QString editor = u"The resource editor is not available."_s;
+    const QString editor = kEditorOpened;
     QTest::newRow("edit") << 0 << QString() << editor;
     QTest::newRow("clone") << 1 << QString() << editor;
     QTest::newRow("switch") << 2 << SayProject::ConfirmResourcesSwitchStatus() << QString();
@@ -453,7 +471,9 @@ void Test_mainwindow::contextMenu()
                                  u"Switch status of resource"_s, u"-"_s, u"Reset resource"_s,
                                  u"Delete resource"_s}));
     QCOMPARE(asked, question);
-    if (!logLine.isEmpty())
+    if (logLine == kEditorOpened)
+        QCOMPARE(editorsOpen(true), choice == 0 ? 2 : 1);
+    else if (!logLine.isEmpty())
         QCOMPARE(logged().value(0), logLine);
 }
 
@@ -478,7 +498,7 @@ void Test_mainwindow::keys_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("logLine");
 
-    const QString editor = u"The resource editor is not available."_s;
+    const QString editor = kEditorOpened;
     QTest::newRow("return") << int(Qt::Key_Return) << true << QString() << editor;
     QTest::newRow("enter") << int(Qt::Key_Enter) << true << QString() << editor;
     QTest::newRow("space") << int(Qt::Key_Space) << true
@@ -512,7 +532,10 @@ void Test_mainwindow::keys()
     QTest::keyClick(list(), Qt::Key(key));
     QCOMPARE(asked, question);
     QCOMPARE(answered, !question.isEmpty());
-    QCOMPARE(logged().value(0), logLine);
+    if (logLine == kEditorOpened)
+        QCOMPARE(editorsOpen(true), 1);
+    else
+        QCOMPARE(logged().value(0), logLine);
     QCOMPARE(list()->model()->rowCount(), 2);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
@@ -538,14 +539,14 @@ private slots:
         open().first()->close();
     }
 
-    // Their windows are not part of the program yet: the command is noted, nothing breaks.
+    // A window not part of the program yet has its command noted; the editor opens (no line).
     void commandsOfLaterWindows_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("line");
         QTest::newRow("updates") << u"MIAssistanceUpdates"_s
                                  << u"The update window is not available."_s;
-        QTest::newRow("add") << u"MIResourcesAdd"_s << u"The resource editor is not available."_s;
+        QTest::newRow("add") << u"MIResourcesAdd"_s << QString();
     }
 
     void commandsOfLaterWindows()
@@ -553,8 +554,17 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, line);
         startInFront();
+        if (line.isEmpty())
+            line = messages().last();
         item(name)->trigger();
         QCOMPARE(messages().last(), line);
+        if (name == u"MIResourcesAdd") {
+            int editors = 0;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (qobject_cast<WManageResource*>(window) && window->isVisible())
+                    ++editors;
+            QCOMPARE(editors, 1);
+        }
         // Printing an empty list still asks for the printer; cancelled, nothing is printed.
         SystemDialogs::queuePrintAnswer([](QPrinter&) { return false; });
         for (const QString& quiet : {u"MIResourcesEdit"_s, u"MIResourcesPrintOverview"_s})

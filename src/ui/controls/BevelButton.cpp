@@ -59,5 +59,10 @@ void BevelButton::paintEvent(QPaintEvent* event)
     }
     painter.setPen(QColor(0, 0, 0));
     painter.setFont(font());
-    painter.drawText(rect().adjusted(m_inset, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (m_flushRight)
+        painter.drawText(rect().adjusted(2, 0, -m_inset, 0), Qt::AlignRight | Qt::AlignVCenter,
+                         text());
+    else
+        painter.drawText(rect().adjusted(m_inset, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
 }

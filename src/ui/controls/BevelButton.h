@@ -5,7 +5,7 @@
 class QPixmap;
 
 // A push button whose face is a project picture (two pixels smaller than the button in each
-// direction) with its caption laid over it, left-aligned at a fixed inset.
+// direction) with its caption laid over it, flush against one side at a fixed inset.
 class BevelButton : public QPushButton
 {
     Q_OBJECT
@@ -16,6 +16,9 @@ public:
     BevelButton(const QString& caption, Picture face, int inset, QWidget* parent);
 
     int captionInset() const { return m_inset; }
+    // The caption ends at the inset from the right edge instead of starting at it from the left.
+    void setCaptionFlushRight(bool flushRight) { m_flushRight = flushRight; }
+    bool captionFlushRight() const { return m_flushRight; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,4 +30,5 @@ protected:
 private:
     Picture m_face;
     int m_inset;
+    bool m_flushRight = false;
 };

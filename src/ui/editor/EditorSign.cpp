@@ -1,0 +1,24 @@
+#include "ui/editor/EditorSign.h"
+
+#include <QPainter>
+
+EditorSign::EditorSign(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void EditorSign::setGreen(bool green)
+{
+    if (m_green == green)
+        return;
+    m_green = green;
+    update();
+}
+
+void EditorSign::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), outline());
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), m_green ? green() : red());
+}

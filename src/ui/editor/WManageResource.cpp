@@ -1,0 +1,794 @@
+#include "ui/editor/WManageResource.h"
+
+#include "core/AppState.h"
+#include "core/QuitRequest.h"
+#include "platform/Guard.h"
+#include "platform/SqlDate.h"
+#include "settings/ConfigKeys.h"
+#include "settings/MyLog.h"
+#include "texts/Texts.h"
+#include "ui/controls/FixedPitchFont.h"
+#include "ui/dialogs/DialogFrame.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
+#include "ui/editor/EditorControls.h"
+#include "ui/editor/EditorStore.h"
+#include "ui/editor/SignRules.h"
+#include "ui/main/WMain.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/resources/ProjectResources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using EditorControls::Flag;
+using EditorControls::Kind;
+using EditorControls::Spec;
+
+enum ControlIndex {
+#define VLM_CONTROL(cls, name, ...) Index_##name,
+#include "ui/editor/EditorControls.def"
+#undef VLM_CONTROL
+};
+
+const QColor kGrey(160, 160, 160);
+const QColor kDim(96, 96, 96);
+const QColor kBackground(232, 232, 232);
+
+bool has(const Spec& spec, unsigned flag)
+{
+    return (spec.flags & flag) != 0;
+}
+
+// The 32 signs judged at every activation, in this order; the other eight are always green.
+const char* const kActivationSigns[] = {
+    "CSignTFLabel",
+    "CSignCBStatusFlag",
+    "CSignPMConnectionType",
+    "CSignTFPort",
+    "CSignTFAddress",
+    "CSignTAHTTPRequestData",
+    "CSignTFHTTPSearchResponseData",
+    "CSignPMHTTPMaxResponseSize",
+    "CSignTFMailAccountUserName",
+    "CSignTFMailAccountPassword",
+    "CSignTFTestMailSender",
+    "CSignTFTestMailRecipient",
+    "CSignPMTestDelay",
+    "CSignPMCheckThresholdValue",
+    "CSignCBRepeatAlertDuringDowntime",
+    "CSignCBShorterDelayDuringDowntime",
+    "CSignCBAlertWhenBackAvailable",
+    "CSignTFTimeout",
+    "CSignCBCheckWeekdayMonday",
+    "CSignCBCheckWeekdayTuesday",
+    "CSignCBCheckWeekdayWednesday",
+    "CSignCBCheckWeekdayThursday",
+    "CSignCBCheckWeekdayFriday",
+    "CSignCBCheckWeekdaySaturday",
+    "CSignCBCheckWeekdaySunday",
+    "CSignCBDailyMaintenanceTimeFrame",
+    "CSignCBLocalNotificationSound",
+    "CSignCBLocalNotificationVoice",
+    "CSignCBLocalNotificationPopUpWindow",
+    "CSignCBRemoteNotificationEMail",
+    "CSignCBRemoteNotificationSMS",
+    "CSignCBRemoteNotificationURL",
+};
+
+// The signs a change of the connection type asks to be judged again.
+const QStringList kConnectionTypeSigns = {
+    u"CSignPMConnectionType"_s,      u"CSignTFPort"_s,
+    u"CSignTAHTTPRequestData"_s,     u"CSignTFMailAccountUserName"_s,
+    u"CSignTFMailAccountPassword"_s, u"CSignTFTestMailSender"_s,
+    u"CSignTFTestMailRecipient"_s,   u"CSignTFHTTPSearchResponseData"_s,
+};
+
+// The sign that stands for a value control, where it is not "CSign" and the control's name.
+QStringList signsOf(const QString& control)
+{
+    static const QHash<QString, QString> shared = {
+        {u"PMLocalNotificationPopUpWindowAutoClosePeriod"_s,
+         u"CSignCBLocalNotificationPopUpWindow"_s},
+        {u"TFRemoteNotificationEMailRecipients"_s, u"CSignCBRemoteNotificationEMail"_s},
+        {u"TFRemoteNotificationEMailSubject"_s, u"CSignCBRemoteNotificationEMail"_s},
+        {u"TARemoteNotificationEMailMessageBody"_s, u"CSignCBRemoteNotificationEMail"_s},
+        {u"TFRemoteNotificationSMSRecipients"_s, u"CSignCBRemoteNotificationSMS"_s},
+        {u"TFRemoteNotificationSMSMessage"_s, u"CSignCBRemoteNotificationSMS"_s},
+        {u"PMDailyMaintenanceStart"_s, u"CSignCBDailyMaintenanceTimeFrame"_s},
+        {u"PMDailyMaintenanceStop"_s, u"CSignCBDailyMaintenanceTimeFrame"_s},
+        {u"CBRemoteNotificationURLAddress"_s, u"CSignCBRemoteNotificationURL"_s},
+        {u"TFRemoteNotificationURLAddress"_s, u"CSignCBRemoteNotificationURL"_s},
+        {u"TFRemoteNotificationURLPort"_s, u"CSignCBRemoteNotificationURL"_s},
+        {u"TFTestMailSubject"_s, u"CSignTestMail"_s},
+        {u"TATestMailBody"_s, u"CSignTestMail"_s},
+        {u"CBHTTPSearchResponseDataEnableRegEx"_s, u"CSignTFHTTPSearchResponseData"_s},
+        {u"TFHTTPAuthenticationUser"_s, u"CSignHTTPAuthentication"_s},
+        {u"TFHTTPAuthenticationPassword"_s, u"CSignHTTPAuthentication"_s},
+        {u"CBTCPSearchResponseDataEnableRegEx"_s, u"CSignTFTCPSearchResponseData"_s},
+        {u"PMTCPLineEndingsType"_s, u"CSignTATCPRequestData"_s},
+    };
+    if (control == u"PMConnectionType")
+        return kConnectionTypeSigns;
+    if (const auto found = shared.constFind(control); found != shared.cend())
+        return {*found};
+    for (const QString& day : ResourceFormMapping::dayNames())
+        if (control == u"PM"_s + day + u"Start"_s || control == u"PM"_s + day + u"Stop"_s)
+            return {u"CSignCBCheckWeekday"_s + day};
+    if (EditorControls::indexOf(u"CSign"_s + control) >= 0)
+        return {u"CSign"_s + control};
+    return {};
+}
+
+// These two boxes fill their fields, whose own rules then mark the form modified.
+bool marksModified(const QString& control)
+{
+    return control != u"CBRemoteNotificationSMS" && control != u"CBRemoteNotificationURLAddress";
+}
+
+// The fields whose text goes to a server or is searched for in an answer: no typographic quotes.
+bool keepsPlainQuotes(const QString& control)
+{
+    static const QStringList fields = {u"TFHTTPSearchResponseData"_s, u"TAHTTPRequestHeader"_s,
+                                       u"TAHTTPRequestData"_s, u"TATCPRequestData"_s,
+                                       u"TFTCPSearchResponseData"_s};
+    return fields.contains(control);
+}
+
+void setTextColour(QWidget* control, const QColor& colour)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    control->setPalette(palette);
+}
+
+const QPixmap* (*facePicture(const QString& name))()
+{
+    if (name == u"BBClose")
+        return &ProjectResources::Button_Cancel_138x20;
+    if (name == u"BBSaveResource")
+        return &ProjectResources::Button_Action_138x20;
+    if (name == u"BBGoBack")
+        return &ProjectResources::ButtonPreviousStep;
+    return &ProjectResources::ButtonNextStep;
+}
+
+QString longDateTime(const QString& stored)
+{
+    const std::optional<QDateTime> moment = SqlDate::parseDateTime(stored);
+    if (!moment)
+        return stored;
+    const QLocale locale;
+    // The long time form without its time zone.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(u't');
+    return locale.toString(moment->date(), QLocale::LongFormat) + u" "_s +
+           locale.toString(moment->time(), timeFormat.trimmed());
+}
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------------
+
+WManageResource::WManageResource()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(u"WManageResource"_s);
+    setFixedSize(600, 700);
+    m_body = new QWidget(this);
+    m_body->setObjectName(u"Body"_s);
+    m_body->setGeometry(0, 0, 600, 700);
+    m_body->setAutoFillBackground(true);
+    QPalette palette = m_body->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    m_body->setPalette(palette);
+
+    createControls();
+    setTabOrders();
+    connectFrame();
+    installFieldRules();
+    connectChangeRules();
+    runOpenRules();
+    MenuBarMain::instance()->install(this);
+}
+
+WManageResource::~WManageResource() = default;
+
+WManageResource* WManageResource::Instance()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* editor = qobject_cast<WManageResource*>(window);
+        if (editor && !editor->m_closed)
+            return editor;
+    }
+    return new WManageResource();
+}
+
+void WManageResource::createControls()
+{
+    m_controls.reserve(EditorControls::all().size());
+    for (int step = 0; step < 7; ++step)
+        for (std::size_t i = 0; i < EditorControls::step(step).size(); ++i)
+            m_controls.push_back(createControl(int(m_controls.size())));
+}
+
+QWidget* WManageResource::createControl(int index)
+{
+    const Spec& spec = EditorControls::all()[std::size_t(index)];
+    const QString name = QString::fromLatin1(spec.name);
+    const QString caption = spec.caption ? spec.caption(QString()) : QString::fromUtf8(spec.start);
+    QWidget* parent = spec.page == 0 ? m_body : PPResources()->page(spec.page);
+
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+    case Kind::Label: {
+        // Labels show text literally: a doubled ampersand stands for one.
+        auto* label = new QLabel(QString(caption).replace(u"&&"_s, u"&"_s), parent);
+        label->setAlignment((has(spec, Flag::Centred)        ? Qt::AlignHCenter
+                             : has(spec, Flag::RightAligned) ? Qt::AlignRight
+                                                             : Qt::AlignLeft) |
+                            (has(spec, Flag::Multiline) ? Qt::AlignTop : Qt::AlignVCenter));
+        label->setAutoFillBackground(has(spec, Flag::Opaque));
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        control = label;
+        break;
+    }
+    case Kind::Canvas:
+        if (name == u"CBackground")
+            control = new PictureCanvas(&ProjectResources::ServerCloud, parent);
+        else
+            control = new EditorSign(parent);
+        break;
+    case Kind::PopupMenu: {
+        auto* menu = new QComboBox(parent);
+        const QSignalBlocker blocker(menu);
+        menu->addItems(EditorControls::fixedRows(name));
+        menu->setCurrentIndex(EditorControls::fixedStartRow(name));
+        control = menu;
+        break;
+    }
+    case Kind::TextField: {
+        auto* field = new QLineEdit(QString::fromUtf8(spec.start), parent);
+        // A required digit would make every shorter number invalid: the filter admits a prefix.
+        if (has(spec, Flag::Digits10))
+            field->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(u"\\d{0,10}"_s), field));
+        if (has(spec, Flag::Digits6))
+            field->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(u"\\d{0,6}"_s), field));
+        control = field;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto* box = new QCheckBox(caption, parent);
+        box->setChecked(has(spec, Flag::Ticked));
+        control = box;
+        break;
+    }
+    case Kind::TextArea: {
+        auto* area = new MyTextArea(parent);
+        area->setTabChangesFocus(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        control = area;
+        break;
+    }
+    case Kind::RadioButton: {
+        auto* button = new QRadioButton(caption, parent);
+        button->setChecked(has(spec, Flag::Ticked));
+        control = button;
+        break;
+    }
+    case Kind::BevelButton: {
+        const int inset = has(spec, Flag::FlushRight) ? 38 : 35;
+        auto* button = new BevelButton(caption, facePicture(name), inset, parent);
+        button->setCaptionFlushRight(has(spec, Flag::FlushRight));
+        control = button;
+        break;
+    }
+    case Kind::PagePanel:
+        control = new PagePanel(6, parent);
+        break;
+    case Kind::Line: {
+        auto* line = new MyStaticBasisTools::MyLine(parent);
+        line->setDirection(u"Horizontal"_s);
+        line->setThickness(1);
+        control = line;
+        break;
+    }
+    }
+
+    control->setObjectName(name);
+    control->setAccessibleName(caption.isEmpty() ? name : caption);
+    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    control->setEnabled(!has(spec, Flag::Disabled));
+    if (has(spec, Flag::NoFocus) || spec.kind == Kind::Label || spec.kind == Kind::Line ||
+        spec.kind == Kind::Canvas)
+        control->setFocusPolicy(Qt::NoFocus);
+    QFont font = has(spec, Flag::Courier) ? fixedPitchFont() : control->font();
+    font.setBold(has(spec, Flag::Bold));
+    if (has(spec, Flag::Size11))
+        font.setPixelSize(11);
+    control->setFont(font);
+    if (has(spec, Flag::Grey))
+        setTextColour(control, kGrey);
+    if (has(spec, Flag::Dim))
+        setTextColour(control, kDim);
+    control->show();
+    return control;
+}
+
+void WManageResource::setTabOrders()
+{
+    // Within the window and within each page, the focusable controls by their tab index.
+    for (int page = 0; page <= 6; ++page) {
+        std::vector<std::pair<int, QWidget*>> order;
+        for (std::size_t i = 0; i < m_controls.size(); ++i) {
+            const Spec& spec = EditorControls::all()[i];
+            if (spec.page == page && m_controls[i]->focusPolicy() != Qt::NoFocus)
+                order.emplace_back(spec.tab, m_controls[i]);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 1; i < order.size(); ++i)
+            setTabOrder(order[i - 1].second, order[i].second);
+    }
+}
+
+void WManageResource::connectFrame()
+{
+    connect(BBClose(), &QPushButton::clicked, this, [this] { BBClose_Action(); });
+    connect(BBSaveResource(), &QPushButton::clicked, this,
+            [this] { Guard::run([this] { BBSaveResource_Action(); }); });
+    connect(BBGoBack(), &QPushButton::clicked, this, [this] { BBGoBack_Action(); });
+    connect(BBGoForward(), &QPushButton::clicked, this, [this] { BBGoForward_Action(); });
+    // A page that becomes the current one shows its signs, and showing judges them.
+    connect(PPResources(), &QStackedWidget::currentChanged, this,
+            [this] { refreshVisibleSigns(); });
+}
+
+void WManageResource::connectChangeRules()
+{
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        const Spec& spec = EditorControls::all()[i];
+        const QString name = QString::fromLatin1(spec.name);
+        const QStringList signs = signsOf(name);
+        const bool marks = marksModified(name);
+        const auto rule = [this, signs, marks] {
+            if (marks)
+                markModified();
+            for (const QString& sign : signs)
+                refreshSign(sign);
+        };
+        QWidget* control = m_controls[i];
+        switch (spec.kind) {
+        case Kind::TextField: {
+            auto* field = static_cast<QLineEdit*>(control);
+            if (keepsPlainQuotes(name))
+                connect(field, &QLineEdit::textChanged, this, [field](const QString& text) {
+                    const QString plain = RemoveMagicCharacters(text);
+                    if (plain == text)
+                        return;
+                    const int caret = field->cursorPosition();
+                    field->setText(plain);
+                    field->setCursorPosition(caret);
+                });
+            connect(field, &QLineEdit::textChanged, this, rule);
+            break;
+        }
+        case Kind::TextArea: {
+            auto* area = static_cast<MyTextArea*>(control);
+            if (keepsPlainQuotes(name))
+                connect(area, &QTextEdit::textChanged, this, [area] {
+                    const QString text = area->toPlainText();
+                    const QString plain = RemoveMagicCharacters(text);
+                    if (plain == text)
+                        return;
+                    QTextCursor cursor = area->textCursor();
+                    const int caret = cursor.position();
+                    area->setPlainText(plain);
+                    cursor = area->textCursor();
+                    cursor.setPosition(caret);
+                    area->setTextCursor(cursor);
+                });
+            connect(area, &QTextEdit::textChanged, this, rule);
+            break;
+        }
+        case Kind::PopupMenu:
+            connect(static_cast<QComboBox*>(control), &QComboBox::currentIndexChanged, this, rule);
+            break;
+        case Kind::CheckBox:
+            connect(static_cast<QCheckBox*>(control), &QCheckBox::toggled, this, rule);
+            break;
+        default:
+            break;
+        }
+    }
+    // Switching between GET and POST changes what is stored: it counts as a change, or closing
+    // would lose it without a question.
+    connect(RBPostHTTPRequestData(), &QRadioButton::toggled, this, [this] { markModified(); });
+}
+
+void WManageResource::runOpenRules()
+{
+    PMTestDelay()->addItems({Say30Seconds(), Say60Seconds(), Say5Minutes(), Say10Minutes(),
+                             Say20Minutes(), Say30Minutes(), Say60Minutes(), Say2Hours(),
+                             Say4Hours(), Say6Hours(), Say12Hours(), Say24Hours()});
+    PMTestDelay()->setCurrentIndex(3);
+    PMCheckThresholdValue()->addItems(
+        {SayAfter1Try(), SayAfter2Try(), SayAfter3Try(), SayAfter4Try(), SayAfter5Try(),
+         SayAfter6Try(), SayAfter7Try(), SayAfter8Try(), SayAfter9Try(), SayAfter10Try()});
+    PMCheckThresholdValue()->setCurrentIndex(1);
+    PMLocalNotificationPopUpWindowAutoClosePeriod()->addItems(
+        {Say10Seconds(), Say30Seconds(), Say60Seconds()});
+    PMLocalNotificationPopUpWindowAutoClosePeriod()->setCurrentIndex(0);
+    LStatusFlag()->setText(CBStatusFlag()->isChecked() ? SayResourceActive()
+                                                       : SayResourceInactive());
+}
+
+// ---- accessors and texts ------------------------------------------------------------------
+
+#define VLM_CONTROL(cls, name, ...)                                                                \
+    cls* WManageResource::name() const                                                             \
+    {                                                                                              \
+        return static_cast<cls*>(m_controls.at(Index_##name));                                     \
+    }
+#include "ui/editor/EditorControls.def"
+#undef VLM_CONTROL
+
+#define VLM_EDITOR_TEXT(name, text)                                                                \
+    QString WManageResource::name(const QString& language)                                         \
+    {                                                                                              \
+        return EditorTexts::name(language);                                                        \
+    }
+#include "texts/EditorTexts.def"
+#undef VLM_EDITOR_TEXT
+
+// ---- validity -----------------------------------------------------------------------------
+
+void WManageResource::refreshSign(const QString& signName)
+{
+    auto* sign = m_body->findChild<EditorSign*>(signName);
+    if (!sign || !MissingElements || !sign->isVisible())
+        return;
+    judge(sign);
+    updateSaveButton();
+}
+
+void WManageResource::refreshVisibleSigns()
+{
+    if (!MissingElements)
+        return;
+    for (QWidget* control : m_controls)
+        if (auto* sign = qobject_cast<EditorSign*>(control); sign && sign->isVisible())
+            judge(sign);
+    updateSaveButton();
+}
+
+bool WManageResource::judge(EditorSign* sign)
+{
+    const SignRules::Rule* rule = SignRules::find(sign->objectName());
+    const bool valid = !rule || rule->holds(*this);
+    sign->setGreen(valid);
+    if (!rule || !MissingElements)
+        return valid;
+    for (const QString& key : rule->keys) {
+        if (!valid)
+            MissingElements->insert(key, true);
+        else if (key != u"CheckPeriod" || SignRules::allWeekdaysHold(*this))
+            MissingElements->remove(key);
+    }
+    return valid;
+}
+
+void WManageResource::updateSaveButton()
+{
+    BBSaveResource()->setEnabled(MissingElements && MissingElements->isEmpty());
+}
+
+void WManageResource::Event_Activate()
+{
+    if (!MissingElements)
+        return;
+    for (const char* name : kActivationSigns) {
+        auto* sign = m_body->findChild<EditorSign*>(QString::fromLatin1(name));
+        if (sign && sign->isVisible())
+            judge(sign);
+    }
+    updateSaveButton();
+}
+
+int WManageResource::firstFailingPage() const
+{
+    int page = 0;
+    for (const SignRules::Rule& rule : SignRules::all()) {
+        if (rule.holds(*this))
+            continue;
+        const int index = EditorControls::indexOf(rule.sign);
+        const int rulePage = EditorControls::all()[std::size_t(index)].page;
+        if (page == 0 || rulePage < page)
+            page = rulePage;
+    }
+    return page;
+}
+
+// ---- window events ------------------------------------------------------------------------
+
+void WManageResource::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshVisibleSigns();
+}
+
+void WManageResource::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Event_Activate();
+}
+
+void WManageResource::closeEvent(QCloseEvent* event)
+{
+    if (Event_CancelClose(QuitRequest::isQuitting())) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    event->accept();
+}
+
+bool WManageResource::Event_CancelClose(bool quitting)
+{
+    if (AppState::current().DataExchange.value(ExchangeKey::ForcedQuit, false).toBool())
+        return false;
+    if (quitting)
+        return false;
+    if (!FlagUnsavedModifications || FlagRecordSaved)
+        return false;
+    return !askDiscardInput();
+}
+
+bool WManageResource::askDiscardInput()
+{
+    // Only the first button discards: a question closed by its close box keeps the input.
+    const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
+        this, SayProject::WindowDiscardInputHeadline(), SayProject::WindowDiscardInputMessage(),
+        SayProject::ButtonDiscardInputYes(), SayProject::ButtonDiscardInputNo());
+    return answer.toString() == u"1";
+}
+
+// ---- frame buttons ------------------------------------------------------------------------
+
+void WManageResource::BBClose_Action()
+{
+    close();
+}
+
+void WManageResource::goToPage(int value)
+{
+    PPResources()->setValue(value);
+    BBGoBack()->setEnabled(value > 0);
+    BBGoForward()->setEnabled(value < 5);
+}
+
+void WManageResource::BBGoBack_Action()
+{
+    const int value = PPResources()->value();
+    if (value >= 1 && value <= 5)
+        goToPage(value - 1);
+}
+
+void WManageResource::BBGoForward_Action()
+{
+    const int value = PPResources()->value();
+    if (value >= 0 && value <= 4)
+        goToPage(value + 1);
+}
+
+void WManageResource::BBSaveResource_Action()
+{
+    // Every rule is judged again, on every page: a value that went wrong on a page not shown
+    // since would otherwise be stored.
+    if (const int page = firstFailingPage(); page > 0) {
+        goToPage(page - 1);
+        refreshVisibleSigns();
+        return;
+    }
+    if (WindowType == 1 || WindowType == 3) {
+        finishSave(GlobalFunctions::InsertResourceFromEditor(this));
+        return;
+    }
+    if (WindowType != 2)
+        return;
+    const ResourceStore::SaveOutcome outcome = GlobalFunctions::UpdateResourceFromEditor(this);
+    if (outcome.result != ResourceStore::SaveResult::Vanished) {
+        finishSave(outcome);
+        return;
+    }
+    const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
+        this, SayResourceVanishedHeadline(), SayResourceVanishedMessage(), Say1::Save(),
+        Say1::Cancel());
+    if (answer.toString() == u"1")
+        finishSave(GlobalFunctions::InsertResourceFromEditor(this));
+}
+
+void WManageResource::finishSave(const ResourceStore::SaveOutcome& outcome)
+{
+    if (outcome.result != ResourceStore::SaveResult::Saved) {
+        // The editor keeps its input; the failure is reported like any unexpected error.
+        if (outcome.result == ResourceStore::SaveResult::Refused)
+            Guard::reportUnhandled(u"The resource could not be saved: "_s + outcome.error);
+        return;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<WMain*>(window))
+            main->RefreshWMainAllResources();
+    FlagRecordSaved = true;
+    close();
+}
+
+// ---- show methods -------------------------------------------------------------------------
+
+bool WManageResource::ShowAsNewResourceWindow()
+{
+    CBRemoteNotificationEMail()->setEnabled(Config::readBool(ConfigKey::MailGatewayStatus));
+    CBRemoteNotificationSMS()->setEnabled(Config::readBool(ConfigKey::SMSGatewayStatus));
+    MissingElements = QMap<QString, bool>();
+    for (const QString& key :
+         {u"Label"_s, u"Port"_s, u"Address"_s, u"MailAccountUserName"_s, u"MailAccountPassword"_s,
+          u"RemoteNotificationEMail"_s, u"RemoteNotificationSMS"_s, u"CheckPeriod"_s,
+          u"MaintenancePeriod"_s, u"Timeout"_s})
+        MissingElements->insert(key, true);
+    WindowType = 1;
+    setWindowTitle(DialogFrame::productTitle(SayCreateResource()));
+    show();
+    raise();
+    activateWindow();
+    FlagUnsavedModifications = false;
+    return true;
+}
+
+bool WManageResource::ShowAsEditCloneResourceWindows(const QString& idTag, bool clone)
+{
+    const std::optional<RecordSet> rows = ResourceStore::selectResource(idTag);
+    if (!rows || rows->isEmpty()) {
+        MyLog::Write(MyLog::Warning,
+                     u"The resource "_s + idTag +
+                         u" cannot be opened in the editor: it no longer exists."_s);
+        return false;
+    }
+    CBRemoteNotificationEMail()->setEnabled(Config::readBool(ConfigKey::MailGatewayStatus));
+    CBRemoteNotificationSMS()->setEnabled(Config::readBool(ConfigKey::SMSGatewayStatus));
+    MissingElements = QMap<QString, bool>();
+    FlagBeQuiet = true;
+    FlagLoadingRecord = true;
+    WindowType = clone ? 3 : 2;
+    const QString title =
+        clone ? SayCloneResource() : SayEditResource() + u": "_s + rows->field(0, u"Label"_s);
+    RecordIDTag = rows->field(0, u"IDTag"_s);
+    apply(ResourceFormMapping::assignments(*rows, 0));
+    if (!clone)
+        showResourceDates(*rows);
+    setWindowTitle(DialogFrame::productTitle(title));
+    show();
+    raise();
+    activateWindow();
+    FlagBeQuiet = false;
+    FlagUnsavedModifications = false;
+    FlagLoadingRecord = false;
+    return true;
+}
+
+void WManageResource::showResourceDates(const RecordSet& rows)
+{
+    const QString added = rows.field(0, u"AdditionDate"_s);
+    const QString updated = rows.field(0, u"UpdateDate"_s);
+    QString text = SayCreationDate() + u": "_s + longDateTime(added);
+    if (SqlDate::parseDateTime(added) != SqlDate::parseDateTime(updated))
+        text += u"\n"_s + SayLastUpdate() + u": "_s + longDateTime(updated);
+    LResourceStatistics()->setText(text);
+}
+
+// ---- the form as values -------------------------------------------------------------------
+
+ResourceForm WManageResource::form() const
+{
+    ResourceForm values;
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        const Spec& spec = EditorControls::all()[i];
+        const QString name = QString::fromLatin1(spec.name);
+        QWidget* control = m_controls[i];
+        switch (spec.kind) {
+        case Kind::TextField:
+            values.texts.insert(name, static_cast<QLineEdit*>(control)->text());
+            break;
+        case Kind::TextArea:
+            values.texts.insert(name, static_cast<MyTextArea*>(control)->toPlainText());
+            break;
+        case Kind::CheckBox:
+        case Kind::RadioButton:
+            values.ticks.insert(name, static_cast<QAbstractButton*>(control)->isChecked());
+            break;
+        case Kind::PopupMenu: {
+            const auto* menu = static_cast<QComboBox*>(control);
+            values.rows.insert(name, menu->currentIndex());
+            values.rowTexts.insert(name, menu->currentText());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return values;
+}
+
+void WManageResource::apply(const QList<FormAssignment>& steps)
+{
+    using AssignmentKind = FormAssignment::Kind;
+    for (const FormAssignment& step : steps) {
+        if (step.kind == AssignmentKind::Weekdays) {
+            GlobalFunctions::LoadCheckWeekdaysIntoEditor(step.text, this);
+            continue;
+        }
+        QWidget* control = m_controls.at(std::size_t(EditorControls::indexOf(step.control)));
+        switch (step.kind) {
+        case AssignmentKind::Text:
+            if (auto* field = qobject_cast<QLineEdit*>(control))
+                field->setText(step.text);
+            else if (auto* area = qobject_cast<QTextEdit*>(control))
+                area->setPlainText(step.text);
+            break;
+        case AssignmentKind::Tick:
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                button->setChecked(step.tick);
+            break;
+        case AssignmentKind::Row:
+            if (auto* menu = qobject_cast<QComboBox*>(control); menu && step.row < menu->count())
+                menu->setCurrentIndex(step.row);
+            break;
+        case AssignmentKind::RowText:
+            if (auto* menu = qobject_cast<QComboBox*>(control)) {
+                const int row =
+                    menu->findText(step.text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                if (row >= 0)
+                    menu->setCurrentIndex(row);
+            }
+            break;
+        case AssignmentKind::Weekdays:
+            break;
+        }
+    }
+}
+
+// ---- text helpers -------------------------------------------------------------------------
+
+QString WManageResource::RemoveMagicCharacters(const QString& text)
+{
+    QString plain = text;
+    for (const char16_t mark : {u'\u2018', u'\u2019', u'\u201A', u'\u201B'})
+        plain.replace(QChar(mark), u'\'');
+    for (const char16_t mark : {u'\u201C', u'\u201D', u'\u201E', u'\u201F'})
+        plain.replace(QChar(mark), u'"');
+    return plain;
+}
+
+QString WManageResource::ToggleVisibleLineEndings(int mode, const QString& text)
+{
+    if (mode == 1) {
+        static const QRegularExpression lineEnd(u"(\\n|\\r\\n|\\r)"_s);
+        QString marked = text;
+        return marked.replace(lineEnd, u"\u00B6\\1"_s);
+    }
+    if (mode == 0)
+        return QString(text).remove(QChar(u'\u00B6'));
+    return text;
+}
