@@ -16,6 +16,7 @@
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
+#include "ui/alerts/WorkstationAlerts.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
@@ -64,10 +65,12 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     RegisterMenuHandlers();
     Checks::setOwner(m_runningChecks.get());
     Scheduler::setCheckStarter(&Checks::start);
+    Notifications::setLocalAlerts(std::make_unique<WorkstationAlerts>());
 }
 
 App::~App()
 {
+    Notifications::setLocalAlerts(nullptr);
     Scheduler::setCheckStarter(nullptr);
     Checks::setOwner(nullptr);
     Guard::setUnhandledErrorHandler(nullptr);

@@ -57,12 +57,15 @@ void dispatch(const RecordSet& resource, int row, AlertKind kind)
         Notifications::SendMail(mailRecipients, expand(field("RemoteNotificationEMailSubject")),
                                 expand(field("RemoteNotificationEMailMessage")));
     if (remote.contains(QLatin1String("sms"))) {
-        const Notifications::SendSMSResult answer =
-            Notifications::SendSMS(field("RemoteNotificationSMSRecipients"),
-                                   expand(field("RemoteNotificationSMSMessage")));
-        if (!answer.value(u"Status"_s, false).toBool() &&
-            answer.value(u"MailFallbackFlag"_s, false).toBool())
-            Notifications::SendMail(mailRecipients, fallbackSubject(), fallbackMessage());
+        // The fallback texts are expanded now: the row is not ours once the gateway answers.
+        Notifications::SendSMS(
+            field("RemoteNotificationSMSRecipients"), expand(field("RemoteNotificationSMSMessage")),
+            [mailRecipients, subject = fallbackSubject(),
+             message = fallbackMessage()](const Notifications::SendSMSResult& answer) {
+                if (!answer.value(u"Status"_s, false).toBool() &&
+                    answer.value(u"MailFallbackFlag"_s, false).toBool())
+                    Notifications::SendMail(mailRecipients, subject, message);
+            });
     }
     if (remote.contains(QLatin1String("url"))) {
         const QString subject = fallbackSubject();

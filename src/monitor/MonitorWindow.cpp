@@ -1,5 +1,6 @@
 #include "monitor/MonitorWindow.h"
 
+#include "core/ActivityLog.h"
 #include "platform/DisplayText.h"
 #include "platform/HttpUrl.h"
 #include "platform/SqlDate.h"
@@ -17,6 +18,12 @@ MonitorWindow* g_current = nullptr;
 
 MonitorWindow::MonitorWindow() : m_previous(g_current)
 {
+    // The senders' lines go to whichever window is newest when they are written; none
+    // drops them rather than building a window.
+    ActivityLog::setWriter([](const QString& text, const QDateTime& when) {
+        if (MonitorWindow* window = MonitorWindow::current())
+            window->appendActivity(text, when);
+    });
     g_current = this;
 }
 

@@ -35,12 +35,13 @@ void ThreadNetworkRecoveryNotification_Run()
         Notifications::SendMail(QString(), subject, body);
     if (!bySms)
         return;
-    const Notifications::SendSMSResult answer =
-        Notifications::SendSMS(Config::readText(ConfigKey::SMSDefaultRecipient),
-                               withOutageDates(SayProject::TemplateSMSMessageNetworkRecovery()));
-    if (!byMail && !answer.value(u"Status"_s, false).toBool() &&
-        answer.value(u"MailFallbackFlag"_s, false).toBool())
-        Notifications::SendMail(QString(), subject, body);
+    Notifications::SendSMS(Config::readText(ConfigKey::SMSDefaultRecipient),
+                           withOutageDates(SayProject::TemplateSMSMessageNetworkRecovery()),
+                           [byMail, subject, body](const Notifications::SendSMSResult& answer) {
+                               if (!byMail && !answer.value(u"Status"_s, false).toBool() &&
+                                   answer.value(u"MailFallbackFlag"_s, false).toBool())
+                                   Notifications::SendMail(QString(), subject, body);
+                           });
 }
 
 } // namespace NetworkRecovery

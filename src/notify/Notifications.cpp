@@ -1,7 +1,8 @@
 #include "notify/Notifications.h"
 
-#include "platform/HttpUrl.h"
-#include "settings/MyLog.h"
+#include "notify/Mail.h"
+#include "notify/UrlCall.h"
+#include "texts/Texts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,63 +15,70 @@ std::unique_ptr<Notifications::Delivery>& delivery()
     return current;
 }
 
-void logPending(const QString& sender, const QString& what)
+std::unique_ptr<Notifications::LocalAlerts>& localAlerts()
 {
-    MyLog::Write(MyLog::Info,
-                 u"Notifications."_s + sender + u" (delivery not available yet): "_s + what);
-}
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    static std::unique_ptr<Notifications::LocalAlerts> current;
+    return current;
 }
 
 } // namespace
 
 namespace Notifications {
 
+QString spokenSentence(const QString& label, AlertKind kind)
+{
+    const QString name = label.isEmpty() ? Notifications::SampleResource() : label;
+    switch (kind) {
+    case AlertKind::Failure:
+        return VoiceErrorPart1() + QLatin1Char(' ') + name + QLatin1Char(' ') + VoiceErrorPart2();
+    case AlertKind::Recovery:
+        return VoiceSuccessPart1() + QLatin1Char(' ') + name + QLatin1Char(' ') +
+               VoiceSuccessPart2();
+    }
+    return {};
+}
+
+void setLocalAlerts(std::unique_ptr<LocalAlerts> alerts)
+{
+    localAlerts() = std::move(alerts);
+}
+
 bool Delivery::PlaySound()
 {
-    logPending(u"PlaySound"_s, u"sound"_s);
+    if (localAlerts())
+        localAlerts()->playSound();
     return true;
 }
 
 void Delivery::Speak(const QString& label, AlertKind kind)
 {
-    logPending(u"Speak"_s, u"kind %1 for "_s.arg(alertKindNumber(kind)) + quoted(label));
+    const QString sentence = spokenSentence(label, kind);
+    if (localAlerts() && !sentence.isEmpty())
+        localAlerts()->speak(sentence);
 }
 
 void Delivery::ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind)
 {
-    logPending(u"ShowPopUp"_s,
-               u"kind %1, closing after %2 ms: "_s.arg(alertKindNumber(kind)).arg(autoCloseMs) +
-                   quoted(text));
+    if (localAlerts())
+        localAlerts()->showPopUp(text.isEmpty() ? Notifications::SampleResource() : text,
+                                 autoCloseMs, kind);
 }
 
 void Delivery::SendMail(const QString& recipients, const QString& subject, const QString& body)
 {
-    Q_UNUSED(body)
-    logPending(u"SendMail"_s, u"to "_s + quoted(recipients) + u", subject "_s + quoted(subject));
+    sendMailNow(recipients, subject, body);
 }
 
-SendSMSResult Delivery::SendSMS(const QString& recipients, const QString& message)
+void Delivery::SendSMS(const QString& recipients, const QString& message, SendSMSContinuation then)
 {
-    Q_UNUSED(message)
-    logPending(u"SendSMS"_s, u"to "_s + quoted(recipients));
-    // Nothing was sent, so nothing may claim success.
-    return {{u"Status"_s, false}};
+    sendSMSNow(recipients, message, std::move(then));
 }
 
 void Delivery::CallURL(const QString& url, int port, bool mailFallback,
                        const QString& fallbackRecipients, const QString& fallbackSubject,
                        const QString& fallbackMessage)
 {
-    Q_UNUSED(mailFallback)
-    Q_UNUSED(fallbackRecipients)
-    Q_UNUSED(fallbackSubject)
-    Q_UNUSED(fallbackMessage)
-    // The URL may carry the user's credentials for the called service.
-    logPending(u"CallURL"_s, quoted(HttpUrl::maskedCredentials(url)) + u" on port %1"_s.arg(port));
+    startURLCall(url, port, mailFallback, fallbackRecipients, fallbackSubject, fallbackMessage);
 }
 
 void setDelivery(std::unique_ptr<Delivery> replacement)
@@ -98,9 +106,9 @@ void SendMail(const QString& recipients, const QString& subject, const QString& 
     delivery()->SendMail(recipients, subject, body);
 }
 
-SendSMSResult SendSMS(const QString& recipients, const QString& message)
+void SendSMS(const QString& recipients, const QString& message, SendSMSContinuation then)
 {
-    return delivery()->SendSMS(recipients, message);
+    delivery()->SendSMS(recipients, message, std::move(then));
 }
 
 void CallURL(const QString& url, int port, bool mailFallback, const QString& fallbackRecipients,

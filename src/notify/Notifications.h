@@ -1,29 +1,43 @@
 #pragma once
 
 #include "notify/AlertKind.h"
+#include "notify/Sms.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <memory>
 
-// The alert senders. Until delivery is built, each one writes a log line saying what it
-// would send. Tests replace the whole set with a recorder through setDelivery.
+// The alert channels. The remote ones (mail, SMS, URL call) work here; the local ones
+// (sound, speech, pop-up) need the window system and go to the LocalAlerts that the
+// application installs at start-up. Tests replace the whole set through setDelivery.
 namespace Notifications {
 
-// "Status" (bool, always present) and "MailFallbackFlag" (bool, only after a failed gateway
-// call while the mail fallback is on; absent counts as false).
-using SendSMSResult = QVariantMap;
-
 bool PlaySound();
+// Speaks the failure or recovery sentence for the resource; any other kind says nothing.
 void Speak(const QString& label, AlertKind kind);
 void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind);
 void SendMail(const QString& recipients, const QString& subject, const QString& body);
-SendSMSResult SendSMS(const QString& recipients, const QString& message);
+void SendSMS(const QString& recipients, const QString& message, SendSMSContinuation then);
 void CallURL(const QString& url, int port, bool mailFallback, const QString& fallbackRecipients,
              const QString& fallbackSubject, const QString& fallbackMessage);
 
-// What the senders above hand their work to.
+// The sentence Speak hands on; empty for any other kind.
+QString spokenSentence(const QString& label, AlertKind kind);
+
+// The workstation's own outputs. Each starts its output and returns at once.
+class LocalAlerts
+{
+public:
+    virtual ~LocalAlerts() = default;
+    virtual void playSound() = 0;
+    virtual void speak(const QString& sentence) = 0;
+    virtual void showPopUp(const QString& headline, int autoCloseMs, AlertKind kind) = 0;
+};
+
+// Installed by the application; none (the default) leaves the local channels silent.
+void setLocalAlerts(std::unique_ptr<LocalAlerts> alerts);
+
+// What the channels above hand their work to: by default the real senders.
 class Delivery
 {
 public:
@@ -32,7 +46,8 @@ public:
     virtual void Speak(const QString& label, AlertKind kind);
     virtual void ShowPopUp(const QString& text, int autoCloseMs, AlertKind kind);
     virtual void SendMail(const QString& recipients, const QString& subject, const QString& body);
-    virtual SendSMSResult SendSMS(const QString& recipients, const QString& message);
+    virtual void SendSMS(const QString& recipients, const QString& message,
+                         SendSMSContinuation then);
     virtual void CallURL(const QString& url, int port, bool mailFallback,
                          const QString& fallbackRecipients, const QString& fallbackSubject,
                          const QString& fallbackMessage);

@@ -37,10 +37,12 @@ public:
     {
         m_fixture.sent.append({u"SendMail"_s, recipients, subject, body});
     }
-    Notifications::SendSMSResult SendSMS(const QString& recipients, const QString& message) override
+    void SendSMS(const QString& recipients, const QString& message,
+                 Notifications::SendSMSContinuation then) override
     {
         m_fixture.sent.append({u"SendSMS"_s, recipients, message});
-        return m_fixture.smsAnswer;
+        if (then)
+            then(m_fixture.smsAnswer);
     }
     void CallURL(const QString& url, int port, bool mailFallback, const QString& fallbackRecipients,
                  const QString& fallbackSubject, const QString& fallbackMessage) override

@@ -138,7 +138,7 @@ void Test_texts::statusPrefixesHaveEightCharacters()
 void Test_texts::keysAreUniqueAndWellFormed()
 {
     const QRegularExpression form(
-        u"^(SayProject|Notifications|SayMe|SayConfiguration|Say1|WManageResource)\\.[A-Za-z][A-Za-z0-9]*$"_s);
+        u"^(SayProject|Notifications|WLocalNotificationPopUpTexts|SayMe|SayConfiguration|Say1|WManageResource)\\.[A-Za-z][A-Za-z0-9]*$"_s);
     QSet<QString> seen;
     for (const Texts::TextConstant& constant : Texts::all()) {
         const QString key = QString::fromUtf8(constant.key);
@@ -147,7 +147,7 @@ void Test_texts::keysAreUniqueAndWellFormed()
         seen.insert(key);
         QVERIFY2(constant.englishDefault && *constant.englishDefault, qPrintable(key));
     }
-    QCOMPARE(seen.size(), qsizetype(94 + 5 + 2 + 28 + 33 + 93));
+    QCOMPARE(seen.size(), qsizetype(94 + 5 + 3 + 2 + 28 + 33 + 93));
 }
 
 void Test_texts::moduleCounts_data()
@@ -156,6 +156,7 @@ void Test_texts::moduleCounts_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("SayProject") << u"SayProject"_s << 94;
     QTest::newRow("Notifications") << u"Notifications"_s << 5;
+    QTest::newRow("WLocalNotificationPopUpTexts") << u"WLocalNotificationPopUpTexts"_s << 3;
     QTest::newRow("SayMe") << u"SayMe"_s << 2;
     QTest::newRow("SayConfiguration") << u"SayConfiguration"_s << 28;
     QTest::newRow("Say1") << u"Say1"_s << 33;

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "platform/MakerSite.h"
+#include "support/SoundServer.h"
 #include "support/TestWorkspace.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
@@ -32,7 +33,11 @@ class Test_about : public QObject
     static QUrl at(const QString& path) { return QUrl(MakerSite::address() + path); }
 
 private slots:
-    void initTestCase() { ProjectResources::setFolder(QStringLiteral(VLM_RESOURCES_DIR)); }
+    void initTestCase()
+    {
+        SoundServer::useNone();
+        ProjectResources::setFolder(QStringLiteral(VLM_RESOURCES_DIR));
+    }
 
     void init()
     {

@@ -1,9 +1,9 @@
 #include "core/FileTypes.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/resources/Sound.h"
 
 #include <QPixmap>
 #include <QRegularExpression>
-#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,6 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using PictureAccessor = const QPixmap* (*)();
+using ResourceFound = bool (*)();
 
 const QString kInstalled = QStringLiteral(VLM_RESOURCES_DIR);
 
@@ -23,6 +24,7 @@ void copyInstalled(const QString& name, const QString& folder)
 } // namespace
 
 Q_DECLARE_METATYPE(PictureAccessor)
+Q_DECLARE_METATYPE(ResourceFound)
 Q_DECLARE_METATYPE(const FileType*)
 
 class Test_projectresources : public QObject
@@ -107,7 +109,7 @@ private slots:
     void soundsAndGuidesAreInstalled()
     {
         ProjectResources::setFolder(kInstalled);
-        for (QSoundEffect* sound :
+        for (Sound* sound :
              {ProjectResources::LocalNotificationSound(), ProjectResources::WelcomeSound()})
             QVERIFY(sound);
         QCOMPARE(ProjectResources::LocalNotificationSound()->source().fileName(),
@@ -133,15 +135,30 @@ private slots:
         QCOMPARE(ProjectResources::ResourceAdd(), found);
     }
 
-    void unreadablePictureReadsAsNothing()
+    // A file that is there but holds no picture or sound reads as nothing.
+    void unreadableFileReadsAsNothing_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<ResourceFound>("found");
+        QTest::newRow("picture") << u"SadFace.png"_s << ResourceFound([] {
+            return ProjectResources::SadFace() != nullptr;
+        });
+        QTest::newRow("sound") << u"LocalNotificationSound.WAV"_s << ResourceFound([] {
+            return ProjectResources::LocalNotificationSound() != nullptr;
+        });
+    }
+
+    void unreadableFileReadsAsNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(ResourceFound, found);
         QTemporaryDir folder;
-        QFile broken(QDir(folder.path()).filePath(u"SadFace.png"_s));
+        QFile broken(QDir(folder.path()).filePath(file));
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("not a picture");
+        broken.write("RIFF....WAVEnot a picture or a sound");
         broken.close();
         ProjectResources::setFolder(folder.path());
-        QVERIFY(!ProjectResources::SadFace());
+        QVERIFY(!found());
     }
 
     void logoWhiteIsTransparent()
@@ -161,7 +178,7 @@ private slots:
         QVERIFY(!ProjectResources::LocalNotificationSound());
         // The other sound was never asked for: it is found.
         copyInstalled(u"WelcomeSound.wav"_s, folder.path());
-        QSoundEffect* welcome = ProjectResources::WelcomeSound();
+        Sound* welcome = ProjectResources::WelcomeSound();
         QVERIFY(welcome);
         QCOMPARE(ProjectResources::WelcomeSound(), welcome);
     }

@@ -9,6 +9,12 @@ PictureCanvas::PictureCanvas(Picture picture, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void PictureCanvas::setPicture(Picture picture)
+{
+    m_picture = picture;
+    update();
+}
+
 void PictureCanvas::paintEvent(QPaintEvent*)
 {
     const QPixmap* picture = m_picture ? m_picture() : nullptr;

@@ -15,6 +15,9 @@ public:
 
     PictureCanvas(Picture picture, QWidget* parent);
 
+    Picture picture() const { return m_picture; }
+    void setPicture(Picture picture);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

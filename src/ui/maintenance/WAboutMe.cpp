@@ -10,6 +10,7 @@
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/WindowPlacement.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/resources/Sound.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QSoundEffect>
 
 using namespace Qt::StringLiterals;
 
@@ -244,7 +244,7 @@ void WAboutMe::Event_Open()
     placeMaintenanceWindow(this);
 
     // A missing sound or sound output only means a silent window.
-    if (QSoundEffect* sound = ProjectResources::WelcomeSound()) {
+    if (Sound* sound = ProjectResources::WelcomeSound()) {
         sound->setVolume(kWelcomeVolume);
         sound->play();
     }

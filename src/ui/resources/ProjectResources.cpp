@@ -1,13 +1,12 @@
 #include "ui/resources/ProjectResources.h"
 
+#include "ui/resources/Sound.h"
+
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include <map>
 #include <memory>
@@ -19,7 +18,7 @@ namespace {
 struct SoundSlot
 {
     bool tried = false;
-    QPointer<QSoundEffect> sound;
+    std::unique_ptr<Sound> sound;
 };
 
 struct DocumentSlot
@@ -62,28 +61,29 @@ const QPixmap* picture(const QString& file, bool whiteTransparent)
     return slot.get();
 }
 
-bool isWave(const QString& path)
+bool releaseRegistered = false;
+
+// Sounds play through the audio system, which must be let go while the application object
+// still exists: they end with it, not at the end of the process.
+void releaseSounds()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(12);
-    return header.size() == 12 && header.startsWith("RIFF") && header.mid(8, 4) == "WAVE";
+    releaseRegistered = false;
+    for (auto& [file, slot] : caches().sounds)
+        slot.sound.reset();
 }
 
-QSoundEffect* sound(const QString& file)
+Sound* sound(const QString& file)
 {
     SoundSlot& slot = caches().sounds[file];
     if (!slot.tried) {
         slot.tried = true;
-        const QString path = resourceFile(file);
-        if (isWave(path)) {
-            // Owned by the application object: a sound outlives every window that plays it.
-            slot.sound = new QSoundEffect(QCoreApplication::instance());
-            slot.sound->setSource(QUrl::fromLocalFile(path));
+        slot.sound = Sound::fromFile(resourceFile(file));
+        if (slot.sound && !releaseRegistered) {
+            releaseRegistered = true;
+            qAddPostRoutine(releaseSounds);
         }
     }
-    return slot.sound;
+    return slot.sound.get();
 }
 
 QByteArray document(const QString& file)
@@ -112,8 +112,6 @@ QString folder()
 void setFolder(const QString& dir)
 {
     Caches& all = caches();
-    for (auto& [file, slot] : all.sounds)
-        delete slot.sound;
     all = Caches();
     all.folder = dir;
 }
@@ -126,12 +124,12 @@ void setFolder(const QString& dir)
 VLM_PROJECT_PICTURES(VLM_DEFINE_PICTURE)
 #undef VLM_DEFINE_PICTURE
 
-QSoundEffect* LocalNotificationSound()
+Sound* LocalNotificationSound()
 {
     return sound(u"LocalNotificationSound.WAV"_s);
 }
 
-QSoundEffect* WelcomeSound()
+Sound* WelcomeSound()
 {
     return sound(u"WelcomeSound.wav"_s);
 }

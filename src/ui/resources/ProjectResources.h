@@ -4,7 +4,7 @@
 #include <QString>
 
 class QPixmap;
-class QSoundEffect;
+class Sound;
 
 // Pictures: accessor name, file name, and whether white is drawn transparent (only the logo).
 // Every file is named after its accessor, except the logo.
@@ -63,7 +63,7 @@ class QSoundEffect;
 // loads its file on first use and keeps it for the rest of the run; every caller gets the same
 // object. A missing or unreadable file is not reported: a picture or sound reads as nothing, a
 // document as empty. A picture that failed is looked for again at the next call; a sound or
-// document is tried once only.
+// document is tried once only. Sounds are let go when the application object ends.
 namespace ProjectResources {
 
 // "Resources" inside the folder that holds the executable.
@@ -75,8 +75,8 @@ void setFolder(const QString& dir);
 VLM_PROJECT_PICTURES(VLM_DECLARE_PICTURE)
 #undef VLM_DECLARE_PICTURE
 
-QSoundEffect* LocalNotificationSound();
-QSoundEffect* WelcomeSound();
+Sound* LocalNotificationSound();
+Sound* WelcomeSound();
 
 // The whole document, byte for byte.
 QByteArray UserGuide_deutsch();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class HttpClient;
+class QObject;
+
+// The HTTP client of a notification request: over TLS with the given connection-type code
+// (0: the client's default), or plain.
+namespace NotifyClient {
+
+HttpClient* create(bool secure, int connectionType, QObject* parent);
+
+// The connection-type code of the preferences' HTTPS choices "(SSL 2/3)", "(TLS 1)",
+// "(TLS 1.1)", "(TLS 1.2)" (0 to 3): 1, 3, 4, 5; 0 for any other value.
+int secureConnectionType(int httpsChoice);
+
+} // namespace NotifyClient

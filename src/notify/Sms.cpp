@@ -1,0 +1,134 @@
+#include "notify/Sms.h"
+
+#include "core/ActivityLog.h"
+#include "notify/NotifyClient.h"
+#include "notify/SmsEncoding.h"
+#include "platform/Clock.h"
+#include "platform/HttpClient.h"
+#include "platform/TimeoutWatcher.h"
+#include "settings/ConfigKeys.h"
+#include "texts/Texts.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint32 kLimitMs = 20000;
+
+// One gateway request; deletes itself once it has reported.
+class SmsRequest : public QObject
+{
+public:
+    SmsRequest(const QString& url, bool secure, int connectionType,
+               Notifications::SendSMSContinuation then)
+        : m_then(std::move(then)), m_started(Clock::now()), m_watcher(this)
+    {
+        m_client = NotifyClient::create(secure, connectionType, this);
+        connect(m_client, &HttpClient::error, this, [this] { finish(0, {}); });
+        connect(m_client, &HttpClient::pageReceived, this,
+                [this](const QString&, int status, const HttpHeaders&, const QByteArray& body) {
+                    finish(status, body);
+                });
+        connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
+            if (TimeoutWatcher::exceeds(m_watcher.elapsedMs(), kLimitMs))
+                finish(0, {});
+        });
+        m_watcher.markStart();
+        m_watcher.start();
+        m_client->get(url);
+    }
+
+private:
+    void finish(int status, const QByteArray& body)
+    {
+        m_watcher.stop();
+        m_client->close();
+        const bool sent =
+            SmsGateway::succeeded(status, body, Config::readText(ConfigKey::SMSSuccessReturnValue));
+        Notifications::SendSMSResult result{{u"Status"_s, sent}};
+        if (!sent && Config::readBool(ConfigKey::SMSMailFallback))
+            result.insert(u"MailFallbackFlag"_s, true);
+        ActivityLog::append(sent ? SayProject::NotificationSMSSuccess()
+                                 : SayProject::NotificationSMSError(),
+                            m_started);
+        deleteLater();
+        if (m_then)
+            m_then(result);
+    }
+
+    Notifications::SendSMSContinuation m_then;
+    QDateTime m_started;
+    TimeoutWatcher m_watcher;
+    HttpClient* m_client = nullptr;
+};
+
+// Every occurrence of `placeholder` (letter case aside) replaced by `value`, taken literally.
+QString fillIn(const QString& text, const QString& placeholder, const QString& value)
+{
+    QString filled;
+    qsizetype done = 0;
+    for (qsizetype at = text.indexOf(placeholder, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(placeholder, done, Qt::CaseInsensitive)) {
+        filled += text.mid(done, at - done) + value;
+        done = at + placeholder.size();
+    }
+    return filled + text.mid(done);
+}
+
+} // namespace
+
+namespace SmsGateway {
+
+QString requestUrl(const QString& urlTemplate, const QString& recipients, const QString& message,
+                   const QString& encoding)
+{
+    const QString encodedRecipients = QString::fromLatin1(recipients.toUtf8().toPercentEncoding());
+    const QString encodedMessage = QString::fromLatin1(
+        SmsEncoding::convert(message, encoding).value_or(QByteArray()).toPercentEncoding());
+    // One pass per placeholder over the template's own text: the recipients cannot hold a
+    // "<" once encoded, so the message's placeholder is never found inside them.
+    return fillIn(fillIn(urlTemplate, u"<.Recipients>"_s, encodedRecipients),
+                  u"<.MessageContents>"_s, encodedMessage);
+}
+
+bool isSecure(const QString& urlTemplate)
+{
+    return urlTemplate.left(8).compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0;
+}
+
+bool succeeded(int statusCode, const QByteArray& body, const QString& successValue)
+{
+    if (successValue.isEmpty())
+        return statusCode == 200 || QString::number(statusCode).startsWith(QLatin1Char('3'));
+    return QString::fromUtf8(body).contains(successValue, Qt::CaseInsensitive);
+}
+
+} // namespace SmsGateway
+
+namespace Notifications {
+
+void sendSMSNow(const QString& recipients, const QString& message, SendSMSContinuation then)
+{
+    const auto refuse = [&](const QString& line) {
+        ActivityLog::append(line, Clock::now());
+        if (then)
+            then(SendSMSResult{{u"Status"_s, false}});
+    };
+    const QString urlTemplate = Config::readText(ConfigKey::SMSGatewayAddress);
+    if (urlTemplate.isEmpty())
+        return refuse(SayProject::NotificationSMSNotConfigured());
+    if (!Config::readBool(ConfigKey::SMSGatewayStatus))
+        return refuse(SayProject::NotificationSMSDisabled());
+
+    const QString to =
+        recipients.isEmpty() ? Config::readText(ConfigKey::SMSDefaultRecipient) : recipients;
+    const QString url = SmsGateway::requestUrl(urlTemplate, to, message,
+                                               Config::readText(ConfigKey::SMSGatewayEncoding));
+    new SmsRequest(url, SmsGateway::isSecure(urlTemplate),
+                   // Choice 0 is plain HTTP; 1 to 4 are the HTTPS choices.
+                   NotifyClient::secureConnectionType(
+                       Config::readInt(ConfigKey::SMSGatewayConnectionMethod) - 1),
+                   std::move(then));
+}
+
+} // namespace Notifications

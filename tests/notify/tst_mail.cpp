@@ -1,0 +1,194 @@
+#include "NotifyFixture.h"
+#include "SmtpTestServer.h"
+#include "notify/Mail.h"
+#include "notify/Notifications.h"
+#include "platform/Clock.h"
+#include "settings/ConfigKeys.h"
+#include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
+#include "texts/Texts.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// The header lines of a message as it arrived, by name.
+QString headerOf(const QByteArray& data, const QString& name)
+{
+    const QString text = QString::fromUtf8(data);
+    for (const QString& line : text.split(u"\r\n"_s)) {
+        if (line.isEmpty())
+            break;
+        if (line.startsWith(name + u": "_s, Qt::CaseInsensitive))
+            return line.mid(name.size() + 2);
+    }
+    return {};
+}
+
+QString bodyOf(const QByteArray& data)
+{
+    const QString text = QString::fromUtf8(data);
+    return text.mid(text.indexOf(u"\r\n\r\n"_s) + 4);
+}
+
+} // namespace
+
+class Test_mail : public QObject
+{
+    Q_OBJECT
+
+private:
+    SmtpTestServer m_plain;
+    SmtpTestServer m_startTls;
+    SmtpTestServer m_implicit;
+
+    // Sends through the mail channel and waits for its one line.
+    static bool sendAndWait(NotifyFixture& fixture, const QString& recipients,
+                            const QString& subject, const QString& body)
+    {
+        Notifications::SendMail(recipients, subject, body);
+        return QTest::qWaitFor([&] { return !fixture.lines.isEmpty(); }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const TestCertificates& certificates = TestCertificates::instance();
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.errorString()));
+        QVERIFY(TestCertificates::trustInProcess());
+        SmtpTestServer::Options options;
+        options.users = {u"alerts:secret"_s};
+        QVERIFY2(m_plain.start(options), qPrintable(m_plain.errorString()));
+        options.certificateFile = certificates.localhostFile();
+        options.keyFile = certificates.keyFile();
+        options.minimumTls = u"1.0"_s;
+        options.mode = SmtpTestServer::Mode::StartTls;
+        QVERIFY2(m_startTls.start(options), qPrintable(m_startTls.errorString()));
+        options.mode = SmtpTestServer::Mode::Implicit;
+        QVERIFY2(m_implicit.start(options), qPrintable(m_implicit.errorString()));
+    }
+
+    void theMailAsItArrives_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("recipients");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<QString>("sentSubject");
+        QTest::addColumn<QString>("sentBody");
+        QTest::newRow("expanded texts, display name")
+            << u"Velmoran <alerts@d.test>"_s << u"a@x.test"_s << u"Status Caf\u00e9: ERROR"_s
+            << u"Line one\nLine two"_s << QStringList{u"a@x.test"_s}
+            << u"Status Caf=?UTF-8?B?w6k=?=: ERROR"_s << u"Line one\r\nLine two"_s;
+        QTest::newRow("two recipients, bare sender")
+            << u"alerts@d.test"_s << u"a@x.test, b@x.test"_s << u"s"_s << u"b"_s
+            << QStringList{u"a@x.test"_s, u"b@x.test"_s} << u"s"_s << u"b"_s;
+        QTest::newRow("none: the default recipient, anonymous texts")
+            << u"alerts@d.test"_s << QString() << QString() << QString()
+            << QStringList{u"ops@d.test"_s} << u"Velmoran Notification"_s
+            << u"The monitoring status of a resource has been changed."_s;
+    }
+
+    void theMailAsItArrives()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, recipients);
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        QFETCH(QStringList, to);
+        QFETCH(QString, sentSubject);
+        QFETCH(QString, sentBody);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, m_plain.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        fixture.set(ConfigKey::SMTPGatewaySender, sender);
+        const qsizetype before = m_plain.events(u"mail"_s).size();
+        QVERIFY(sendAndWait(fixture, recipients, subject, body));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailSuccess()});
+        QTRY_COMPARE(m_plain.events(u"mail"_s).size(), before + 1);
+        const QJsonObject mail = m_plain.events(u"mail"_s).last();
+        QStringList arrivedTo;
+        for (const QJsonValue& value : mail.value(u"to"_s).toArray())
+            arrivedTo.append(value.toString());
+        QCOMPARE(arrivedTo, to);
+        const QByteArray data = SmtpTestServer::messageData(mail);
+        QCOMPARE(headerOf(data, u"Subject"_s), sentSubject);
+        QVERIFY(bodyOf(data).startsWith(sentBody));
+        static const QRegularExpression id(u"^<\\d{22}@d\\.test>$"_s);
+        QVERIFY2(id.match(headerOf(data, u"Message-ID"_s)).hasMatch(),
+                 qPrintable(headerOf(data, u"Message-ID"_s)));
+        QVERIFY(headerOf(data, u"X-Mailer"_s).startsWith(u"Velmoran | "_s));
+    }
+
+    void methods_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("0: plain") << 0 << QString();
+        QTest::newRow("1: TLS from the start") << 1 << u"TLSv1.3"_s;
+        QTest::newRow("2: STARTTLS, TLS 1") << 2 << u"TLSv1"_s;
+        QTest::newRow("3: STARTTLS, TLS 1.1") << 3 << u"TLSv1.1"_s;
+        QTest::newRow("4: STARTTLS, TLS 1.2") << 4 << u"TLSv1.2"_s;
+    }
+
+    void methods()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, version);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        SmtpTestServer& server = method == 0 ? m_plain : method == 1 ? m_implicit : m_startTls;
+        fixture.configureMail(u"127.0.0.1"_s, server.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, method);
+        const qsizetype before = server.events(u"mail"_s).size();
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailSuccess()});
+        QTRY_COMPARE(server.events(u"mail"_s).size(), before + 1);
+        if (!version.isEmpty())
+            QCOMPARE(server.events(u"mail"_s).last().value(u"tls"_s).toString(), version);
+    }
+
+    void refusedLogin()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, m_plain.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        fixture.set(ConfigKey::SMTPGatewayPassword, u"wrong"_s);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+    }
+
+    void unreachableGateway()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, LoopbackServer::closedPort());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+    }
+
+    // A gateway that never answers ends the mail at the limit, with one line.
+    void silentGateway()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        LoopbackServer silent;
+        fixture.configureMail(u"127.0.0.1"_s, silent.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        Notifications::SendMail(u"a@x.test"_s, u"s"_s, u"b"_s);
+        QVERIFY(silent.waitForClient());
+        QVERIFY(fixture.lines.isEmpty());
+        Clock::advanceMicroseconds(45'001'000);
+        QTRY_COMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+    }
+};
+
+QTEST_GUILESS_MAIN(Test_mail)
+#include "tst_mail.moc"
