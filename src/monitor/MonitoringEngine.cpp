@@ -100,6 +100,19 @@ void MonitoringEngine::windowClosed()
     setMonitoring(false);
 }
 
+void MonitoringEngine::suspend()
+{
+    m_suspended = m_monitoring;
+    setMonitoring(false);
+}
+
+void MonitoringEngine::resume()
+{
+    if (m_suspended)
+        setMonitoring(true);
+    m_suspended = false;
+}
+
 void MonitoringEngine::setMonitoring(bool on)
 {
     m_monitoring = on;

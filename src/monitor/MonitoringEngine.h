@@ -31,6 +31,10 @@ public:
     void windowOpened();
     // The window has closed: the timers stop and stay stopped.
     void windowClosed();
+    // Holds the timers still while the databases are away (a restore); resume() starts them
+    // again only when they were running before.
+    void suspend();
+    void resume();
 
     // The tick of the timer named "TimerThreadPerformChecks"; it runs on the main thread.
     void checkTick();
@@ -52,6 +56,7 @@ private:
     QTimer* m_checks = nullptr;
     QTimer* m_refresh = nullptr;
     bool m_monitoring = false;
+    bool m_suspended = false;
     bool m_passRunning = false;
     bool m_noticeRunning = false;
     bool m_noticePending = false;

@@ -180,6 +180,7 @@ void HttpClient::onConnected()
     m_connected = true;
     m_socket->write(requestBytes());
     m_socket->flush();
+    emit connected();
 }
 
 void HttpClient::onDataAvailable()

@@ -18,7 +18,7 @@ class TcpSocket;
 // An HTTP/1.0 client on the platform's TcpSocket: one connection per request, no
 // redirections followed, no cache, no headers of its own beyond Host and the defaults
 // "Accept: */*" and "Accept-Language: en". Requests are asynchronous; the outcome arrives
-// as events, in this order: headersReceived, receiveProgress for each piece of body,
+// as events, in this order: connected, headersReceived, receiveProgress for each piece of body,
 // pageReceived. error is raised only when no connection came about; once connected, the
 // end of the connection ends the response, and what arrived is delivered: a connection
 // that ends before any byte of a response gives a GET or POST the page with status 0 and
@@ -83,6 +83,8 @@ public:
 
 signals:
     void error(int code);
+    // The connection stands (for TLS: its handshake is done) and the request has gone out.
+    void connected();
     void headersReceived(const HttpHeaders& headers, int statusCode);
     // `received` counts the body bytes of this response so far, `piece` included; `total`
     // is the announced length, -1 when none was announced.

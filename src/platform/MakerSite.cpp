@@ -7,6 +7,7 @@ namespace {
 const QString kDefaultAddress = u"https://www.velmoran.com"_s;
 const QString kCompanyName = u"VELMORAN SOFTWARE"_s;
 const QString kDomain = u"www.velmoran.com"_s;
+const QString kFallbackRecipient = u"info@velmoran.com"_s;
 QString g_address;
 
 } // namespace
@@ -31,6 +32,11 @@ QString companyName()
 QString domain()
 {
     return kDomain;
+}
+
+QString fallbackRecipient()
+{
+    return kFallbackRecipient;
 }
 
 QUrl helpPage()

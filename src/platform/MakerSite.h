@@ -12,6 +12,8 @@ void setAddress(const QString& address);
 // The maker's company name and web domain, as mails name them.
 QString companyName();
 QString domain();
+// An address at the maker's domain that takes mail meant for no one in particular.
+QString fallbackRecipient();
 
 // The help and support centre.
 QUrl helpPage();

@@ -79,3 +79,21 @@ QByteArray SmtpTestServer::messageData(const QJsonObject& mail)
 {
     return QByteArray::fromBase64(mail.value(u"data"_s).toString().toLatin1());
 }
+
+QString SmtpTestServer::header(const QByteArray& data, const QString& name)
+{
+    const QString text = QString::fromUtf8(data);
+    for (const QString& line : text.split(u"\r\n"_s)) {
+        if (line.isEmpty())
+            break;
+        if (line.startsWith(name + u": "_s, Qt::CaseInsensitive))
+            return line.mid(name.size() + 2);
+    }
+    return {};
+}
+
+QString SmtpTestServer::body(const QByteArray& data)
+{
+    const QString text = QString::fromUtf8(data);
+    return text.mid(text.indexOf(u"\r\n\r\n"_s) + 4);
+}

@@ -43,6 +43,10 @@ public:
     QList<QJsonObject> events(const QString& kind);
     // The message of a "mail" record as it arrived after DATA.
     static QByteArray messageData(const QJsonObject& mail);
+    // A header of a message as it arrived, by name (letter case aside); empty when absent.
+    static QString header(const QByteArray& data, const QString& name);
+    // What follows the message's head.
+    static QString body(const QByteArray& data);
 
 private:
     void readOutput();

@@ -13,29 +13,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-namespace {
-
-// The header lines of a message as it arrived, by name.
-QString headerOf(const QByteArray& data, const QString& name)
-{
-    const QString text = QString::fromUtf8(data);
-    for (const QString& line : text.split(u"\r\n"_s)) {
-        if (line.isEmpty())
-            break;
-        if (line.startsWith(name + u": "_s, Qt::CaseInsensitive))
-            return line.mid(name.size() + 2);
-    }
-    return {};
-}
-
-QString bodyOf(const QByteArray& data)
-{
-    const QString text = QString::fromUtf8(data);
-    return text.mid(text.indexOf(u"\r\n\r\n"_s) + 4);
-}
-
-} // namespace
-
 class Test_mail : public QObject
 {
     Q_OBJECT
@@ -117,12 +94,12 @@ private slots:
             arrivedTo.append(value.toString());
         QCOMPARE(arrivedTo, to);
         const QByteArray data = SmtpTestServer::messageData(mail);
-        QCOMPARE(headerOf(data, u"Subject"_s), sentSubject);
-        QVERIFY(bodyOf(data).startsWith(sentBody));
+        QCOMPARE(SmtpTestServer::header(data, u"Subject"_s), sentSubject);
+        QVERIFY(SmtpTestServer::body(data).startsWith(sentBody));
         static const QRegularExpression id(u"^<\\d{22}@d\\.test>$"_s);
-        QVERIFY2(id.match(headerOf(data, u"Message-ID"_s)).hasMatch(),
-                 qPrintable(headerOf(data, u"Message-ID"_s)));
-        QVERIFY(headerOf(data, u"X-Mailer"_s).startsWith(u"Velmoran | "_s));
+        QVERIFY2(id.match(SmtpTestServer::header(data, u"Message-ID"_s)).hasMatch(),
+                 qPrintable(SmtpTestServer::header(data, u"Message-ID"_s)));
+        QVERIFY(SmtpTestServer::header(data, u"X-Mailer"_s).startsWith(u"Velmoran | "_s));
     }
 
     void methods_data()

@@ -6,6 +6,8 @@
 #include "settings/ConfigKeys.h"
 #include "store/WorkspaceDatabases.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,35 @@ StoreFixture::StoreFixture()
         db->setKey(key);
         m_ready = m_ready && GlobalFunctions::CreateDatabase(name, file, key) && db->connect();
     }
+}
+
+QString StoreFixture::backupFile(const QString& name, int generation)
+{
+    return Paths::backupFile(name + u".backup"_s + QString::number(generation));
+}
+
+QByteArray StoreFixture::contents(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+bool StoreFixture::makeBackupGeneration(int generation, const QByteArray& key,
+                                        const QString& marker)
+{
+    for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}) {
+        const QString file = backupFile(name, generation);
+        QFile::remove(file);
+        if (!GlobalFunctions::CreateDatabase(name, file, key))
+            return false;
+    }
+    Database resources;
+    resources.setFile(backupFile(u"Resources.db"_s, generation));
+    resources.setKey(key);
+    const bool marked =
+        resources.connect() && resources.insertRecord(u"Resources"_s, {{u"IDTag"_s, marker}});
+    resources.close();
+    return marked;
 }
 
 QByteArray StoreFixture::builtInKey()

@@ -38,6 +38,11 @@ public:
     static QStringList databaseNames();
 
     QString resourceField(const QString& idTag, const QString& column);
+    // A backup generation of the three databases made anew with the key; its resources
+    // database holds one resource, `marker`. The generation's files in the backup folder.
+    static bool makeBackupGeneration(int generation, const QByteArray& key, const QString& marker);
+    static QString backupFile(const QString& name, int generation);
+    static QByteArray contents(const QString& file);
     // Every row of a selection on one of the open connections; empty when it fails.
     static QList<QStringList> rows(Database& db, const QString& sql,
                                    const QStringList& values = {});

@@ -1,3 +1,4 @@
+#include "PreferencesSession.h"
 #include "WindowProbe.h"
 
 #include "core/AppState.h"
@@ -106,20 +107,10 @@ class Test_preferences : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestWorkspace> m_workspace;
-    std::unique_ptr<AppState> m_app;
+    std::unique_ptr<PreferencesSession> m_session;
     QStringList m_errorsShown;
 
-    // Opens the window as the menu does and waits for its first activation.
-    WManageConfiguration* open()
-    {
-        WindowAccess::showPreferences();
-        WManageConfiguration* window = WManageConfiguration::Instance();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("the preferences window did not become active");
-        return window;
-    }
+    static WManageConfiguration* open() { return PreferencesSession::open(); }
 
     void store(const QString& key, const QVariant& value)
     {
@@ -153,22 +144,11 @@ private slots:
         ModalSeam::clear();
         SystemDialogs::clearSeams();
         m_errorsShown.clear();
-        m_workspace = std::make_unique<TestWorkspace>();
-        m_workspace->makeFolders();
-        m_app = std::make_unique<AppState>();
-        m_app->ConfigDetails = buildConfiguration();
-        QVERIFY(MyIdentity::DatabaseCreate());
-        QVERIFY(MyIdentity::ConfigLoad());
+        m_session = std::make_unique<PreferencesSession>();
+        QVERIFY(m_session->isReady());
     }
 
-    void cleanup()
-    {
-        closePreferencesWindows();
-        ModalSeam::clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_app.reset();
-        m_workspace.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     // ------------------------------------------------------------ rules
 
@@ -332,11 +312,12 @@ private slots:
         QVERIFY(button(window, u"BBSave"_s)->isEnabled());
         QCOMPARE(Config::readInt(ConfigKey::LogPeriod), 90);
         QCOMPARE(Config::readInt(ConfigKey::DatabaseBackupInterval), 4);
-        const QStringList before = m_workspace->logMessages();
+        const QStringList before = m_session->workspace().logMessages();
         click(window, u"BBSave"_s);
         QCOMPARE(stored(ConfigKey::LogPeriod), u"90"_s);
         QCOMPARE(stored(ConfigKey::DatabaseBackupInterval), u"4"_s);
-        QVERIFY(m_workspace->logMessages()
+        QVERIFY(m_session->workspace()
+                    .logMessages()
                     .mid(before.size())
                     .contains(QRegularExpression(u"^Software configuration saved successfully "
                                                  u"\\(\\d+ records\\)\\.$"_s)));
@@ -688,7 +669,7 @@ private slots:
     {
         WManageConfiguration* window = open();
         box(window, u"CBReliableWANCheck"_s)->setChecked(true);
-        m_app->DataExchange.insert(ExchangeKey::ForcedQuit, true);
+        m_session->app().DataExchange.insert(ExchangeKey::ForcedQuit, true);
         window->close();
         QVERIFY(!window->isVisible());
     }
@@ -700,12 +681,12 @@ private slots:
         box(window, u"CBReliableWANCheck"_s)->setChecked(true);
         QVERIFY(QFile::remove(MyIdentity::settingsFile()));
         QVERIFY(QDir().mkpath(MyIdentity::settingsFile()));
-        const int before = m_workspace->logMessages().size();
+        const int before = m_session->workspace().logMessages().size();
         click(window, u"BBSave"_s);
         QVERIFY(window->isVisible());
         QVERIFY(button(window, u"BBSave"_s)->isEnabled());
         QVERIFY(box(window, u"CBReliableWANCheck"_s)->isChecked());
-        QVERIFY(!m_workspace->logMessages().mid(before).contains(
+        QVERIFY(!m_session->workspace().logMessages().mid(before).contains(
             QRegularExpression(u"saved successfully"_s)));
         QCOMPARE(m_errorsShown.size(), 1);
 

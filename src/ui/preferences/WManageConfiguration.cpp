@@ -1,26 +1,35 @@
 #include "ui/preferences/WManageConfiguration.h"
 
 #include "core/AppState.h"
+#include "core/QuitRequest.h"
+#include "monitor/MonitoringEngine.h"
 #include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
+#include "settings/MyLog.h"
 #include "settings/MyStaticBasisTools.h"
+#include "store/BackupRestore.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/dialogs/WFeatureRequiresConfiguration.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/ConfigurationTools.h"
 #include "ui/preferences/PreferenceRules.h"
 #include "ui/preferences/PreferencesMark.h"
+#include "ui/preferences/SmsGatewayTest.h"
+#include "ui/preferences/SmtpGatewayTest.h"
+#include "ui/preferences/WConnectionTestErrorOutput.h"
 #include "ui/resources/ProjectResources.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -244,6 +253,9 @@ void WManageConfiguration::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    // A test still running ends with its window: no timer ticks and no connection stays.
+    m_smtpTest->stop();
+    m_smsTest->stop();
     if (s_open == this)
         s_open = nullptr;
 }
@@ -594,9 +606,13 @@ void WManageConfiguration::_CreateControls0()
     rectangle->setStyleSheet(
         u"QFrame { background-color: rgb(200,200,200); border: 1px solid rgb(160,160,160); }"_s);
     place(rectangle, u"Tab0Rectangle1"_s, kGlobal, QRect(31, 405, 638, 34));
-    restoreButton(u"BBRestoreBackup1"_s, QRect(37, 411, 205, 22));
-    restoreButton(u"BBRestoreBackup2"_s, QRect(247, 411, 206, 22));
-    restoreButton(u"BBRestoreBackup3"_s, QRect(458, 411, 205, 22));
+    const QRect restoreGeometry[] = {QRect(37, 411, 205, 22), QRect(247, 411, 206, 22),
+                                     QRect(458, 411, 205, 22)};
+    for (int generation = 1; generation <= 3; ++generation)
+        connect(restoreButton(u"BBRestoreBackup"_s + QString::number(generation),
+                              restoreGeometry[generation - 1]),
+                &QPushButton::clicked, this,
+                [this, generation] { BBRestoreBackup_Action(generation); });
     label(u"LTab0Section3"_s, kGlobal, QRect(31, 287, 638, 20), SayLTab0Section3(), true);
 
     BBCheckConnectionSMTP =
@@ -667,17 +683,19 @@ void WManageConfiguration::_CreateControls0()
 
 void WManageConfiguration::_CreateControls1()
 {
-    pictureButton(u"BBCheckConnectionSMSCancel"_s, kGateways, QRect(549, 504, 120, 22),
-                  Say1::Cancel(), ProjectResources::Button_Cancel_118x20, 35)
-        ->setEnabled(false);
+    BBCheckConnectionSMSCancel =
+        pictureButton(u"BBCheckConnectionSMSCancel"_s, kGateways, QRect(549, 504, 120, 22),
+                      Say1::Cancel(), ProjectResources::Button_Cancel_118x20, 35);
+    BBCheckConnectionSMSCancel->setEnabled(false);
     sign(u"CSignTFSMSGatewayAddress"_s, kGateways, 629, 319, [this] {
         return missing(u"2.SMSGatewayAddress"_s,
                        PreferenceRules::smsLinkMissing(CBSMSGateway->isChecked(),
                                                        TFSMSGatewayAddress->text()));
     });
-    pictureButton(u"BBCheckConnectionSMTPCancel"_s, kGateways, QRect(549, 252, 120, 22),
-                  Say1::Cancel(), ProjectResources::Button_Cancel_118x20, 35)
-        ->setEnabled(false);
+    BBCheckConnectionSMTPCancel =
+        pictureButton(u"BBCheckConnectionSMTPCancel"_s, kGateways, QRect(549, 252, 120, 22),
+                      Say1::Cancel(), ProjectResources::Button_Cancel_118x20, 35);
+    BBCheckConnectionSMTPCancel->setEnabled(false);
     sign(u"CSignTFSMTPPassword"_s, kGateways, 629, 195, [this] {
         return missing(u"2.SMTPPassword"_s,
                        PreferenceRules::emptyFieldMissing(CBMailGateway->isChecked(),
@@ -950,6 +968,17 @@ void WManageConfiguration::_CreateControls3()
     place(printHelper, u"TAPrintConfigHelper"_s, kWindow, QRect(745, 500, 100, 100));
     printHelper->hide();
 
+    m_smtpTest = new SmtpGatewayTest(BBCheckConnectionSMTP, BBCheckConnectionSMTPCancel, this);
+    m_smsTest = new SmsGatewayTest(BBCheckConnectionSMS, BBCheckConnectionSMSCancel, this);
+    connect(BBCheckConnectionSMTP, &QPushButton::clicked, this,
+            &WManageConfiguration::BBCheckConnectionSMTP_Action);
+    connect(BBCheckConnectionSMTPCancel, &QPushButton::clicked, this,
+            &WManageConfiguration::BBCheckConnectionSMTPCancel_Action);
+    connect(BBCheckConnectionSMS, &QPushButton::clicked, this,
+            &WManageConfiguration::BBCheckConnectionSMS_Action);
+    connect(BBCheckConnectionSMSCancel, &QPushButton::clicked, this,
+            &WManageConfiguration::BBCheckConnectionSMSCancel_Action);
+
     TimerModificationCounter = new QTimer(this);
     TimerModificationCounter->setObjectName(u"TimerModificationCounter"_s);
     TimerModificationCounter->setSingleShot(true);
@@ -1117,4 +1146,137 @@ void WManageConfiguration::BBTasks_Action(int row)
         MyIdentity::ConfigSaveAsText(this);
     else if (row == 6)
         MyIdentity::ConfigExport(this);
+}
+
+// ---------------------------------------------------------------- gateway tests
+
+const QVariantMap& WManageConfiguration::ThreadCheckSMTPConnectionCommunication() const
+{
+    return m_smtpTest->communication();
+}
+
+const QVariantMap& WManageConfiguration::ThreadCheckSMSConnectionCommunication() const
+{
+    return m_smsTest->communication();
+}
+
+bool WManageConfiguration::mayStartTest(bool complete)
+{
+    if (!complete) {
+        WFeatureRequiresConfiguration::Instance()->ShowMe(nullptr);
+        return false;
+    }
+    if (MyStaticBasisTools::NetworkCheck(Config::readBool(ConfigKey::ReliableWANCheck)) == -1) {
+        WGenericOneButtonDialogue::Instance()->ShowMe(
+            this, SayProject::WindowNotificationDisconnectedFromNetworkHeadline(),
+            SayProject::WindowNotificationDisconnectedFromNetworkMessage(), Say1::Okay());
+        return false;
+    }
+    return true;
+}
+
+void WManageConfiguration::BBCheckConnectionSMTP_Action()
+{
+    if (BBCheckConnectionSMTP->text() == SayServerConnectionFailed()) {
+        WConnectionTestErrorOutput::Instance()->ShowMe(this, u"SMTP(S)"_s,
+                                                       ThreadCheckSMTPConnectionCommunication());
+        return;
+    }
+    bool complete = true;
+    for (const char* name : {"TFSMTPServerAddress", "TFSMTPPort", "TFSMTPUserName",
+                             "TFSMTPPassword", "TFSMTPSender", "TFSMTPDefaultRecipient"})
+        complete = complete && !text(QString::fromLatin1(name)).isEmpty();
+    if (!mayStartTest(complete))
+        return;
+    m_smtpTest->start({text(u"TFSMTPServerAddress"_s), PMSMTPConnectionMethod->currentIndex(),
+                       text(u"TFSMTPPort"_s), text(u"TFSMTPUserName"_s), text(u"TFSMTPPassword"_s),
+                       text(u"TFSMTPSender"_s), text(u"TFSMTPDefaultRecipient"_s)});
+}
+
+void WManageConfiguration::BBCheckConnectionSMTPCancel_Action()
+{
+    m_smtpTest->requestCancellation();
+}
+
+void WManageConfiguration::BBCheckConnectionSMS_Action()
+{
+    const QString caption = BBCheckConnectionSMS->text();
+    if (caption == SayServerConnectionFailed() || caption == SayServerUnknownSuccessState()) {
+        WConnectionTestErrorOutput::Instance()->ShowMe(this, u"HTTP(S)"_s,
+                                                       ThreadCheckSMSConnectionCommunication());
+        return;
+    }
+    const QString address = TFSMSGatewayAddress->text();
+    // Tags in any letter case pass here, though the link's sign wants them exact.
+    const bool complete = address.contains(u"<.Recipients>"_s, Qt::CaseInsensitive) &&
+                          address.contains(u"<.MessageContents>"_s, Qt::CaseInsensitive) &&
+                          !text(u"TFSMSDefaultRecipient"_s).isEmpty();
+    if (!mayStartTest(complete))
+        return;
+    m_smsTest->start({address, PMSMSGatewayConnectionMethod->currentIndex(),
+                      m_body->findChild<QComboBox*>(u"PMSMSGatewayEncoding"_s)->currentText(),
+                      text(u"TFSMSDefaultRecipient"_s), text(u"TFSMSGatewaySuccessValue"_s)});
+}
+
+void WManageConfiguration::BBCheckConnectionSMSCancel_Action()
+{
+    m_smsTest->requestCancellation();
+}
+
+// ---------------------------------------------------------------- restore
+
+void WManageConfiguration::BBRestoreBackup_Action(int generation)
+{
+    auto* button =
+        m_body->findChild<QPushButton*>(u"BBRestoreBackup"_s + QString::number(generation));
+    button->setEnabled(false);
+    if (!RestoreBackup(generation))
+        button->setEnabled(true);
+}
+
+bool WManageConfiguration::RestoreBackup(int generation)
+{
+    BackupRestore restore(generation);
+    if (!restore.isComplete()) {
+        WGenericOneButtonDialogue::Instance()->ShowMe(
+            this, SayProject::WindowNotificationBackupIncompleteHeadline(),
+            SayProject::WindowNotificationBackupIncompleteMessage(), Say1::Cancel());
+        return false;
+    }
+    const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
+        this, SayProject::WindowConfirmRestoreBackupHeadline(),
+        SayProject::WindowConfirmRestoreBackupMessage(), Say1::Proceed(), Say1::Cancel());
+    if (answer.toInt() != 1)
+        return false;
+
+    const auto failed = [&restore] {
+        MyLog::Write(MyLog::Error,
+                     u"WManageConfiguration.RestoreBackup: "_s + restore.errorString() +
+                         u"; the databases were not restored."_s,
+                     true);
+        return false;
+    };
+    if (!restore.stage())
+        return failed();
+    // Monitoring keeps off the databases while their files change.
+    QList<MonitoringEngine*> engines;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        engines += window->findChildren<MonitoringEngine*>();
+    for (MonitoringEngine* engine : engines)
+        engine->suspend();
+    if (!restore.replace()) {
+        for (MonitoringEngine* engine : engines)
+            engine->resume();
+        return failed();
+    }
+
+    MyLog::Write(MyLog::Info, u"Internal databases successfully restored from backup."_s);
+    WGenericOneButtonDialogue::Instance()->ShowMe(
+        this, SayProject::WindowNotificationRestartSoftwareAfterBackupHeadline(),
+        SayProject::WindowNotificationRestartSoftwareAfterBackupMessage(), Say1::QuitAppNow());
+    AppState::current().DataExchange.insert(ExchangeKey::ForcedQuit, true);
+    // No question of this window may hold the quit up: the databases are no longer open.
+    FlagCloseWindowImmediately = true;
+    QuitRequest::request();
+    return true;
 }

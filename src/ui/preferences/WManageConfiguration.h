@@ -10,6 +10,8 @@
 #include <functional>
 
 class BevelButton;
+class SmsGatewayTest;
+class SmtpGatewayTest;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -64,6 +66,21 @@ public:
 
     bool CheckRequiredElements();
     void SetBackupControls();
+    // Replaces the three workspace databases by backup generation 1, 2 or 3 and quits; false
+    // when nothing was replaced.
+    bool RestoreBackup(int generation);
+
+    // The gateway tests: a click checks the fields and the link, then starts a test, or
+    // shows the details of the last one while the button invites that.
+    void BBCheckConnectionSMTP_Action();
+    void BBCheckConnectionSMTPCancel_Action();
+    void BBCheckConnectionSMS_Action();
+    void BBCheckConnectionSMSCancel_Action();
+    SmtpGatewayTest* smtpTest() const { return m_smtpTest; }
+    SmsGatewayTest* smsTest() const { return m_smsTest; }
+    // The status dictionaries of the newest tests.
+    const QVariantMap& ThreadCheckSMTPConnectionCommunication() const;
+    const QVariantMap& ThreadCheckSMSConnectionCommunication() const;
     // Runs a row of the tasks menu, counted with its separators.
     void BBTasks_Action(int row);
     void TimerModificationCounter_Action();
@@ -189,6 +206,9 @@ private:
     void PMSMTPConnectionMethod_Change();
     void PMSMSGatewayConnectionMethod_Change();
     void BBSave_Action();
+    void BBRestoreBackup_Action(int generation);
+    // The field checks and the link test before a gateway test; false: the user was told.
+    bool mayStartTest(bool complete);
     void BBNewsletter_Action();
     void BBPasswordProtection_Action();
     void TabPanel1_Change();
@@ -203,6 +223,10 @@ private:
     QMenu* m_tasksMenu = nullptr;
     BevelButton* BBCheckConnectionSMTP = nullptr;
     BevelButton* BBCheckConnectionSMS = nullptr;
+    BevelButton* BBCheckConnectionSMTPCancel = nullptr;
+    BevelButton* BBCheckConnectionSMSCancel = nullptr;
+    SmtpGatewayTest* m_smtpTest = nullptr;
+    SmsGatewayTest* m_smsTest = nullptr;
     QCheckBox* CBMailGateway = nullptr;
     QCheckBox* CBSMSGateway = nullptr;
     QCheckBox* CBSMSMailFallback = nullptr;

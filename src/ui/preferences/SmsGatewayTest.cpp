@@ -1,0 +1,154 @@
+#include "ui/preferences/SmsGatewayTest.h"
+
+#include "notify/NotifyClient.h"
+#include "notify/Sms.h"
+#include "platform/HttpsClient.h"
+#include "platform/LineClient.h"
+#include "platform/TcpSocket.h"
+#include "platform/TlsSocket.h"
+#include "settings/MyLog.h"
+#include "texts/Texts.h"
+#include "ui/preferences/WManageConfiguration.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStatus = u"SMSStatus"_s;
+const QString kStatusCode = u"SMSHTTPStatusCode"_s;
+const QString kContents = u"SMSGatewayReturnContents"_s;
+
+} // namespace
+
+SmsGatewayTest::SmsGatewayTest(QPushButton* testButton, QPushButton* cancelButton, QObject* parent)
+    : GatewayTest(testButton, cancelButton, parent), m_plain(new HttpClient(this)),
+      m_secure(new HttpsClient(this)),
+      m_plainTimer(createTimer(u"TimerThreadCheckSMSConnection"_s)),
+      m_secureTimer(createTimer(u"TimerThreadCheckSMSConnectionSecure"_s))
+{
+    m_plain->setObjectName(u"SocketSendSMS"_s);
+    m_secure->setObjectName(u"SocketSendSMSSecure"_s);
+    watch(m_plain, u"WManageConfiguration.SocketSendSMS.Error: HTTP service error (code "_s);
+    watch(m_secure,
+          u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS service error (code "_s);
+    connect(m_plainTimer, &QTimer::timeout, this,
+            &SmsGatewayTest::TimerThreadCheckSMSConnection_Action);
+    connect(m_secureTimer, &QTimer::timeout, this,
+            &SmsGatewayTest::TimerThreadCheckSMSConnectionSecure_Action);
+}
+
+void SmsGatewayTest::watch(HttpClient* client, const QString& errorPrefix)
+{
+    connect(client, &HttpClient::connected, this, [this] { m_communication.insert(kStatus, 10); });
+    connect(client, &HttpClient::receiveProgress, this,
+            [this] { m_communication.insert(kStatus, 15); });
+    connect(client, &HttpClient::pageReceived, this,
+            [this](const QString&, int statusCode, const HttpHeaders&, const QByteArray& content) {
+                m_communication.insert(kStatus, 20);
+                m_communication.insert(kContents, LineClient::decodeText(content));
+                m_communication.insert(kStatusCode, statusCode);
+            });
+    connect(client, &HttpClient::error, this, [this, errorPrefix](int code) {
+        m_communication.insert(kStatus, -1);
+        m_communication.insert(u"SMSErrorCode"_s, code);
+        m_communication.insert(u"SMSErrorMessage"_s, code == TcpSocket::LostConnection
+                                                         ? u"Lost connection too early !"_s
+                                                     : code == TcpSocket::NotFoundOrRefused
+                                                         ? u"Server not found - URL misspelled ?"_s
+                                                         : u"Unspecific network error !"_s);
+        MyLog::Write(MyLog::Error, errorPrefix + QString::number(code) + u")."_s);
+    });
+}
+
+QString SmsGatewayTest::sampleMessage()
+{
+    return u"Velmoran | "_s + SayProject::SampleTextMessageContents();
+}
+
+void SmsGatewayTest::start(const Settings& settings)
+{
+    begin(SmsGateway::isSecure(settings.address) ? m_secureTimer : m_plainTimer,
+          {{u"SMSGatewayAddress"_s, settings.address},
+           {u"SMSGatewayConnectionMethod"_s, settings.method},
+           {u"SMSGatewayEncoding"_s, settings.encoding},
+           {u"SMSDefaultRecipient"_s, settings.defaultRecipient},
+           {u"SMSSuccessReturnValue"_s, settings.successValue}});
+    ThreadCheckSMSConnection_Run();
+}
+
+void SmsGatewayTest::stop()
+{
+    m_plainTimer->stop();
+    m_secureTimer->stop();
+    m_plain->close();
+    m_secure->close();
+}
+
+void SmsGatewayTest::ThreadCheckSMSConnection_Run()
+{
+    const QString address = m_communication.value(u"SMSGatewayAddress"_s).toString();
+    // The same link the SMS sender would call: recipient and message filled in alike.
+    const QString url = SmsGateway::requestUrl(
+        address, m_communication.value(u"SMSDefaultRecipient"_s).toString(), sampleMessage(),
+        m_communication.value(u"SMSGatewayEncoding"_s).toString());
+    m_communication.insert(u"GatewayURL"_s, url);
+    if (SmsGateway::isSecure(address)) {
+        // Choices 1 to 4 are the HTTPS versions; any other negotiates the best one.
+        const int type = NotifyClient::secureConnectionType(
+            m_communication.value(u"SMSGatewayConnectionMethod"_s).toInt() - 1);
+        m_secure->setConnectionType(type == 0 ? int(TlsSocket::SecureProtocols) : type);
+        m_secure->setPort(443);
+        m_secure->get(url);
+    } else {
+        m_plain->setPort(80);
+        m_plain->get(url);
+    }
+}
+
+QString SmsGatewayTest::verdict() const
+{
+    const QString successValue = m_communication.value(u"SMSSuccessReturnValue"_s).toString();
+    if (successValue.isEmpty()) {
+        // An answer with an error status is no sign that the message went out.
+        return status(kStatusCode) >= 400 ? WManageConfiguration::SayServerConnectionFailed()
+                                          : WManageConfiguration::SayServerUnknownSuccessState();
+    }
+    const QRegularExpression pattern(successValue);
+    if (pattern.isValid() && pattern.match(m_communication.value(kContents).toString()).hasMatch())
+        return WManageConfiguration::SayServerConnectionOK();
+    return WManageConfiguration::SayServerConnectionFailed();
+}
+
+void SmsGatewayTest::step(QTimer* timer, HttpClient* client)
+{
+    m_testButton->setText(Say1::WorkingPleaseWait());
+    noteIfSlow();
+    const int s = status(kStatus);
+    if (s == -1) {
+        end(timer, WManageConfiguration::SayServerConnectionFailed());
+        client->close();
+    } else if (s == 10) {
+        m_testButton->setText(WManageConfiguration::SayServerConnectedRetrieveContents());
+    } else if (s == 20) {
+        end(timer, verdict());
+        client->close();
+    }
+    if (cancellationRequested()) {
+        end(timer, WManageConfiguration::SayBBCheckConnectionSMS());
+        client->close();
+    }
+}
+
+void SmsGatewayTest::TimerThreadCheckSMSConnection_Action()
+{
+    step(m_plainTimer, m_plain);
+}
+
+void SmsGatewayTest::TimerThreadCheckSMSConnectionSecure_Action()
+{
+    step(m_secureTimer, m_secure);
+}

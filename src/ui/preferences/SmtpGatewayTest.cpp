@@ -1,0 +1,168 @@
+#include "ui/preferences/SmtpGatewayTest.h"
+
+#include "notify/NotifyClient.h"
+#include "platform/EmailMessage.h"
+#include "platform/MakerSite.h"
+#include "platform/SmtpClient.h"
+#include "platform/TcpSocket.h"
+#include "settings/MailHeaders.h"
+#include "settings/MyLog.h"
+#include "texts/Texts.h"
+#include "ui/preferences/WManageConfiguration.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStatus = u"SMTPStatus"_s;
+const QString kErrorCode = u"SMTPErrorCode"_s;
+const QString kErrorMessage = u"SMTPErrorMessage"_s;
+
+} // namespace
+
+SmtpGatewayTest::SmtpGatewayTest(QPushButton* testButton, QPushButton* cancelButton,
+                                 QObject* parent)
+    : GatewayTest(testButton, cancelButton, parent), m_client(new SmtpClient(this)),
+      m_timer(createTimer(u"TimerThreadCheckSMTPConnection"_s))
+{
+    m_client->setObjectName(u"SocketSendMail"_s);
+    connect(m_timer, &QTimer::timeout, this,
+            &SmtpGatewayTest::TimerThreadCheckSMTPConnection_Action);
+    connect(m_client, &SmtpClient::connectionEstablished, this,
+            &SmtpGatewayTest::SocketSendMail_ConnectionEstablished);
+    connect(m_client, &SmtpClient::messageSent, this, &SmtpGatewayTest::SocketSendMail_MessageSent);
+    connect(m_client, &SmtpClient::mailSent, this, &SmtpGatewayTest::SocketSendMail_MailSent);
+    connect(m_client, &SmtpClient::error, this, &SmtpGatewayTest::SocketSendMail_Error);
+    connect(m_client, &SmtpClient::serverError, this,
+            [this](int code, const QString& text) { SocketSendMail_ServerError(code, text); });
+}
+
+int SmtpGatewayTest::portOf(const QString& text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
+        ++digits;
+    bool ok = false;
+    const int port = text.left(digits).toInt(&ok);
+    return ok ? port : 0;
+}
+
+void SmtpGatewayTest::start(const Settings& settings)
+{
+    begin(m_timer, {{u"SMTPServerAddress"_s, settings.server},
+                    {u"SMTPConnectionMethod"_s, settings.method},
+                    {u"SMTPPort"_s, settings.port},
+                    {u"SMTPUserName"_s, settings.userName},
+                    {u"SMTPPassword"_s, settings.password},
+                    {u"SMTPSender"_s, settings.sender},
+                    {u"SMTPDefaultRecipient"_s, settings.defaultRecipient}});
+    ThreadCheckSMTPConnection_Run();
+}
+
+void SmtpGatewayTest::stop()
+{
+    m_timer->stop();
+    m_client->clearMessages();
+    m_client->close();
+}
+
+void SmtpGatewayTest::ThreadCheckSMTPConnection_Run()
+{
+    const auto text = [this](const QString& key) { return m_communication.value(key).toString(); };
+    m_client->close();
+    m_client->setAddress(text(u"SMTPServerAddress"_s));
+    // 0 plain; 1 TLS from the first byte; 2 to 4 STARTTLS with exactly TLS 1.0, 1.1, 1.2.
+    const int method = m_communication.value(u"SMTPConnectionMethod"_s).toInt();
+    if (method == 0) {
+        m_client->setSecure(false);
+    } else if (method >= 1 && method <= 4) {
+        m_client->setSecure(true);
+        m_client->setConnectionType(NotifyClient::secureConnectionType(method - 1));
+    }
+    m_client->setPort(portOf(text(u"SMTPPort"_s)));
+    m_client->setUsername(text(u"SMTPUserName"_s));
+    m_client->setPassword(text(u"SMTPPassword"_s));
+
+    EmailMessage message;
+    message.setFromAddress(text(u"SMTPSender"_s));
+    const QString recipient = text(u"SMTPDefaultRecipient"_s);
+    message.addRecipient(recipient.isEmpty() ? MakerSite::fallbackRecipient() : recipient);
+    MailHeaders::appendIdentity(message);
+    message.setSubject(QString::fromLatin1(Subject));
+    message.setBodyPlainText(u"Velmoran"_s);
+    // A mail that an earlier, failed test left queued must not go out with this one.
+    m_client->clearMessages();
+    m_client->appendMessage(message);
+    m_client->sendMail();
+}
+
+void SmtpGatewayTest::SocketSendMail_ConnectionEstablished()
+{
+    m_communication.insert(kStatus, 10);
+}
+
+void SmtpGatewayTest::SocketSendMail_MessageSent()
+{
+    m_communication.insert(kStatus, 20);
+}
+
+void SmtpGatewayTest::SocketSendMail_MailSent()
+{
+    m_communication.insert(kStatus, 30);
+}
+
+void SmtpGatewayTest::SocketSendMail_Error()
+{
+    const int code = m_client->lastErrorCode();
+    // A connection that drops before the mail was taken fails the test; once the mail is out,
+    // or once the test has failed already, it changes nothing.
+    const int s = status(kStatus);
+    if (code == TcpSocket::LostConnection && (s >= 20 || s == -1))
+        return;
+    m_communication.insert(kStatus, -1);
+    if (!m_communication.contains(kErrorCode))
+        m_communication.insert(kErrorCode, code);
+    if (!m_communication.contains(kErrorMessage))
+        m_communication.insert(kErrorMessage, u"Unspecific network error !"_s);
+    MyLog::Write(MyLog::Error, u"WManageConfiguration.SocketSendMail.Error: An unspecified "
+                               "network error occurred (code "_s +
+                                   QString::number(code) + u")."_s);
+}
+
+void SmtpGatewayTest::SocketSendMail_ServerError(int code, const QString& text)
+{
+    m_communication.insert(kStatus, -1);
+    m_communication.insert(kErrorCode, code);
+    m_communication.insert(kErrorMessage, text);
+    MyLog::Write(MyLog::Error,
+                 u"WManageConfiguration.SocketSendMail.ServerError: Mail service error (code "_s +
+                     QString::number(code) + u": "_s + text + u")."_s);
+}
+
+void SmtpGatewayTest::TimerThreadCheckSMTPConnection_Action()
+{
+    m_testButton->setText(Say1::WorkingPleaseWait());
+    const int s = status(kStatus);
+    if (s == -1) {
+        end(m_timer, WManageConfiguration::SayServerConnectionFailed());
+        m_client->close();
+        return;
+    }
+    if (s == 10)
+        m_testButton->setText(WManageConfiguration::SayServerConnectedSendingMail());
+    else if (s == 20)
+        m_testButton->setText(WManageConfiguration::SayServerMailSentOK());
+    noteIfSlow();
+    if (s == 30) {
+        end(m_timer, WManageConfiguration::SayServerConnectionOK());
+        m_client->disconnectFromServer();
+        m_client->close();
+    } else if (cancellationRequested()) {
+        end(m_timer, WManageConfiguration::SayBBCheckConnectionSMTP());
+        m_client->clearMessages();
+        m_client->close();
+    }
+}

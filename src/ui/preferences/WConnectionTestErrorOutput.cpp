@@ -1,0 +1,245 @@
+#include "ui/preferences/WConnectionTestErrorOutput.h"
+
+#include "platform/LocalisedText.h"
+#include "texts/Texts.h"
+#include "ui/controls/BevelButton.h"
+#include "ui/controls/MyLine.h"
+#include "ui/dialogs/DialogFrame.h"
+#include "ui/dialogs/ModalSeam.h"
+#include "ui/menu/MenuBarMain.h"
+#include "ui/preferences/WManageConfiguration.h"
+#include "ui/resources/ProjectResources.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+#define VLM_SAY(name, text)                                                                        \
+    QString WConnectionTestErrorOutput::name(const QString& language)                              \
+    {                                                                                              \
+        return LocalisedText::lookup("WConnectionTestErrorOutput." #name, text, language);         \
+    }
+VLM_SAY(SayTitle, "Server & Gateway Debugger")
+VLM_SAY(SayHeadline, "Server error information...")
+VLM_SAY(SayHeadlineAlternative, "Messaging gateway raw output...")
+VLM_SAY(SayHTTPStatusCode, "HTTP status code")
+VLM_SAY(SayInformation, "How to solve problems:\n"
+                        "    1. Please check your server settings.\n"
+                        "    2. Consult the user guide for troubleshooting tips.\n"
+                        "    3. Contact your service provider or our customer service.")
+#undef VLM_SAY
+
+WConnectionTestErrorOutput* WConnectionTestErrorOutput::Instance()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* open = qobject_cast<WConnectionTestErrorOutput*>(window))
+            return open;
+    return new WConnectionTestErrorOutput();
+}
+
+WConnectionTestErrorOutput::WConnectionTestErrorOutput()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(u"WConnectionTestErrorOutput"_s);
+    setWindowTitle(SayTitle());
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    setPalette(background);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_body = new QWidget(this);
+    m_body->setObjectName(u"Body"_s);
+    m_body->setMinimumSize(DesignSize);
+    m_body->setMaximumSize(32000, 32000);
+    m_body->installEventFilter(this);
+    layout->addWidget(m_body);
+    _CreateControls0();
+    Event_Open();
+    resize(sizeHint().expandedTo(DesignSize));
+}
+
+void WConnectionTestErrorOutput::anchor(QWidget* control, const QRect& design, Qt::Edges edges)
+{
+    control->setParent(m_body);
+    control->setGeometry(design);
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(control->objectName());
+    m_anchored.append({control, design, edges});
+}
+
+void WConnectionTestErrorOutput::layOut()
+{
+    const int wider = m_body->width() - DesignSize.width();
+    const int taller = m_body->height() - DesignSize.height();
+    for (const Anchored& item : m_anchored) {
+        QRect place = item.design;
+        // Held on both sides it grows; held on the far side only it moves.
+        if (item.edges & Qt::RightEdge) {
+            if (item.edges & Qt::LeftEdge)
+                place.setWidth(place.width() + wider);
+            else
+                place.moveLeft(place.left() + wider);
+        }
+        if (item.edges & Qt::BottomEdge) {
+            if (item.edges & Qt::TopEdge)
+                place.setHeight(place.height() + taller);
+            else
+                place.moveTop(place.top() + taller);
+        }
+        item.control->setGeometry(place);
+    }
+}
+
+bool WConnectionTestErrorOutput::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_body && event->type() == QEvent::Resize)
+        layOut();
+    return QDialog::eventFilter(watched, event);
+}
+
+void WConnectionTestErrorOutput::_CreateControls0()
+{
+    const Qt::Edges across = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
+
+    STHeadline = new QLabel(SayHeadline());
+    STHeadline->setObjectName(u"STHeadline"_s);
+    QFont bold = STHeadline->font();
+    bold.setBold(true);
+    STHeadline->setFont(bold);
+    anchor(STHeadline, QRect(20, 13, 412, 20), across);
+
+    auto* close =
+        new BevelButton(Say1::Close(), ProjectResources::Button_Cancel_131x20, 35, nullptr);
+    close->setObjectName(u"BBAction1"_s);
+    close->setAccessibleName(Say1::Close());
+    close->setFocusPolicy(Qt::StrongFocus);
+    anchor(close, QRect(299, 258, 133, 22), Qt::RightEdge | Qt::BottomEdge);
+    connect(close, &QPushButton::clicked, this, &WConnectionTestErrorOutput::BBAction1_Action);
+
+    TFServerInfo = new QLineEdit();
+    TFServerInfo->setObjectName(u"TFServerInfo"_s);
+    TFServerInfo->setReadOnly(true);
+    anchor(TFServerInfo, QRect(20, 46, 412, 22), across);
+
+    TAServerOutput = new QTextEdit();
+    TAServerOutput->setObjectName(u"TAServerOutput"_s);
+    TAServerOutput->setReadOnly(true);
+    TAServerOutput->setLineWrapMode(QTextEdit::WidgetWidth);
+    TAServerOutput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TAServerOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    anchor(TAServerOutput, QRect(20, 80, 412, 97), across | Qt::BottomEdge);
+
+    auto* information = new QLabel(SayInformation());
+    information->setObjectName(u"STInformation"_s);
+    information->setAccessibleName(SayInformation());
+    information->setWordWrap(true);
+    information->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont small = information->font();
+    // The size the preferences window's notes have: the four lines fit the label's 70 pixels.
+    small.setPixelSize(11);
+    information->setFont(small);
+    anchor(information, QRect(20, 189, 412, 70), Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    auto* line = new MyStaticBasisTools::MyLine();
+    line->setObjectName(u"MyLine1"_s);
+    line->setThickness(1);
+    line->setColour(0);
+    line->setDirection(u"Horizontal"_s);
+    anchor(line, QRect(20, 34, 410, 1), across);
+
+    for (QLabel* label : {STHeadline, information}) {
+        QPalette black = label->palette();
+        black.setColor(QPalette::WindowText, QColor(0, 0, 0));
+        label->setPalette(black);
+    }
+    setTabOrder(TFServerInfo, TAServerOutput);
+    setTabOrder(TAServerOutput, close);
+}
+
+void WConnectionTestErrorOutput::Event_Open()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const double half = area.height() / 2.0;
+        move(static_cast<int>(area.width() / 2.0 - DesignSize.width() / 2.0),
+             static_cast<int>(half - half / 100.0 * 70.0));
+    }
+    setWindowTitle(DialogFrame::productTitle(windowTitle()));
+    MenuBarMain::instance()->install(this);
+}
+
+bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
+                                        const QVariantMap& result)
+{
+    const auto text = [&result](const QString& key, const QString& missing) {
+        return result.contains(key) ? result.value(key).toString() : missing;
+    };
+    const QString none = u"---"_s;
+    QString resetButton;
+    QString idleCaption;
+    if (kind == u"HTTP(S)"_s) {
+        TFServerInfo->setText(u"HTTP(S): "_s + text(u"GatewayURL"_s, QString()));
+        if (result.contains(u"SMSHTTPStatusCode"_s)) {
+            STHeadline->setText(SayHeadlineAlternative());
+            TAServerOutput->setPlainText(SayHTTPStatusCode() + u": "_s +
+                                         text(u"SMSHTTPStatusCode"_s, QString()) + u"\n\n"_s +
+                                         text(u"SMSGatewayReturnContents"_s, none));
+        } else {
+            TAServerOutput->setPlainText(text(u"SMSErrorCode"_s, none) + u"\n"_s +
+                                         text(u"SMSErrorMessage"_s, none));
+        }
+        resetButton = u"BBCheckConnectionSMS"_s;
+        idleCaption = WManageConfiguration::SayBBCheckConnectionSMS();
+    } else if (kind == u"SMTP(S)"_s) {
+        TFServerInfo->setText(u"SMTP(S): "_s + text(u"SMTPServerAddress"_s, QString()));
+        TAServerOutput->setPlainText(text(u"SMTPErrorCode"_s, none) + u"\n\n"_s +
+                                     text(u"SMTPErrorMessage"_s, none));
+        resetButton = u"BBCheckConnectionSMTP"_s;
+        idleCaption = WManageConfiguration::SayBBCheckConnectionSMTP();
+    }
+    // The start of a long address or link is what tells it apart.
+    TFServerInfo->setCursorPosition(0);
+    if (parent && !resetButton.isEmpty()) {
+        if (auto* button = parent->findChild<QPushButton*>(resetButton))
+            button->setText(idleCaption);
+    }
+
+    if (parent) {
+        // Modal to the preferences window only, placed over it.
+        setParent(parent->window(), windowFlags());
+        setWindowModality(Qt::WindowModal);
+        setAttribute(Qt::WA_Moved, false);
+    } else {
+        setWindowModality(Qt::ApplicationModal);
+    }
+    ModalSeam::armFor(this);
+    exec();
+    return true;
+}
+
+void WConnectionTestErrorOutput::BBAction1_Action()
+{
+    close();
+}
+
+void WConnectionTestErrorOutput::keyPressEvent(QKeyEvent* event)
+{
+    // Only the Close button closes the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

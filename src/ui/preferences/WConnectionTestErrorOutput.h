@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QVariantMap>
+
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+
+// The details of a failed or unconfirmed gateway test: the server or link tried, the error
+// code and message or the gateway's status and reply, and a note on what to do. Modal to the
+// preferences window; only its Close button closes it (no close box, Escape does nothing).
+class WConnectionTestErrorOutput : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize DesignSize{450, 300};
+
+    // The open window, or a new one.
+    static WConnectionTestErrorOutput* Instance();
+
+    // Fills the window from the test's dictionary ("SMTP(S)" or "HTTP(S)"), gives the
+    // parent's test button its idle caption, and waits until the window is closed.
+    bool ShowMe(QWidget* parent, const QString& kind, const QVariantMap& result);
+
+    static QString SayTitle(const QString& language = QString());
+    static QString SayHeadline(const QString& language = QString());
+    static QString SayHeadlineAlternative(const QString& language = QString());
+    static QString SayHTTPStatusCode(const QString& language = QString());
+    static QString SayInformation(const QString& language = QString());
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WConnectionTestErrorOutput();
+    void _CreateControls0();
+    void Event_Open();
+    void BBAction1_Action();
+    // Keeps a control at its distances from the edges it is anchored to.
+    void anchor(QWidget* control, const QRect& design, Qt::Edges edges);
+    void layOut();
+
+    struct Anchored
+    {
+        QWidget* control;
+        QRect design;
+        Qt::Edges edges;
+    };
+
+    QWidget* m_body = nullptr;
+    QList<Anchored> m_anchored;
+    QLabel* STHeadline = nullptr;
+    QLineEdit* TFServerInfo = nullptr;
+    QTextEdit* TAServerOutput = nullptr;
+};

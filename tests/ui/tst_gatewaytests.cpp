@@ -1,0 +1,687 @@
+#include "HttpScriptServer.h"
+#include "PreferencesSession.h"
+#include "SmtpTestServer.h"
+#include "WindowProbe.h"
+
+#include "platform/Clock.h"
+#include "platform/HttpsClient.h"
+#include "platform/MakerSite.h"
+#include "platform/NetworkState.h"
+#include "platform/SmtpClient.h"
+#include "platform/TlsSocket.h"
+#include "settings/ConfigKeys.h"
+#include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
+#include "support/TlsLoopbackServer.h"
+#include "texts/Texts.h"
+#include "ui/dialogs/ModalSeam.h"
+#include "ui/preferences/SmsGatewayTest.h"
+#include "ui/preferences/SmtpGatewayTest.h"
+#include "ui/preferences/WConnectionTestErrorOutput.h"
+#include "ui/preferences/WManageConfiguration.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace WindowProbe;
+
+namespace {
+
+const QString kMailer = u"Velmoran | VELMORAN SOFTWARE - www.velmoran.com"_s;
+const QString kTags = u"/send?to=<.Recipients>&text=<.MessageContents>"_s;
+
+// What the result window showed.
+struct Shown
+{
+    QString title;
+    QString headline;
+    QString server;
+    QString output;
+    bool closed = false;
+};
+
+QByteArray httpReply(int status, const QByteArray& body)
+{
+    return "HTTP/1.0 " + QByteArray::number(status) +
+           " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The request line's target of the first request a gateway got.
+QByteArray target(const QByteArray& request)
+{
+    const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+    return words.size() == 3 ? words.at(1) : QByteArray();
+}
+
+} // namespace
+
+class Test_gatewaytests : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PreferencesSession> m_session;
+    SmtpTestServer m_plain;
+    SmtpTestServer m_startTls;
+    SmtpTestServer m_implicit;
+    QStringList m_dialogues;
+
+    static WManageConfiguration* open() { return PreferencesSession::open(); }
+
+    static QLineEdit* field(WManageConfiguration* window, const QString& name)
+    {
+        return window->findChild<QLineEdit*>(name);
+    }
+    static QPushButton* button(WManageConfiguration* window, const QString& name)
+    {
+        return window->findChild<QPushButton*>(name);
+    }
+
+    static void fillSmtp(WManageConfiguration* window, const QString& port, int method,
+                         const QString& password = u"secret"_s,
+                         const QString& sender = u"alerts@d.test"_s)
+    {
+        window->findChild<QComboBox*>(u"PMSMTPConnectionMethod"_s)->setCurrentIndex(method);
+        field(window, u"TFSMTPServerAddress"_s)->setText(u"127.0.0.1"_s);
+        field(window, u"TFSMTPPort"_s)->setText(port);
+        field(window, u"TFSMTPUserName"_s)->setText(u"alerts"_s);
+        field(window, u"TFSMTPPassword"_s)->setText(password);
+        field(window, u"TFSMTPSender"_s)->setText(sender);
+        field(window, u"TFSMTPDefaultRecipient"_s)->setText(u"ops@d.test"_s);
+    }
+
+    static void fillSms(WManageConfiguration* window, const QString& link, int method,
+                        const QString& encoding, const QString& successValue,
+                        const QString& recipient = u"+49 170/1"_s)
+    {
+        window->findChild<QCheckBox*>(u"CBSMSGateway"_s)->setChecked(true);
+        window->findChild<QComboBox*>(u"PMSMSGatewayConnectionMethod"_s)->setCurrentIndex(method);
+        auto* encodings = window->findChild<QComboBox*>(u"PMSMSGatewayEncoding"_s);
+        encodings->setCurrentIndex(encodings->findText(encoding));
+        field(window, u"TFSMSGatewayAddress"_s)->setText(link);
+        field(window, u"TFSMSDefaultRecipient"_s)->setText(recipient);
+        field(window, u"TFSMSGatewaySuccessValue"_s)->setText(successValue);
+    }
+
+    // Clicks the test button and waits for the test to end; the button's caption then.
+    static QString runTest(WManageConfiguration* window, bool sms)
+    {
+        GatewayTest* test = sms ? static_cast<GatewayTest*>(window->smsTest())
+                                : static_cast<GatewayTest*>(window->smtpTest());
+        QPushButton* start =
+            button(window, sms ? u"BBCheckConnectionSMS"_s : u"BBCheckConnectionSMTP"_s);
+        start->click();
+        if (!QTest::qWaitFor([test] { return !test->isRunning(); }, 30000))
+            return u"<still running>"_s;
+        return start->text();
+    }
+
+    // Notes what the next result window shows and closes it by its button.
+    static void readResultWindow(Shown* shown)
+    {
+        whenShown(u"WConnectionTestErrorOutput"_s, [shown](QWidget* window) {
+            shown->title = window->windowTitle();
+            shown->headline = window->findChild<QLabel*>(u"STHeadline"_s)->text();
+            shown->server = window->findChild<QLineEdit*>(u"TFServerInfo"_s)->text();
+            shown->output = window->findChild<QTextEdit*>(u"TAServerOutput"_s)->toPlainText();
+            click(window, u"BBAction1"_s);
+            shown->closed = true;
+        });
+    }
+
+    void noteDialogues()
+    {
+        for (const QString& kind :
+             {u"WFeatureRequiresConfiguration"_s, u"WGenericOneButtonDialogue"_s}) {
+            whenShown(kind, [this, kind](QWidget* window) {
+                m_dialogues.append(kind + u": "_s + labelText(window, u"LHeadline"_s));
+                window->close();
+            });
+        }
+    }
+
+    QStringList errorLines() const
+    {
+        return m_session->workspace().logMessages().filter(u"WManage"_s);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const TestCertificates& certificates = TestCertificates::instance();
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.errorString()));
+        QVERIFY(TestCertificates::trustInProcess());
+        SmtpTestServer::Options options;
+        options.users = {u"alerts:secret"_s};
+        QVERIFY2(m_plain.start(options), qPrintable(m_plain.errorString()));
+        options.certificateFile = certificates.localhostFile();
+        options.keyFile = certificates.keyFile();
+        options.mode = SmtpTestServer::Mode::StartTls;
+        QVERIFY2(m_startTls.start(options), qPrintable(m_startTls.errorString()));
+        options.mode = SmtpTestServer::Mode::Implicit;
+        QVERIFY2(m_implicit.start(options), qPrintable(m_implicit.errorString()));
+    }
+
+    void init()
+    {
+        ModalSeam::clear();
+        m_dialogues.clear();
+        NetworkState::setLinkOverride(true);
+        m_session = std::make_unique<PreferencesSession>();
+        QVERIFY(m_session->isReady());
+    }
+
+    void cleanup()
+    {
+        m_session.reset();
+        Clock::useSystemClock();
+        NetworkState::setLinkOverride(std::nullopt);
+    }
+
+    // ------------------------------------------------------------ SMTP
+
+    void portText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");
+        QTest::newRow("digits") << u"587"_s << 587;
+        QTest::newRow("digits, then more") << u"25 (smtp)"_s << 25;
+        QTest::newRow("no digits") << u"smtp"_s << 0;
+        QTest::newRow("blank first") << u" 25"_s << 0;
+        QTest::newRow("empty") << QString() << 0;
+    }
+    void portText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        QCOMPARE(SmtpGatewayTest::portOf(text), port);
+    }
+
+    void mailGoesOut_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("tls");
+        for (const auto& [method, tls] :
+             {std::pair{0, QString()}, std::pair{1, u"TLSv1.3"_s}, std::pair{4, u"TLSv1.2"_s}}) {
+            QTest::addRow("method %d, bare sender", method) << method << u"alerts@d.test"_s << tls;
+            QTest::addRow("method %d, display name", method)
+                << method << u"Velmoran Alerts <alerts@d.test>"_s << tls;
+        }
+    }
+    void mailGoesOut()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, sender);
+        QFETCH(QString, tls);
+        SmtpTestServer& server = method == 0 ? m_plain : method == 1 ? m_implicit : m_startTls;
+        const qsizetype before = server.events(u"mail"_s).size();
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(server.port()), method, u"secret"_s, sender);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionOK());
+        QVERIFY(button(window, u"BBCheckConnectionSMTP"_s)->isEnabled());
+        QVERIFY(!button(window, u"BBCheckConnectionSMTPCancel"_s)->isEnabled());
+        QCOMPARE(window->ThreadCheckSMTPConnectionCommunication().value(u"SMTPStatus"_s), 30);
+
+        QTRY_COMPARE(server.events(u"mail"_s).size(), before + 1);
+        const QJsonObject mail = server.events(u"mail"_s).last();
+        QCOMPARE(mail.value(u"to"_s).toArray().first().toString(), u"ops@d.test"_s);
+        QCOMPARE(mail.value(u"login"_s).toString(), u"alerts"_s);
+        if (!tls.isEmpty())
+            QCOMPARE(mail.value(u"tls"_s).toString(), tls);
+        const QByteArray data = SmtpTestServer::messageData(mail);
+        QCOMPARE(SmtpTestServer::header(data, u"Subject"_s),
+                 u"SMTP connection check - ignore this mail"_s);
+        QCOMPARE(SmtpTestServer::body(data).trimmed(), u"Velmoran"_s);
+        QCOMPARE(SmtpTestServer::header(data, u"X-Mailer"_s), kMailer);
+        static const QRegularExpression id(u"^<\\d{22}@d\\.test>$"_s);
+        QVERIFY2(id.match(SmtpTestServer::header(data, u"Message-ID"_s)).hasMatch(),
+                 qPrintable(SmtpTestServer::header(data, u"Message-ID"_s)));
+        QVERIFY(errorLines().isEmpty());
+    }
+
+    // A refused login fails the test; the details name server, code and reply, and the next
+    // test, once the password is right, sends exactly one mail.
+    void refusedLoginThenDetailsThenOneMail()
+    {
+        const qsizetype before = m_plain.events(u"mail"_s).size();
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(m_plain.port()), 0, u"wrong"_s);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap failed = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(failed.value(u"SMTPErrorCode"_s), 535);
+        const QStringList lines = errorLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(u"WManageConfiguration.SocketSendMail.ServerError: "
+                                          "Mail service error (code 535: "_s),
+                 qPrintable(lines.first()));
+        QVERIFY(m_session->workspace()
+                    .logLines()
+                    .filter(u"SocketSendMail"_s)
+                    .first()
+                    .contains(u"Error"_s));
+        // The refused mail is still queued in the client.
+        QCOMPARE(window->smtpTest()->SocketSendMail()->messages().size(), 1);
+
+        Shown shown;
+        readResultWindow(&shown);
+        button(window, u"BBCheckConnectionSMTP"_s)->click();
+        QVERIFY(shown.closed);
+        QCOMPARE(shown.title, u"Velmoran | Server & Gateway Debugger"_s);
+        QCOMPARE(shown.headline, u"Server error information..."_s);
+        QCOMPARE(shown.server, u"SMTP(S): 127.0.0.1"_s);
+        // The reply as the server sent it; the text area shows its CR LF as one line end.
+        QString reply = failed.value(u"SMTPErrorMessage"_s).toString();
+        QVERIFY(reply.startsWith(u"535 "_s));
+        QCOMPARE(shown.output, u"535\n\n"_s + reply.replace(u"\r\n"_s, u"\n"_s));
+        QCOMPARE(button(window, u"BBCheckConnectionSMTP"_s)->text(),
+                 WManageConfiguration::SayBBCheckConnectionSMTP());
+
+        field(window, u"TFSMTPPassword"_s)->setText(u"secret"_s);
+        QPushButton* start = button(window, u"BBCheckConnectionSMTP"_s);
+        start->click();
+        // Only the new test's mail goes out.
+        QCOMPARE(window->smtpTest()->SocketSendMail()->messages().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->smtpTest()->isRunning(), 30000);
+        QCOMPARE(start->text(), WManageConfiguration::SayServerConnectionOK());
+        QVERIFY(!window->ThreadCheckSMTPConnectionCommunication().contains(u"SMTPErrorCode"_s));
+        QTRY_COMPARE(m_plain.events(u"mail"_s).size(), before + 1);
+    }
+
+    void serverDropsAfterGreeting()
+    {
+        LoopbackServer dropping(LoopbackServer::sendAndClose("220 mail.test ESMTP\r\n"));
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(dropping.port()), 0);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        QCOMPARE(window->ThreadCheckSMTPConnectionCommunication().value(u"SMTPErrorMessage"_s),
+                 u"Unspecific network error !"_s);
+        QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendMail.Error: An "
+                                           "unspecified network error occurred (code 102)."_s});
+    }
+
+    // A silent server: the caption carries the note after 20 s, once; cancel ends it idle.
+    void silentServerNoteThenCancel()
+    {
+        Clock::freezeMicroseconds();
+        LoopbackServer silent;
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(silent.port()), 0);
+        QPushButton* start = button(window, u"BBCheckConnectionSMTP"_s);
+        QPushButton* cancel = button(window, u"BBCheckConnectionSMTPCancel"_s);
+        start->click();
+        QVERIFY(!start->isEnabled());
+        QVERIFY(cancel->isEnabled());
+        QVERIFY(silent.waitForClient());
+        QTRY_COMPARE(start->text(), Say1::WorkingPleaseWait());
+        Clock::advanceMicroseconds(20'000'001);
+        const QString noted = Say1::WorkingPleaseWait() + u" (test takes longer than usual)"_s;
+        QTRY_COMPARE(start->text(), noted);
+        QSignalSpy ticks(window->smtpTest()->TimerThreadCheckSMTPConnection(), &QTimer::timeout);
+        QVERIFY(ticks.wait());
+        QCOMPARE(start->text(), noted);
+        cancel->click();
+        QTRY_VERIFY(!window->smtpTest()->isRunning());
+        QCOMPARE(start->text(), WManageConfiguration::SayBBCheckConnectionSMTP());
+        QVERIFY(start->isEnabled());
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(window->smtpTest()->SocketSendMail()->messages().isEmpty());
+    }
+
+    // Closing the window during a test leaves no timer and no connection.
+    void closingTheWindowEndsTheTest()
+    {
+        LoopbackServer silent;
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(silent.port()), 0);
+        button(window, u"BBCheckConnectionSMTP"_s)->click();
+        QVERIFY(silent.waitForClient());
+        QTimer* timer = window->smtpTest()->TimerThreadCheckSMTPConnection();
+        window->FlagCloseWindowImmediately = true;
+        QVERIFY(window->close());
+        QVERIFY(!timer->isActive());
+        QTRY_COMPARE(silent.client()->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void incompleteMailFields_data()
+    {
+        QTest::addColumn<QString>("empty");
+        for (const char* name : {"TFSMTPServerAddress", "TFSMTPPort", "TFSMTPUserName",
+                                 "TFSMTPPassword", "TFSMTPSender", "TFSMTPDefaultRecipient"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void incompleteMailFields()
+    {
+        QFETCH(QString, empty);
+        WManageConfiguration* window = open();
+        fillSmtp(window, u"25"_s, 0);
+        field(window, empty)->clear();
+        noteDialogues();
+        button(window, u"BBCheckConnectionSMTP"_s)->click();
+        QCOMPARE(m_dialogues, QStringList{u"WFeatureRequiresConfiguration: Software "
+                                          "configuration incomplete !"_s});
+        QVERIFY(!window->smtpTest()->isRunning());
+        QVERIFY(window->ThreadCheckSMTPConnectionCommunication().isEmpty());
+        QVERIFY(button(window, u"BBCheckConnectionSMTP"_s)->isEnabled());
+    }
+
+    // ------------------------------------------------------------ SMS
+
+    void gatewayGetsTheMessage_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray head = "Velmoran%20%7C%20Sample%20text%20message%20%28";
+        QTest::newRow("UTF-8") << u"UTF-8"_s << head + "%C3%A4%C3%B6%C3%BC%E2%82%AC%29%20%21";
+        QTest::newRow("Latin-9") << u"Latin-9 (ISO 8859-15)"_s << head + "%E4%F6%FC%A4%29%20%21";
+        QByteArray utf16;
+        for (const char16_t unit : SmsGatewayTest::sampleMessage().toStdU16String())
+            utf16 += QByteArray(1, char(unit & 0xFF)) + QByteArray(1, char(unit >> 8));
+        QTest::newRow("UTF-16LE") << u"UTF-16LE"_s << utf16.toPercentEncoding();
+        QTest::newRow("unknown name") << u"EBCDIC"_s << QByteArray();
+    }
+    void gatewayGetsTheMessage()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, message);
+        HttpScriptServer gateway(HttpScriptServer::reply(httpReply(200, "OK 1 sent")));
+        WManageConfiguration* window = open();
+        fillSms(window, gateway.url(kTags), 0, encoding, u"OK"_s);
+        if (encoding == u"EBCDIC"_s) {
+            // Not offered by the menu: the test is started with the stored text as it is.
+            auto* encodings = window->findChild<QComboBox*>(u"PMSMSGatewayEncoding"_s);
+            encodings->addItem(encoding);
+            encodings->setCurrentIndex(encodings->count() - 1);
+        }
+        QCOMPARE(runTest(window, true), WManageConfiguration::SayServerConnectionOK());
+        QCOMPARE(gateway.requests().size(), 1);
+        QCOMPARE(target(gateway.requests().first()), "/send?to=%2B49%20170%2F1&text=" + message);
+        const QVariantMap result = window->ThreadCheckSMSConnectionCommunication();
+        QCOMPARE(result.value(u"GatewayURL"_s).toString(),
+                 gateway.url(u"/send?to=%2B49%20170%2F1&text="_s + QString::fromLatin1(message)));
+        QCOMPARE(result.value(u"SMSHTTPStatusCode"_s), 200);
+        QCOMPARE(result.value(u"SMSGatewayReturnContents"_s), u"OK 1 sent"_s);
+    }
+
+    void verdict_data()
+    {
+        QTest::addColumn<QString>("successValue");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("caption");
+        const QString ok = WManageConfiguration::SayServerConnectionOK();
+        const QString failed = WManageConfiguration::SayServerConnectionFailed();
+        QTest::newRow("word found") << u"sent"_s << 200 << QByteArray("OK: 1 sent") << ok;
+        QTest::newRow("pattern found") << u"^OK: \\d+"_s << 200 << QByteArray("OK: 12") << ok;
+        QTest::newRow("status takes no part") << u"sent"_s << 500 << QByteArray("sent") << ok;
+        QTest::newRow("not found") << u"sent"_s << 200 << QByteArray("queue full") << failed;
+        QTest::newRow("letter case counts") << u"SENT"_s << 200 << QByteArray("sent") << failed;
+        QTest::newRow("one line: $ at the end only")
+            << u"^sent$"_s << 200 << QByteArray("sent\nmore") << failed;
+        QTest::newRow("empty value, 200") << QString() << 200 << QByteArray("whatever")
+                                          << WManageConfiguration::SayServerUnknownSuccessState();
+        QTest::newRow("empty value, 500") << QString() << 500 << QByteArray("error") << failed;
+        QTest::newRow("invalid pattern") << u"(sent"_s << 200 << QByteArray("(sent") << failed;
+    }
+    void verdict()
+    {
+        QFETCH(QString, successValue);
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, caption);
+        HttpScriptServer gateway(HttpScriptServer::reply(httpReply(status, reply)));
+        WManageConfiguration* window = open();
+        fillSms(window, gateway.url(kTags), 0, u"UTF-8"_s, successValue);
+        QCOMPARE(runTest(window, true), caption);
+        QVERIFY(button(window, u"BBCheckConnectionSMS"_s)->isEnabled());
+        QVERIFY(!button(window, u"BBCheckConnectionSMSCancel"_s)->isEnabled());
+        if (caption == WManageConfiguration::SayServerConnectionOK())
+            return;
+        // The details show the status and the reply as the gateway sent them.
+        Shown shown;
+        readResultWindow(&shown);
+        button(window, u"BBCheckConnectionSMS"_s)->click();
+        QVERIFY(shown.closed);
+        QCOMPARE(shown.headline, u"Messaging gateway raw output..."_s);
+        QCOMPARE(
+            shown.server,
+            u"HTTP(S): "_s +
+                window->ThreadCheckSMSConnectionCommunication().value(u"GatewayURL"_s).toString());
+        QCOMPARE(shown.output,
+                 u"HTTP status code: %1\n\n"_s.arg(status) + QString::fromUtf8(reply));
+        QCOMPARE(button(window, u"BBCheckConnectionSMS"_s)->text(),
+                 WManageConfiguration::SayBBCheckConnectionSMS());
+    }
+
+    void secureGateway_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("connectionType");
+        QTest::newRow("method 0 negotiates") << u"https"_s << 0 << int(TlsSocket::SecureProtocols);
+        QTest::newRow("TLS 1.2") << u"https"_s << 4 << int(TlsSocket::TlsV1_2);
+        QTest::newRow("scheme in capitals") << u"HTTPS"_s << 1 << int(TlsSocket::SecureProtocols);
+    }
+    void secureGateway()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(int, method);
+        QFETCH(int, connectionType);
+        TlsLoopbackServer gateway(TestCertificates::instance().localhostFile(),
+                                  TlsLoopbackServer::replyOnRequest(httpReply(200, "Queued")));
+        QVERIFY(gateway.start());
+        WManageConfiguration* window = open();
+        const QString link = scheme + u"://127.0.0.1:%1"_s.arg(gateway.port()) + kTags;
+        fillSms(window, link, method, u"Latin-9 (ISO 8859-15)"_s, u"Queued"_s);
+        // The method menu writes its own scheme into the link; the link typed last stands.
+        field(window, u"TFSMSGatewayAddress"_s)->setText(link);
+        window->smsTest()->SocketSendSMSSecure()->setConnectionType(TlsSocket::TlsV1_0);
+        QCOMPARE(runTest(window, true), WManageConfiguration::SayServerConnectionOK());
+        QCOMPARE(window->smsTest()->SocketSendSMSSecure()->connectionType(), connectionType);
+        QVERIFY(gateway.received().contains("to=%2B49%20170%2F1&text="));
+        QVERIFY(gateway.received().contains("%E4%F6%FC%A4"));
+    }
+
+    void closedPort()
+    {
+        const quint16 port = LoopbackServer::closedPort();
+        WManageConfiguration* window = open();
+        fillSms(window, u"http://127.0.0.1:%1"_s.arg(port) + kTags, 0, u"UTF-8"_s, u"OK"_s);
+        QCOMPARE(runTest(window, true), WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap result = window->ThreadCheckSMSConnectionCommunication();
+        QCOMPARE(result.value(u"SMSErrorCode"_s), 103);
+        QCOMPARE(result.value(u"SMSErrorMessage"_s), u"Server not found - URL misspelled ?"_s);
+        QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendSMS.Error: HTTP "
+                                           "service error (code 103)."_s});
+        Shown shown;
+        readResultWindow(&shown);
+        button(window, u"BBCheckConnectionSMS"_s)->click();
+        QCOMPARE(shown.headline, u"Server error information..."_s);
+        QCOMPARE(shown.output, u"103\nServer not found - URL misspelled ?"_s);
+    }
+
+    // A gateway that never takes the connection: the note after 20 s, once; cancel: idle.
+    void silentGatewayNoteThenCancel()
+    {
+        Clock::freezeMicroseconds();
+        LoopbackServer gateway;
+        QVERIFY(gateway.stopAnswering());
+        WManageConfiguration* window = open();
+        fillSms(window, u"http://127.0.0.1:%1"_s.arg(gateway.port()) + kTags, 0, u"UTF-8"_s,
+                u"OK"_s);
+        QPushButton* start = button(window, u"BBCheckConnectionSMS"_s);
+        QPushButton* cancel = button(window, u"BBCheckConnectionSMSCancel"_s);
+        start->click();
+        QTRY_COMPARE(start->text(), Say1::WorkingPleaseWait());
+        Clock::advanceMicroseconds(20'000'001);
+        const QString noted = Say1::WorkingPleaseWait() + u" (test takes longer than usual)"_s;
+        QTRY_COMPARE(start->text(), noted);
+        QSignalSpy ticks(window->smsTest()->TimerThreadCheckSMSConnection(), &QTimer::timeout);
+        QVERIFY(ticks.wait());
+        QCOMPARE(start->text(), noted);
+        cancel->click();
+        QTRY_VERIFY(!window->smsTest()->isRunning());
+        QCOMPARE(start->text(), WManageConfiguration::SayBBCheckConnectionSMS());
+        QVERIFY(start->isEnabled());
+        QVERIFY(!cancel->isEnabled());
+    }
+
+    void incompleteSmsFields_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("recipient");
+        QTest::addColumn<bool>("starts");
+        const QString gateway = u"http://127.0.0.1:9/send"_s;
+        QTest::newRow("empty link") << QString() << u"1"_s << false;
+        QTest::newRow("no message tag") << gateway + u"?to=<.Recipients>"_s << u"1"_s << false;
+        QTest::newRow("no recipients tag")
+            << gateway + u"?t=<.MessageContents>"_s << u"1"_s << false;
+        QTest::newRow("empty recipient") << gateway + kTags.mid(5) << QString() << false;
+        QTest::newRow("tags in other letter case")
+            << gateway + u"?to=<.recipients>&t=<.MESSAGECONTENTS>"_s << u"1"_s << true;
+    }
+    void incompleteSmsFields()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, recipient);
+        QFETCH(bool, starts);
+        WManageConfiguration* window = open();
+        fillSms(window, link, 0, u"UTF-8"_s, u"OK"_s, recipient);
+        noteDialogues();
+        button(window, u"BBCheckConnectionSMS"_s)->click();
+        QCOMPARE(window->smsTest()->isRunning(), starts);
+        QCOMPARE(m_dialogues.isEmpty(), starts);
+        if (!starts)
+            QCOMPARE(m_dialogues, QStringList{u"WFeatureRequiresConfiguration: Software "
+                                              "configuration incomplete !"_s});
+    }
+
+    void linkDown_data()
+    {
+        QTest::addColumn<bool>("sms");
+        QTest::newRow("SMTP") << false;
+        QTest::newRow("SMS") << true;
+    }
+    void linkDown()
+    {
+        QFETCH(bool, sms);
+        NetworkState::setLinkOverride(false);
+        WManageConfiguration* window = open();
+        fillSmtp(window, u"25"_s, 0);
+        fillSms(window, u"http://127.0.0.1:9"_s + kTags, 0, u"UTF-8"_s, u"OK"_s);
+        noteDialogues();
+        button(window, sms ? u"BBCheckConnectionSMS"_s : u"BBCheckConnectionSMTP"_s)->click();
+        QCOMPARE(m_dialogues,
+                 QStringList{u"WGenericOneButtonDialogue: "_s +
+                             SayProject::WindowNotificationDisconnectedFromNetworkHeadline()});
+        QVERIFY(!window->smtpTest()->isRunning());
+        QVERIFY(!window->smsTest()->isRunning());
+    }
+
+    // ------------------------------------------------------------ result window
+
+    void resultWindowTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("result");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("output");
+        const QString error = u"Server error information..."_s;
+        const QString raw = u"Messaging gateway raw output..."_s;
+        QTest::newRow("SMTP, nothing recorded")
+            << u"SMTP(S)"_s << QVariantMap{} << error << u"SMTP(S): "_s << u"---\n\n---"_s;
+        QTest::newRow("SMTP, code and message")
+            << u"SMTP(S)"_s
+            << QVariantMap{{u"SMTPServerAddress"_s, u"mail.test"_s},
+                           {u"SMTPErrorCode"_s, 550},
+                           {u"SMTPErrorMessage"_s, u"550 no"_s}}
+            << error << u"SMTP(S): mail.test"_s << u"550\n\n550 no"_s;
+        QTest::newRow("SMS, status without reply")
+            << u"HTTP(S)"_s << QVariantMap{{u"SMSHTTPStatusCode"_s, 404}} << raw << u"HTTP(S): "_s
+            << u"HTTP status code: 404\n\n---"_s;
+        QTest::newRow("SMS, status wins over error")
+            << u"HTTP(S)"_s
+            << QVariantMap{{u"GatewayURL"_s, u"http://gw"_s},
+                           {u"SMSHTTPStatusCode"_s, 200},
+                           {u"SMSGatewayReturnContents"_s, QString()},
+                           {u"SMSErrorCode"_s, 102}}
+            << raw << u"HTTP(S): http://gw"_s << u"HTTP status code: 200\n\n"_s;
+        QTest::newRow("SMS, nothing recorded")
+            << u"HTTP(S)"_s << QVariantMap{} << error << u"HTTP(S): "_s << u"---\n---"_s;
+        QTest::newRow("another kind")
+            << u"FTP"_s << QVariantMap{{u"SMTPErrorCode"_s, 1}} << error << QString() << QString();
+    }
+    void resultWindowTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, result);
+        QFETCH(QString, headline);
+        QFETCH(QString, server);
+        QFETCH(QString, output);
+        WManageConfiguration* window = open();
+        QPushButton* smtp = button(window, u"BBCheckConnectionSMTP"_s);
+        QPushButton* sms = button(window, u"BBCheckConnectionSMS"_s);
+        smtp->setText(u"smtp caption"_s);
+        sms->setText(u"sms caption"_s);
+        Shown shown;
+        readResultWindow(&shown);
+        QVERIFY(WConnectionTestErrorOutput::Instance()->ShowMe(window, kind, result));
+        QVERIFY(shown.closed);
+        QCOMPARE(shown.headline, headline);
+        QCOMPARE(shown.server, server);
+        QCOMPARE(shown.output, output);
+        QCOMPARE(smtp->text(), kind == u"SMTP(S)"_s
+                                   ? WManageConfiguration::SayBBCheckConnectionSMTP()
+                                   : u"smtp caption"_s);
+        QCOMPARE(sms->text(), kind == u"HTTP(S)"_s ? WManageConfiguration::SayBBCheckConnectionSMS()
+                                                   : u"sms caption"_s);
+    }
+
+    // Modal to the preferences window, no close box, Escape does nothing, grows from 450 x 300
+    // with its output area while the button keeps to the bottom right corner.
+    void resultWindowFrame()
+    {
+        WManageConfiguration* window = open();
+        bool checked = false;
+        whenShown(u"WConnectionTestErrorOutput"_s, [&checked, window](QWidget* shown) {
+            // Closed whatever a check below finds.
+            const auto closing = qScopeGuard([shown] { click(shown, u"BBAction1"_s); });
+            QCOMPARE(shown->windowModality(), Qt::WindowModal);
+            QCOMPARE(shown->parentWidget(), window);
+            QVERIFY(!(shown->windowFlags() & Qt::WindowCloseButtonHint));
+            QVERIFY(!(shown->windowFlags() & Qt::WindowMinMaxButtonsHint));
+            QTest::keyClick(shown, Qt::Key_Escape);
+            QVERIFY(shown->isVisible());
+            auto* body = shown->findChild<QWidget*>(u"Body"_s);
+            QCOMPARE(body->minimumSize(), QSize(450, 300));
+            auto* output = shown->findChild<QWidget*>(u"TAServerOutput"_s);
+            auto* close = shown->findChild<QWidget*>(u"BBAction1"_s);
+            auto* note = shown->findChild<QWidget*>(u"STInformation"_s);
+            QCOMPARE(output->geometry(), QRect(20, 80, 412, 97));
+            shown->resize(shown->width() + 100, shown->height() + 50);
+            QTRY_COMPARE(body->size(), QSize(550, 350));
+            QCOMPARE(output->geometry(), QRect(20, 80, 512, 147));
+            QCOMPARE(close->geometry(), QRect(399, 308, 133, 22));
+            QCOMPARE(note->geometry(), QRect(20, 239, 512, 70));
+            for (QWidget* control : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+            checked = true;
+        });
+        WConnectionTestErrorOutput::Instance()->ShowMe(window, u"SMTP(S)"_s, {});
+        QVERIFY(checked);
+    }
+};
+
+QTEST_MAIN(Test_gatewaytests)
+#include "tst_gatewaytests.moc"
