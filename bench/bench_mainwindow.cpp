@@ -16,6 +16,7 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "store/WorkspaceDatabases.h"
+#include "ui/main/ResourceListReader.h"
 #include "ui/main/ResourceListRow.h"
 #include "ui/main/WMain.h"
 
@@ -188,10 +189,12 @@ int main(int argc, char** argv)
         window->findChild<QTimer*>(QString::fromLatin1(name))->stop();
     QList<double> drains;
     QList<double> refreshes;
+    QList<double> ticks;
     for (int tick = 0; tick < kResults / kPerTick; ++tick) {
         post(tick * kPerTick, kPerTick);
         drains.append(ms([] { GlobalFunctions::ProcessCheckOutputQueue(); }));
         refreshes.append(ms([&] { window->RefreshWMainAllResources(); }));
+        ticks.append(drains.last() + refreshes.last());
     }
     out << "For comparison, the engine's scheduler pass with nothing due: "
         << ms([] { Scheduler::runPass(); }) << " ms\n";
@@ -201,6 +204,12 @@ int main(int argc, char** argv)
     }) << " ms\n";
     out << "Per tick, drain of " << kPerTick << " results: " << figures(drains) << "\n";
     out << "Per tick, list refresh: " << figures(refreshes) << "\n";
+    out << "Per tick, drain and refresh together: " << figures(ticks) << "\n";
+    // What a refresh costs when the changes cannot be named (the first one, or after another
+    // program wrote to the file): every row is read.
+    ResourceListReader fresh;
+    out << "A list read of every row, worked out anew: " << ms([&] { fresh.read(app.DBResources); })
+        << " ms\n";
 
     const double marks = ms([&] {
         for (int n = 0; n < kResults; ++n)

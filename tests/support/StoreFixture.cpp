@@ -2,10 +2,13 @@
 
 #include "platform/BuiltInKey.h"
 #include "platform/Paths.h"
+#include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +63,30 @@ bool StoreFixture::makeBackupGeneration(int generation, const QByteArray& key,
 QByteArray StoreFixture::builtInKey()
 {
     return QByteArray(kBuiltInDatabaseKey);
+}
+
+Record StoreFixture::tcpResource(const QString& label, const Record& fields)
+{
+    Record record{{u"Label"_s, label},
+                  {u"Address"_s, label.toLower() + u".example"_s},
+                  {u"ConnectionType"_s, u"TCP"_s},
+                  {u"Port"_s, u"22"_s},
+                  {u"StatusFlag"_s, u"TRUE"_s},
+                  {u"CheckRunningFlag"_s, u"FALSE"_s},
+                  {u"CheckPeriod"_s, u"600000"_s},
+                  {u"CheckThresholdValue"_s, u"2"_s},
+                  {u"ConsecutiveFailedChecks"_s, QString()},
+                  {u"LastCheckResult"_s, QString()},
+                  {u"LastCheckDate"_s, QString::fromLatin1(SqlDate::NeverChecked)}};
+    for (const auto& [name, value] : fields) {
+        const auto known = std::find_if(record.begin(), record.end(),
+                                        [&](const auto& field) { return field.first == name; });
+        if (known != record.end())
+            known->second = value;
+        else
+            record.append({name, value});
+    }
+    return record;
 }
 
 bool StoreFixture::addResource(const QString& idTag, const Record& fields)

@@ -23,6 +23,9 @@ public:
 
     static QByteArray builtInKey();
 
+    // The fields of a monitored TCP resource on port 22, never checked, with its label and
+    // address; the given fields replace or add to these.
+    static Record tcpResource(const QString& label, const Record& fields = {});
     // A resource row with its key and the given further fields; the others stay NULL.
     bool addResource(const QString& idTag, const Record& fields = {});
     // The statistics row of one resource and day.

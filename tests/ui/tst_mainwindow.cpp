@@ -3,8 +3,8 @@
 #include "core/QuitRequest.h"
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
-#include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
+#include "settings/MyLog.h"
 #include "support/StoreFixture.h"
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -33,32 +35,9 @@ using namespace WindowProbe;
 
 namespace {
 
-const QString kNever = QString::fromLatin1(SqlDate::NeverChecked);
-
-// A monitored TCP resource, never checked; the given fields override these.
 Record resource(const QString& label, const Record& fields = {})
 {
-    Record record{{u"Label"_s, label},
-                  {u"Address"_s, label.toLower() + u".example"_s},
-                  {u"ConnectionType"_s, u"TCP"_s},
-                  {u"Port"_s, u"22"_s},
-                  {u"StatusFlag"_s, u"TRUE"_s},
-                  {u"CheckRunningFlag"_s, u"FALSE"_s},
-                  {u"CheckPeriod"_s, u"600000"_s},
-                  {u"CheckThresholdValue"_s, u"2"_s},
-                  {u"ConsecutiveFailedChecks"_s, QString()},
-                  {u"LastCheckResult"_s, QString()},
-                  {u"LastCheckDate"_s, kNever}};
-    for (const auto& [name, value] : fields) {
-        for (auto& field : record) {
-            if (field.first == name)
-                field.second = value;
-        }
-        if (std::none_of(record.begin(), record.end(),
-                         [&](const auto& field) { return field.first == name; }))
-            record.append({name, value});
-    }
-    return record;
+    return StoreFixture::tcpResource(label, fields);
 }
 
 const QStringList kToolbarItems = {
@@ -195,6 +174,7 @@ private slots:
     void headingsAndHints_data();
     void headingsAndHints();
     void toolbarItemsInOrder();
+    void toolbarButtonsShowNoTip();
     void enablingBySelection_data();
     void enablingBySelection();
     void contextMenu_data();
@@ -205,6 +185,8 @@ private slots:
     void keyPressAloneDoesNothing();
     void confirmations_data();
     void confirmations();
+    void failedWriteSavesNothing_data();
+    void failedWriteSavesNothing();
     void selectionFollowsResources_data();
     void selectionFollowsResources();
     void scrollPositionKeptAcrossRefresh();
@@ -386,6 +368,19 @@ void Test_mainwindow::toolbarItemsInOrder()
     QVERIFY(!pause->icon().isNull());
     QVERIFY(toolbar()->item(u"TISeparator2"_s)->isSeparator());
     QCOMPARE(toolbar()->item(u"TISpace3"_s)->text(), u"Untitled"_s);
+}
+
+void Test_mainwindow::toolbarButtonsShowNoTip()
+{
+    open();
+    for (QAction* item : toolbar()->items()) {
+        QWidget* button = toolbar()->widgetForAction(item);
+        QVERIFY(button);
+        const QPoint at = button->rect().center();
+        QHelpEvent tip(QEvent::ToolTip, at, button->mapToGlobal(at));
+        QApplication::sendEvent(button, &tip);
+        QVERIFY2(!QToolTip::isVisible(), qPrintable(item->objectName()));
+    }
 }
 
 void Test_mainwindow::enablingBySelection_data()
@@ -652,6 +647,68 @@ void Test_mainwindow::confirmations()
     QCOMPARE(withStatistics, statistics);
     // The list shows the result at once.
     QCOMPARE(list()->model()->rowCount(), static_cast<int>(values.size()));
+}
+
+void Test_mainwindow::failedWriteSavesNothing_data()
+{
+    QTest::addColumn<bool>("statisticsFile");
+    QTest::addColumn<bool>("readerElsewhere");
+
+    QTest::newRow("resources cannot be written") << false << false;
+    QTest::newRow("statistics cannot be written") << true << false;
+    QTest::newRow("reader elsewhere on Resources.db") << false << true;
+    QTest::newRow("reader elsewhere on ResourcesStats.db") << true << true;
+}
+
+// A delete touches both databases; when one of them cannot take its part, neither changes, the
+// user is told once and the list shows what is stored.
+void Test_mainwindow::failedWriteSavesNothing()
+{
+    QFETCH(bool, statisticsFile);
+    QFETCH(bool, readerElsewhere);
+    for (const QString& tag : {u"a"_s, u"b"_s, u"c"_s}) {
+        QVERIFY(m_store->addResource(tag, resource(tag.toUpper())));
+        QVERIFY(m_store->addStatistics(tag, u"2025-03-02"_s));
+    }
+    QStringList shown;
+    MyLog::setErrorWindowHandler([&shown](const QString& message) { shown.append(message); });
+    const auto restore = qScopeGuard([] { MyLog::setErrorWindowHandler({}); });
+    open();
+    select({0, 2});
+    const QStringList cellsBefore = {cell(0, 1), cell(1, 1), cell(2, 1)};
+
+    Database& held = statisticsFile ? m_store->app().DBResourcesStats : m_store->app().DBResources;
+    Database reader(held.file(), StoreFixture::builtInKey());
+    if (readerElsewhere) {
+        QVERIFY(reader.connect());
+        QVERIFY(reader.beginTransaction());
+        QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
+    } else {
+        QVERIFY(held.execute(u"PRAGMA query_only = ON"_s));
+    }
+    answerQuestion(u"BBAction1"_s, nullptr);
+    toolbar()->item(u"TIResourceDelete"_s)->trigger();
+    reader.rollback();
+    QVERIFY(held.execute(u"PRAGMA query_only = OFF"_s));
+
+    QCOMPARE(column(u"Label"_s), QStringList({u"a=A"_s, u"b=B"_s, u"c=C"_s}));
+    QStringList withStatistics;
+    for (const QStringList& row :
+         StoreFixture::rows(m_store->app().DBResourcesStats,
+                            u"SELECT DISTINCT Resource FROM Statistics ORDER BY Resource"_s))
+        withStatistics.append(row.at(0));
+    QCOMPARE(withStatistics, QStringList({u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(
+                 u"GlobalFunctions.DeleteSelectedResources: the changes were not saved... "_s),
+             qPrintable(shown.first()));
+    QCOMPARE(QStringList({cell(0, 1), cell(1, 1), cell(2, 1)}), cellsBefore);
+    QCOMPARE(selectedTags(), QStringList({u"a"_s, u"c"_s}));
+    // Once the file can be written again, the same command goes through.
+    answerQuestion(u"BBAction1"_s, nullptr);
+    toolbar()->item(u"TIResourceDelete"_s)->trigger();
+    QCOMPARE(column(u"Label"_s), QStringList({u"b=B"_s}));
+    QCOMPARE(shown.size(), 1);
 }
 
 void Test_mainwindow::selectionFollowsResources_data()

@@ -1,7 +1,9 @@
 #include "ui/main/ResourceCommands.h"
 
 #include "core/AppState.h"
+#include "monitor/Transaction.h"
 #include "settings/MyLog.h"
+#include "settings/WriteReport.h"
 #include "store/ResourceOperations.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
@@ -9,49 +11,65 @@
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/main/WMain.h"
 
-#include <exception>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The writes of one command on both databases land together or not at all.
+// The writes of one command on both databases land together or not at all. Both write locks
+// are taken first, so a reader elsewhere stops the command before it changes anything instead
+// of failing its commit halfway; a write that fails drops every write of the command.
 class CommandTransaction
 {
 public:
     explicit CommandTransaction(const QString& command)
-        : m_command(command), m_exceptions(std::uncaught_exceptions())
+        : m_command(command), m_resources(AppState::current().DBResources, kLock),
+          m_statistics(AppState::current().DBResourcesStats, kLock)
     {
-        AppState& app = AppState::current();
-        for (Database* db : {&app.DBResources, &app.DBResourcesStats}) {
-            if (db->isConnected() && db->beginTransaction())
-                m_open.append(db);
-        }
-    }
-    ~CommandTransaction()
-    {
-        // A walk ended by an error keeps nothing of what it did.
-        const bool failed = std::uncaught_exceptions() > m_exceptions;
-        for (Database* db : std::as_const(m_open)) {
-            if (failed) {
-                db->rollback();
-                continue;
-            }
-            if (db->commit())
-                continue;
-            const QString error = db->errorText();
-            db->rollback();
-            MyLog::Write(MyLog::Warning, m_command + u": the changes were not saved... "_s + error,
-                         true);
-        }
+        if (!m_resources.isOpen())
+            m_error = m_resources.errorText();
+        else if (!m_statistics.isOpen())
+            m_error = m_statistics.errorText();
+        if (m_error.isEmpty())
+            m_writes.emplace();
     }
     CommandTransaction(const CommandTransaction&) = delete;
     CommandTransaction& operator=(const CommandTransaction&) = delete;
 
+    bool isOpen() const { return m_error.isEmpty(); }
+
+    // Commits both or, after a failure, neither, and tells the user what was not saved.
+    void commit()
+    {
+        if (m_writes && m_writes->failed())
+            m_error = m_writes->errorText();
+        m_writes.reset();
+        if (m_error.isEmpty() && !m_resources.commit())
+            m_error = m_resources.errorText();
+        if (!m_error.isEmpty()) {
+            m_resources.rollback();
+            m_statistics.rollback();
+            MyLog::Write(MyLog::Warning,
+                         m_command + u": the changes were not saved... "_s + m_error, true);
+            return;
+        }
+        // The rows are saved; statistics that stay behind are only left over, never lost.
+        if (!m_statistics.commit())
+            MyLog::Write(MyLog::Warning,
+                         m_command + u": the statistics were not changed... "_s +
+                             m_statistics.errorText(),
+                         true);
+    }
+
 private:
+    static constexpr Transaction::Lock kLock = Transaction::Lock::Exclusive;
+
     QString m_command;
-    int m_exceptions;
-    QList<Database*> m_open;
+    Transaction m_resources;
+    Transaction m_statistics;
+    std::optional<WriteBatch> m_writes;
+    QString m_error;
 };
 
 void confirmThenEach(const QString& command, const QString& message,
@@ -62,12 +80,15 @@ void confirmThenEach(const QString& command, const QString& message,
         return;
     const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
         main, SayProject::ConfirmActionHeadline(), message, Say1::Proceed(), Say1::Cancel());
-    if (answer.toInt() == 1) {
-        // The rows are read after the answer: the list may have changed while it was asked.
-        const QStringList tags = main->selectedResourceTags();
-        const CommandTransaction transaction(command);
-        for (const QString& tag : tags)
-            operation(tag);
+    // The rows are read after the answer: the list may have changed while it was asked.
+    const QStringList tags = answer.toInt() == 1 ? main->selectedResourceTags() : QStringList();
+    if (!tags.isEmpty()) {
+        CommandTransaction transaction(command);
+        if (transaction.isOpen()) {
+            for (const QString& tag : tags)
+                operation(tag);
+        }
+        transaction.commit();
     }
     main->RefreshWMainAllResources();
 }

@@ -1,6 +1,5 @@
 #include "ui/main/ResourceListRow.h"
 
-#include "platform/Database.h"
 #include "platform/SqlDate.h"
 #include "texts/Texts.h"
 
@@ -28,10 +27,14 @@ enum Column {
     ConsecutiveFailedChecks,
     LastCheckResult,
     LastCheckDate,
+    RowId,
 };
+static_assert(IDTag == ResourceListRows::kIDTagColumn && RowId == ResourceListRows::kRowIdColumn);
+
+} // namespace
 
 // The texts of one refresh, looked up once rather than for every row.
-struct Words
+struct ResourceListRows::RowBuilder::Words
 {
     QString ok = u"\u2714 "_s;
     QString failed = u"\u2718 "_s;
@@ -46,7 +49,13 @@ struct Words
     QString running = SayProject::CheckRunning();
     QString success = u": "_s + Say1::OK();
     QString failure = u": "_s + SayProject::ErrorCapitalLetters();
+    QLocale locale;
+    QString timeFormat = ResourceListRows::timeFormat(locale);
 };
+
+namespace {
+
+using Words = ResourceListRows::RowBuilder::Words;
 
 // Empty or non-numeric text counts as 0.
 int number(const QString& text)
@@ -110,51 +119,42 @@ QString lastCheckText(const QStringList& row, const Words& words)
     if (!date || date->date().year() == 1977)
         return u"-"_s;
     const QString& result = row.at(LastCheckResult);
-    if (result == kTrue)
-        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + words.success;
-    if (result == kFalse)
-        return ResourceListRows::lastCheckDate(row.at(LastCheckDate)) + words.failure;
-    return u"-"_s;
+    if (result != kTrue && result != kFalse)
+        return u"-"_s;
+    return words.locale.toString(date->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           words.locale.toString(date->time(), words.timeFormat) +
+           (result == kTrue ? words.success : words.failure);
 }
 
 } // namespace
 
 namespace ResourceListRows {
 
-QString selectStatement()
+QString columns()
 {
-    // In stored order whatever index the table has: the list shows the rows as they were added.
-    return u"SELECT IDTag,Label,Address,Port,ConnectionType,StatusFlag,CheckRunningFlag,"
-           "CheckPeriod,CheckThresholdValue,ConsecutiveFailedChecks,LastCheckResult,"
-           "LastCheckDate FROM Resources ORDER BY rowid"_s;
+    return u"IDTag,Label,Address,Port,ConnectionType,StatusFlag,CheckRunningFlag,CheckPeriod,"
+           "CheckThresholdValue,ConsecutiveFailedChecks,LastCheckResult,LastCheckDate,rowid"_s;
 }
 
-QList<ResourceListRow> fromRecords(const RecordSet& records, Cache& cache)
+QString selectStatement()
 {
-    const Words words;
-    Cache next;
-    next.reserve(records.rowCount());
-    QList<ResourceListRow> rows;
-    rows.reserve(records.rowCount());
-    for (int i = 0; i < records.rowCount(); ++i) {
-        const QStringList& record = records.row(i);
-        const QString& tag = record.at(IDTag);
-        if (const auto known = cache.constFind(tag);
-            known != cache.constEnd() && known->record == record) {
-            rows.append(known->row);
-            next.insert(tag, *known);
-            continue;
-        }
-        ResourceListRow row;
-        row.idTag = tag;
-        row.texts = {statusText(record, words), resourceText(record), connectionText(record, words),
-                     lastCheckText(record, words)};
-        row.statusColour = statusColour(row.texts[0]);
-        rows.append(row);
-        next.insert(tag, {record, std::move(row)});
-    }
-    cache = std::move(next);
-    return rows;
+    return u"SELECT "_s + columns() + u" FROM Resources ORDER BY rowid"_s;
+}
+
+RowBuilder::RowBuilder() : m_words(std::make_unique<const Words>())
+{
+}
+
+RowBuilder::~RowBuilder() = default;
+
+ResourceListRow RowBuilder::operator()(const QStringList& record) const
+{
+    ResourceListRow row;
+    row.idTag = record.at(IDTag);
+    row.texts = {statusText(record, *m_words), resourceText(record),
+                 connectionText(record, *m_words), lastCheckText(record, *m_words)};
+    row.statusColour = statusColour(row.texts[0]);
+    return row;
 }
 
 QColor statusColour(const QString& statusText)
@@ -190,11 +190,16 @@ QString lastCheckDate(const QString& sqlDateTime)
     if (!moment)
         return sqlDateTime;
     const QLocale locale;
-    // The long time format names the zone; the list shows the time only.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
     return locale.toString(moment->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(moment->time(), timeFormat.trimmed());
+           locale.toString(moment->time(), timeFormat(locale));
+}
+
+QString timeFormat(const QLocale& locale)
+{
+    // The long time format names the zone; the list shows the time only.
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return format.trimmed();
 }
 
 } // namespace ResourceListRows

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QColor>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
-class RecordSet;
+class QLocale;
 
 // One row of the main window's resource list: the resource's key and the four texts the list
 // shows, worked out once from the stored row, with the colour of the status word.
@@ -25,20 +25,33 @@ struct ResourceListRow
 
 namespace ResourceListRows {
 
-// The statement that reads the rows in their stored order.
+// The columns the list reads, in the order RowBuilder takes them; the rowid comes last.
+QString columns();
+// The statement that reads every row in stored order (by rowid, whatever index the table has:
+// the list shows the rows as they were added).
 QString selectStatement();
-// The rows worked out by the last call, by the stored values they came from: a row whose values
-// did not change is taken from here instead of being worked out again.
-struct Cached
-{
-    QStringList record;
-    ResourceListRow row;
-};
-using Cache = QHash<QString, Cached>;
+// Where a selection made with columns() holds the IDTag and the rowid.
+constexpr int kIDTagColumn = 0;
+constexpr int kRowIdColumn = 12;
 
-// Every row of a selection made with selectStatement(), in its order. The cache is brought to
-// these rows.
-QList<ResourceListRow> fromRecords(const RecordSet& records, Cache& cache);
+// Works out a row from a record selected with columns(); the localised words are looked up
+// once per builder, not once per row.
+class RowBuilder
+{
+public:
+    RowBuilder();
+    ~RowBuilder();
+    RowBuilder(const RowBuilder&) = delete;
+    RowBuilder& operator=(const RowBuilder&) = delete;
+
+    ResourceListRow operator()(const QStringList& record) const;
+
+    // The localised words a row is made of.
+    struct Words;
+
+private:
+    std::unique_ptr<const Words> m_words;
+};
 
 // The colour of the first status word found in a status text, ignoring case.
 QColor statusColour(const QString& statusText);
@@ -46,5 +59,7 @@ QColor statusColour(const QString& statusText);
 QString minutes(const QString& periodMs);
 // An SQL date-time as the list shows it: short date and long time of the locale, no zone.
 QString lastCheckDate(const QString& sqlDateTime);
+// The locale's long time format without the zone.
+QString timeFormat(const QLocale& locale);
 
 } // namespace ResourceListRows

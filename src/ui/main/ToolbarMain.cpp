@@ -4,6 +4,7 @@
 #include "ui/resources/ProjectResources.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
 #include <QPixmap>
 
@@ -51,16 +52,24 @@ QAction* ToolbarMain::addButton(const QString& name, const QString& caption, con
     action->setObjectName(name);
     // Only adding stays enabled until the list reports a selection.
     action->setEnabled(name == u"TIResourceAdd"_s);
-    action->setToolTip(QString());
     if (icon)
         action->setIcon(QIcon(*icon));
     connect(action, &QAction::triggered, this, [this, name] { emit itemClicked(name); });
     if (QWidget* button = widgetForAction(action)) {
         button->setObjectName(name);
         button->setAccessibleName(caption);
+        // The items carry no hover tip; a tool button would otherwise show its caption as one.
+        button->installEventFilter(this);
     }
     m_items.append(action);
     return action;
+}
+
+bool ToolbarMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && watched != this)
+        return true;
+    return QToolBar::eventFilter(watched, event);
 }
 
 QAction* ToolbarMain::addNamedSeparator(const QString& name)

@@ -18,6 +18,9 @@ public:
     // An item by its name, or none.
     QAction* item(const QString& name) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A push button was clicked; separators and spaces report nothing.
     void itemClicked(const QString& name);

@@ -372,8 +372,8 @@ void WMain::RefreshWMainAllResources()
     if (QuitRequest::isQuitting())
         return;
     Database& db = AppState::current().DBResources;
-    const auto records = db.select(ResourceListRows::selectStatement());
-    if (!records) {
+    const auto rows = m_reader.read(db);
+    if (!rows) {
         // The list keeps what it shows; the flag brings the next tick back to try again.
         if (!m_refreshFailing)
             MyLog::Write(MyLog::Warning,
@@ -391,7 +391,7 @@ void WMain::RefreshWMainAllResources()
     const QString currentTag = current.isValid() ? m_rows->row(current.row()).idTag : QString();
     const int scrolled = LBRecords->verticalScrollBar()->value();
 
-    if (m_rows->update(ResourceListRows::fromRecords(*records, m_rowCache))) {
+    if (m_rows->update(*rows)) {
         // A new order rebuilt the rows: the same resources come out selected.
         QItemSelection restored;
         for (const QString& tag : selected) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/MonitorWindow.h"
-#include "ui/main/ResourceListRow.h"
+#include "ui/main/ResourceListReader.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -107,7 +107,7 @@ private:
     QGroupBox* GB1 = nullptr;
     ResourceListView* LBRecords = nullptr;
     ResourceListModel* m_rows = nullptr;
-    ResourceListRows::Cache m_rowCache;
+    ResourceListReader m_reader;
     QLabel* LInfoMessages = nullptr;
     QPlainTextEdit* TAOverallStats = nullptr;
     MyStaticBasisTools::MyLine* MyLine1 = nullptr;

@@ -1,0 +1,148 @@
+#include "ui/main/ResourceListReader.h"
+
+#include "store/ResourceChanges.h"
+
+#include "platform/Database.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Rowids bound per statement when only some rows are read.
+constexpr qsizetype kRowsPerRead = 500;
+// Past this share of a long list, one read of the whole table is cheaper than reading by rowid.
+constexpr qsizetype kChangedShareLimit = 4;
+
+qint64 rowIdOf(const QStringList& record)
+{
+    return record.at(ResourceListRows::kRowIdColumn).toLongLong();
+}
+
+struct Listed
+{
+    qint64 rowid;
+    QString idTag;
+};
+
+} // namespace
+
+std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db)
+{
+    if (m_watched != &db) {
+        m_watched = &db;
+        m_readAllNext = true;
+    }
+    m_builder.emplace();
+    ++m_read;
+    // The stamp is taken before the read, so a change made meanwhile is read again next time.
+    const std::optional<QList<qint64>> changed = ResourceChanges::since(db, m_stamp);
+    m_stamp = ResourceChanges::now(db);
+    std::optional<QList<ResourceListRow>> rows;
+    bool failed = false;
+    if (changed && !m_readAllNext)
+        rows = readChanged(db, QSet<qint64>(changed->cbegin(), changed->cend()), failed);
+    if (!rows && !failed)
+        rows = readAll(db);
+    m_builder.reset();
+    // What was taken from the connection is gone: after a failure only a whole read is sure.
+    m_readAllNext = !rows.has_value();
+    if (!rows)
+        return rows;
+    // Forget the rows that went.
+    if (m_known.size() > rows->size())
+        m_known.removeIf([this](const auto& entry) { return entry.value().seen != m_read; });
+    return rows;
+}
+
+const ResourceListRow& ResourceListReader::take(const QStringList& record)
+{
+    const QString& tag = record.at(ResourceListRows::kIDTagColumn);
+    auto known = m_known.find(tag);
+    if (known == m_known.end())
+        known = m_known.insert(tag, {record, (*m_builder)(record), 0});
+    else if (known->record != record)
+        *known = {record, (*m_builder)(record), 0};
+    known->seen = m_read;
+    return known->row;
+}
+
+std::optional<QList<ResourceListRow>> ResourceListReader::readAll(Database& db)
+{
+    const auto records = db.select(ResourceListRows::selectStatement());
+    if (!records)
+        return std::nullopt;
+    QList<ResourceListRow> rows;
+    rows.reserve(records->rowCount());
+    for (int i = 0; i < records->rowCount(); ++i)
+        rows.append(take(records->row(i)));
+    return rows;
+}
+
+std::optional<QList<ResourceListRow>>
+ResourceListReader::readChanged(Database& db, const QSet<qint64>& changed, bool& failed)
+{
+    // Which rows there are: the key's index holds both columns and is far smaller than the
+    // table, so it is read instead and put in stored order here.
+    const auto records = db.select(u"SELECT rowid, IDTag FROM Resources"_s);
+    if (!records) {
+        failed = true;
+        return std::nullopt;
+    }
+    QList<Listed> listed;
+    listed.reserve(records->rowCount());
+    for (int i = 0; i < records->rowCount(); ++i)
+        listed.append({records->row(i).at(0).toLongLong(), records->row(i).at(1)});
+    std::sort(listed.begin(), listed.end(),
+              [](const Listed& a, const Listed& b) { return a.rowid < b.rowid; });
+
+    QList<qint64> wanted;
+    for (const Listed& entry : std::as_const(listed)) {
+        const auto known = m_known.constFind(entry.idTag);
+        // A rowid that moved (a "VACUUM" renumbers) names another row than the one recorded.
+        if (known == m_known.constEnd() || rowIdOf(known->record) != entry.rowid ||
+            changed.contains(entry.rowid))
+            wanted.append(entry.rowid);
+    }
+    if (wanted.size() > kRowsPerRead && wanted.size() > listed.size() / kChangedShareLimit)
+        return std::nullopt;
+
+    QHash<qint64, QStringList> fresh;
+    fresh.reserve(wanted.size());
+    for (qsizetype first = 0; first < wanted.size(); first += kRowsPerRead) {
+        const qsizetype count = std::min(kRowsPerRead, wanted.size() - first);
+        QStringList values;
+        values.reserve(count);
+        for (qsizetype i = first; i < first + count; ++i)
+            values.append(QString::number(wanted.at(i)));
+        const QString marks = QStringList(count, u"?"_s).join(QLatin1Char(','));
+        const auto read = db.select(u"SELECT "_s + ResourceListRows::columns() +
+                                        u" FROM Resources WHERE rowid IN ("_s + marks + u")"_s,
+                                    values);
+        if (!read) {
+            failed = true;
+            return std::nullopt;
+        }
+        for (int i = 0; i < read->rowCount(); ++i)
+            fresh.insert(rowIdOf(read->row(i)), read->row(i));
+    }
+
+    QList<ResourceListRow> rows;
+    rows.reserve(listed.size());
+    for (const Listed& entry : std::as_const(listed)) {
+        if (const auto read = fresh.constFind(entry.rowid); read != fresh.constEnd()) {
+            // Changed by someone else between the two reads: the list is no longer one state.
+            if (read->at(ResourceListRows::kIDTagColumn) != entry.idTag)
+                return std::nullopt;
+            rows.append(take(*read));
+            continue;
+        }
+        const auto known = m_known.find(entry.idTag);
+        if (known == m_known.end() || rowIdOf(known->record) != entry.rowid)
+            return std::nullopt; // wanted, but gone by the second read
+        known->seen = m_read;
+        rows.append(known->row);
+    }
+    return rows;
+}

@@ -1,0 +1,110 @@
+#include "platform/Database.h"
+#include "support/StoreFixture.h"
+#include "ui/main/ResourceListReader.h"
+
+#include <QtTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Record resource(const QString& label)
+{
+    return StoreFixture::tcpResource(
+        label, {{u"ConsecutiveFailedChecks"_s, u"0"_s}, {u"LastCheckResult"_s, u"TRUE"_s}});
+}
+
+QStringList texts(const QList<ResourceListRow>& rows)
+{
+    QStringList all;
+    for (const ResourceListRow& row : rows)
+        all.append(row.idTag + u": "_s + row.texts[0] + u" | "_s + row.texts[1]);
+    return all;
+}
+
+// Changes a test makes between two reads: on the list's connection, or on another one.
+using Change = std::function<bool(Database& own, Database& other)>;
+
+Change onOwn(const QStringList& statements)
+{
+    return [statements](Database& own, Database&) {
+        for (const QString& statement : statements) {
+            if (!own.execute(statement))
+                return false;
+        }
+        return true;
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class Test_resourcelistreader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void followsEveryChange_data();
+    void followsEveryChange();
+};
+
+void Test_resourcelistreader::followsEveryChange_data()
+{
+    QTest::addColumn<Change>("change");
+
+    const QString failB = u"UPDATE Resources SET ConsecutiveFailedChecks = '5' WHERE IDTag = 'b'"_s;
+    QTest::newRow("nothing") << onOwn({});
+    QTest::newRow("a row updated") << onOwn({failB});
+    QTest::newRow("a row paused and one deleted")
+        << onOwn({u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = 'c'"_s,
+                  u"DELETE FROM Resources WHERE IDTag = 'a'"_s});
+    QTest::newRow("a row added") << Change([](Database& own, Database&) {
+        Record row = resource(u"D"_s);
+        row.prepend({u"IDTag"_s, u"d"_s});
+        return own.insertRecord(u"Resources"_s, row);
+    });
+    QTest::newRow("every row deleted at once") << onOwn({u"DELETE FROM Resources"_s});
+    QTest::newRow("a row replaced under its key") << onOwn(
+        {u"DELETE FROM Resources WHERE IDTag = 'a'"_s,
+         u"INSERT INTO Resources (IDTag, Label, StatusFlag) VALUES ('a', 'New', 'TRUE')"_s});
+    QTest::newRow("a row changed, then renumbered")
+        << onOwn({u"UPDATE Resources SET ConsecutiveFailedChecks = '1' WHERE IDTag = 'c'"_s,
+                  u"DELETE FROM Resources WHERE IDTag = 'a'"_s, u"VACUUM"_s});
+    QTest::newRow("a row updated by another program")
+        << Change([failB](Database&, Database& other) { return other.execute(failB); });
+}
+
+// Whatever changed, a read that works out only the changed rows shows what a read of every row
+// shows.
+void Test_resourcelistreader::followsEveryChange()
+{
+    QFETCH(Change, change);
+    StoreFixture store;
+    QVERIFY(store.isReady());
+    for (const QString& tag : {u"a"_s, u"b"_s, u"c"_s})
+        QVERIFY(store.addResource(tag, resource(tag.toUpper())));
+    Database& own = store.app().DBResources;
+    Database other(own.file(), StoreFixture::builtInKey());
+    QVERIFY(other.connect());
+
+    ResourceListReader reader;
+    const auto before = reader.read(own);
+    QVERIFY(before);
+    QCOMPARE(before->size(), 3);
+    // A read with nothing changed in between: the next one names only what the change did.
+    QVERIFY(reader.read(own));
+
+    QVERIFY2(change(own, other), qPrintable(own.errorText() + other.errorText()));
+    const auto after = reader.read(own);
+    QVERIFY(after);
+    const auto whole = ResourceListReader().read(own);
+    QVERIFY(whole);
+    QCOMPARE(texts(*after), texts(*whole));
+    QVERIFY(*after == *whole);
+}
+
+QTEST_MAIN(Test_resourcelistreader)
+#include "tst_resourcelistreader.moc"
