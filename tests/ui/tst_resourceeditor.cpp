@@ -299,13 +299,13 @@ void Test_resourceeditor::controlClasses()
     QFETCH(int, count);
     WManageResource editor;
     int found = 0;
-    for (const EditorControls::Spec& spec : EditorControls::all()) {
-        if (int(spec.kind) != kind)
+    for (const EditorControls::ControlRow& controlRow : EditorControls::all()) {
+        if (int(controlRow.kind) != kind)
             continue;
         ++found;
-        QWidget* control = editor.findChild<QWidget*>(QString::fromLatin1(spec.name));
-        QVERIFY2(control, spec.name);
-        QVERIFY2(control->inherits(className.constData()), spec.name);
+        QWidget* control = editor.findChild<QWidget*>(QString::fromLatin1(controlRow.name));
+        QVERIFY2(control, controlRow.name);
+        QVERIFY2(control->inherits(className.constData()), controlRow.name);
     }
     QCOMPARE(found, count);
 }
@@ -316,12 +316,12 @@ void Test_resourceeditor::everyControlByNameAndAccessor()
     WManageResource second;
     QCOMPARE(EditorControls::all().size(), std::size_t(185));
     QSet<QString> names;
-    for (const EditorControls::Spec& spec : EditorControls::all()) {
-        const QString name = QString::fromLatin1(spec.name);
-        QVERIFY2(!names.contains(name), spec.name);
+    for (const EditorControls::ControlRow& controlRow : EditorControls::all()) {
+        const QString name = QString::fromLatin1(controlRow.name);
+        QVERIFY2(!names.contains(name), controlRow.name);
         names.insert(name);
         QCOMPARE(first.findChildren<QWidget*>(name).size(), 1);
-        QVERIFY2(!first.findChild<QWidget*>(name)->accessibleName().isEmpty(), spec.name);
+        QVERIFY2(!first.findChild<QWidget*>(name)->accessibleName().isEmpty(), controlRow.name);
     }
     for (int step = 0; step < 7; ++step)
         QCOMPARE(EditorControls::step(step).size(), std::size_t(step < 6 ? 30 : 5));

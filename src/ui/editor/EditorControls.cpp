@@ -20,9 +20,9 @@ constexpr Kind BevelButton = Kind::BevelButton;
 constexpr Kind PagePanel = Kind::PagePanel;
 constexpr Kind Line = Kind::Line;
 
-const Spec kSpecs[] = {
+const ControlRow kControlRows[] = {
 #define VLM_CONTROL(cls, name, kind, page, left, top, width, height, tab, caption, start, flags)   \
-    Spec{#name, kind, page, left, top, width, height, tab, caption, start, flags},
+    ControlRow{#name, kind, page, left, top, width, height, tab, caption, start, flags},
 #include "ui/editor/EditorControls.def"
 #undef VLM_CONTROL
 };
@@ -41,26 +41,26 @@ QStringList quarterHours(int fromMinutes, int toMinutes, int step)
 
 } // namespace
 
-std::span<const Spec> all()
+std::span<const ControlRow> all()
 {
-    return kSpecs;
+    return kControlRows;
 }
 
 int indexOf(const QString& name)
 {
-    for (std::size_t i = 0; i < std::size(kSpecs); ++i)
-        if (name == QLatin1StringView(kSpecs[i].name))
+    for (std::size_t i = 0; i < std::size(kControlRows); ++i)
+        if (name == QLatin1StringView(kControlRows[i].name))
             return int(i);
     return -1;
 }
 
-std::span<const Spec> step(int number)
+std::span<const ControlRow> step(int number)
 {
     const std::size_t first = std::size_t(number * kStepSize);
-    if (number < 0 || first >= std::size(kSpecs))
+    if (number < 0 || first >= std::size(kControlRows))
         return {};
-    return std::span<const Spec>(kSpecs).subspan(
-        first, std::min<std::size_t>(kStepSize, std::size(kSpecs) - first));
+    return std::span<const ControlRow>(kControlRows)
+        .subspan(first, std::min<std::size_t>(kStepSize, std::size(kControlRows) - first));
 }
 
 const QStringList& startTimes()

@@ -44,7 +44,7 @@ enum Flag : unsigned {
 
 using Caption = QString (*)(const QString& language);
 
-struct Spec
+struct ControlRow
 {
     const char* name;
     Kind kind;
@@ -57,11 +57,11 @@ struct Spec
 };
 
 // Every control in creation order.
-std::span<const Spec> all();
+std::span<const ControlRow> all();
 // The position of a control in the table; -1 for an unknown name.
 int indexOf(const QString& name);
 // The controls made by creation step 0 to 6: 30 each, the last 5.
-std::span<const Spec> step(int number);
+std::span<const ControlRow> step(int number);
 
 // The fixed rows of a pop-up menu (empty for those filled by their open rule) and the row
 // chosen at creation.

@@ -28,9 +28,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using EditorControls::ControlRow;
 using EditorControls::Flag;
 using EditorControls::Kind;
-using EditorControls::Spec;
 
 enum ControlIndex {
 #define VLM_CONTROL(cls, name, ...) Index_##name,
@@ -42,9 +42,9 @@ const QColor kGrey(160, 160, 160);
 const QColor kDim(96, 96, 96);
 const QColor kBackground(232, 232, 232);
 
-bool has(const Spec& spec, unsigned flag)
+bool has(const ControlRow& controlRow, unsigned flag)
 {
-    return (spec.flags & flag) != 0;
+    return (controlRow.flags & flag) != 0;
 }
 
 // The 32 signs judged at every activation, in this order; the other eight are always green.
@@ -215,21 +215,22 @@ void WManageResource::createControls()
 
 QWidget* WManageResource::createControl(int index)
 {
-    const Spec& spec = EditorControls::all()[std::size_t(index)];
-    const QString name = QString::fromLatin1(spec.name);
-    const QString caption = spec.caption ? spec.caption(QString()) : QString::fromUtf8(spec.start);
-    QWidget* parent = spec.page == 0 ? m_body : PPResources()->page(spec.page);
+    const ControlRow& controlRow = EditorControls::all()[std::size_t(index)];
+    const QString name = QString::fromLatin1(controlRow.name);
+    const QString caption =
+        controlRow.caption ? controlRow.caption(QString()) : QString::fromUtf8(controlRow.start);
+    QWidget* parent = controlRow.page == 0 ? m_body : PPResources()->page(controlRow.page);
 
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (controlRow.kind) {
     case Kind::Label: {
         // Labels show text literally: a doubled ampersand stands for one.
         auto* label = new QLabel(QString(caption).replace(u"&&"_s, u"&"_s), parent);
-        label->setAlignment((has(spec, Flag::Centred)        ? Qt::AlignHCenter
-                             : has(spec, Flag::RightAligned) ? Qt::AlignRight
-                                                             : Qt::AlignLeft) |
-                            (has(spec, Flag::Multiline) ? Qt::AlignTop : Qt::AlignVCenter));
-        label->setAutoFillBackground(has(spec, Flag::Opaque));
+        label->setAlignment((has(controlRow, Flag::Centred)        ? Qt::AlignHCenter
+                             : has(controlRow, Flag::RightAligned) ? Qt::AlignRight
+                                                                   : Qt::AlignLeft) |
+                            (has(controlRow, Flag::Multiline) ? Qt::AlignTop : Qt::AlignVCenter));
+        label->setAutoFillBackground(has(controlRow, Flag::Opaque));
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         control = label;
         break;
@@ -249,12 +250,12 @@ QWidget* WManageResource::createControl(int index)
         break;
     }
     case Kind::TextField: {
-        auto* field = new QLineEdit(QString::fromUtf8(spec.start), parent);
+        auto* field = new QLineEdit(QString::fromUtf8(controlRow.start), parent);
         // A required digit would make every shorter number invalid: the filter admits a prefix.
-        if (has(spec, Flag::Digits10))
+        if (has(controlRow, Flag::Digits10))
             field->setValidator(
                 new QRegularExpressionValidator(QRegularExpression(u"\\d{0,10}"_s), field));
-        if (has(spec, Flag::Digits6))
+        if (has(controlRow, Flag::Digits6))
             field->setValidator(
                 new QRegularExpressionValidator(QRegularExpression(u"\\d{0,6}"_s), field));
         control = field;
@@ -262,7 +263,7 @@ QWidget* WManageResource::createControl(int index)
     }
     case Kind::CheckBox: {
         auto* box = new QCheckBox(caption, parent);
-        box->setChecked(has(spec, Flag::Ticked));
+        box->setChecked(has(controlRow, Flag::Ticked));
         control = box;
         break;
     }
@@ -276,14 +277,14 @@ QWidget* WManageResource::createControl(int index)
     }
     case Kind::RadioButton: {
         auto* button = new QRadioButton(caption, parent);
-        button->setChecked(has(spec, Flag::Ticked));
+        button->setChecked(has(controlRow, Flag::Ticked));
         control = button;
         break;
     }
     case Kind::BevelButton: {
-        const int inset = has(spec, Flag::FlushRight) ? 38 : 35;
+        const int inset = has(controlRow, Flag::FlushRight) ? 38 : 35;
         auto* button = new BevelButton(caption, facePicture(name), inset, parent);
-        button->setCaptionFlushRight(has(spec, Flag::FlushRight));
+        button->setCaptionFlushRight(has(controlRow, Flag::FlushRight));
         control = button;
         break;
     }
@@ -301,19 +302,19 @@ QWidget* WManageResource::createControl(int index)
 
     control->setObjectName(name);
     control->setAccessibleName(caption.isEmpty() ? name : caption);
-    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    control->setEnabled(!has(spec, Flag::Disabled));
-    if (has(spec, Flag::NoFocus) || spec.kind == Kind::Label || spec.kind == Kind::Line ||
-        spec.kind == Kind::Canvas)
+    control->setGeometry(controlRow.left, controlRow.top, controlRow.width, controlRow.height);
+    control->setEnabled(!has(controlRow, Flag::Disabled));
+    if (has(controlRow, Flag::NoFocus) || controlRow.kind == Kind::Label ||
+        controlRow.kind == Kind::Line || controlRow.kind == Kind::Canvas)
         control->setFocusPolicy(Qt::NoFocus);
-    QFont font = has(spec, Flag::Courier) ? fixedPitchFont() : control->font();
-    font.setBold(has(spec, Flag::Bold));
-    if (has(spec, Flag::Size11))
+    QFont font = has(controlRow, Flag::Courier) ? fixedPitchFont() : control->font();
+    font.setBold(has(controlRow, Flag::Bold));
+    if (has(controlRow, Flag::Size11))
         font.setPixelSize(11);
     control->setFont(font);
-    if (has(spec, Flag::Grey))
+    if (has(controlRow, Flag::Grey))
         setTextColour(control, kGrey);
-    if (has(spec, Flag::Dim))
+    if (has(controlRow, Flag::Dim))
         setTextColour(control, kDim);
     control->show();
     return control;
@@ -325,9 +326,9 @@ void WManageResource::setTabOrders()
     for (int page = 0; page <= 6; ++page) {
         std::vector<std::pair<int, QWidget*>> order;
         for (std::size_t i = 0; i < m_controls.size(); ++i) {
-            const Spec& spec = EditorControls::all()[i];
-            if (spec.page == page && m_controls[i]->focusPolicy() != Qt::NoFocus)
-                order.emplace_back(spec.tab, m_controls[i]);
+            const ControlRow& controlRow = EditorControls::all()[i];
+            if (controlRow.page == page && m_controls[i]->focusPolicy() != Qt::NoFocus)
+                order.emplace_back(controlRow.tab, m_controls[i]);
         }
         std::stable_sort(order.begin(), order.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -351,8 +352,8 @@ void WManageResource::connectFrame()
 void WManageResource::connectChangeRules()
 {
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
-        const Spec& spec = EditorControls::all()[i];
-        const QString name = QString::fromLatin1(spec.name);
+        const ControlRow& controlRow = EditorControls::all()[i];
+        const QString name = QString::fromLatin1(controlRow.name);
         const QStringList signs = signsOf(name);
         const bool marks = marksModified(name);
         const auto rule = [this, signs, marks] {
@@ -362,7 +363,7 @@ void WManageResource::connectChangeRules()
                 refreshSign(sign);
         };
         QWidget* control = m_controls[i];
-        switch (spec.kind) {
+        switch (controlRow.kind) {
         case Kind::TextField: {
             auto* field = static_cast<QLineEdit*>(control);
             connect(field, &QLineEdit::textChanged, this, rule);
@@ -674,10 +675,10 @@ ResourceForm WManageResource::form() const
 {
     ResourceForm values;
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
-        const Spec& spec = EditorControls::all()[i];
-        const QString name = QString::fromLatin1(spec.name);
+        const ControlRow& controlRow = EditorControls::all()[i];
+        const QString name = QString::fromLatin1(controlRow.name);
         QWidget* control = m_controls[i];
-        switch (spec.kind) {
+        switch (controlRow.kind) {
         case Kind::TextField:
             values.texts.insert(name, static_cast<QLineEdit*>(control)->text());
             break;
