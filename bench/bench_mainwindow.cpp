@@ -161,6 +161,10 @@ int main(int argc, char** argv)
 
     WMain* window = WMain::Instance();
     out << "Opening with the first list build: " << ms([&] { window->show(); }) << " ms\n";
+    // The scheduler's first pass reads every row once; it is measured here, so that the loop
+    // below shows the steady ticks.
+    out << "The scheduler's first pass, reading every row: " << ms([] { Scheduler::runPass(); })
+        << " ms\n";
     out.flush();
 
     // Through the real timers: the engine's ticks drain what a feeder posts every half second.
