@@ -160,8 +160,7 @@ public:
     // Brings the rows up to date with the table. Raises when the table cannot be read.
     void refresh(Database& db)
     {
-        const ResourceChanges::Stamp stamp = ResourceChanges::now(db);
-        const auto changed = ResourceChanges::since(db, m_stamp);
+        const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
         if (!changed) {
             const RecordSet rows =
                 selectOrRaise(db, u"SELECT "_s + kColumns + u" FROM Resources"_s);

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -73,15 +74,22 @@ Stamp now(Database& db)
 
 std::optional<QList<qint64>> since(Database& db, Stamp since)
 {
+    return changesSince(db, since).rows;
+}
+
+Changes changesSince(Database& db, Stamp since)
+{
     const Tracker& t = follow(db);
+    Changes changes{t.counter, std::nullopt};
     if (since < t.everythingAt)
-        return std::nullopt;
+        return changes;
     QList<qint64> rows;
     for (auto it = t.written.cbegin(); it != t.written.cend(); ++it) {
         if (it.value() > since)
             rows.append(it.key());
     }
-    return rows;
+    changes.rows = std::move(rows);
+    return changes;
 }
 
 } // namespace ResourceChanges

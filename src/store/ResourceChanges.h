@@ -24,4 +24,13 @@ Stamp now(Database& db);
 // is not found any more was deleted). No value when every row must be read again.
 std::optional<QList<qint64>> since(Database& db, Stamp since);
 
+// Both at one look at the connection, for a reader that takes the stamp and the changes
+// before each read: the present stamp, and the rows changed after `since` (as `since` gives them).
+struct Changes
+{
+    Stamp stamp = 0;
+    std::optional<QList<qint64>> rows;
+};
+Changes changesSince(Database& db, Stamp since);
+
 } // namespace ResourceChanges

@@ -37,8 +37,8 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db)
     m_builder.emplace();
     ++m_read;
     // The stamp is taken before the read, so a change made meanwhile is read again next time.
-    const std::optional<QList<qint64>> changed = ResourceChanges::since(db, m_stamp);
-    m_stamp = ResourceChanges::now(db);
+    const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
+    m_stamp = stamp;
     std::optional<QList<ResourceListRow>> rows;
     bool failed = false;
     if (changed && !m_readAllNext)
