@@ -1,11 +1,13 @@
 #include "app/App.h"
 #include "core/FileTypes.h"
+#include "platform/Clock.h"
 #include "platform/Guard.h"
 
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
+    Clock::pinSystemTimeZone();
     ProjectFileTypes::Init();
     ConfigFileTypes::Init();
     App app(argc, argv);

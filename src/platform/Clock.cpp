@@ -1,6 +1,11 @@
 #include "platform/Clock.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <ctime>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -58,6 +63,17 @@ void useSystemClock()
 {
     g_fixedNow = QDateTime();
     g_fixedMicros = -1;
+}
+
+void pinSystemTimeZone()
+{
+    // With TZ unset the C library looks at /etc/localtime again (a file status call) at every
+    // local-time conversion, thousands a second with many resources. Named once, the file is
+    // read once; a zone changed while the program runs then shows from its next start.
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(u"/etc/localtime"_s))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }
 
 } // namespace Clock

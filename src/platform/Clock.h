@@ -22,4 +22,8 @@ void advanceMicroseconds(qint64 micros);
 // Back to the system's wall and monotonic clocks.
 void useSystemClock();
 
+// Names the system's zone file to the C library once, for the whole run. Called at start-up,
+// before any other thread exists.
+void pinSystemTimeZone();
+
 } // namespace Clock
