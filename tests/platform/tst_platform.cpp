@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -35,6 +36,26 @@ QString s(const char* text)
 {
     return QString::fromUtf8(text);
 }
+
+// Puts the zone of the C library back as it was when a case ends.
+class KeptZone
+{
+public:
+    KeptZone() : m_zone(qgetenv("TZ")), m_set(qEnvironmentVariableIsSet("TZ")) {}
+    ~KeptZone()
+    {
+        if (m_set)
+            qputenv("TZ", m_zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    Q_DISABLE_COPY_MOVE(KeptZone)
+
+private:
+    QByteArray m_zone;
+    bool m_set;
+};
 
 // The child side of the lock tests: takes the lock, says so, and waits to be killed.
 int holdLock(int argc, char** argv)
@@ -68,6 +89,9 @@ private slots:
     void sqlDateForms();
     void parseDateTime_data();
     void parseDateTime();
+    void parseDateTimeAgreesAcrossClockChanges_data();
+    void parseDateTimeAgreesAcrossClockChanges();
+    void pinnedTimeZoneKeepsLocalTime();
     void sqlDateFollowsTheClock();
 
     void clockFixedAndAdvanced();
@@ -198,6 +222,53 @@ void Test_platform::parseDateTime()
         QCOMPARE(*parsed, expected);
         QCOMPARE(SqlDate::dateTime(*parsed), text);
     }
+}
+
+// The stored form is read without the general parser; around a zone's clock changes (a skipped
+// and a repeated hour) both must give the same moment, or none.
+void Test_platform::parseDateTimeAgreesAcrossClockChanges_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("before the spring change") << s("2024-03-31 01:59:59");
+    QTest::newRow("in the skipped hour") << s("2024-03-31 02:30:00");
+    QTest::newRow("after the spring change") << s("2024-03-31 03:00:00");
+    QTest::newRow("in the repeated hour") << s("2024-10-27 02:30:00");
+    QTest::newRow("after the autumn change") << s("2024-10-27 03:00:00");
+    QTest::newRow("ordinary") << s("2024-06-15 12:00:00");
+}
+
+void Test_platform::parseDateTimeAgreesAcrossClockChanges()
+{
+    QFETCH(QString, text);
+    const KeptZone keptZone;
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QDateTime general = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
+    const auto parsed = SqlDate::parseDateTime(text);
+    QCOMPARE(parsed.has_value(), general.isValid());
+    if (parsed)
+        QCOMPARE(parsed->toMSecsSinceEpoch(), general.toMSecsSinceEpoch());
+}
+
+// The zone file named once gives the same local times as the system default, and a zone the
+// user chose stays.
+void Test_platform::pinnedTimeZoneKeepsLocalTime()
+{
+    if (!QFile::exists(u"/etc/localtime"_s))
+        QSKIP("this system has no /etc/localtime");
+    const KeptZone keptZone;
+    const QDateTime moment(QDate(2024, 7, 1), QTime(12, 0));
+
+    qputenv("TZ", "Europe/Berlin");
+    Clock::pinSystemTimeZone();
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+
+    qunsetenv("TZ");
+    tzset();
+    const qint64 unpinned = QDateTime(moment.date(), moment.time()).toMSecsSinceEpoch();
+    Clock::pinSystemTimeZone();
+    QCOMPARE(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+    QCOMPARE(QDateTime(moment.date(), moment.time()).toMSecsSinceEpoch(), unpinned);
 }
 
 void Test_platform::sqlDateFollowsTheClock()
