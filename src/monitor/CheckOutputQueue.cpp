@@ -85,6 +85,15 @@ FailureLog& lostStatistics()
     return log;
 }
 
+// What the last commit cost per applied line: a drain with a budget leaves room for its own
+// commit, which writes every page the lines changed (most of the cost when the day's
+// statistics rows are long).
+double& commitMsPerLine()
+{
+    static double estimate = 0.0;
+    return estimate;
+}
+
 } // namespace
 
 namespace GlobalFunctions {
@@ -104,7 +113,9 @@ bool ProcessCheckOutputQueue(int budgetMs)
     worked.start();
     try {
         while (!queue.isEmpty() &&
-               (budgetMs < 0 || taken.isEmpty() || worked.elapsed() < budgetMs)) {
+               (budgetMs < 0 || taken.isEmpty() ||
+                double(worked.elapsed()) + double(taken.size()) * commitMsPerLine() <
+                    double(budgetMs))) {
             taken.append(queue.takeLast());
             dispatch(taken.constLast());
         }
@@ -112,7 +123,12 @@ bool ProcessCheckOutputQueue(int budgetMs)
         putBack(queue, taken);
         throw;
     }
-    switch (batch.commit()) {
+    QElapsedTimer committing;
+    committing.start();
+    const DrainBatch::Outcome outcome = batch.commit();
+    if (!taken.isEmpty())
+        commitMsPerLine() = double(committing.nsecsElapsed()) / 1e6 / double(taken.size());
+    switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
         lostStatistics().recovered();
