@@ -54,6 +54,7 @@ struct Options
     QString programCpus = u"0,1"_s;
     QString targetCpus = u"2-7"_s;
     QString programDir;
+    QString stallLog;
 };
 
 void usage()
@@ -61,7 +62,7 @@ void usage()
     std::fprintf(stderr,
                  "bench_scale [--resources N] [--seconds S] [--period MS] [--timeout MS]\n"
                  "            [--all-due] [--late [HOURS]] [--cpus LIST] [--target-cpus LIST]\n"
-                 "            [--program APPLICATION-FOLDER]\n");
+                 "            [--program APPLICATION-FOLDER] [--stall-log FILE]\n");
 }
 
 bool parse(const QStringList& args, Options& o)
@@ -89,6 +90,8 @@ bool parse(const QStringList& args, Options& o)
             o.targetCpus = next();
         else if (a == u"--program")
             o.programDir = next();
+        else if (a == u"--stall-log")
+            o.stallLog = next();
         else
             return false;
     }
@@ -373,6 +376,9 @@ QHash<QString, qint64> readProbe(const QString& file)
 struct Results
 {
     qint64 checks = 0;
+    // Those stored from the first whole second after the program's first scheduler pass: the
+    // rate it sustains once open.
+    qint64 checksSinceFirstPass = 0;
     qint64 healthyChecks = 0;
     qint64 falseFailures = 0;
     qint64 deadChecks = 0;
@@ -380,7 +386,8 @@ struct Results
     std::map<QString, qint64> falseFailureMessages;
 };
 
-Results readResults(AppState& app, const Options& o, const QString& from, const QString& to)
+Results readResults(AppState& app, const Options& o, const QString& from, const QString& firstPass,
+                    const QString& to)
 {
     Results r;
     QHash<QString, int> number;
@@ -398,6 +405,8 @@ Results readResults(AppState& app, const Options& o, const QString& from, const 
             if (when < from || when >= to)
                 continue;
             ++r.checks;
+            if (when >= firstPass)
+                ++r.checksSinceFirstPass;
             checked.insert(rows->row(row).at(0), true);
             if (kind == Kind::Dead) {
                 ++r.deadChecks;
@@ -518,6 +527,10 @@ int main(int argc, char** argv)
     const qint64 peakKiB = procField(pid, "status", "VmHWM:");
     const QHash<QString, qint64> probe = readProbe(dir.filePath(u"probe.txt"_s));
     const qint64 bytesAfter = databaseBytes(folder);
+    if (!o.stallLog.isEmpty()) {
+        QFile::remove(o.stallLog);
+        QFile::copy(dir.filePath(u"probe.txt.stalls"_s), o.stallLog);
+    }
     // Measured: no quit sequence (its backup of a big workspace would take minutes).
     program.kill();
     program.waitForFinished();
@@ -536,14 +549,25 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const Results r = readResults(app, o, from, to);
-    const double seconds = double(QDateTime::fromString(from, u"yyyy-MM-dd HH:mm:ss"_s)
-                                      .secsTo(QDateTime::fromString(to, u"yyyy-MM-dd HH:mm:ss"_s)));
+    // The first whole second after the first pass.
+    const QDateTime firstPassMoment =
+        QDateTime::fromMSecsSinceEpoch(probe.value(u"first_pass_epoch_ms"_s) + 999);
+    const QString firstPass = std::max(from, SqlDate::dateTime(firstPassMoment));
+    const Results r = readResults(app, o, from, firstPass, to);
+    const auto secondsBetween = [](const QString& a, const QString& b) {
+        return double(QDateTime::fromString(a, u"yyyy-MM-dd HH:mm:ss"_s)
+                          .secsTo(QDateTime::fromString(b, u"yyyy-MM-dd HH:mm:ss"_s)));
+    };
+    const double seconds = secondsBetween(from, to);
+    const double sinceFirstPass = secondsBetween(firstPass, to);
     const qint64 commits =
         probe.value(u"commits_resources"_s) + probe.value(u"commits_statistics"_s);
     out << "checks recorded         " << r.checks << " in " << seconds
         << " s: " << QString::number(double(r.checks) / seconds, 'f', 1) << " checks/s (due rate "
         << QString::number(double(o.resources) * 1000.0 / o.periodMs, 'f', 1) << ")\n";
+    out << "  since the first pass  " << r.checksSinceFirstPass << " in " << sinceFirstPass
+        << " s: " << QString::number(double(r.checksSinceFirstPass) / sinceFirstPass, 'f', 1)
+        << " checks/s\n";
     out << "CPU                     " << QString::number(cpu, 'f', 1)
         << " s: " << QString::number(double(r.checks) / cpu, 'f', 0) << " checks per CPU-s\n";
     out << "peak RSS                " << peakKiB / 1024 << " MiB\n";

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QObject>
 #include <QSaveFile>
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -27,11 +31,15 @@ struct Figures
     bool enabled = false;
     QString file;
     qint64 lastProbeMicros = 0;
+    QDateTime firstPass;
     qint64 longestStallMs = 0;
     qint64 stallsOver100Ms = 0;
     qint64 started = 0;
     qint64 longestLagMs = 0;
     std::vector<qint64> lagSteps;
+    // Each stall over 100 ms: when it ended on the monotonic clock (ms, as profilers stamp
+    // their samples) and how long it was.
+    std::vector<std::pair<qint64, qint64>> longStalls;
     QTimer* probe = nullptr;
 };
 
@@ -60,18 +68,26 @@ void writeFigures()
     const AppState& app = AppState::current();
     const QString text =
         u"started %1\nlag_median_ms %2\nlag_p99_ms %3\nlag_max_ms %4\nstall_max_ms %5\n"
-        "stalls_over_100ms %6\ncommits_resources %7\ncommits_statistics %8\n"_s.arg(f.started)
+        "stalls_over_100ms %6\ncommits_resources %7\ncommits_statistics %8\n"
+        "first_pass_epoch_ms %9\n"_s.arg(f.started)
             .arg(lagQuantileMs(f, 0.5))
             .arg(lagQuantileMs(f, 0.99))
             .arg(f.longestLagMs)
             .arg(f.longestStallMs)
             .arg(f.stallsOver100Ms)
             .arg(app.DBResources.commitCount())
-            .arg(app.DBResourcesStats.commitCount());
+            .arg(app.DBResourcesStats.commitCount())
+            .arg(f.firstPass.isValid() ? f.firstPass.toMSecsSinceEpoch() : 0);
     QSaveFile out(f.file);
     if (out.open(QIODevice::WriteOnly)) {
         out.write(text.toUtf8());
         out.commit();
+    }
+    QSaveFile stalls(f.file + u".stalls"_s);
+    if (stalls.open(QIODevice::WriteOnly)) {
+        for (const auto& [endedMs, lengthMs] : f.longStalls)
+            stalls.write(QByteArray::number(endedMs) + ' ' + QByteArray::number(lengthMs) + '\n');
+        stalls.commit();
     }
 }
 
@@ -98,8 +114,12 @@ void installFromEnvironment(QObject* parent)
         const qint64 stallMs = (now - f.lastProbeMicros) / 1000 - kProbePeriodMs;
         f.lastProbeMicros = now;
         f.longestStallMs = std::max(f.longestStallMs, stallMs);
-        if (stallMs > kLongStallMs)
+        if (stallMs > kLongStallMs) {
             ++f.stallsOver100Ms;
+            timespec mono{};
+            clock_gettime(CLOCK_MONOTONIC, &mono);
+            f.longStalls.emplace_back(qint64(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000, stallMs);
+        }
     });
 
     auto* writer = new QTimer(parent);
@@ -119,15 +139,16 @@ void passStarting()
     if (!f.enabled || f.probe->isActive())
         return;
     f.lastProbeMicros = Clock::microseconds();
+    f.firstPass = Clock::now();
     f.probe->start();
 }
 
-void checkStarted(qint64 lagMs)
+void checkStarted(const QDateTime& dueSince)
 {
     Figures& f = figures();
     if (!f.enabled)
         return;
-    lagMs = std::max<qint64>(0, lagMs);
+    const qint64 lagMs = std::max<qint64>(0, std::max(dueSince, f.firstPass).msecsTo(Clock::now()));
     ++f.started;
     f.longestLagMs = std::max(f.longestLagMs, lagMs);
     f.lagSteps[std::size_t(std::min<qint64>(lagMs / kLagStepMs, kLagSteps - 1))] += 1;

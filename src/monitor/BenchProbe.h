@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+class QDateTime;
+
 class QObject;
 
 // Measurements for the scale benchmark, taken inside the running program. Off unless the
@@ -16,7 +18,8 @@ bool enabled();
 // A scheduler pass begins; the first one starts the stall measurement, so that the opening of
 // the window does not count.
 void passStarting();
-// A check started `lagMs` after the moment its resource became due.
-void checkStarted(qint64 lagMs);
+// A check started whose resource became due at `dueSince`. Its lag runs from then, or from
+// the first scheduler pass when it became due before the program could start it (a restart).
+void checkStarted(const QDateTime& dueSince);
 
 } // namespace BenchProbe

@@ -403,7 +403,7 @@ int continuePass(int sliceMs)
         if (starter() && starter()(row->connectionType, idTag)) {
             ++started;
             if (dueSince)
-                BenchProbe::checkStarted(dueSince->msecsTo(Clock::now()));
+                BenchProbe::checkStarted(*dueSince);
         }
         // A mark that cannot be written (a full disk) would let every pass start the check
         // again: its check is remembered as running until its result, and the pass stops.
