@@ -36,8 +36,25 @@ const QChar kLineEnd = QLatin1Char('\n');
 } // namespace
 
 MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
-    : QObject(parent), m_window(window)
+    : QObject(parent), m_window(window), m_passSlice(new QTimer(this)),
+      m_drainSlice(new QTimer(this))
 {
+    for (QTimer* slice : {m_passSlice, m_drainSlice}) {
+        slice->setSingleShot(true);
+        slice->setInterval(0);
+    }
+    connect(m_passSlice, &QTimer::timeout, this, &MonitoringEngine::continuePass);
+    connect(m_drainSlice, &QTimer::timeout, this, [this] {
+        m_drainPending = false;
+        if (!m_monitoring || AppState::current().CheckOutputQueue.isEmpty())
+            return;
+        bool empty = true;
+        runGuarded([&empty] { empty = GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs); },
+                   m_refreshErrors);
+        // The list and the activity view follow at the next tick.
+        if (!empty)
+            continueDrainSoon();
+    });
 }
 
 void MonitoringEngine::attachTimers(QTimer* checks, QTimer* refresh)
@@ -169,7 +186,7 @@ void MonitoringEngine::checkTick()
     if (!Scheduler::passUnderWay())
         return;
     passEnd.dismiss();
-    QTimer::singleShot(0, this, [this] { continuePass(); });
+    m_passSlice->start();
 }
 
 void MonitoringEngine::continuePass()
@@ -183,7 +200,7 @@ void MonitoringEngine::continuePass()
     if (!m_monitoring || !Scheduler::passUnderWay())
         return;
     passEnd.dismiss();
-    QTimer::singleShot(0, this, [this] { continuePass(); });
+    m_passSlice->start();
 }
 
 void MonitoringEngine::continueDrainSoon()
@@ -191,17 +208,7 @@ void MonitoringEngine::continueDrainSoon()
     if (m_drainPending)
         return;
     m_drainPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_drainPending = false;
-        if (!m_monitoring || AppState::current().CheckOutputQueue.isEmpty())
-            return;
-        bool empty = true;
-        runGuarded([&empty] { empty = GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs); },
-                   m_refreshErrors);
-        // The list and the activity view follow at the next tick.
-        if (!empty)
-            continueDrainSoon();
-    });
+    m_drainSlice->start();
 }
 
 void MonitoringEngine::endPass()
