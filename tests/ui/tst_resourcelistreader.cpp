@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,7 @@ class Test_resourcelistreader : public QObject
 private slots:
     void followsEveryChange_data();
     void followsEveryChange();
+    void manyChangesCatchUpOverReads();
 };
 
 void Test_resourcelistreader::followsEveryChange_data()
@@ -104,6 +106,53 @@ void Test_resourcelistreader::followsEveryChange()
     QVERIFY(whole);
     QCOMPARE(texts(*after), texts(*whole));
     QVERIFY(*after == *whole);
+}
+
+// When more rows changed than a read works out again, the rest show as they were and follow
+// in the next reads; a row added meanwhile shows at once, a row deleted meanwhile goes at once.
+void Test_resourcelistreader::manyChangesCatchUpOverReads()
+{
+    StoreFixture store;
+    QVERIFY(store.isReady());
+    QStringList tags;
+    for (int n = 0; n < 10; ++n) {
+        tags.append(u"r%1"_s.arg(n));
+        QVERIFY(store.addResource(tags.last(), resource(tags.last().toUpper())));
+    }
+    Database& own = store.app().DBResources;
+    ResourceListReader reader(3);
+    QVERIFY(reader.read(own));
+    QVERIFY(reader.read(own));
+
+    QVERIFY(own.execute(u"UPDATE Resources SET ConsecutiveFailedChecks = '5'"_s));
+    const auto first = reader.read(own);
+    QVERIFY(first);
+    auto whole = ResourceListReader().read(own);
+    QVERIFY(whole);
+    QCOMPARE(first->size(), 10);
+    QVERIFY(texts(*first) != texts(*whole));
+
+    // Meanwhile one row comes and one goes, while seven changed rows still wait.
+    Record added = resource(u"NEW"_s);
+    added.prepend({u"IDTag"_s, u"new"_s});
+    QVERIFY(own.insertRecord(u"Resources"_s, added));
+    QVERIFY(own.execute(u"DELETE FROM Resources WHERE IDTag = 'r9'"_s));
+    const auto second = reader.read(own);
+    QVERIFY(second);
+    QCOMPARE(second->size(), 10);
+    QCOMPARE(second->last().idTag, u"new"_s);
+    QVERIFY(std::none_of(second->cbegin(), second->cend(),
+                         [](const ResourceListRow& row) { return row.idTag == u"r9"; }));
+
+    whole = ResourceListReader().read(own);
+    QVERIFY(whole);
+    std::optional<QList<ResourceListRow>> caught;
+    for (int reads = 0; reads < 4 && !(caught && *caught == *whole); ++reads) {
+        caught = reader.read(own);
+        QVERIFY(caught);
+    }
+    QCOMPARE(texts(*caught), texts(*whole));
+    QVERIFY(*caught == *whole);
 }
 
 QTEST_MAIN(Test_resourcelistreader)

@@ -43,8 +43,10 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db)
     bool failed = false;
     if (changed && !m_readAllNext)
         rows = readChanged(db, QSet<qint64>(changed->cbegin(), changed->cend()), failed);
-    if (!rows && !failed)
+    if (!rows && !failed) {
         rows = readAll(db);
+        m_later.clear();
+    }
     m_builder.reset();
     // What was taken from the connection is gone: after a failure only a whole read is sure.
     m_readAllNext = !rows.has_value();
@@ -97,16 +99,31 @@ ResourceListReader::readChanged(Database& db, const QSet<qint64>& changed, bool&
     std::sort(listed.begin(), listed.end(),
               [](const Listed& a, const Listed& b) { return a.rowid < b.rowid; });
 
+    // Rows new to the list must be read; rows known but changed may wait when many changed.
     QList<qint64> wanted;
+    QList<qint64> changedKnown;
+    const QSet<qint64> waiting(m_later.cbegin(), m_later.cend());
     for (const Listed& entry : std::as_const(listed)) {
         const auto known = m_known.constFind(entry.idTag);
         // A rowid that moved (a "VACUUM" renumbers) names another row than the one recorded.
-        if (known == m_known.constEnd() || rowIdOf(known->record) != entry.rowid ||
-            changed.contains(entry.rowid))
+        if (known == m_known.constEnd() || rowIdOf(known->record) != entry.rowid)
             wanted.append(entry.rowid);
+        else if (changed.contains(entry.rowid) || waiting.contains(entry.rowid))
+            changedKnown.append(entry.rowid);
     }
     if (wanted.size() > kRowsPerRead && wanted.size() > listed.size() / kChangedShareLimit)
         return std::nullopt;
+    // Those left over from earlier reads first, so that none waits for ever.
+    std::stable_partition(changedKnown.begin(), changedKnown.end(),
+                          [&waiting](qint64 rowid) { return waiting.contains(rowid); });
+    const qsizetype room = std::max<qsizetype>(0, m_changedRowsPerRead - wanted.size());
+    QList<qint64> later;
+    for (qsizetype i = 0; i < changedKnown.size(); ++i) {
+        if (i < room)
+            wanted.append(changedKnown.at(i));
+        else
+            later.append(changedKnown.at(i));
+    }
 
     QHash<qint64, QStringList> fresh;
     fresh.reserve(wanted.size());
@@ -144,5 +161,6 @@ ResourceListReader::readChanged(Database& db, const QSet<qint64>& changed, bool&
         known->seen = m_read;
         rows.append(known->row);
     }
+    m_later = later;
     return rows;
 }

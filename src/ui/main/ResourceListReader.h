@@ -18,7 +18,17 @@ class Database;
 class ResourceListReader
 {
 public:
-    // Every row in stored order; none when a read failed.
+    // Changed rows worked out again per read when more changed: after a burst (every check
+    // started at once) the list catches up over the next reads instead of holding the window.
+    static constexpr qsizetype kChangedRowsPerRead = 400;
+
+    explicit ResourceListReader(qsizetype changedRowsPerRead = kChangedRowsPerRead)
+        : m_changedRowsPerRead(changedRowsPerRead)
+    {
+    }
+
+    // Every row in stored order; none when a read failed. A row that changed may show as it
+    // was for a few reads more when many changed at once; a row new to the list never waits.
     std::optional<QList<ResourceListRow>> read(Database& db);
 
 private:
@@ -36,6 +46,9 @@ private:
     // The row of a record just read, worked out again only when the record changed.
     const ResourceListRow& take(const QStringList& record);
 
+    qsizetype m_changedRowsPerRead;
+    // Rowids of rows that changed but were left for a later read.
+    QList<qint64> m_later;
     Database* m_watched = nullptr;
     quint64 m_stamp = 0;
     bool m_readAllNext = true;
