@@ -238,7 +238,9 @@ void MonitoringEngine::startRecoveryNotice()
 
 void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
 {
-    if (!AppState::current().CheckOutputQueue.isEmpty() &&
+    // A drain that goes on in slices has its next turn coming; one more here would only
+    // lengthen this turn of the event loop.
+    if (!m_drainPending && !AppState::current().CheckOutputQueue.isEmpty() &&
         !GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs))
         continueDrainSoon();
     if (m_window.resourcesChanged())
