@@ -45,6 +45,9 @@ public:
 
     // Rebuilds the resource list and clears the change flag.
     virtual void RefreshWMainAllResources();
+    // The same at the interface tick, where a list with many changed rows may catch up over
+    // several ticks (the flag then stays set) rather than hold the window.
+    virtual void refreshResourcesInStep() { RefreshWMainAllResources(); }
     // Shows that the resource's check is under way; an unknown key changes nothing.
     virtual void RefreshWMainCheckStarted(const QString& idTag);
 

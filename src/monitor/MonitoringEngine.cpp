@@ -244,7 +244,7 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
         !GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs))
         continueDrainSoon();
     if (m_window.resourcesChanged())
-        m_window.RefreshWMainAllResources();
+        m_window.refreshResourcesInStep();
 
     if (m_window.pendingActivity().isEmpty() &&
         m_window.activityText().size() <= kActivityViewLimit)

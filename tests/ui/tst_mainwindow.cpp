@@ -11,6 +11,7 @@
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/ResourceListModel.h"
+#include "ui/main/ResourceListReader.h"
 #include "ui/main/ToolbarMain.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
@@ -190,6 +191,7 @@ private slots:
     void selectionFollowsResources_data();
     void selectionFollowsResources();
     void scrollPositionKeptAcrossRefresh();
+    void burstOfChangesCatchesUpOverTicks();
     void failedRefreshKeepsRowsAndReportsOnce();
     void checkStartedMark();
     void quitQuestion_data();
@@ -768,6 +770,40 @@ void Test_mainwindow::scrollPositionKeptAcrossRefresh()
     QCOMPARE(bar->value(), scrolled);
     QCOMPARE(selectedTags(), QStringList{u"r150"_s});
     QCOMPARE(m_window->ListIndex(), 150);
+}
+
+// After a burst (every check started at once) the interface tick works out a share of the
+// changed rows and stays flagged until the list has caught up; the user's own command shows
+// every change at once.
+void Test_mainwindow::burstOfChangesCatchesUpOverTicks()
+{
+    const int count = int(ResourceListReader::kChangedRowsPerRead) + 100;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(m_store->addResource(u"r%1"_s.arg(i, 4, 10, QLatin1Char('0')),
+                                     resource(u"R%1"_s.arg(i))));
+    open();
+    const QString before = cell(count - 1, 0);
+    const auto burst = [this] {
+        QVERIFY(m_store->app().DBResources.execute(
+            u"UPDATE Resources SET ConsecutiveFailedChecks = CASE WHEN "
+            "ConsecutiveFailedChecks = '0' THEN '' ELSE '0' END"_s));
+        m_window->setResourcesChanged(true);
+    };
+    burst();
+    m_window->refreshResourcesInStep();
+    QVERIFY(m_window->resourcesChanged());
+    QCOMPARE(cell(count - 1, 0), before);
+    m_window->refreshResourcesInStep();
+    QVERIFY(!m_window->resourcesChanged());
+    const QString after = cell(count - 1, 0);
+    QVERIFY(after != before);
+    QCOMPARE(cell(0, 0), after);
+
+    burst();
+    m_window->RefreshWMainAllResources();
+    QVERIFY(!m_window->resourcesChanged());
+    QCOMPARE(cell(0, 0), before);
+    QCOMPARE(cell(count - 1, 0), before);
 }
 
 void Test_mainwindow::failedRefreshKeepsRowsAndReportsOnce()

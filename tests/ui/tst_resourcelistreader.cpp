@@ -108,8 +108,9 @@ void Test_resourcelistreader::followsEveryChange()
     QVERIFY(*after == *whole);
 }
 
-// When more rows changed than a read works out again, the rest show as they were and follow
-// in the next reads; a row added meanwhile shows at once, a row deleted meanwhile goes at once.
+// When more rows changed than a read in steps works out again, the rest show as they were and
+// follow in the next reads; a row added meanwhile shows at once, a row deleted meanwhile goes at
+// once.
 void Test_resourcelistreader::manyChangesCatchUpOverReads()
 {
     StoreFixture store;
@@ -125,7 +126,7 @@ void Test_resourcelistreader::manyChangesCatchUpOverReads()
     QVERIFY(reader.read(own));
 
     QVERIFY(own.execute(u"UPDATE Resources SET ConsecutiveFailedChecks = '5'"_s));
-    const auto first = reader.read(own);
+    const auto first = reader.read(own, ResourceListReader::Catching::InSteps);
     QVERIFY(first);
     auto whole = ResourceListReader().read(own);
     QVERIFY(whole);
@@ -137,7 +138,7 @@ void Test_resourcelistreader::manyChangesCatchUpOverReads()
     added.prepend({u"IDTag"_s, u"new"_s});
     QVERIFY(own.insertRecord(u"Resources"_s, added));
     QVERIFY(own.execute(u"DELETE FROM Resources WHERE IDTag = 'r9'"_s));
-    const auto second = reader.read(own);
+    const auto second = reader.read(own, ResourceListReader::Catching::InSteps);
     QVERIFY(second);
     QCOMPARE(second->size(), 10);
     QCOMPARE(second->last().idTag, u"new"_s);
@@ -148,11 +149,22 @@ void Test_resourcelistreader::manyChangesCatchUpOverReads()
     QVERIFY(whole);
     std::optional<QList<ResourceListRow>> caught;
     for (int reads = 0; reads < 4 && !(caught && *caught == *whole); ++reads) {
-        caught = reader.read(own);
+        caught = reader.read(own, ResourceListReader::Catching::InSteps);
         QVERIFY(caught);
     }
     QCOMPARE(texts(*caught), texts(*whole));
     QVERIFY(*caught == *whole);
+
+    // A read all at once after a read in steps leaves nothing waiting.
+    QVERIFY(own.execute(u"UPDATE Resources SET ConsecutiveFailedChecks = '0'"_s));
+    QVERIFY(reader.read(own, ResourceListReader::Catching::InSteps));
+    QVERIFY(reader.hasLeftovers());
+    const auto atOnce = reader.read(own);
+    QVERIFY(atOnce);
+    QVERIFY(!reader.hasLeftovers());
+    whole = ResourceListReader().read(own);
+    QVERIFY(whole);
+    QVERIFY(*atOnce == *whole);
 }
 
 QTEST_MAIN(Test_resourcelistreader)

@@ -28,7 +28,7 @@ struct Listed
 
 } // namespace
 
-std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db)
+std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Catching catching)
 {
     if (m_watched != &db) {
         m_watched = &db;
@@ -42,7 +42,8 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db)
     std::optional<QList<ResourceListRow>> rows;
     bool failed = false;
     if (changed && !m_readAllNext)
-        rows = readChanged(db, QSet<qint64>(changed->cbegin(), changed->cend()), failed);
+        rows = readChanged(db, QSet<qint64>(changed->cbegin(), changed->cend()),
+                           catching == Catching::InSteps ? m_changedRowsPerRead : -1, failed);
     if (!rows && !failed) {
         rows = readAll(db);
         m_later.clear();
@@ -82,8 +83,10 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readAll(Database& db)
     return rows;
 }
 
-std::optional<QList<ResourceListRow>>
-ResourceListReader::readChanged(Database& db, const QSet<qint64>& changed, bool& failed)
+std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& db,
+                                                                      const QSet<qint64>& changed,
+                                                                      qsizetype changedRowsLimit,
+                                                                      bool& failed)
 {
     // Which rows there are: the key's index holds both columns and is far smaller than the
     // table, so it is read instead and put in stored order here.
@@ -111,12 +114,16 @@ ResourceListReader::readChanged(Database& db, const QSet<qint64>& changed, bool&
         else if (changed.contains(entry.rowid) || waiting.contains(entry.rowid))
             changedKnown.append(entry.rowid);
     }
-    if (wanted.size() > kRowsPerRead && wanted.size() > listed.size() / kChangedShareLimit)
+    const qsizetype mustRead =
+        changedRowsLimit < 0 ? wanted.size() + changedKnown.size() : wanted.size();
+    if (mustRead > kRowsPerRead && mustRead > listed.size() / kChangedShareLimit)
         return std::nullopt;
     // Those left over from earlier reads first, so that none waits for ever.
     std::stable_partition(changedKnown.begin(), changedKnown.end(),
                           [&waiting](qint64 rowid) { return waiting.contains(rowid); });
-    const qsizetype room = std::max<qsizetype>(0, m_changedRowsPerRead - wanted.size());
+    const qsizetype room = changedRowsLimit < 0
+                               ? changedKnown.size()
+                               : std::max<qsizetype>(0, changedRowsLimit - wanted.size());
     QList<qint64> later;
     for (qsizetype i = 0; i < changedKnown.size(); ++i) {
         if (i < room)

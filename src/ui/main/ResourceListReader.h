@@ -27,9 +27,18 @@ public:
     {
     }
 
-    // Every row in stored order; none when a read failed. A row that changed may show as it
-    // was for a few reads more when many changed at once; a row new to the list never waits.
-    std::optional<QList<ResourceListRow>> read(Database& db);
+    enum class Catching {
+        AllAtOnce, // every changed row now (after the user's own command)
+        InSteps,   // at most kChangedRowsPerRead changed rows (the interface tick)
+    };
+
+    // Every row in stored order; none when a read failed. In steps, a row that changed may
+    // show as it was for a few reads more when many changed at once; a row new to the list
+    // never waits.
+    std::optional<QList<ResourceListRow>> read(Database& db,
+                                               Catching catching = Catching::AllAtOnce);
+    // Changed rows left for a later read.
+    bool hasLeftovers() const { return !m_later.isEmpty(); }
 
 private:
     struct Known
@@ -42,7 +51,7 @@ private:
     std::optional<QList<ResourceListRow>> readAll(Database& db);
     // None when the rows cannot be told apart this way; `failed` tells a failed read from that.
     std::optional<QList<ResourceListRow>> readChanged(Database& db, const QSet<qint64>& changed,
-                                                      bool& failed);
+                                                      qsizetype changedRowsLimit, bool& failed);
     // The row of a record just read, worked out again only when the record changed.
     const ResourceListRow& take(const QStringList& record);
 

@@ -369,10 +369,20 @@ int WMain::ListIndex() const
 
 void WMain::RefreshWMainAllResources()
 {
+    refreshList(ResourceListReader::Catching::AllAtOnce);
+}
+
+void WMain::refreshResourcesInStep()
+{
+    refreshList(ResourceListReader::Catching::InSteps);
+}
+
+void WMain::refreshList(ResourceListReader::Catching catching)
+{
     if (QuitRequest::isQuitting())
         return;
     Database& db = AppState::current().DBResources;
-    const auto rows = m_reader.read(db);
+    const auto rows = m_reader.read(db, catching);
     if (!rows) {
         // The list keeps what it shows; the flag brings the next tick back to try again.
         if (!m_refreshFailing)
@@ -405,7 +415,8 @@ void WMain::RefreshWMainAllResources()
             selection->setCurrentIndex(m_rows->index(row, 0), QItemSelectionModel::NoUpdate);
         LBRecords->verticalScrollBar()->setValue(scrolled);
     }
-    setResourcesChanged(false);
+    // Rows left for a later step bring the next tick back.
+    setResourcesChanged(m_reader.hasLeftovers());
     LBRecords_Change();
 }
 

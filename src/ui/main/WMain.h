@@ -64,6 +64,7 @@ public:
 
     // Brings the list to the table's rows; the selection follows the resources.
     void RefreshWMainAllResources() override;
+    void refreshResourcesInStep() override;
     void RefreshWMainCheckStarted(const QString& idTag) override;
 
     // Sets the resource items of the shared menu bar by the number of selected rows; runs
@@ -80,6 +81,7 @@ protected:
     void showActivityBackground(quint32 rgb) override;
 
 private:
+    void refreshList(ResourceListReader::Catching catching);
     WMain();
 
     void _CreateControls0();
