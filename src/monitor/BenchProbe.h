@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 class QDateTime;
-
 class QObject;
 
 // Measurements for the scale benchmark, taken inside the running program. Off unless the

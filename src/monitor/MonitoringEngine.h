@@ -58,10 +58,9 @@ private:
     void continueDrainSoon();
 
     MonitorWindow& m_window;
-    // The next slice of a pass and of a drain. Timers, not posted calls: a slice then waits
-    // while sockets have events ready, so the checks under way are served first, and it runs
-    // in one round with the other timers. With 10,000 resources this gave a third of the
-    // stalls of the event loop that posted calls gave, and a fifth less CPU.
+    // The next slice of a pass and of a drain. Timers rather than posted calls: with 10,000
+    // resources all due at once, this gave a third of the event-loop stalls over 100 ms that
+    // posted calls gave, and used a fifth less CPU.
     QTimer* m_passSlice = nullptr;
     QTimer* m_drainSlice = nullptr;
     QTimer* m_checks = nullptr;
