@@ -8,6 +8,7 @@
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
 #include "ui/controls/FixedPitchFont.h"
+#include "ui/controls/TextColour.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/editor/ConnectionSwitch.h"
@@ -131,14 +132,6 @@ QStringList signsOf(const QString& control)
 bool marksModified(const QString& control)
 {
     return control != u"CBRemoteNotificationSMS" && control != u"CBRemoteNotificationURLAddress";
-}
-
-void setTextColour(QWidget* control, const QColor& colour)
-{
-    QPalette palette = control->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    control->setPalette(palette);
 }
 
 const QPixmap* (*facePicture(const QString& name))()

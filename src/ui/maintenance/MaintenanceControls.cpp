@@ -9,10 +9,3 @@ void nameAndPlace(QWidget* control, const QString& name, const QRect& geometry)
     control->setAccessibleName(name);
     control->setGeometry(geometry);
 }
-
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}

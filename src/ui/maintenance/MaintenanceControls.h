@@ -17,6 +17,3 @@ Control* named(Control* control, const QString& name, const QRect& geometry)
     nameAndPlace(control, name, geometry);
     return control;
 }
-
-// The colour of a label's text.
-void setTextColour(QWidget* widget, const QColor& colour);

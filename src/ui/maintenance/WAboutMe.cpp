@@ -7,6 +7,7 @@
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/TextColour.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/WindowPlacement.h"

@@ -9,6 +9,7 @@
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/TextColour.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/SystemReport.h"

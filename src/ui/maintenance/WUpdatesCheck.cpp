@@ -10,6 +10,7 @@
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/PictureCanvas.h"
+#include "ui/controls/TextColour.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/WindowPlacement.h"

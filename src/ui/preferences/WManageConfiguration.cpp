@@ -15,6 +15,7 @@
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/TextColour.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
@@ -64,14 +65,6 @@ const QColor kHintHover(22, 62, 255);
 
 const QString kMarkIncomplete = u"✘ "_s;
 const QString kMarkComplete = u"✔ "_s;
-
-void setTextColour(QWidget* control, const QColor& colour)
-{
-    QPalette palette = control->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    control->setPalette(palette);
-}
 
 // A stored row index or number, or -1 when the stored text is no whole number.
 int storedNumber(const QString& key)

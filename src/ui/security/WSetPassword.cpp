@@ -12,6 +12,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/ProgressWheel.h"
+#include "ui/controls/TextColour.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/resources/ProjectResources.h"
@@ -43,9 +44,7 @@ void setSmallGrey(QLabel* label)
     QFont font = label->font();
     font.setPixelSize(11);
     label->setFont(font);
-    QPalette grey = label->palette();
-    grey.setColor(QPalette::WindowText, kTipGrey);
-    label->setPalette(grey);
+    setTextColour(label, kTipGrey);
 }
 
 } // namespace
