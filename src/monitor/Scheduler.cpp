@@ -168,19 +168,18 @@ public:
             for (int row = 0; row < rows.rowCount(); ++row)
                 m_rows.emplace(rows.row(row).at(0).toLongLong(), dueRow(rows.row(row)));
         } else if (!changed->isEmpty()) {
-            // One read lock for all the rows instead of one per row.
+            // One read lock for all the rows instead of one per statement.
             Transaction reading(db);
-            for (const qint64 rowid : *changed) {
-                const RecordSet rows = selectOrRaise(
-                    db, u"SELECT "_s + kColumns + u" FROM Resources WHERE rowid = ?"_s,
-                    {QString::number(rowid)});
-                if (rows.isEmpty())
-                    m_rows.erase(rowid);
-                else
-                    m_rows.insert_or_assign(rowid, dueRow(rows.row(0)));
-            }
+            const auto rows = ResourceChanges::readRows(db, kColumns, *changed);
+            if (!rows)
+                raiseDatabaseFault(db);
             // Ended without a rollback, which would count as a change of every row.
             reading.commit();
+            // A changed row not read again is gone.
+            for (const qint64 rowid : *changed)
+                m_rows.erase(rowid);
+            for (const QStringList& row : *rows)
+                m_rows.insert_or_assign(row.at(0).toLongLong(), dueRow(row));
         }
         m_stamp = stamp;
     }

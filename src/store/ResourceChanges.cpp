@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -90,6 +91,30 @@ Changes changesSince(Database& db, Stamp since)
     }
     changes.rows = std::move(rows);
     return changes;
+}
+
+std::optional<QList<QStringList>> readRows(Database& db, const QString& columns,
+                                           const QList<qint64>& rowids)
+{
+    constexpr qsizetype kRowsPerRead = 500;
+    // Every read binds as many rowids, the last repeated: one statement text for all.
+    static const QString marks = QStringList(kRowsPerRead, u"?"_s).join(QLatin1Char(','));
+    const QString sql =
+        u"SELECT "_s + columns + u" FROM Resources WHERE rowid IN ("_s + marks + u")"_s;
+    QList<QStringList> found;
+    for (qsizetype first = 0; first < rowids.size(); first += kRowsPerRead) {
+        const qsizetype count = std::min(kRowsPerRead, rowids.size() - first);
+        QStringList values;
+        values.reserve(kRowsPerRead);
+        for (qsizetype i = 0; i < kRowsPerRead; ++i)
+            values.append(QString::number(rowids.at(first + std::min(i, count - 1))));
+        const auto read = db.select(sql, values);
+        if (!read)
+            return std::nullopt;
+        for (int i = 0; i < read->rowCount(); ++i)
+            found.append(read->row(i));
+    }
+    return found;
 }
 
 } // namespace ResourceChanges

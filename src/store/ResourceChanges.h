@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -32,5 +34,11 @@ struct Changes
     std::optional<QList<qint64>> rows;
 };
 Changes changesSince(Database& db, Stamp since);
+
+// The rows of the Resources table with the given rowids, `columns` as a select list names
+// them; a rowid with no row any more yields nothing. Read a few hundred at a time, always with
+// the same statement, so that it is prepared once. None when a read failed.
+std::optional<QList<QStringList>> readRows(Database& db, const QString& columns,
+                                           const QList<qint64>& rowids);
 
 } // namespace ResourceChanges

@@ -8,6 +8,11 @@ RecordSet selectOrRaise(Database& db, const QString& sql, const QStringList& val
 {
     auto rows = db.select(sql, values);
     if (!rows)
-        throw RuntimeError(u"DB engine error... "_s + db.errorText());
+        raiseDatabaseFault(db);
     return *rows;
+}
+
+void raiseDatabaseFault(Database& db)
+{
+    throw RuntimeError(u"DB engine error... "_s + db.errorText());
 }

@@ -38,6 +38,8 @@ private slots:
     void changesSinceAStamp_data();
     void changesSinceAStamp();
     void eachReaderKeepsItsOwnStamp();
+    void readRowsByRowid_data();
+    void readRowsByRowid();
 
 private:
     qint64 rowid(const QString& idTag);
@@ -158,6 +160,49 @@ void Test_resourcechanges::eachReaderKeepsItsOwnStamp()
     QList<qint64> expected{rowid(kFirst), rowid(kSecond)};
     std::sort(expected.begin(), expected.end());
     QCOMPARE(both, expected);
+}
+
+void Test_resourcechanges::readRowsByRowid_data()
+{
+    QTest::addColumn<int>("extra");     // resources added to the two of every case
+    QTest::addColumn<bool>("withGone"); // a rowid whose row was deleted is asked for too
+    QTest::newRow("two") << 0 << false;
+    QTest::newRow("two and one gone") << 0 << true;
+    QTest::newRow("more than one read holds") << 600 << true;
+}
+
+// Every row asked for comes once, a row gone yields nothing, and the reads that a long list
+// takes (the last one not full) miss nothing.
+void Test_resourcechanges::readRowsByRowid()
+{
+    QFETCH(int, extra);
+    QFETCH(bool, withGone);
+    Database& db = m_store->app().DBResources;
+    QVERIFY(db.beginTransaction());
+    for (int n = 0; n < extra; ++n)
+        QVERIFY(m_store->addResource(u"2025-03-01 09:00:00...%1"_s.arg(300000 + n)));
+    QVERIFY(db.commit());
+    QList<qint64> asked;
+    QStringList expected;
+    for (const QStringList& row : StoreFixture::rows(db, u"SELECT rowid, IDTag FROM Resources"_s)) {
+        asked.append(row.at(0).toLongLong());
+        expected.append(row.at(1));
+    }
+    if (withGone) {
+        asked.append(rowid(kFirst));
+        QVERIFY(db.execute(u"DELETE FROM Resources WHERE IDTag = ?"_s, {kFirst}));
+        expected.removeAll(kFirst);
+    }
+
+    const auto read = ResourceChanges::readRows(db, u"IDTag, rowid"_s, asked);
+    QVERIFY(read);
+    QStringList tags;
+    for (const QStringList& row : *read)
+        tags.append(row.at(0));
+    tags.sort();
+    expected.sort();
+    QCOMPARE(tags, expected);
+    QVERIFY(ResourceChanges::readRows(db, u"IDTag"_s, {})->isEmpty());
 }
 
 QTEST_GUILESS_MAIN(Test_resourcechanges)

@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Rowids bound per statement when only some rows are read.
+// Past this many rows to read and this share of a long list, one read of the whole table is
+// cheaper than reading by rowid.
 constexpr qsizetype kRowsPerRead = 500;
-// Past this share of a long list, one read of the whole table is cheaper than reading by rowid.
 constexpr qsizetype kChangedShareLimit = 4;
 
 qint64 rowIdOf(const QStringList& record)
@@ -132,25 +132,15 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& 
             later.append(changedKnown.at(i));
     }
 
-    QHash<qint64, QStringList> fresh;
-    fresh.reserve(wanted.size());
-    for (qsizetype first = 0; first < wanted.size(); first += kRowsPerRead) {
-        const qsizetype count = std::min(kRowsPerRead, wanted.size() - first);
-        QStringList values;
-        values.reserve(count);
-        for (qsizetype i = first; i < first + count; ++i)
-            values.append(QString::number(wanted.at(i)));
-        const QString marks = QStringList(count, u"?"_s).join(QLatin1Char(','));
-        const auto read = db.select(u"SELECT "_s + ResourceListRows::columns() +
-                                        u" FROM Resources WHERE rowid IN ("_s + marks + u")"_s,
-                                    values);
-        if (!read) {
-            failed = true;
-            return std::nullopt;
-        }
-        for (int i = 0; i < read->rowCount(); ++i)
-            fresh.insert(rowIdOf(read->row(i)), read->row(i));
+    const auto read = ResourceChanges::readRows(db, ResourceListRows::columns(), wanted);
+    if (!read) {
+        failed = true;
+        return std::nullopt;
     }
+    QHash<qint64, QStringList> fresh;
+    fresh.reserve(read->size());
+    for (const QStringList& record : *read)
+        fresh.insert(rowIdOf(record), record);
 
     QList<ResourceListRow> rows;
     rows.reserve(listed.size());
