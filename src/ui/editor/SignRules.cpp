@@ -4,6 +4,7 @@
 #include "store/WeekText.h"
 #include "ui/editor/SchemeRules.h"
 #include "ui/editor/WManageResource.h"
+#include "ui/preferences/PreferenceRules.h"
 
 #include <vector>
 
@@ -170,13 +171,7 @@ bool allWeekdaysHold(const WManageResource& window)
 
 bool isOneAddress(const QString& text)
 {
-    const qsizetype at = text.indexOf(u'@');
-    if (at < 1 || text.size() - at - 1 < 2)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (i != at && !isAddressCharacter(text[i]))
-            return false;
-    return true;
+    return PreferenceRules::isSingleMailAddress(text);
 }
 
 bool isAddressList(const QString& text)

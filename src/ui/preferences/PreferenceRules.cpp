@@ -1,6 +1,7 @@
 #include "ui/preferences/PreferenceRules.h"
 
 #include "settings/ConfigKeys.h"
+#include "ui/editor/SchemeRules.h"
 
 #include <QRegularExpression>
 
@@ -39,15 +40,8 @@ QString storedSmsLink(const QString& text)
 
 QString smsLinkForScheme(const QString& link, bool secure)
 {
-    const QString wanted = secure ? u"https://"_s : u"http://"_s;
-    const QString other = secure ? u"http://"_s : u"https://"_s;
-    if (link.isEmpty())
-        return wanted;
-    if (link.startsWith(wanted, Qt::CaseInsensitive))
-        return link;
-    if (link.startsWith(other, Qt::CaseInsensitive))
-        return wanted + link.mid(other.size());
-    return wanted + link;
+    using namespace SchemeRules;
+    return applyScheme(link, secure ? kHttps : kHttp, secure ? kHttp : kHttps);
 }
 
 QString smtpPortForMethod(int row)
