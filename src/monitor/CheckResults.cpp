@@ -105,19 +105,8 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
     }
     // The day's entries grow all day: the new one is appended where they are stored, instead
     // of carrying the whole text here and back.
-    QStringList assignments;
-    QStringList values;
-    for (const auto& [column, value] : stats.changedFields(0)) {
-        assignments.append(column + u" = ?"_s);
-        values.append(value);
-    }
-    assignments.append(S::RawLogs + u" = COALESCE("_s + S::RawLogs + u", '') || ?"_s);
-    values.append(kLineEnd + entry);
-    values.append(stats.field(0, S::RecordID));
-    reportWrite(db.execute(u"UPDATE %1 SET %2 WHERE %3 = ?"_s.arg(
-                               S::Table, assignments.join(u", "_s), S::RecordID),
-                           values),
-                db, kOperation, u"statistics of "_s + idTag);
+    reportWrite(db.storeRow(S::Table, S::RecordID, stats, 0, {{S::RawLogs, kLineEnd + entry}}), db,
+                kOperation, u"statistics of "_s + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)

@@ -339,10 +339,10 @@ bool Database::insertRecord(const QString& table, const Record& fields)
 }
 
 bool Database::storeRow(const QString& table, const QString& keyColumn, const RecordSet& records,
-                        int row)
+                        int row, const QList<std::pair<QString, QString>>& appended)
 {
     const auto changed = records.changedFields(row);
-    if (changed.isEmpty())
+    if (changed.isEmpty() && appended.isEmpty())
         return true;
     const int keyIndex = records.columnIndex(keyColumn);
     if (keyIndex < 0)
@@ -352,6 +352,11 @@ bool Database::storeRow(const QString& table, const QString& keyColumn, const Re
     for (const auto& [name, value] : changed) {
         assignments.append(quoteIdentifier(name) + u" = ?"_s);
         values.append(value);
+    }
+    for (const auto& [name, text] : appended) {
+        assignments.append(quoteIdentifier(name) + u" = COALESCE("_s + quoteIdentifier(name) +
+                           u", '') || ?"_s);
+        values.append(text);
     }
     // The key as selected: a changed key field would otherwise miss its row.
     values.append(records.selectedField(row, keyIndex));

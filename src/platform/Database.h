@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -77,9 +78,11 @@ public:
     // No value: the statement failed (no result set). An empty RecordSet: no rows.
     std::optional<RecordSet> select(const QString& sql, const QStringList& values = {});
     bool insertRecord(const QString& table, const Record& fields);
-    // Writes the changed fields of a selected row back, finding it by its key column.
-    bool storeRow(const QString& table, const QString& keyColumn, const RecordSet& records,
-                  int row);
+    // Writes the changed fields of a selected row back, finding it by its key column. Each
+    // pair of `appended` adds its text to the end of that column's stored text, where it is
+    // stored, instead of carrying a long text here and back.
+    bool storeRow(const QString& table, const QString& keyColumn, const RecordSet& records, int row,
+                  const QList<std::pair<QString, QString>>& appended = {});
 
     bool beginTransaction();
     // Takes the write lock at once, waiting at most the busy time-out for other readers: once
