@@ -384,16 +384,12 @@ void WManageResource::connectChangeRules()
 
 void WManageResource::runOpenRules()
 {
-    PMTestDelay()->addItems({Say30Seconds(), Say60Seconds(), Say5Minutes(), Say10Minutes(),
-                             Say20Minutes(), Say30Minutes(), Say60Minutes(), Say2Hours(),
-                             Say4Hours(), Say6Hours(), Say12Hours(), Say24Hours()});
+    PMTestDelay()->addItems(ResourceFormMapping::menuTexts(u"PMTestDelay"_s));
     PMTestDelay()->setCurrentIndex(3);
-    PMCheckThresholdValue()->addItems(
-        {SayAfter1Try(), SayAfter2Try(), SayAfter3Try(), SayAfter4Try(), SayAfter5Try(),
-         SayAfter6Try(), SayAfter7Try(), SayAfter8Try(), SayAfter9Try(), SayAfter10Try()});
+    PMCheckThresholdValue()->addItems(ResourceFormMapping::menuTexts(u"PMCheckThresholdValue"_s));
     PMCheckThresholdValue()->setCurrentIndex(1);
     PMLocalNotificationPopUpWindowAutoClosePeriod()->addItems(
-        {Say10Seconds(), Say30Seconds(), Say60Seconds()});
+        ResourceFormMapping::menuTexts(u"PMLocalNotificationPopUpWindowAutoClosePeriod"_s));
     PMLocalNotificationPopUpWindowAutoClosePeriod()->setCurrentIndex(0);
     LStatusFlag()->setText(CBStatusFlag()->isChecked() ? SayResourceActive()
                                                        : SayResourceInactive());
