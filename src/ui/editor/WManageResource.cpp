@@ -84,14 +84,6 @@ const char* const kActivationSigns[] = {
     "CSignCBRemoteNotificationURL",
 };
 
-// The signs a change of the connection type asks to be judged again.
-const QStringList kConnectionTypeSigns = {
-    u"CSignPMConnectionType"_s,      u"CSignTFPort"_s,
-    u"CSignTAHTTPRequestData"_s,     u"CSignTFMailAccountUserName"_s,
-    u"CSignTFMailAccountPassword"_s, u"CSignTFTestMailSender"_s,
-    u"CSignTFTestMailRecipient"_s,   u"CSignTFHTTPSearchResponseData"_s,
-};
-
 // The sign that stands for a value control, where it is not "CSign" and the control's name.
 QStringList signsOf(const QString& control)
 {
@@ -116,8 +108,9 @@ QStringList signsOf(const QString& control)
         {u"CBTCPSearchResponseDataEnableRegEx"_s, u"CSignTFTCPSearchResponseData"_s},
         {u"PMTCPLineEndingsType"_s, u"CSignTATCPRequestData"_s},
     };
+    // ConnectionSwitch::run judges the signs a change of the connection type touches.
     if (control == u"PMConnectionType")
-        return kConnectionTypeSigns;
+        return {};
     if (const auto found = shared.constFind(control); found != shared.cend())
         return {*found};
     for (const QString& day : ResourceFormMapping::dayNames())
