@@ -192,11 +192,7 @@ void App::StartupTasks()
         }
     }
 
-    const std::array<std::pair<QString, Database*>, 3> databases = {{
-        {u"Resources.db"_s, &m_state.DBResources},
-        {u"ResourcesStats.db"_s, &m_state.DBResourcesStats},
-        {u"Security.db"_s, &m_state.DBSecurity},
-    }};
+    const auto databases = workspaceDatabases(m_state);
     for (const auto& [name, db] : databases) {
         const QString file = Paths::databaseFile(name);
         if (QFileInfo::exists(file))

@@ -3,6 +3,8 @@
 #include "core/AppState.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
+#include "store/Backups.h"
+#include "store/WorkspaceDatabases.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,12 +42,6 @@ QString journalOf(const QString& file)
     return file + u"-journal"_s;
 }
 
-std::array<Database*, 3> connections()
-{
-    AppState& app = AppState::current();
-    return {&app.DBResources, &app.DBResourcesStats, &app.DBSecurity};
-}
-
 } // namespace
 
 BackupRestore::BackupRestore(int generation) : m_generation(generation)
@@ -59,13 +55,12 @@ BackupRestore::~BackupRestore()
 
 const QStringList& BackupRestore::databaseNames()
 {
-    static const QStringList names = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
-    return names;
+    return workspaceDatabaseNames();
 }
 
 QString BackupRestore::backupFile(const QString& name) const
 {
-    return Paths::backupFile(name + u".backup"_s + QString::number(m_generation));
+    return Backups::generationFile(name, m_generation);
 }
 
 QString BackupRestore::stagedFile(const QString& name)
@@ -130,7 +125,7 @@ bool BackupRestore::putBack(const QList<Moved>& moved)
     bool ok = true;
     for (auto step = moved.crbegin(); step != moved.crend(); ++step)
         ok = moveFile(step->to, step->from) && ok;
-    for (Database* db : connections())
+    for (const auto& [name, db] : workspaceDatabases(AppState::current()))
         ok = db->connect() && ok;
     return ok;
 }
@@ -139,7 +134,7 @@ bool BackupRestore::replace()
 {
     if (!m_staged)
         return fail(u"Nothing staged"_s);
-    for (Database* db : connections())
+    for (const auto& [name, db] : workspaceDatabases(AppState::current()))
         db->close();
 
     // Every rename done so far, so that a failure can undo them in reverse.

@@ -8,6 +8,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
+#include "store/WorkspaceDatabases.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,11 +37,6 @@ int intervalDays(int setting)
     }
 }
 
-QString generation(const QString& name, int number)
-{
-    return Paths::backupFile(name + u".backup"_s + QString::number(number));
-}
-
 QString journal()
 {
     return Paths::backupFile(u"Rotation.journal"_s);
@@ -49,9 +45,9 @@ QString journal()
 QStringList generations()
 {
     QStringList files;
-    for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}) {
+    for (const QString& name : workspaceDatabaseNames()) {
         for (int number = 1; number <= 3; ++number)
-            files.append(generation(name, number));
+            files.append(Backups::generationFile(name, number));
     }
     return files;
 }
@@ -63,6 +59,15 @@ bool failed(const QString& message)
 }
 
 } // namespace
+
+namespace Backups {
+
+QString generationFile(const QString& name, int number)
+{
+    return Paths::backupFile(name + u".backup"_s + QString::number(number));
+}
+
+} // namespace Backups
 
 namespace GlobalFunctions {
 
@@ -82,12 +87,7 @@ bool BackupDatabases(bool force)
             return false;
     }
 
-    AppState& app = AppState::current();
-    const std::array<std::pair<QString, Database*>, 3> databases = {{
-        {u"Resources.db"_s, &app.DBResources},
-        {u"ResourcesStats.db"_s, &app.DBResourcesStats},
-        {u"Security.db"_s, &app.DBSecurity},
-    }};
+    const auto databases = workspaceDatabases(AppState::current());
     // A file that could not be opened at start may be damaged: copying it would push a good
     // generation out of the backups.
     for (const auto& [name, db] : databases) {
@@ -105,9 +105,11 @@ bool BackupDatabases(bool force)
         db->execute(u"ANALYZE"_s);
         db->execute(u"VACUUM"_s);
         if (!QFileInfo::exists(Paths::databaseFile(name)) ||
-            !rotation.stageCopy(generation(name, 2), generation(name, 3)) ||
-            !rotation.stageCopy(generation(name, 1), generation(name, 2)) ||
-            !rotation.stageCopy(Paths::databaseFile(name), generation(name, 1)))
+            !rotation.stageCopy(Backups::generationFile(name, 2),
+                                Backups::generationFile(name, 3)) ||
+            !rotation.stageCopy(Backups::generationFile(name, 1),
+                                Backups::generationFile(name, 2)) ||
+            !rotation.stageCopy(Paths::databaseFile(name), Backups::generationFile(name, 1)))
             return failed(u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() +
                           u"; the backup was not made."_s);
     }

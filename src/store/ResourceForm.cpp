@@ -396,6 +396,22 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
     return steps;
 }
 
+QStringList menuTexts(const QString& control)
+{
+    const QList<ValueText>* table = nullptr;
+    if (control == u"PMTestDelay")
+        table = &periods();
+    else if (control == u"PMCheckThresholdValue")
+        table = &thresholds();
+    else if (control == u"PMLocalNotificationPopUpWindowAutoClosePeriod")
+        table = &autoClosePeriods();
+    QStringList texts;
+    if (table)
+        for (const ValueText& entry : *table)
+            texts += entry.text(QString());
+    return texts;
+}
+
 } // namespace ResourceFormMapping
 
 namespace ResourceStore {

@@ -1,5 +1,6 @@
 #include "store/WorkspaceDatabases.h"
 
+#include "core/AppState.h"
 #include "platform/Database.h"
 #include "settings/MyLog.h"
 #include "store/Schemas.h"
@@ -35,6 +36,22 @@ bool createSchema(const QString& name, Database& db)
 }
 
 } // namespace
+
+const QStringList& workspaceDatabaseNames()
+{
+    static const QStringList names = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
+    return names;
+}
+
+std::array<std::pair<QString, Database*>, 3> workspaceDatabases(AppState& app)
+{
+    const QStringList& names = workspaceDatabaseNames();
+    return {{
+        {names.at(0), &app.DBResources},
+        {names.at(1), &app.DBResourcesStats},
+        {names.at(2), &app.DBSecurity},
+    }};
+}
 
 namespace GlobalFunctions {
 

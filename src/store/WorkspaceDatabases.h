@@ -2,6 +2,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+class AppState;
+class Database;
+
+// The file names of the three workspace databases, in the order they are opened, re-keyed,
+// backed up and restored.
+const QStringList& workspaceDatabaseNames();
+// The same three, each with its connection in the state.
+std::array<std::pair<QString, Database*>, 3> workspaceDatabases(AppState& app);
 
 namespace GlobalFunctions {
 

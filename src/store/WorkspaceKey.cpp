@@ -1,6 +1,7 @@
 #include "store/WorkspaceKey.h"
 
 #include "core/AppState.h"
+#include "store/WorkspaceDatabases.h"
 
 #include <QList>
 #include <QStringList>
@@ -15,12 +16,7 @@ namespace WorkspaceKey {
 
 QString change(const QByteArray& key)
 {
-    AppState& app = AppState::current();
-    const std::array<std::pair<QString, Database*>, 3> databases = {{
-        {u"Resources.db"_s, &app.DBResources},
-        {u"ResourcesStats.db"_s, &app.DBResourcesStats},
-        {u"Security.db"_s, &app.DBSecurity},
-    }};
+    const auto databases = workspaceDatabases(AppState::current());
     // The start-up opens all three with one key: a workspace half under each would lock the
     // user out, so a failure takes the finished ones back.
     QList<std::pair<std::size_t, QByteArray>> done;

@@ -4,6 +4,8 @@
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
+#include "store/BackupRestore.h"
+#include "store/Backups.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QFile>
@@ -17,11 +19,7 @@ StoreFixture::StoreFixture()
     m_workspace.makeFolders();
     m_app.ConfigDetails = buildConfiguration();
     const QByteArray key = builtInKey();
-    const std::pair<QString, Database*> databases[] = {
-        {u"Resources.db"_s, &m_app.DBResources},
-        {u"ResourcesStats.db"_s, &m_app.DBResourcesStats},
-        {u"Security.db"_s, &m_app.DBSecurity},
-    };
+    const auto databases = workspaceDatabases(m_app);
     m_ready = true;
     for (const auto& [name, db] : databases) {
         const QString file = Paths::databaseFile(name);
@@ -33,7 +31,7 @@ StoreFixture::StoreFixture()
 
 QString StoreFixture::backupFile(const QString& name, int generation)
 {
-    return Paths::backupFile(name + u".backup"_s + QString::number(generation));
+    return Backups::generationFile(name, generation);
 }
 
 QByteArray StoreFixture::contents(const QString& file)
@@ -45,7 +43,7 @@ QByteArray StoreFixture::contents(const QString& file)
 bool StoreFixture::makeBackupGeneration(int generation, const QByteArray& key,
                                         const QString& marker)
 {
-    for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}) {
+    for (const QString& name : databaseNames()) {
         const QString file = backupFile(name, generation);
         QFile::remove(file);
         if (!GlobalFunctions::CreateDatabase(name, file, key))
@@ -114,7 +112,7 @@ bool StoreFixture::writeToEach(const QString& tag)
 
 QStringList StoreFixture::databaseNames()
 {
-    return {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
+    return BackupRestore::databaseNames();
 }
 
 QString StoreFixture::resourceField(const QString& idTag, const QString& column)

@@ -4,6 +4,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "support/StandInPing.h"
+#include "support/StoreFixture.h"
 #include "support/TestWorkspace.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/SystemDialogs.h"
@@ -84,12 +85,6 @@ QString section(const QString& report, const QString& heading)
 template <qsizetype N> QByteArray entries(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
-}
-
-QByteArray bytesOf(const QString& file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 // The format of the character at a position of the viewer.
@@ -393,7 +388,8 @@ private slots:
         chooseTask(window, u"Tab0BBTasks"_s, 1);
         QCOMPARE(SystemDialogs::lastFileRequest().suggestedName, suggested);
         QCOMPARE(SystemDialogs::lastFileRequest().title, u"Save copy of selected log file..."_s);
-        QCOMPARE(QString::fromUtf8(bytesOf(target)), kInfo + u"\n"_s + kWarning + u"\n"_s);
+        QCOMPARE(QString::fromUtf8(StoreFixture::contents(target)),
+                 kInfo + u"\n"_s + kWarning + u"\n"_s);
         QCOMPARE(App::instance()->state().DataExchange.value(u"LastNativePath"_s).toString(),
                  QDir::toNativeSeparators(out(u"exports"_s)));
     }
@@ -418,7 +414,8 @@ private slots:
         QCOMPARE(SystemDialogs::lastFileRequest().folder, m_workspace->path());
         QCOMPARE(QFile::exists(target), chosen);
         if (chosen)
-            QCOMPARE(QString::fromUtf8(bytesOf(target)), systemData(window)->toPlainText());
+            QCOMPARE(QString::fromUtf8(StoreFixture::contents(target)),
+                     systemData(window)->toPlainText());
     }
 
     void copyReport()
@@ -461,7 +458,7 @@ private slots:
         QVERIFY(headerBold);
         QCOMPARE(QFile::exists(pdf), printed);
         if (printed)
-            QVERIFY(bytesOf(pdf).startsWith("%PDF"));
+            QVERIFY(StoreFixture::contents(pdf).startsWith("%PDF"));
         QCOMPARE(viewer(window)->toPlainText(), kInfo + u"\n"_s + kError + u"\n"_s);
         QVERIFY(!formatAt(viewer(window), 0).font().bold());
         QCOMPARE(summary(window), u"Total entries:  2 | Warnings:  0 | Errors:  1"_s);
@@ -478,7 +475,7 @@ private slots:
             return true;
         });
         chooseTask(window, u"Tab1BBTasks"_s, 0);
-        QVERIFY(bytesOf(pdf).startsWith("%PDF"));
+        QVERIFY(StoreFixture::contents(pdf).startsWith("%PDF"));
         QCOMPARE(systemData(window)->toPlainText(), before);
     }
 

@@ -81,12 +81,6 @@ QString keyOf(const QString& file, const QList<std::pair<QString, QByteArray>>& 
     return u"none"_s;
 }
 
-QByteArray fileBytes(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class Test_setpassword : public QObject
@@ -299,7 +293,7 @@ private slots:
                  u"built-in"_s);
         // The backups made first hold the databases as they were.
         for (const QString& name : StoreFixture::databaseNames())
-            QCOMPARE(keyOf(Paths::backupFile(name + u".backup1"_s), {{u"former"_s, former}}),
+            QCOMPARE(keyOf(StoreFixture::backupFile(name, 1), {{u"former"_s, former}}),
                      u"former"_s);
         QCOMPARE(level(), u"Individual"_s);
         QCOMPARE(m_sheets.size(), 1);
@@ -340,7 +334,7 @@ private slots:
         Config::set(ConfigKey::DatabaseBackupInterval, backupInterval);
         QMap<QString, QByteArray> backupsBefore;
         for (const QString& name : StoreFixture::databaseNames())
-            backupsBefore.insert(name, fileBytes(Paths::backupFile(name + u".backup1"_s)));
+            backupsBefore.insert(name, StoreFixture::contents(StoreFixture::backupFile(name, 1)));
 
         expectSheet();
         bool offered = false;
@@ -356,13 +350,13 @@ private slots:
         QCOMPARE(m_sheets.at(0).headline, kHeadline);
         QCOMPARE(m_sheets.at(0).message, kResetMessage);
         for (const QString& name : StoreFixture::databaseNames()) {
-            const QString backup = Paths::backupFile(name + u".backup1"_s);
+            const QString backup = StoreFixture::backupFile(name, 1);
             if (backupInterval == 0) {
-                QCOMPARE(fileBytes(backup), backupsBefore.value(name));
-                QVERIFY(!QFileInfo::exists(Paths::backupFile(name + u".backup2"_s)));
+                QCOMPARE(StoreFixture::contents(backup), backupsBefore.value(name));
+                QVERIFY(!QFileInfo::exists(StoreFixture::backupFile(name, 2)));
             } else {
                 QCOMPARE(keyOf(backup, {{u"abc"_s, "abc"}}), u"abc"_s);
-                QCOMPARE(keyOf(Paths::backupFile(name + u".backup2"_s), {{u"built-in"_s, builtIn}}),
+                QCOMPARE(keyOf(StoreFixture::backupFile(name, 2), {{u"built-in"_s, builtIn}}),
                          u"built-in"_s);
             }
         }
@@ -380,7 +374,7 @@ private slots:
         QCOMPARE(level(), u"Standard"_s);
         QVERIFY(m_sheets.isEmpty());
         for (const QString& name : StoreFixture::databaseNames())
-            QVERIFY(!QFileInfo::exists(Paths::backupFile(name + u".backup1"_s)));
+            QVERIFY(!QFileInfo::exists(StoreFixture::backupFile(name, 1)));
     }
 
     // A change holds the window until it is done: nothing can be typed, started again or closed.

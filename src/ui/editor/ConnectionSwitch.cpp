@@ -1,9 +1,11 @@
 #include "ui/editor/ConnectionSwitch.h"
 
+#include "ui/controls/TextColour.h"
 #include "ui/editor/SchemeRules.h"
 #include "ui/editor/WManageResource.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -296,11 +298,7 @@ void run(WManageResource& window)
 
 void paintLabel(QWidget* label, bool inUse)
 {
-    const QColor colour = inUse ? QColor(0, 0, 0) : QColor(160, 160, 160);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    label->setPalette(palette);
+    setTextColour(label, inUse ? QColor(0, 0, 0) : QColor(160, 160, 160));
 }
 
 } // namespace ConnectionSwitch

@@ -84,14 +84,6 @@ const char* const kActivationSigns[] = {
     "CSignCBRemoteNotificationURL",
 };
 
-// The signs a change of the connection type asks to be judged again.
-const QStringList kConnectionTypeSigns = {
-    u"CSignPMConnectionType"_s,      u"CSignTFPort"_s,
-    u"CSignTAHTTPRequestData"_s,     u"CSignTFMailAccountUserName"_s,
-    u"CSignTFMailAccountPassword"_s, u"CSignTFTestMailSender"_s,
-    u"CSignTFTestMailRecipient"_s,   u"CSignTFHTTPSearchResponseData"_s,
-};
-
 // The sign that stands for a value control, where it is not "CSign" and the control's name.
 QStringList signsOf(const QString& control)
 {
@@ -116,8 +108,9 @@ QStringList signsOf(const QString& control)
         {u"CBTCPSearchResponseDataEnableRegEx"_s, u"CSignTFTCPSearchResponseData"_s},
         {u"PMTCPLineEndingsType"_s, u"CSignTATCPRequestData"_s},
     };
+    // ConnectionSwitch::run judges the signs a change of the connection type touches.
     if (control == u"PMConnectionType")
-        return kConnectionTypeSigns;
+        return {};
     if (const auto found = shared.constFind(control); found != shared.cend())
         return {*found};
     for (const QString& day : ResourceFormMapping::dayNames())
@@ -384,16 +377,12 @@ void WManageResource::connectChangeRules()
 
 void WManageResource::runOpenRules()
 {
-    PMTestDelay()->addItems({Say30Seconds(), Say60Seconds(), Say5Minutes(), Say10Minutes(),
-                             Say20Minutes(), Say30Minutes(), Say60Minutes(), Say2Hours(),
-                             Say4Hours(), Say6Hours(), Say12Hours(), Say24Hours()});
+    PMTestDelay()->addItems(ResourceFormMapping::menuTexts(u"PMTestDelay"_s));
     PMTestDelay()->setCurrentIndex(3);
-    PMCheckThresholdValue()->addItems(
-        {SayAfter1Try(), SayAfter2Try(), SayAfter3Try(), SayAfter4Try(), SayAfter5Try(),
-         SayAfter6Try(), SayAfter7Try(), SayAfter8Try(), SayAfter9Try(), SayAfter10Try()});
+    PMCheckThresholdValue()->addItems(ResourceFormMapping::menuTexts(u"PMCheckThresholdValue"_s));
     PMCheckThresholdValue()->setCurrentIndex(1);
     PMLocalNotificationPopUpWindowAutoClosePeriod()->addItems(
-        {Say10Seconds(), Say30Seconds(), Say60Seconds()});
+        ResourceFormMapping::menuTexts(u"PMLocalNotificationPopUpWindowAutoClosePeriod"_s));
     PMLocalNotificationPopUpWindowAutoClosePeriod()->setCurrentIndex(0);
     LStatusFlag()->setText(CBStatusFlag()->isChecked() ? SayResourceActive()
                                                        : SayResourceInactive());
