@@ -65,8 +65,7 @@ void sharedResourceEditor(const QString& idTag)
     WManageResource* editor = WManageResource::Instance();
     const bool shown = editor->isVisible();
     // Refilling an editor would lose its unsaved input: ask first, as closing it would.
-    if (shown && editor->FlagUnsavedModifications && !editor->FlagRecordSaved &&
-        !editor->askDiscardInput()) {
+    if (shown && !editor->mayDiscardInput()) {
         editor->raise();
         editor->activateWindow();
         return;

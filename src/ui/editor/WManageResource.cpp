@@ -505,9 +505,12 @@ bool WManageResource::Event_CancelClose(bool quitting)
         return false;
     if (quitting)
         return false;
-    if (!FlagUnsavedModifications || FlagRecordSaved)
-        return false;
-    return !askDiscardInput();
+    return !mayDiscardInput();
+}
+
+bool WManageResource::mayDiscardInput()
+{
+    return !FlagUnsavedModifications || FlagRecordSaved || askDiscardInput();
 }
 
 bool WManageResource::askDiscardInput()

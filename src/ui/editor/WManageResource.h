@@ -67,6 +67,8 @@ public:
     bool Event_CancelClose(bool quitting);
     // The discard question over this window; true only for "Yes, close window".
     bool askDiscardInput();
+    // True when nothing unsaved would be lost, or the user agrees to discard it.
+    bool mayDiscardInput();
 
     // Judges one sign now, if it is visible.
     void refreshSign(const QString& signName);
