@@ -1,6 +1,7 @@
 #include "notify/NotifyClient.h"
 
 #include "platform/HttpsClient.h"
+#include "platform/TlsSocket.h"
 
 namespace NotifyClient {
 
@@ -15,18 +16,7 @@ HttpClient* create(bool secure, int connectionType, QObject* parent)
 
 int secureConnectionType(int httpsChoice)
 {
-    switch (httpsChoice) {
-    case 0:
-        return 1;
-    case 1:
-        return 3;
-    case 2:
-        return 4;
-    case 3:
-        return 5;
-    default:
-        return 0;
-    }
+    return TlsSocket::connectionTypeOfChoice(httpsChoice, 0);
 }
 
 } // namespace NotifyClient
