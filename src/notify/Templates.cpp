@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/SqlDate.h"
+#include "store/Schemas.h"
 #include "texts/Texts.h"
 
 #include <QHash>
@@ -99,14 +100,20 @@ QString yesNo(const QString& stored)
     return stored == StoredFlag::True ? Say1::Yes() : Say1::No();
 }
 
-// Today's counters of the resource; an empty set when there is no row (or no workspace).
+// Today's counters of the resource; an empty set when there is no row (or no workspace). The
+// key besides the day and resource lets the lookup use the table's primary key, and the day's
+// raw log, which grows all day, is not read.
 RecordSet todayStatistics(const QString& idTag, const QDate& today)
 {
     if (!AppState::exists())
         return {};
+    namespace S = Schemas::Statistics;
+    const QString day = SqlDate::date(today);
     const auto stats = AppState::current().DBResourcesStats.select(
-        u"SELECT * FROM Statistics WHERE Resource = ? AND LogDate = ?"_s,
-        {idTag, SqlDate::date(today)});
+        u"SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? AND %7 = ? AND %8 = ?"_s.arg(
+            S::ChecksTotal, S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors, S::Table,
+            S::RecordID, S::Resource, S::LogDate),
+        {day + QLatin1Char('|') + idTag, idTag, day});
     return stats ? *stats : RecordSet();
 }
 
@@ -200,6 +207,9 @@ namespace GlobalFunctions {
 
 QString ExpandTemplate(const QString& text, const RecordSet& resource, int row, bool urlEncode)
 {
+    // No placeholder, nothing to look up.
+    if (!text.contains(QLatin1String("<.")))
+        return text;
     const QDateTime now = Clock::now();
     const QHash<QString, QString> values = valueTable(resource, row, now);
 

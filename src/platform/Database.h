@@ -114,7 +114,6 @@ public:
     QString errorText() const;
 
 private:
-    class CachedStatement;
     bool open(int flags);
     void installRowHooks();
     void dropStatements();

@@ -184,16 +184,6 @@ QString minutes(const QString& periodMs)
     return text;
 }
 
-QString lastCheckDate(const QString& sqlDateTime)
-{
-    const auto moment = SqlDate::parseDateTime(sqlDateTime);
-    if (!moment)
-        return sqlDateTime;
-    const QLocale locale;
-    return locale.toString(moment->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(moment->time(), timeFormat(locale));
-}
-
 QString timeFormat(const QLocale& locale)
 {
     // The long time format names the zone; the list shows the time only.

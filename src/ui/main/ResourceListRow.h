@@ -57,8 +57,6 @@ private:
 QColor statusColour(const QString& statusText);
 // A check period in milliseconds as minutes: a point as separator, no trailing zeros.
 QString minutes(const QString& periodMs);
-// An SQL date-time as the list shows it: short date and long time of the locale, no zone.
-QString lastCheckDate(const QString& sqlDateTime);
 // The locale's long time format without the zone.
 QString timeFormat(const QLocale& locale);
 

@@ -241,9 +241,7 @@ void WSetPassword::BBPasswordTool_Action()
 
 void WSetPassword::setStatus(const QString& text, const QColor& colour)
 {
-    QPalette palette = m_status->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    m_status->setPalette(palette);
+    setTextColour(m_status, colour);
     m_status->setText(text);
 }
 
