@@ -46,18 +46,11 @@ void sendMailNow(const QString& recipients, const QString& subject, const QStrin
 CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : m_watcher(this)
 {
     m_client = new SmtpClient(this);
-    m_client->setAddress(Config::readText(ConfigKey::SMTPGatewayServerAddress));
-    // 0 plain; 1 TLS from the start; 2 to 4 STARTTLS with exactly that version.
-    const int method = Config::readInt(ConfigKey::SMTPConnectionMethod);
-    if (method == 0) {
-        m_client->setSecure(false);
-    } else if (method >= 1 && method <= 4) {
-        m_client->setSecure(true);
-        m_client->setConnectionType(NotifyClient::secureConnectionType(method - 1));
-    }
-    m_client->setPort(Config::readInt(ConfigKey::SMTPGatewayPort));
-    m_client->setUsername(Config::readText(ConfigKey::SMTPGatewayUserName));
-    m_client->setPassword(Config::readText(ConfigKey::SMTPGatewayPassword));
+    NotifyClient::setUpSmtp(m_client, Config::readText(ConfigKey::SMTPGatewayServerAddress),
+                            Config::readInt(ConfigKey::SMTPConnectionMethod),
+                            Config::readInt(ConfigKey::SMTPGatewayPort),
+                            Config::readText(ConfigKey::SMTPGatewayUserName),
+                            Config::readText(ConfigKey::SMTPGatewayPassword));
 
     connect(m_client, &SmtpClient::mailSent, this, [this] { end(true); });
     connect(m_client, &SmtpClient::error, this, [this] { end(false); });

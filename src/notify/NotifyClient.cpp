@@ -1,6 +1,8 @@
 #include "notify/NotifyClient.h"
 
 #include "platform/HttpsClient.h"
+#include "platform/SmtpClient.h"
+#include "platform/TlsSocket.h"
 
 namespace NotifyClient {
 
@@ -15,18 +17,22 @@ HttpClient* create(bool secure, int connectionType, QObject* parent)
 
 int secureConnectionType(int httpsChoice)
 {
-    switch (httpsChoice) {
-    case 0:
-        return 1;
-    case 1:
-        return 3;
-    case 2:
-        return 4;
-    case 3:
-        return 5;
-    default:
-        return 0;
+    return TlsSocket::connectionTypeOfChoice(httpsChoice, 0);
+}
+
+void setUpSmtp(SmtpClient* client, const QString& address, int method, int port,
+               const QString& username, const QString& password)
+{
+    client->setAddress(address);
+    if (method == 0) {
+        client->setSecure(false);
+    } else if (method >= 1 && method <= 4) {
+        client->setSecure(true);
+        client->setConnectionType(secureConnectionType(method - 1));
     }
+    client->setPort(port);
+    client->setUsername(username);
+    client->setPassword(password);
 }
 
 } // namespace NotifyClient

@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "notify/Notifications.h"
 #include "notify/NotifyClient.h"
+#include "notify/Sms.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpUrl.h"
@@ -44,7 +45,7 @@ CNotificationHTTPSocket* startURLCall(const QString& url, int port, bool mailFal
                                       const QString& fallbackSubject,
                                       const QString& fallbackMessage)
 {
-    if (url.left(8).compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0)
+    if (SmsGateway::isSecure(url))
         return new CNotificationHTTPSSocket(url, port, mailFallback, fallbackRecipients,
                                             fallbackSubject, fallbackMessage);
     return new CNotificationHTTPSocket(url, port, mailFallback, fallbackRecipients, fallbackSubject,

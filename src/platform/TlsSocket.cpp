@@ -95,6 +95,13 @@ int TlsSocket::connectionTypeOf(const QString& connectionTypeText)
     return 0;
 }
 
+int TlsSocket::connectionTypeOfChoice(int index, int otherwise)
+{
+    if (index < 0 || index >= int(std::size(kChoices)))
+        return otherwise;
+    return kChoices[index].connectionType;
+}
+
 QSslSocket* TlsSocket::sslSocket() const
 {
     return static_cast<QSslSocket*>(socket());

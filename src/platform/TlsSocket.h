@@ -38,6 +38,9 @@ public:
     // The code a connection-type text names by its ending, e.g. "POP3S (TLS 1.1)" → 4,
     // letter case ignored; 0 when it names none.
     static int connectionTypeOf(const QString& connectionTypeText);
+    // The code of a protocol choice by its place in the lists the user picks from, "(SSL 2/3)",
+    // "(TLS 1)", "(TLS 1.1)", "(TLS 1.2)" (0 to 3): 1, 3, 4, 5; `otherwise` for any other place.
+    static int connectionTypeOfChoice(int index, int otherwise = SecureProtocols);
 
     // With plain start on, connectToServer() opens an unencrypted connection (connected()
     // at once) that startEncryption() later upgrades, as STARTTLS needs.

@@ -1,5 +1,6 @@
 #include "NotifyFixture.h"
 
+#include "HttpScriptServer.h"
 #include "core/ActivityLog.h"
 #include "platform/Clock.h"
 #include "settings/ConfigKeys.h"
@@ -72,6 +73,5 @@ void NotifyFixture::configureMail(const QString& host, int port)
 
 QByteArray NotifyFixture::httpResponse(int status, const QByteArray& body)
 {
-    return "HTTP/1.0 " + QByteArray::number(status) +
-           " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return HttpScriptServer::response(status, body);
 }

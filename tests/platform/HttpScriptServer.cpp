@@ -78,6 +78,12 @@ QByteArray HttpScriptServer::headerOf(const QByteArray& request, const QByteArra
     return {};
 }
 
+QByteArray HttpScriptServer::response(int status, const QByteArray& body)
+{
+    return "HTTP/1.0 " + QByteArray::number(status) +
+           " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 HttpScriptServer::Responder HttpScriptServer::reply(const QByteArray& response)
 {
     return [response](const QByteArray&, QTcpSocket* client) {

@@ -21,6 +21,8 @@ public:
 
     explicit HttpScriptServer(Responder responder);
 
+    // An HTTP/1.0 response with this status and body, its length announced.
+    static QByteArray response(int status, const QByteArray& body);
     // Writes the response and closes the connection.
     static Responder reply(const QByteArray& response);
     // Answers 401 with this challenge unless the request carries a Digest answer that is

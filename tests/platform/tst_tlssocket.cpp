@@ -16,6 +16,8 @@ private slots:
     void initTestCase();
     void connectionTypeOfName_data();
     void connectionTypeOfName();
+    void connectionTypeOfChoice_data();
+    void connectionTypeOfChoice();
     void otherCodesLeaveTheType();
     void versions_data();
     void versions();
@@ -51,6 +53,27 @@ void Test_tlssocket::connectionTypeOfName()
     QFETCH(QString, name);
     QFETCH(int, code);
     QCOMPARE(TlsSocket::connectionTypeOf(name), code);
+}
+
+void Test_tlssocket::connectionTypeOfChoice_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("code");
+    QTest::newRow("SSL 2/3") << 0 << 1;
+    QTest::newRow("TLS 1") << 1 << 3;
+    QTest::newRow("TLS 1.1") << 2 << 4;
+    QTest::newRow("TLS 1.2") << 3 << 5;
+    QTest::newRow("past the list") << 4 << 1;
+    QTest::newRow("before the list") << -1 << 1;
+}
+
+void Test_tlssocket::connectionTypeOfChoice()
+{
+    QFETCH(int, index);
+    QFETCH(int, code);
+    QCOMPARE(TlsSocket::connectionTypeOfChoice(index), code);
+    // Out of the list, the caller's own fallback.
+    QCOMPARE(TlsSocket::connectionTypeOfChoice(index, 0), index >= 0 && index < 4 ? code : 0);
 }
 
 void Test_tlssocket::otherCodesLeaveTheType()

@@ -49,12 +49,6 @@ struct Shown
     bool closed = false;
 };
 
-QByteArray httpReply(int status, const QByteArray& body)
-{
-    return "HTTP/1.0 " + QByteArray::number(status) +
-           " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
 // The request line's target of the first request a gateway got.
 QByteArray target(const QByteArray& request)
 {
@@ -394,7 +388,8 @@ private slots:
     {
         QFETCH(QString, encoding);
         QFETCH(QByteArray, message);
-        HttpScriptServer gateway(HttpScriptServer::reply(httpReply(200, "OK 1 sent")));
+        HttpScriptServer gateway(
+            HttpScriptServer::reply(HttpScriptServer::response(200, "OK 1 sent")));
         WManageConfiguration* window = open();
         fillSms(window, gateway.url(kTags), 0, encoding, u"OK"_s);
         if (encoding == u"EBCDIC"_s) {
@@ -439,7 +434,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, reply);
         QFETCH(QString, caption);
-        HttpScriptServer gateway(HttpScriptServer::reply(httpReply(status, reply)));
+        HttpScriptServer gateway(
+            HttpScriptServer::reply(HttpScriptServer::response(status, reply)));
         WManageConfiguration* window = open();
         fillSms(window, gateway.url(kTags), 0, u"UTF-8"_s, successValue);
         QCOMPARE(runTest(window, true), caption);
@@ -477,8 +473,9 @@ private slots:
         QFETCH(QString, scheme);
         QFETCH(int, method);
         QFETCH(int, connectionType);
-        TlsLoopbackServer gateway(TestCertificates::instance().localhostFile(),
-                                  TlsLoopbackServer::replyOnRequest(httpReply(200, "Queued")));
+        TlsLoopbackServer gateway(
+            TestCertificates::instance().localhostFile(),
+            TlsLoopbackServer::replyOnRequest(HttpScriptServer::response(200, "Queued")));
         QVERIFY(gateway.start());
         WManageConfiguration* window = open();
         const QString link = scheme + u"://127.0.0.1:%1"_s.arg(gateway.port()) + kTags;

@@ -1,6 +1,5 @@
 #include "ui/preferences/SmsGatewayTest.h"
 
-#include "notify/NotifyClient.h"
 #include "notify/Sms.h"
 #include "platform/HttpsClient.h"
 #include "platform/LineClient.h"
@@ -98,9 +97,8 @@ void SmsGatewayTest::ThreadCheckSMSConnection_Run()
     m_communication.insert(u"GatewayURL"_s, url);
     if (SmsGateway::isSecure(address)) {
         // Choices 1 to 4 are the HTTPS versions; any other negotiates the best one.
-        const int type = NotifyClient::secureConnectionType(
-            m_communication.value(u"SMSGatewayConnectionMethod"_s).toInt() - 1);
-        m_secure->setConnectionType(type == 0 ? int(TlsSocket::SecureProtocols) : type);
+        m_secure->setConnectionType(TlsSocket::connectionTypeOfChoice(
+            m_communication.value(u"SMSGatewayConnectionMethod"_s).toInt() - 1));
         m_secure->setPort(443);
         m_secure->get(url);
     } else {

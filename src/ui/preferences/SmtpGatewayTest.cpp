@@ -73,18 +73,10 @@ void SmtpGatewayTest::ThreadCheckSMTPConnection_Run()
 {
     const auto text = [this](const QString& key) { return m_communication.value(key).toString(); };
     m_client->close();
-    m_client->setAddress(text(u"SMTPServerAddress"_s));
-    // 0 plain; 1 TLS from the first byte; 2 to 4 STARTTLS with exactly TLS 1.0, 1.1, 1.2.
-    const int method = m_communication.value(u"SMTPConnectionMethod"_s).toInt();
-    if (method == 0) {
-        m_client->setSecure(false);
-    } else if (method >= 1 && method <= 4) {
-        m_client->setSecure(true);
-        m_client->setConnectionType(NotifyClient::secureConnectionType(method - 1));
-    }
-    m_client->setPort(portOf(text(u"SMTPPort"_s)));
-    m_client->setUsername(text(u"SMTPUserName"_s));
-    m_client->setPassword(text(u"SMTPPassword"_s));
+    NotifyClient::setUpSmtp(m_client, text(u"SMTPServerAddress"_s),
+                            m_communication.value(u"SMTPConnectionMethod"_s).toInt(),
+                            portOf(text(u"SMTPPort"_s)), text(u"SMTPUserName"_s),
+                            text(u"SMTPPassword"_s));
 
     EmailMessage message;
     message.setFromAddress(text(u"SMTPSender"_s));
