@@ -280,6 +280,10 @@ bool Database::execute(const QString& sql, const QStringList& values)
     }
     if (rc != SQLITE_DONE)
         return fail(rc);
+    // A VACUUM may renumber rowids and tells no hook: readers that keep rows by rowid must
+    // take the connection as a new one and read everything again.
+    if (QStringView(sql).trimmed().startsWith(u"VACUUM", Qt::CaseInsensitive))
+        m_serial = nextSerial();
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
     return true;

@@ -107,8 +107,8 @@ public:
     enum class RowEvent { Written, RolledBack };
     using RowObserver = std::function<void(RowEvent event, const char* table, qint64 rowid)>;
     void setRowObserver(RowObserver observer);
-    // Differs after every opening or closing of any connection in the process: what was read
-    // before may not hold for the file connected now.
+    // Differs after every opening or closing of any connection in the process, and after a
+    // VACUUM: what was read before may not hold for the file connected now.
     quint64 connectionSerial() const { return m_serial; }
 
     int errorCode() const { return m_errorCode; }

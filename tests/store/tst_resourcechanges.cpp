@@ -24,6 +24,7 @@ enum class Action {
     RollBack,
     CommitElsewhere,
     Reconnect,
+    Vacuum,
 };
 
 } // namespace
@@ -79,6 +80,7 @@ void Test_resourcechanges::changesSinceAStamp_data()
     QTest::newRow("a change rolled back") << Action::RollBack << everything;
     QTest::newRow("a commit by another connection") << Action::CommitElsewhere << everything;
     QTest::newRow("connected again") << Action::Reconnect << everything;
+    QTest::newRow("vacuumed (rowids may move)") << Action::Vacuum << everything;
 }
 
 void Test_resourcechanges::changesSinceAStamp()
@@ -127,6 +129,9 @@ void Test_resourcechanges::changesSinceAStamp()
     case Action::Reconnect:
         db.close();
         QVERIFY(db.connect());
+        break;
+    case Action::Vacuum:
+        QVERIFY(db.execute(u"VACUUM"_s));
         break;
     }
 
