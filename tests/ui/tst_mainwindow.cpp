@@ -1,6 +1,8 @@
 #include "WindowProbe.h"
 
+#include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
+#include "monitor/CheckOutputQueue.h"
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
 #include "settings/ConfigKeys.h"
@@ -196,6 +198,7 @@ private slots:
     void burstOfChangesCatchesUpOverTicks();
     void failedRefreshKeepsRowsAndReportsOnce();
     void checkStartedMark();
+    void startMarkAfterItsResultLeavesTheResult();
     void quitQuestion_data();
     void quitQuestion();
     void minimisedWhenNotToBeShown_data();
@@ -895,6 +898,23 @@ void Test_mainwindow::checkStartedMark()
     QCOMPARE(cell(0, 3), u"-"_s);
     QCOMPARE(cell(1, 3), u"Check in progress..."_s);
     QCOMPARE(cell(1, 0), u"✔ Unknown"_s);
+}
+
+// A drain out of time leaves the older start line for the next slice; the list has shown the
+// result in between and must go on showing it.
+void Test_mainwindow::startMarkAfterItsResultLeavesTheResult()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    CheckOutput::postStarted(u"b"_s);
+    CheckOutput::postResult(u"b"_s, 0, 12);
+    GlobalFunctions::ProcessCheckOutputQueue(0);
+    m_window->refreshResourcesInStep();
+    const QString result = cell(1, 3);
+    QVERIFY(result != SayProject::CheckRunning());
+    GlobalFunctions::ProcessCheckOutputQueue(0);
+    QVERIFY(m_store->app().CheckOutputQueue.isEmpty());
+    QCOMPARE(cell(1, 3), result);
 }
 
 void Test_mainwindow::quitQuestion_data()
