@@ -68,6 +68,18 @@ void WManageResource::installFieldRules()
     cleanArea(TAHTTPRequestData());
     cleanLine(TFHTTPSearchResponseData());
 
+    // GET and POST are one choice; a click on the chosen one keeps it chosen.
+    for (const auto& [button, other] :
+         {std::pair{RBGetHTTPRequestData(), RBPostHTTPRequestData()},
+          std::pair{RBPostHTTPRequestData(), RBGetHTTPRequestData()}}) {
+        connect(button, &QAbstractButton::toggled, other, [other = other](bool chosen) {
+            if (chosen)
+                other->setChecked(false);
+        });
+        connect(button, &QAbstractButton::clicked, button,
+                [button = button] { button->setChecked(true); });
+    }
+
     // "Headers only" reads no body: nothing to send with the request and nothing to search.
     connect(PMHTTPMaxResponseSize(), &QComboBox::currentIndexChanged, this, [this](int row) {
         if (!SchemeRules::sameFamily(PMConnectionType()->currentText(), u"HTTP"))

@@ -92,6 +92,8 @@ private:
     void createControls();
     QWidget* createControl(int index);
     void setTabOrders();
+    // The focus goes to the first control of the focus order that can take it.
+    void focusFirstControl();
     // The rules that change other controls than their own; connected before the plain change
     // rules below, so that a sign is judged on the values those rules leave.
     void installFieldRules();
@@ -117,5 +119,6 @@ private:
 
     QWidget* m_body = nullptr;
     std::vector<QWidget*> m_controls;
+    std::vector<QWidget*> m_focusOrder;
     bool m_closed = false;
 };
