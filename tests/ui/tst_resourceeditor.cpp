@@ -264,6 +264,8 @@ private slots:
     void recipientsAgreeWithThePattern();
     void magicCharacters_data();
     void magicCharacters();
+    void cleanUpIsAnUndoStepOfItsOwn_data();
+    void cleanUpIsAnUndoStepOfItsOwn();
     void visibleLineEndings_data();
     void visibleLineEndings();
 };
@@ -1353,6 +1355,50 @@ void Test_resourceeditor::magicCharacters()
     QCOMPARE(editor.TFHTTPSearchResponseData()->text(), plain);
     editor.TATCPRequestData()->setPlainText(typed);
     QCOMPARE(editor.TATCPRequestData()->toPlainText(), plain);
+}
+
+void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("search field") << u"TFHTTPSearchResponseData"_s;
+    QTest::newRow("request data area") << u"TAHTTPRequestData"_s;
+}
+
+// Ctrl+Z takes back the clean-up of a typed quote as a step of its own, then the typing; the
+// quote it brings back is not cleaned again at once, but never saved.
+void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn()
+{
+    QFETCH(QString, field);
+    WManageResource* editor = newEditor();
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    editor->PMConnectionType()->setCurrentText(u"HTTP"_s);
+    editor->BBGoForward()->click();
+    editor->BBGoForward()->click();
+    auto* control = editor->findChild<QWidget*>(field);
+    QVERIFY(control && control->isEnabled());
+    control->setFocus();
+    const auto text = [control] {
+        if (auto* line = qobject_cast<QLineEdit*>(control))
+            return line->text();
+        return qobject_cast<QTextEdit*>(control)->toPlainText();
+    };
+    QTest::keyClicks(control, u"ab"_s);
+    // Moving the caret ends the first typing, as a person pausing to look would.
+    QTest::keyClick(control, Qt::Key_Left);
+    QTest::keyClick(control, Qt::Key_Right);
+    // A typographic quote, as a keyboard layout types it.
+    QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201C"_s, Qt::NoModifier);
+    QCOMPARE(text(), u"ab\""_s);
+
+    QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text(), u"ab\u201C"_s);
+    QCOMPARE(editor->form().texts.value(field), u"ab\""_s);
+    for (int i = 0; i < 3 && !text().isEmpty(); ++i)
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text(), QString());
+    // Typed anew, a quote is cleaned again.
+    QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201D"_s, Qt::NoModifier);
+    QCOMPARE(text(), u"\""_s);
 }
 
 void Test_resourceeditor::visibleLineEndings_data()

@@ -699,11 +699,15 @@ ResourceForm WManageResource::form() const
         QWidget* control = m_controls[i];
         switch (controlRow.kind) {
         case Kind::TextField:
-            values.texts.insert(name, static_cast<QLineEdit*>(control)->text());
+        case Kind::TextArea: {
+            const QString text = controlRow.kind == Kind::TextField
+                                     ? static_cast<QLineEdit*>(control)->text()
+                                     : static_cast<MyTextArea*>(control)->toPlainText();
+            // A quote brought back by an undo is not kept either.
+            values.texts.insert(name, magicFreeFields().contains(name) ? RemoveMagicCharacters(text)
+                                                                       : text);
             break;
-        case Kind::TextArea:
-            values.texts.insert(name, static_cast<MyTextArea*>(control)->toPlainText());
-            break;
+        }
         case Kind::CheckBox:
         case Kind::RadioButton:
             values.ticks.insert(name, static_cast<QAbstractButton*>(control)->isChecked());
@@ -774,6 +778,14 @@ QString WManageResource::RemoveMagicCharacters(const QString& text)
     for (const char16_t mark : {u'\u201C', u'\u201D', u'\u201E', u'\u201F'})
         plain.replace(QChar(mark), u'"');
     return plain;
+}
+
+const QStringList& WManageResource::magicFreeFields()
+{
+    static const QStringList names = {u"TATCPRequestData"_s, u"TFTCPSearchResponseData"_s,
+                                      u"TAHTTPRequestHeader"_s, u"TAHTTPRequestData"_s,
+                                      u"TFHTTPSearchResponseData"_s};
+    return names;
 }
 
 QString WManageResource::ToggleVisibleLineEndings(int mode, const QString& text)

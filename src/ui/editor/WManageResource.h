@@ -89,6 +89,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The fields whose text goes to a server or is searched for: they keep no typographic
+    // quotes.
+    static const QStringList& magicFreeFields();
     void createControls();
     QWidget* createControl(int index);
     void setTabOrders();
