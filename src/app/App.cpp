@@ -18,6 +18,7 @@
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/alerts/WorkstationAlerts.h"
+#include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
@@ -61,6 +62,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
                 if (state == Qt::ApplicationActive)
                     Guard::run([this] { Event_Activate(); });
             });
+    WheelNeedsFocus::install(this);
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
     RegisterMenuHandlers();

@@ -18,14 +18,17 @@
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -518,6 +521,34 @@ private slots:
         }
         QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
         QVERIFY(workspaceMessages().contains(u"User confirmed to quit the application now."_s));
+    }
+
+    // A wheel turned over a menu that has not got the focus (the page scrolled past it) leaves
+    // the menu as it is; once the menu has the focus, the wheel chooses.
+    void wheelTurnsOnlyAFocusedMenu()
+    {
+        start();
+        WindowAccess::newResourceEditor();
+        WManageResource* editor = WManageResource::Instance();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QComboBox* menu = editor->PMConnectionType();
+        editor->TFLabel()->setFocus();
+        const auto turn = [menu] {
+            const QPointF at(menu->width() / 2.0, menu->height() / 2.0);
+            QWheelEvent notch(at, menu->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(menu, &notch);
+        };
+        turn();
+        QCOMPARE(menu->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), editor->TFLabel());
+        QVERIFY(menu->focusPolicy() != Qt::WheelFocus);
+        menu->setFocus(Qt::TabFocusReason);
+        turn();
+        QCOMPARE(menu->currentIndex(), 1);
+        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s,
+                         [](QWidget* dialogue) { clickButton(dialogue, u"BBAction1"_s); });
+        quit();
     }
 
     void dueSearchRunsWhenTheMainWindowAppears_data()
