@@ -523,6 +523,63 @@ private slots:
         QVERIFY(workspaceMessages().contains(u"User confirmed to quit the application now."_s));
     }
 
+    void refusedCloseStopsTheQuit_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("keep");  // the button that keeps the window
+        QTest::addColumn<QString>("letGo"); // the button that lets it close
+        QTest::newRow("incomplete preferences")
+            << u"preferences"_s << u"BBAction1"_s << u"BBAction2"_s;
+        QTest::newRow("editor with unsaved input")
+            << u"editor"_s << u"BBAction2"_s << u"BBAction1"_s;
+    }
+
+    // A window asked before the quit may keep itself open: then nothing closes, nothing is
+    // lost and the program runs on; the next quit asks again.
+    void refusedCloseStopsTheQuit()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, keep);
+        QFETCH(QString, letGo);
+        start();
+        // Should the case fail half-way, the windows left open close without questions.
+        const auto quietEnd =
+            qScopeGuard([this] { state().DataExchange.insert(ExchangeKey::ForcedQuit, true); });
+        QWidget* asking = nullptr;
+        if (window == u"preferences"_s) {
+            Config::set(ConfigKey::MailGatewayStatus, true);
+            WindowAccess::showPreferences();
+            asking = WManageConfiguration::Instance();
+        } else {
+            WindowAccess::newResourceEditor();
+            auto* editor = WManageResource::Instance();
+            QTest::keyClicks(editor->TFLabel(), u"Web"_s);
+            asking = editor;
+        }
+        QVERIFY(asking->isVisible());
+        int questions = 0;
+        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+            ++questions;
+            clickButton(dialogue, keep);
+        });
+        QuitRequest::request();
+        QTRY_COMPARE(questions, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!QuitRequest::isQuitting());
+        QVERIFY(asking->isVisible());
+        QVERIFY(WMain::Instance()->isVisible());
+        QVERIFY(!workspaceMessages().contains(u"Goodbye."_s));
+        if (auto* editor = qobject_cast<WManageResource*>(asking))
+            QCOMPARE(editor->TFLabel()->text(), u"Web"_s);
+
+        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+            ++questions;
+            clickButton(dialogue, letGo);
+        });
+        quit();
+        QCOMPARE(questions, 2);
+    }
+
     // A wheel turned over a menu that has not got the focus (the page scrolled past it) leaves
     // the menu as it is; once the menu has the focus, the wheel chooses.
     void wheelTurnsOnlyAFocusedMenu()

@@ -523,7 +523,8 @@ void WManageResource::changeEvent(QEvent* event)
 
 void WManageResource::closeEvent(QCloseEvent* event)
 {
-    if (Event_CancelClose(QuitRequest::isQuitting())) {
+    // A quit has asked before it closes the windows.
+    if (!QuitRequest::isQuitting() && Event_CancelClose(false)) {
         event->ignore();
         return;
     }
@@ -535,8 +536,8 @@ bool WManageResource::Event_CancelClose(bool quitting)
 {
     if (AppState::current().DataExchange.value(ExchangeKey::ForcedQuit, false).toBool())
         return false;
-    if (quitting)
-        return false;
+    // A quit loses the input as a close does: it asks the same, and "No, go back" stops it.
+    Q_UNUSED(quitting)
     return !mayDiscardInput();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ResourceForm.h"
+#include "ui/CancelClose.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyTextArea.h"
@@ -24,7 +25,7 @@
 // same names. Every value control marks the form modified and refreshes its validity sign when
 // its value changes; the signs decide, while they are visible, which required values are missing
 // and so whether the form can be saved.
-class WManageResource : public QWidget
+class WManageResource : public QWidget, public CancelClose
 {
     Q_OBJECT
 
@@ -63,8 +64,9 @@ public:
     void BBGoForward_Action();
     // Judges the signs of the current page again, as every activation does.
     void Event_Activate();
-    // True keeps the window open.
-    bool Event_CancelClose(bool quitting);
+    // True keeps the window open: unsaved input that the user does not want to discard, also
+    // when the application asks before a quit.
+    bool Event_CancelClose(bool quitting) override;
     // The discard question over this window; true only for "Yes, close window".
     bool askDiscardInput();
     // True when nothing unsaved would be lost, or the user agrees to discard it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MonitorWindow.h"
+#include "ui/CancelClose.h"
 #include "ui/main/ResourceListReader.h"
 
 #include <QMainWindow>
@@ -26,7 +27,7 @@ class MyLine;
 // The main window: the resource list, the hint line, the activity log, the preferences and
 // quit buttons and the toolbar. It hosts the monitoring engine's timers. Closing it quits the
 // application after the quit confirmation.
-class WMain : public QMainWindow, public MonitorWindow
+class WMain : public QMainWindow, public MonitorWindow, public CancelClose
 {
     Q_OBJECT
 
@@ -89,7 +90,7 @@ private:
     void Event_Open();
     void Event_Activate();
     // True keeps the window open.
-    bool Event_CancelClose(bool quitting);
+    bool Event_CancelClose(bool quitting) override;
 
     void TimerSetWMainVisibility_Action();
     void LBRecords_KeyUp(int keyCharacter);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CancelClose.h"
+
 #include <QColor>
 #include <QMap>
 #include <QPointer>
@@ -47,7 +49,7 @@ private:
 
 // The preferences window: every setting of the application, edited live. Each edit is written
 // into the active settings at once; closing saves them or reloads the stored ones.
-class WManageConfiguration : public QWidget
+class WManageConfiguration : public QWidget, public CancelClose
 {
     Q_OBJECT
 
@@ -89,7 +91,7 @@ public:
     void TFSMSGatewayAddress_ContextualMenuAction(const QString& entry);
 
     // True keeps the window open.
-    bool Event_CancelClose();
+    bool Event_CancelClose(bool quitting = false) override;
 
 #define VLM_SAY(name) static QString name(const QString& language = QString());
     VLM_SAY(SayTab1)

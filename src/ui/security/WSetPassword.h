@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CancelClose.h"
 #include "ui/dialogs/DialogFrame.h"
 
 #include <QColor>
@@ -15,7 +16,7 @@ class QTimer;
 // Sets the key of the three workspace databases: the user's password or the built-in key.
 // A change backs the databases up, re-encrypts the open connections all or none and records
 // the security level; the preferences window then tells the user how it went.
-class WSetPassword : public DialogFrame
+class WSetPassword : public DialogFrame, public CancelClose
 {
     Q_OBJECT
     friend class DialogFrame;
@@ -24,6 +25,8 @@ public:
     static WSetPassword* Instance();
     // Shows the window within the parent's window until it closes.
     void ShowMe(QWidget* parent);
+    // Keeps the window, and so a quit, while the databases change their key.
+    bool Event_CancelClose(bool quitting) override;
 
     // The password field: the password tool writes its suggestions here.
     QLineEdit* TFPassword() const { return m_password; }
