@@ -14,10 +14,10 @@
 #include "platform/NetworkState.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
+#include "rules/ResourceListReader.h"
+#include "rules/ResourceListRow.h"
 #include "settings/ConfigKeys.h"
 #include "store/WorkspaceDatabases.h"
-#include "ui/main/ResourceListReader.h"
-#include "ui/main/ResourceListRow.h"
 #include "ui/main/WMain.h"
 
 #include <QApplication>

@@ -24,6 +24,20 @@
 #include "EditorTexts.def"
 #undef VLM_EDITOR_TEXT
 
+// The windows' texts, keyed "<Window>.<name>": one struct of accessors per window, which the
+// window class inherits.
+#define VLM_WINDOW(owner)                                                                          \
+    struct owner##Texts                                                                            \
+    {
+#define VLM_WINDOW_TEXT(owner, name, text) static QString name(const QString& language = QString());
+#define VLM_WINDOW_END                                                                             \
+    }                                                                                              \
+    ;
+#include "WindowTexts.def"
+#undef VLM_WINDOW
+#undef VLM_WINDOW_TEXT
+#undef VLM_WINDOW_END
+
 namespace Texts {
 
 struct TextConstant
@@ -34,5 +48,7 @@ struct TextConstant
 
 // Every constant of Texts.def, in the order of that file, then those of EditorTexts.def.
 const QList<TextConstant>& all();
+// Every constant of WindowTexts.def, in the order of that file.
+const QList<TextConstant>& windowTexts();
 
 } // namespace Texts

@@ -2,7 +2,6 @@
 
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
-#include "platform/LocalisedText.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
@@ -16,37 +15,6 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-
-QString WSoftwareErrorMessage::SayWindowHeadline()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayWindowHeadline",
-                                 "Software Operation Error");
-}
-
-QString WSoftwareErrorMessage::SayHeadline()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayHeadline",
-                                 "This problem needs your attention !");
-}
-
-QString WSoftwareErrorMessage::SayDefaultMessage()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayDefaultMessage",
-                                 "Internal error detected !");
-}
-
-QString WSoftwareErrorMessage::SayMessageFooter()
-{
-    return LocalisedText::lookup(
-        "WSoftwareErrorMessage.SayMessageFooter",
-        "I'm trying to continue normal operation...\n\nHowever, it's recommended to restart the "
-        "software. If the problem persists, please contact our customer service for assistance.");
-}
-
-QString WSoftwareErrorMessage::SayContinue()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayContinue", "Continue");
-}
 
 WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230), SayWindowHeadline())
 {

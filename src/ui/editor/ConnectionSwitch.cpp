@@ -1,7 +1,7 @@
 #include "ui/editor/ConnectionSwitch.h"
 
+#include "rules/SchemeRules.h"
 #include "ui/controls/TextColour.h"
-#include "ui/editor/SchemeRules.h"
 #include "ui/editor/WManageResource.h"
 
 #include <QAbstractButton>

@@ -4,6 +4,7 @@
 #include "core/QuitRequest.h"
 #include "platform/Guard.h"
 #include "platform/SqlDate.h"
+#include "rules/SignRules.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
@@ -14,7 +15,6 @@
 #include "ui/editor/ConnectionSwitch.h"
 #include "ui/editor/EditorControls.h"
 #include "ui/editor/EditorStore.h"
-#include "ui/editor/SignRules.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
@@ -413,7 +413,7 @@ void WManageResource::refreshSign(const QString& signName)
     auto* sign = m_body->findChild<EditorSign*>(signName);
     if (!sign || !MissingElements || !sign->isVisible())
         return;
-    judge(sign);
+    judge(sign, form());
     updateSaveButton();
 }
 
@@ -421,23 +421,24 @@ void WManageResource::refreshVisibleSigns()
 {
     if (!MissingElements)
         return;
+    const ResourceForm values = form();
     for (QWidget* control : m_controls)
         if (auto* sign = qobject_cast<EditorSign*>(control); sign && sign->isVisible())
-            judge(sign);
+            judge(sign, values);
     updateSaveButton();
 }
 
-bool WManageResource::judge(EditorSign* sign)
+bool WManageResource::judge(EditorSign* sign, const ResourceForm& values)
 {
     const SignRules::Rule* rule = SignRules::find(sign->objectName());
-    const bool valid = !rule || rule->holds(*this);
+    const bool valid = !rule || rule->holds(values);
     sign->setGreen(valid);
     if (!rule || !MissingElements)
         return valid;
     for (const QString& key : rule->keys) {
         if (!valid)
             MissingElements->insert(key, true);
-        else if (key != u"CheckPeriod" || SignRules::allWeekdaysHold(*this))
+        else if (key != u"CheckPeriod" || SignRules::allWeekdaysHold(values))
             MissingElements->remove(key);
     }
     return valid;
@@ -452,10 +453,11 @@ void WManageResource::Event_Activate()
 {
     if (!MissingElements)
         return;
+    const ResourceForm values = form();
     for (const char* name : kActivationSigns) {
         auto* sign = m_body->findChild<EditorSign*>(QString::fromLatin1(name));
         if (sign && sign->isVisible())
-            judge(sign);
+            judge(sign, values);
     }
     updateSaveButton();
 }
@@ -463,8 +465,9 @@ void WManageResource::Event_Activate()
 int WManageResource::firstFailingPage() const
 {
     int page = 0;
+    const ResourceForm values = form();
     for (const SignRules::Rule& rule : SignRules::all()) {
-        if (rule.holds(*this))
+        if (rule.holds(values))
             continue;
         const int index = EditorControls::indexOf(rule.sign);
         const int rulePage = EditorControls::all()[std::size_t(index)].page;

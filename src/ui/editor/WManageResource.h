@@ -107,7 +107,7 @@ private:
     }
     void refreshVisibleSigns();
     // Judges a sign's rule and records its verdict; no test of visibility.
-    bool judge(EditorSign* sign);
+    bool judge(EditorSign* sign, const ResourceForm& values);
     void updateSaveButton();
     void goToPage(int value);
     // The page of the first sign whose rule fails, 0 when every rule holds.

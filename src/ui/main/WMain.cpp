@@ -4,7 +4,6 @@
 #include "core/QuitRequest.h"
 #include "monitor/MonitoringEngine.h"
 #include "platform/Guard.h"
-#include "platform/LocalisedText.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
@@ -14,12 +13,12 @@
 #include "ui/controls/MyLine.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
+#include "ui/main/PreferencesMark.h"
 #include "ui/main/ResourceCommands.h"
 #include "ui/main/ResourceListModel.h"
 #include "ui/main/ResourceListView.h"
 #include "ui/main/ToolbarMain.h"
 #include "ui/menu/MenuBarMain.h"
-#include "ui/preferences/PreferencesStatusMark.h"
 #include "ui/resources/ProjectResources.h"
 
 #include <QApplication>
@@ -110,55 +109,6 @@ QFont layoutFont(const QFont& base)
 }
 
 } // namespace
-
-QString WMain::SayTitle(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayTitle", "Velmoran", language);
-}
-
-QString WMain::SayLBRecords0(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords0", "Status", language);
-}
-
-QString WMain::SayLBRecords1(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords1", "Resource", language);
-}
-
-QString WMain::SayLBRecords2(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords2", "Connection Settings", language);
-}
-
-QString WMain::SayLBRecords3(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords3", "Last Check", language);
-}
-
-QString WMain::SayInfoTAOverallStats(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayInfoTAOverallStats",
-                                 "General status reports and monitoring activity log.", language);
-}
-
-QString WMain::SayInfoLBRecords1(const QString& language)
-{
-    return LocalisedText::lookup(
-        "WMain.SayInfoLBRecords1",
-        "Click button \"+\" in the toolbar to add your first resource. Click button "
-        "\"Preferences...\" (lower left part of window) to configure the software.",
-        language);
-}
-
-QString WMain::SayInfoLBRecords2(const QString& language)
-{
-    return LocalisedText::lookup(
-        "WMain.SayInfoLBRecords2",
-        "Click to select or double-click to edit. Use an entry's context menu for related tasks. "
-        "Keys: Enter = edit entry, Space = run check, DEL = delete entry.",
-        language);
-}
 
 WMain::WMain()
 {

@@ -1,6 +1,5 @@
 #include "ui/maintenance/WAboutMe.h"
 
-#include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
@@ -70,41 +69,6 @@ MyStaticBasisTools::MyLine* makeLine(QWidget* parent, const QString& name, const
 }
 
 } // namespace
-
-QString WAboutMe::SayWindowHeadline()
-{
-    return LocalisedText::lookup("WAboutMe.SayWindowHeadline", "About");
-}
-
-QString WAboutMe::SaySoftwareDetails()
-{
-    return LocalisedText::lookup("WAboutMe.SaySoftwareDetails", "About This Software");
-}
-
-QString WAboutMe::SaySoftwareVersion()
-{
-    return LocalisedText::lookup("WAboutMe.SaySoftwareVersion", "Installed version:");
-}
-
-QString WAboutMe::SayButtonWebsite()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonWebsite", "More");
-}
-
-QString WAboutMe::SayButtonAssistance()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonAssistance", "Help and Support Center");
-}
-
-QString WAboutMe::SayButtonFAQs()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonFAQs", "FAQs and How-To Articles");
-}
-
-QString WAboutMe::SayButtonCheckUpdates()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonCheckUpdates", "Check for Updates...");
-}
 
 QString WAboutMe::identityLine()
 {

@@ -2,7 +2,7 @@
 
 #include "core/FileTypes.h"
 #include "platform/Clock.h"
-#include "platform/LocalisedText.h"
+#include "rules/TextExport.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "settings/MyStaticBasisTools.h"
@@ -16,7 +16,6 @@
 #include "ui/maintenance/WindowPlacement.h"
 #include "ui/preferences/ConfigurationTools.h"
 #include "ui/resources/ProjectResources.h"
-#include "ui/statistics/TextExport.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -95,33 +94,6 @@ QTextEdit* makeViewer(QWidget* parent, const QString& name, const QRect& geometr
 }
 
 } // namespace
-
-#define VLM_HEALTH_TEXT(name, english)                                                             \
-    QString WSoftwareHealthReport::name()                                                          \
-    {                                                                                              \
-        return LocalisedText::lookup("WSoftwareHealthReport." #name, english);                     \
-    }
-
-VLM_HEALTH_TEXT(SayWindowHeadline, "Software Health Report")
-VLM_HEALTH_TEXT(SayTab0, "Software Logfiles")
-VLM_HEALTH_TEXT(SayTab1, "System Data")
-VLM_HEALTH_TEXT(SayCurrentLog, "Active standard logfile")
-VLM_HEALTH_TEXT(SayLog1, "Log - Backup 1")
-VLM_HEALTH_TEXT(SayLog2, "Log - Backup 2")
-VLM_HEALTH_TEXT(SayLog3, "Log - Backup 3 (oldest)")
-VLM_HEALTH_TEXT(SayRefreshView, "Refresh...")
-VLM_HEALTH_TEXT(SayLSummary1, "Total entries: ")
-VLM_HEALTH_TEXT(SayLSummary2, "Warnings: ")
-VLM_HEALTH_TEXT(SayLSummary3, "Errors: ")
-VLM_HEALTH_TEXT(SayTab1Headline, "System Data (For Customer Service Use)")
-VLM_HEALTH_TEXT(SaySave, "Save as file...")
-VLM_HEALTH_TEXT(SaySaveDialogTitle1, "Save copy of selected log file...")
-VLM_HEALTH_TEXT(SayClipboardCopy, "Copy to clipboard")
-VLM_HEALTH_TEXT(SaySaveDialogTitle2, "Save system data as a file...")
-VLM_HEALTH_TEXT(SayInfoSensitiveData,
-                "System data may contain sensitive information; please share responsibly.")
-
-#undef VLM_HEALTH_TEXT
 
 WSoftwareHealthReport::WSoftwareHealthReport() : QWidget(nullptr, Qt::Window)
 {

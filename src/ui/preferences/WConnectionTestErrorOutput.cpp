@@ -1,6 +1,5 @@
 #include "ui/preferences/WConnectionTestErrorOutput.h"
 
-#include "platform/LocalisedText.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
@@ -21,21 +20,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-#define VLM_SAY(name, text)                                                                        \
-    QString WConnectionTestErrorOutput::name(const QString& language)                              \
-    {                                                                                              \
-        return LocalisedText::lookup("WConnectionTestErrorOutput." #name, text, language);         \
-    }
-VLM_SAY(SayTitle, "Server & Gateway Debugger")
-VLM_SAY(SayHeadline, "Server error information...")
-VLM_SAY(SayHeadlineAlternative, "Messaging gateway raw output...")
-VLM_SAY(SayHTTPStatusCode, "HTTP status code")
-VLM_SAY(SayInformation, "How to solve problems:\n"
-                        "    1. Please check your server settings.\n"
-                        "    2. Consult the user guide for troubleshooting tips.\n"
-                        "    3. Contact your service provider or our customer service.")
-#undef VLM_SAY
 
 WConnectionTestErrorOutput* WConnectionTestErrorOutput::Instance()
 {

@@ -3,9 +3,9 @@
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
 #include "monitor/MonitoringEngine.h"
-#include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
 #include "platform/Paths.h"
+#include "rules/PreferenceRules.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
@@ -21,10 +21,9 @@
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
+#include "ui/main/PreferencesMark.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/ConfigurationTools.h"
-#include "ui/preferences/PreferenceRules.h"
-#include "ui/preferences/PreferencesMark.h"
 #include "ui/preferences/SmsGatewayTest.h"
 #include "ui/preferences/SmtpGatewayTest.h"
 #include "ui/preferences/WConnectionTestErrorOutput.h"
@@ -95,75 +94,6 @@ void ValiditySign::paintEvent(QPaintEvent*)
 }
 
 // ---------------------------------------------------------------- texts
-
-#define VLM_SAY(name, text)                                                                        \
-    QString WManageConfiguration::name(const QString& language)                                    \
-    {                                                                                              \
-        return LocalisedText::lookup("WManageConfiguration." #name, text, language);               \
-    }
-VLM_SAY(SayTab1, "General Behaviour")
-VLM_SAY(SayTab2, "Mail && SMS Gateways")
-VLM_SAY(SayLTab1Section1, "Behaviour on Startup")
-VLM_SAY(SayLPMMainWindowState, "State of the main window")
-VLM_SAY(SayShowMainWindow, "Show window on startup")
-VLM_SAY(SayHideMainWindow, "Hide window on startup")
-VLM_SAY(SayLTab1Section2, "Notifications - Calling External URLs")
-VLM_SAY(SayLPMURLCallConnectionType, "HTTPS protocol type")
-VLM_SAY(SayCBURLDownloadLimit, "Limit response size to 100 KB")
-VLM_SAY(SayCBURLMailFallback, "E-mail fallback after failed call")
-VLM_SAY(SayLTab1Section3, "Various Settings")
-VLM_SAY(SayLPMLogPeriod, "Availability of log data")
-VLM_SAY(Say30Days, "30 days")
-VLM_SAY(Say90Days, "90 days")
-VLM_SAY(Say180Days, "180 days")
-VLM_SAY(Say365Days, "365 days")
-VLM_SAY(SayLCBNetworkRecoveryNotification, "Notification after a resolved local network outage")
-VLM_SAY(SayCBNotificationAfterLocalNetworkOutageEMail, "E-mail (sent to the default recipient)")
-VLM_SAY(SayCBNotificationAfterLocalNetworkOutageSMS, "SMS (sent to the default recipient)")
-VLM_SAY(SayLTab2Section1, "Mail Gateway (Outgoing Mail Server)")
-VLM_SAY(SayLTFSMTPServerAddress, "Mail server address")
-VLM_SAY(SayLSMTPConnection, "Connection method / Port")
-VLM_SAY(SayNormal, "Normal")
-VLM_SAY(SaySecure1, "Secure (SSL 2/3)")
-VLM_SAY(SaySecure2, "Secure (TLS 1)")
-VLM_SAY(SaySecure3, "Secure (TLS 1.1)")
-VLM_SAY(SaySecure4, "Secure (TLS 1.2)")
-VLM_SAY(SayLTFSMTPSender, "Sender e-mail address")
-VLM_SAY(SayLTFSMTPDefaultRecipient, "Default recipient e-mail address")
-VLM_SAY(SayLTFSMTPUserName, "User name")
-VLM_SAY(SayLTFSMTPPassword, "Password")
-VLM_SAY(SayBBCheckConnectionSMTP, "Check outgoing mail server communication...")
-VLM_SAY(SayLTab2Section2, "SMS Gateway")
-VLM_SAY(SayLTFSMSGatewayAddress, "Gateway link (URL used to send text messages)")
-VLM_SAY(SayLSMSGatewayInfo, "Mandatory tags (case-sensitive): <.Recipients>, <.MessageContents>")
-VLM_SAY(SayLPMConnectionType, "Connection type")
-VLM_SAY(SayLPMGatewayEncoding, "Text encoding")
-VLM_SAY(SayLTFSMSGatewaySuccessValue, "Return value on success")
-VLM_SAY(SayCBSMSMailFallback, "E-mail fallback")
-VLM_SAY(SayLTFSMSDefaultRecipient, "Default SMS recipient")
-VLM_SAY(SayBBCheckConnectionSMS, "Check SMS gateway communication...")
-VLM_SAY(SayBBPasswordProtection, "My password...")
-VLM_SAY(SayLPasswordProtection, "Setting an individual password increases the data protection "
-                                "level. It's requested every time the software launches.")
-VLM_SAY(SayLTab0Section3, "Backup, Data Management and Restore")
-VLM_SAY(SayLPMDatabaseBackupInterval, "Database backup interval")
-VLM_SAY(SayDisableBackups, "Never (backup disabled)")
-VLM_SAY(Say1Day, "1 day")
-VLM_SAY(Say7Days, "7 days")
-VLM_SAY(Say14Days, "14 days")
-VLM_SAY(SayLTab0Section4, "Restore Databases From Available Backups")
-VLM_SAY(SayRestoreBackup, "Backup from")
-VLM_SAY(SayBackupTime, "")
-VLM_SAY(SayNoBackupFound, "No backup found")
-VLM_SAY(SayServerConnectedSendingMail, "Connection established; sending test mail...")
-VLM_SAY(SayServerMailSentOK, "Mail has been sent...")
-VLM_SAY(SayServerConnectedRetrieveContents, "Connected; waiting for a response...")
-VLM_SAY(SayServerConnectionOK, "Connection SUCCESSFUL ! :-)")
-VLM_SAY(SayServerUnknownSuccessState,
-        "Connection SUCCESSFUL ! :-) Check received SMS or click for details...")
-VLM_SAY(SayServerConnectionFailed, "Connection FAILED... click for details !")
-VLM_SAY(SayTimeoutWarning, "test takes longer than usual")
-#undef VLM_SAY
 
 // ---------------------------------------------------------------- life
 

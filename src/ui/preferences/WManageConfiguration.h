@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include <QColor>
 #include <QMap>
 #include <QPointer>
@@ -47,7 +49,7 @@ private:
 
 // The preferences window: every setting of the application, edited live. Each edit is written
 // into the active settings at once; closing saves them or reloads the stored ones.
-class WManageConfiguration : public QWidget
+class WManageConfiguration : public QWidget, public WManageConfigurationTexts
 {
     Q_OBJECT
 
@@ -90,69 +92,6 @@ public:
 
     // True keeps the window open.
     bool Event_CancelClose();
-
-#define VLM_SAY(name) static QString name(const QString& language = QString());
-    VLM_SAY(SayTab1)
-    VLM_SAY(SayTab2)
-    VLM_SAY(SayLTab1Section1)
-    VLM_SAY(SayLPMMainWindowState)
-    VLM_SAY(SayShowMainWindow)
-    VLM_SAY(SayHideMainWindow)
-    VLM_SAY(SayLTab1Section2)
-    VLM_SAY(SayLPMURLCallConnectionType)
-    VLM_SAY(SayCBURLDownloadLimit)
-    VLM_SAY(SayCBURLMailFallback)
-    VLM_SAY(SayLTab1Section3)
-    VLM_SAY(SayLPMLogPeriod)
-    VLM_SAY(Say30Days)
-    VLM_SAY(Say90Days)
-    VLM_SAY(Say180Days)
-    VLM_SAY(Say365Days)
-    VLM_SAY(SayLCBNetworkRecoveryNotification)
-    VLM_SAY(SayCBNotificationAfterLocalNetworkOutageEMail)
-    VLM_SAY(SayCBNotificationAfterLocalNetworkOutageSMS)
-    VLM_SAY(SayLTab2Section1)
-    VLM_SAY(SayLTFSMTPServerAddress)
-    VLM_SAY(SayLSMTPConnection)
-    VLM_SAY(SayNormal)
-    VLM_SAY(SaySecure1)
-    VLM_SAY(SaySecure2)
-    VLM_SAY(SaySecure3)
-    VLM_SAY(SaySecure4)
-    VLM_SAY(SayLTFSMTPSender)
-    VLM_SAY(SayLTFSMTPDefaultRecipient)
-    VLM_SAY(SayLTFSMTPUserName)
-    VLM_SAY(SayLTFSMTPPassword)
-    VLM_SAY(SayBBCheckConnectionSMTP)
-    VLM_SAY(SayLTab2Section2)
-    VLM_SAY(SayLTFSMSGatewayAddress)
-    VLM_SAY(SayLSMSGatewayInfo)
-    VLM_SAY(SayLPMConnectionType)
-    VLM_SAY(SayLPMGatewayEncoding)
-    VLM_SAY(SayLTFSMSGatewaySuccessValue)
-    VLM_SAY(SayCBSMSMailFallback)
-    VLM_SAY(SayLTFSMSDefaultRecipient)
-    VLM_SAY(SayBBCheckConnectionSMS)
-    VLM_SAY(SayBBPasswordProtection)
-    VLM_SAY(SayLPasswordProtection)
-    VLM_SAY(SayLTab0Section3)
-    VLM_SAY(SayLPMDatabaseBackupInterval)
-    VLM_SAY(SayDisableBackups)
-    VLM_SAY(Say1Day)
-    VLM_SAY(Say7Days)
-    VLM_SAY(Say14Days)
-    VLM_SAY(SayLTab0Section4)
-    VLM_SAY(SayRestoreBackup)
-    VLM_SAY(SayBackupTime)
-    VLM_SAY(SayNoBackupFound)
-    VLM_SAY(SayServerConnectedSendingMail)
-    VLM_SAY(SayServerMailSentOK)
-    VLM_SAY(SayServerConnectedRetrieveContents)
-    VLM_SAY(SayServerConnectionOK)
-    VLM_SAY(SayServerUnknownSuccessState)
-    VLM_SAY(SayServerConnectionFailed)
-    VLM_SAY(SayTimeoutWarning)
-#undef VLM_SAY
 
 protected:
     void closeEvent(QCloseEvent* event) override;

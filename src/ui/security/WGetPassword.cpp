@@ -1,7 +1,6 @@
 #include "ui/security/WGetPassword.h"
 
 #include "core/AppState.h"
-#include "platform/LocalisedText.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/menu/MenuBarMain.h"
@@ -14,32 +13,6 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
-
-QString WGetPassword::SayHeadline()
-{
-    return LocalisedText::lookup("WGetPassword.SayHeadline", "Sign in with your password...");
-}
-
-QString WGetPassword::SayLPassword()
-{
-    return LocalisedText::lookup("WGetPassword.SayLPassword", "Password");
-}
-
-QString WGetPassword::SayLNote()
-{
-    return LocalisedText::lookup("WGetPassword.SayLNote", "Password is case-sensitive.");
-}
-
-QString WGetPassword::SayStatusWrongPassword()
-{
-    return LocalisedText::lookup("WGetPassword.SayStatusWrongPassword",
-                                 "Unfortunately, the password does not match. Please try again.");
-}
-
-QString WGetPassword::SayBBAction1()
-{
-    return LocalisedText::lookup("WGetPassword.SayBBAction1", "Sign in...");
-}
 
 WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
 {

@@ -3,7 +3,6 @@
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
-#include "platform/LocalisedText.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
@@ -48,54 +47,6 @@ void setSmallGrey(QLabel* label)
 }
 
 } // namespace
-
-QString WSetPassword::SayTitle()
-{
-    return LocalisedText::lookup("WSetPassword.SayTitle", "System Password");
-}
-
-QString WSetPassword::SayHeadline()
-{
-    return LocalisedText::lookup("WSetPassword.SayHeadline", "Manage system password");
-}
-
-QString WSetPassword::SayLPassword()
-{
-    return LocalisedText::lookup("WSetPassword.SayLPassword", "Password");
-}
-
-QString WSetPassword::SayLNote()
-{
-    return LocalisedText::lookup("WSetPassword.SayLNote", "Password is case-sensitive.");
-}
-
-QString WSetPassword::SayPasswordTip()
-{
-    return LocalisedText::lookup("WSetPassword.SayPasswordTip",
-                                 "Please enter a password (at least three characters).");
-}
-
-QString WSetPassword::SayBBAction1()
-{
-    return LocalisedText::lookup("WSetPassword.SayBBAction1", "Set new password...");
-}
-
-QString WSetPassword::SayBBAction2()
-{
-    return LocalisedText::lookup("WSetPassword.SayBBAction2", "Use factory default...");
-}
-
-QString WSetPassword::SayStatusSetIndividualPassword()
-{
-    return LocalisedText::lookup("WSetPassword.SayStatusSetIndividualPassword",
-                                 "Encrypting data with the new password... please be patient.");
-}
-
-QString WSetPassword::SayStatusSetFactoryDefault()
-{
-    return LocalisedText::lookup("WSetPassword.SayStatusSetFactoryDefault",
-                                 "Initiating default security level... please be patient.");
-}
 
 QColor WSetPassword::passwordColour(qsizetype length)
 {

@@ -1,4 +1,4 @@
-#include "ui/main/ResourceListRow.h"
+#include "rules/ResourceListRow.h"
 
 #include "platform/SqlDate.h"
 #include "texts/Texts.h"

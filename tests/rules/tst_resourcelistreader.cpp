@@ -1,6 +1,6 @@
 #include "platform/Database.h"
+#include "rules/ResourceListReader.h"
 #include "support/StoreFixture.h"
-#include "ui/main/ResourceListReader.h"
 
 #include <QtTest>
 
