@@ -4,6 +4,7 @@
 #include "core/QuitRequest.h"
 #include "platform/Guard.h"
 #include "platform/SqlDate.h"
+#include "rules/Palette.h"
 #include "rules/SignRules.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
@@ -39,9 +40,9 @@ enum ControlIndex {
 #undef VLM_CONTROL
 };
 
-const QColor kGrey(160, 160, 160);
-const QColor kDim(96, 96, 96);
-const QColor kBackground(232, 232, 232);
+const QColor kGrey = Palette::greyText;
+const QColor kDim = Palette::dimText;
+const QColor kBackground = Palette::windowBackground;
 
 bool has(const ControlRow& controlRow, unsigned flag)
 {
@@ -183,12 +184,9 @@ WManageResource::~WManageResource() = default;
 
 WManageResource* WManageResource::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* editor = qobject_cast<WManageResource*>(window);
-        if (editor && !editor->m_closed)
-            return editor;
-    }
-    return new WManageResource();
+    return WindowSingleton::openOrCreate<WManageResource>(
+        [](const WManageResource& open) { return !open.m_closed; },
+        [] { return new WManageResource(); });
 }
 
 void WManageResource::createControls()
@@ -404,6 +402,7 @@ void WManageResource::runOpenRules()
         return EditorTexts::name(language);                                                        \
     }
 #include "texts/EditorTexts.def"
+#include "ui/controls/WindowSingleton.h"
 #undef VLM_EDITOR_TEXT
 
 // ---- validity -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/QuitRequest.h"
 #include "monitor/MonitoringEngine.h"
 #include "platform/Guard.h"
+#include "rules/Palette.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
@@ -11,6 +12,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/main/PreferencesMark.h"
@@ -42,8 +44,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kWindowBackground(232, 232, 232);
-const QColor kHintColour(96, 96, 96);
+const QColor kWindowBackground = Palette::windowBackground;
+const QColor kHintColour = Palette::dimText;
 const QPoint kGroupOrigin(10, 10);
 
 // The content area: it tells the window when its size changes, so the controls keep their
@@ -262,13 +264,10 @@ QPoint WMain::openingPosition(QSize content, QSize window, QRect screen, QRect a
 
 WMain* WMain::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* main = qobject_cast<WMain*>(window))
-            return main;
-    }
-    if (QuitRequest::isQuitting())
-        return nullptr;
-    return new WMain();
+    // None is made while the program quits.
+    return WindowSingleton::openOrCreate<WMain>(
+        [](const WMain&) { return true; },
+        []() -> WMain* { return QuitRequest::isQuitting() ? nullptr : new WMain(); });
 }
 
 int WMain::rowCount() const

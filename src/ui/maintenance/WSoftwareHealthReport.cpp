@@ -2,6 +2,7 @@
 
 #include "core/FileTypes.h"
 #include "platform/Clock.h"
+#include "rules/Palette.h"
 #include "rules/TextExport.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
@@ -10,6 +11,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/TextColour.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/SystemReport.h"
@@ -34,8 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<WSoftwareHealthReport> g_open;
-
 // The level word of a log line starts after the date-time and " | ".
 constexpr int kLevelColumn = 22;
 
@@ -47,13 +47,13 @@ struct Marker
 };
 
 const Marker kMarkers[] = {
-    {u"| Info"_s, 4, QColor(0, 153, 114)},
-    {u"| Warning"_s, 7, QColor(255, 112, 112)},
-    {u"| Error"_s, 5, QColor(255, 0, 0)},
+    {u"| Info"_s, 4, Palette::darkGreen},
+    {u"| Warning"_s, 7, Palette::signRed},
+    {u"| Error"_s, 5, Palette::red},
 };
 
-const QColor kPlain(96, 96, 96);
-const QColor kHeading(22, 62, 255);
+const QColor kPlain = Palette::dimText;
+const QColor kHeading = Palette::blue;
 
 // The log generation a row of the log list stands for; the current log for any other text.
 int generationOf(const QString& row)
@@ -228,15 +228,14 @@ void WSoftwareHealthReport::resizeEvent(QResizeEvent* event)
 
 WSoftwareHealthReport* WSoftwareHealthReport::Instance()
 {
-    if (!g_open)
-        g_open = new WSoftwareHealthReport();
-    return g_open;
+    return WindowSingleton::openOrCreate<WSoftwareHealthReport>(
+        [](const WSoftwareHealthReport& open) { return !open.m_closed; },
+        [] { return new WSoftwareHealthReport(); });
 }
 
 void WSoftwareHealthReport::closeEvent(QCloseEvent* event)
 {
-    if (g_open == this)
-        g_open = nullptr;
+    m_closed = true;
     QWidget::closeEvent(event);
 }
 

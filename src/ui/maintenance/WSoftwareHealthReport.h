@@ -29,6 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Closed and waiting for its deletion: the next request makes a new window.
+    bool m_closed = false;
     WSoftwareHealthReport();
     void CreateControls();
     void Event_Open();

@@ -1,6 +1,7 @@
 #include "ui/maintenance/WUpdatesCheck.h"
 
 #include "platform/MakerSite.h"
+#include "rules/Palette.h"
 #include "settings/MyLog.h"
 #include "settings/PackageDownload.h"
 #include "settings/UpdateSearch.h"
@@ -10,6 +11,7 @@
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/PictureCanvas.h"
 #include "ui/controls/TextColour.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/WindowPlacement.h"
@@ -25,12 +27,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<WUpdatesCheck> g_open;
-
 constexpr int kTimerPeriodMs = 100;
 constexpr int kCaptionInset = 35;
 constexpr quint32 kOpenBarBackground = 0xC8C8C8;
-const QColor kBlue(22, 62, 255);
+const QColor kBlue = Palette::blue;
 
 using Text = QString (*)(const QString&);
 
@@ -122,7 +122,7 @@ void WUpdatesCheck::CreateControls()
 
     m_downloadStatus = makeLabel(this, u"LDownloadStatus"_s, QRect(19, 134, 442, 20));
     m_downloadStatus->setFont(QFont(u"Courier"_s));
-    setTextColour(m_downloadStatus, QColor(96, 96, 96));
+    setTextColour(m_downloadStatus, Palette::dimText);
 
     named(new MyStaticBasisTools::MyLine(this), u"MyLine1"_s, QRect(20, 34, 440, 1));
     m_bar = named(new MyStaticBasisTools::MyProgressBar(this), u"PBDownloadStatus"_s,
@@ -142,15 +142,14 @@ void WUpdatesCheck::Event_Open()
 
 WUpdatesCheck* WUpdatesCheck::Instance()
 {
-    if (!g_open)
-        g_open = new WUpdatesCheck();
-    return g_open;
+    return WindowSingleton::openOrCreate<WUpdatesCheck>(
+        [](const WUpdatesCheck& open) { return !open.m_closed; },
+        [] { return new WUpdatesCheck(); });
 }
 
 void WUpdatesCheck::closeEvent(QCloseEvent* event)
 {
-    if (g_open == this)
-        g_open = nullptr;
+    m_closed = true;
     m_timer->stop();
     // A download that has not ended leaves nothing behind.
     if (m_download)
@@ -195,7 +194,7 @@ void WUpdatesCheck::SearchFinished(const QVariantMap& result)
 void WUpdatesCheck::TimerThreadWorkflow_Action()
 {
     static const auto close = [](const QString&) { return Say1::Close(); };
-    static const QColor red(255, 0, 0);
+    static const QColor red = Palette::red;
     switch (m_workflowStatus) {
     case Searching:
         m_bar->setMaximum(0);
@@ -225,7 +224,7 @@ void WUpdatesCheck::TimerThreadWorkflow_Action()
                &SayButtonComplete, nullptr, true});
         break;
     case LatestInstalled:
-        apply({QColor(0, 153, 114), &SayHeadlineLatestRelease, &SayTextLatestRelease, 100, close,
+        apply({Palette::darkGreen, &SayHeadlineLatestRelease, &SayTextLatestRelease, 100, close,
                nullptr, nullptr, false});
         break;
     case NetworkError:

@@ -50,6 +50,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Closed and waiting for its deletion: the next request makes a new window.
+    bool m_closed = false;
     WUpdatesCheck();
     void CreateControls();
     void Event_Open();

@@ -1,8 +1,10 @@
 #include "ui/preferences/WConnectionTestErrorOutput.h"
 
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/menu/MenuBarMain.h"
@@ -23,10 +25,9 @@ using namespace Qt::StringLiterals;
 
 WConnectionTestErrorOutput* WConnectionTestErrorOutput::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* open = qobject_cast<WConnectionTestErrorOutput*>(window))
-            return open;
-    return new WConnectionTestErrorOutput();
+    return WindowSingleton::openOrCreate<WConnectionTestErrorOutput>(
+        [](const WConnectionTestErrorOutput&) { return true; },
+        [] { return new WConnectionTestErrorOutput(); });
 }
 
 WConnectionTestErrorOutput::WConnectionTestErrorOutput()
@@ -37,7 +38,7 @@ WConnectionTestErrorOutput::WConnectionTestErrorOutput()
     setWindowTitle(SayTitle());
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     setPalette(background);
 
     auto* layout = new QVBoxLayout(this);
@@ -145,7 +146,7 @@ void WConnectionTestErrorOutput::_CreateControls0()
 
     for (QLabel* label : {STHeadline, information}) {
         QPalette black = label->palette();
-        black.setColor(QPalette::WindowText, QColor(0, 0, 0));
+        black.setColor(QPalette::WindowText, Palette::black);
         label->setPalette(black);
     }
     setTabOrder(TFServerInfo, TAServerOutput);

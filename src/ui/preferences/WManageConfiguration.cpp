@@ -5,17 +5,20 @@
 #include "monitor/MonitoringEngine.h"
 #include "platform/MakerSite.h"
 #include "platform/Paths.h"
+#include "rules/Palette.h"
 #include "rules/PreferenceRules.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
 #include "settings/MyStaticBasisTools.h"
 #include "store/BackupRestore.h"
+#include "store/Backups.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/TextColour.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
@@ -57,10 +60,10 @@ constexpr int kGateways = 1;
 constexpr int kGlobal = 2;
 constexpr int kWindow = -1;
 
-const QColor kBlack(0, 0, 0);
-const QColor kGreyLabel(160, 160, 160);
-const QColor kHint(96, 96, 96);
-const QColor kHintHover(22, 62, 255);
+const QColor kBlack = Palette::black;
+const QColor kGreyLabel = Palette::greyText;
+const QColor kHint = Palette::dimText;
+const QColor kHintHover = Palette::blue;
 
 const QString kMarkIncomplete = u"✘ "_s;
 const QString kMarkComplete = u"✔ "_s;
@@ -89,7 +92,7 @@ void ValiditySign::paintEvent(QPaintEvent*)
 {
     m_red = m_rule ? m_rule() : false;
     QPainter painter(this);
-    painter.fillRect(0, 0, 40, 20, QColor(160, 160, 160));
+    painter.fillRect(0, 0, 40, 20, Palette::greyText);
     painter.fillRect(1, 1, 39, 19, m_red ? red() : green());
 }
 
@@ -97,15 +100,15 @@ void ValiditySign::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- life
 
-QPointer<WManageConfiguration> WManageConfiguration::s_open;
-
 WManageConfiguration* WManageConfiguration::Instance()
 {
-    if (!s_open) {
-        s_open = new WManageConfiguration();
-        s_open->show();
-    }
-    return s_open;
+    return WindowSingleton::openOrCreate<WManageConfiguration>(
+        [](const WManageConfiguration& open) { return !open.m_closed; },
+        [] {
+            auto* created = new WManageConfiguration();
+            created->show();
+            return created;
+        });
 }
 
 WManageConfiguration::WManageConfiguration()
@@ -121,7 +124,7 @@ WManageConfiguration::WManageConfiguration()
     m_body->setGeometry(0, 0, 700, 600);
     m_body->setAutoFillBackground(true);
     QPalette palette = m_body->palette();
-    palette.setColor(QPalette::Window, QColor(232, 232, 232));
+    palette.setColor(QPalette::Window, Palette::windowBackground);
     m_body->setPalette(palette);
 
     _CreateControls0();
@@ -179,8 +182,7 @@ void WManageConfiguration::closeEvent(QCloseEvent* event)
     // A test still running ends with its window: no timer ticks and no connection stays.
     m_smtpTest->stop();
     m_smsTest->stop();
-    if (s_open == this)
-        s_open = nullptr;
+    m_closed = true;
 }
 
 bool WManageConfiguration::incomplete() const
@@ -262,8 +264,7 @@ void WManageConfiguration::SetBackupControls()
     for (int generation = 1; generation <= 3; ++generation) {
         auto* button =
             m_body->findChild<QPushButton*>(u"BBRestoreBackup"_s + QString::number(generation));
-        const QFileInfo backup(
-            Paths::backupFile(u"Resources.db.backup"_s + QString::number(generation)));
+        const QFileInfo backup(Backups::generationFile(u"Resources.db"_s, generation));
         if (backup.exists()) {
             const QDateTime when = backup.lastModified();
             const QLocale locale;
@@ -526,8 +527,8 @@ void WManageConfiguration::_CreateControls0()
 
     label(u"LTab0Section4"_s, kGlobal, QRect(31, 372, 638, 20), SayLTab0Section4(), true);
     auto* rectangle = new QFrame();
-    rectangle->setStyleSheet(
-        u"QFrame { background-color: rgb(200,200,200); border: 1px solid rgb(160,160,160); }"_s);
+    rectangle->setStyleSheet(u"QFrame { background-color: %1; border: 1px solid %2; }"_s.arg(
+        Palette::lightGrey.name(), Palette::greyText.name()));
     place(rectangle, u"Tab0Rectangle1"_s, kGlobal, QRect(31, 405, 638, 34));
     const QRect restoreGeometry[] = {QRect(37, 411, 205, 22), QRect(247, 411, 206, 22),
                                      QRect(458, 411, 205, 22)};

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "rules/Palette.h"
+
 #include "texts/Texts.h"
 
 #include <QColor>
 #include <QMap>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -36,8 +37,8 @@ public:
     ValiditySign(const Rule& rule, QWidget* parent);
     bool isRed() const { return m_red; }
 
-    static QColor green() { return {178, 243, 226}; }
-    static QColor red() { return {255, 112, 112}; }
+    static QColor green() { return Palette::signGreen; }
+    static QColor red() { return Palette::signRed; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -152,9 +153,8 @@ private:
     void BBPasswordProtection_Action();
     void TabPanel1_Change();
 
-    static QPointer<WManageConfiguration> s_open;
-
     QWidget* m_body = nullptr;
+    bool m_closed = false;
     QWidget* m_pages[3] = {};
     QTabBar* TabPanel1 = nullptr;
     BevelButton* BBSave = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/security/WGetPassword.h"
 
 #include "core/AppState.h"
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/menu/MenuBarMain.h"
@@ -36,7 +37,7 @@ WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
     note->setText(SayLNote());
     note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette grey = note->palette();
-    grey.setColor(QPalette::WindowText, QColor(96, 96, 96));
+    grey.setColor(QPalette::WindowText, Palette::dimText);
     note->setPalette(grey);
 
     m_status = addLabel(u"LStatus"_s, QRect(18, 98, 412, 20), false, true);
@@ -88,7 +89,7 @@ void WGetPassword::DatabaseConnect()
         return;
     }
     QPalette red = m_status->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    red.setColor(QPalette::WindowText, Palette::red);
     m_status->setPalette(red);
     m_status->setText(SayStatusWrongPassword());
     m_myDatabaseKey.clear();

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
+#include "rules/Palette.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
@@ -35,8 +36,8 @@ const QString kFactoryDefault = u"Factory default"_s;
 constexpr int kRunning = 1;
 constexpr int kFinished = 100;
 
-const QColor kTipGrey(96, 96, 96);
-const QColor kWorkingBlue(22, 62, 255);
+const QColor kTipGrey = Palette::dimText;
+const QColor kWorkingBlue = Palette::blue;
 
 void setSmallGrey(QLabel* label)
 {
@@ -51,12 +52,12 @@ void setSmallGrey(QLabel* label)
 QColor WSetPassword::passwordColour(qsizetype length)
 {
     if (length <= 2)
-        return {255, 255, 255};
+        return Palette::white;
     if (length <= 4)
-        return {255, 250, 138};
+        return Palette::paleYellow;
     if (length <= 7)
-        return {178, 243, 226};
-    return {200, 208, 255};
+        return Palette::signGreen;
+    return Palette::lavender;
 }
 
 WSetPassword::WSetPassword() : DialogFrame(QSize(460, 220), SayTitle())
@@ -164,7 +165,7 @@ void WSetPassword::TFPassword_TextChange()
     const qsizetype length = m_password->text().size();
     QPalette colours = m_password->palette();
     colours.setColor(QPalette::Base, passwordColour(length));
-    colours.setColor(QPalette::Text, QColor(0, 0, 0));
+    colours.setColor(QPalette::Text, Palette::black);
     m_password->setPalette(colours);
     m_setPassword->setEnabled(length >= 3);
 }

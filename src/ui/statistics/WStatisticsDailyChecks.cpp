@@ -4,6 +4,7 @@
 #include "core/FileTypes.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "rules/Palette.h"
 #include "rules/StatisticsFormat.h"
 #include "rules/StatisticsReport.h"
 #include "rules/TextExport.h"
@@ -35,8 +36,8 @@ namespace {
 namespace S = Schemas::Statistics;
 
 const QChar kLineEnd = QLatin1Char('\n');
-const QColor kSuccess(178, 243, 226);
-const QColor kFailure(255, 112, 112);
+const QColor kSuccess = Palette::signGreen;
+const QColor kFailure = Palette::signRed;
 
 // Column 0 sorts by the number its text reads as, column 3 by the duration in its tag; the
 // others by their texts.
@@ -89,7 +90,7 @@ void WStatisticsDailyChecks::CreateControls()
     content->resize(kDesignSize);
     content->setAutoFillBackground(true);
     QPalette background = content->palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     content->setPalette(background);
     setCentralWidget(content);
     auto* anchors = new Anchors(content, kDesignSize);
@@ -279,7 +280,7 @@ bool WStatisticsDailyChecks::ShowStatisticsDaily(const QString& IDTag, const QSt
 void WStatisticsDailyChecks::LBStatistics_CellBackgroundPaint(QPainter* painter, const QRect& cell,
                                                               int row, int column) const
 {
-    painter->fillRect(cell, row % 2 == 0 ? QColor(0xF4, 0xF4, 0xF4) : QColor(255, 255, 255));
+    painter->fillRect(cell, row % 2 == 0 ? Palette::evenRow : Palette::white);
     const StatisticsTable* list = LBStatistics();
     if (column != 2 || row >= list->rowCount())
         return;

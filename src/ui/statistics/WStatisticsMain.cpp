@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/FileTypes.h"
 #include "platform/Guard.h"
+#include "rules/Palette.h"
 #include "rules/StatisticsFormat.h"
 #include "rules/StatisticsReport.h"
 #include "rules/TextExport.h"
@@ -39,11 +40,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QChar kLineEnd = QLatin1Char('\n');
-const QColor kSuccess(178, 243, 226);
-const QColor kOutage(255, 112, 112);
-const QColor kError(255, 232, 64);
-const QColor kHourlyRows[] = {QColor(200, 208, 255), kSuccess, kError, kOutage,
-                              QColor(232, 232, 232)};
+const QColor kSuccess = Palette::signGreen;
+const QColor kOutage = Palette::signRed;
+const QColor kError = Palette::errorYellow;
+const QColor kHourlyRows[] = {Palette::lavender, kSuccess, kError, kOutage,
+                              Palette::windowBackground};
 
 BevelButton* makeButton(QWidget* parent, const QString& name, const QString& caption,
                         BevelButton::Picture face, int inset)
@@ -90,7 +91,7 @@ void WStatisticsMain::CreateControls()
     content->resize(kDesignSize);
     content->setAutoFillBackground(true);
     QPalette background = content->palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     content->setPalette(background);
     setCentralWidget(content);
     auto* anchors = new Anchors(content, kDesignSize);
@@ -170,7 +171,7 @@ void WStatisticsMain::CreateControls()
     infoFont.setPixelSize(11);
     info->setFont(infoFont);
     QPalette grey = info->palette();
-    grey.setColor(QPalette::WindowText, QColor(96, 96, 96));
+    grey.setColor(QPalette::WindowText, Palette::dimText);
     info->setPalette(grey);
     info->setAutoFillBackground(true);
     anchors->add(info, {178, 458, 706, 20}, A::Left | A::Right | A::Bottom);
@@ -396,7 +397,7 @@ void WStatisticsMain::writeDayRow(int row, const StatisticsReport::Day& day)
 void WStatisticsMain::LBStatistics_CellBackgroundPaint(QPainter* painter, const QRect& cell,
                                                        int row, int column) const
 {
-    painter->fillRect(cell, row % 2 == 0 ? QColor(244, 244, 244) : QColor(255, 255, 255));
+    painter->fillRect(cell, row % 2 == 0 ? Palette::evenRow : Palette::white);
     const StatisticsTable* days = LBStatistics();
     if (row >= days->rowCount() || (column != 2 && column != 3))
         return;
@@ -423,7 +424,7 @@ void WStatisticsMain::LBHourlyActivity_CellBackgroundPaint(QPainter* painter, co
                                                            int row, int) const
 {
     painter->fillRect(cell, row >= 0 && row < StatisticsFormat::kHourlyRows ? kHourlyRows[row]
-                                                                            : QColor(Qt::white));
+                                                                            : Palette::white);
 }
 
 int WStatisticsMain::selectedRow() const
