@@ -432,6 +432,134 @@ private slots:
         QVERIFY(!window->MissingElements.value(u"2.SMSSuccessReturnValue"_s));
     }
 
+    // ------------------------------------------------------------ focus order
+
+    void focusWalksEachTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("order");
+        // Disabled controls are passed over: "Save" before any change, the cancel buttons
+        // without a running test, the restore buttons without backups.
+        QTest::newRow("General Behaviour") << 0
+                                           << QStringList{u"PMMainWindowState"_s,
+                                                          u"PMURLCallConnectionType"_s,
+                                                          u"CBURLDownloadLimit"_s,
+                                                          u"CBURLMailFallback"_s,
+                                                          u"PMLogPeriod"_s,
+                                                          u"CBNetworkRecoveryNotificationEMail"_s,
+                                                          u"CBNetworkRecoveryNotificationSMS"_s};
+        QTest::newRow("Mail && SMS Gateways")
+            << 1 << QStringList{u"CBMailGateway"_s,          u"TFSMTPServerAddress"_s,
+                                u"PMSMTPConnectionMethod"_s, u"TFSMTPPort"_s,
+                                u"TFSMTPSender"_s,           u"TFSMTPDefaultRecipient"_s,
+                                u"TFSMTPUserName"_s,         u"TFSMTPPassword"_s,
+                                u"BBCheckConnectionSMTP"_s,  u"CBSMSGateway"_s,
+                                u"TFSMSGatewayAddress"_s,    u"PMSMSGatewayConnectionMethod"_s,
+                                u"PMSMSGatewayEncoding"_s,   u"TFSMSGatewaySuccessValue"_s,
+                                u"CBSMSMailFallback"_s,      u"TFSMSDefaultRecipient"_s,
+                                u"BBCheckConnectionSMS"_s};
+        QTest::newRow("Global Preferences")
+            << 2
+            << QStringList{u"CBUpdateAutoSearch"_s, u"BBNewsletter"_s, u"CBReliableWANCheck"_s,
+                           u"BBPasswordProtection"_s, u"PMDatabaseBackupInterval"_s};
+    }
+    void focusWalksEachTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QStringList, order);
+        mailComplete();
+        Config::set(ConfigKey::SMSGatewayStatus, true);
+        WManageConfiguration* window = open();
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(tab);
+        QVERIFY(!button(window, u"BBSave"_s)->isEnabled());
+        control<QWidget>(window, u"TabPanel1"_s)->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        const QStringList expected =
+            order + QStringList{u"BBClose"_s, u"BBTasks"_s, u"TabPanel1"_s};
+        for (qsizetype step = 0; step < expected.size(); ++step) {
+            QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+            walked.append(window->focusWidget()->objectName());
+        }
+        QCOMPARE(walked, expected);
+    }
+
+    void focusChainHoldsEveryControl()
+    {
+        // The whole chain of the window's controls, whatever is enabled or shown: the window's
+        // buttons, the tab panel, then each tab's controls from the left tab on.
+        WManageConfiguration* window = open();
+        const QWidget* body = window->body();
+        const auto isControl = [body](const QWidget* widget) {
+            const QWidget* parent = widget->parentWidget();
+            return parent == body || (parent && parent->parentWidget() == body &&
+                                      parent->objectName().startsWith(u"TabPanel1Page"_s));
+        };
+        QWidget* first = control<QWidget>(window, u"BBClose"_s);
+        QStringList chain;
+        QWidget* widget = first;
+        do {
+            if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && isControl(widget))
+                chain.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        } while (widget != first && chain.size() < 100);
+        QCOMPARE(chain, QStringList({u"BBClose"_s,
+                                     u"BBSave"_s,
+                                     u"BBTasks"_s,
+                                     u"TabPanel1"_s,
+                                     u"PMMainWindowState"_s,
+                                     u"PMURLCallConnectionType"_s,
+                                     u"CBURLDownloadLimit"_s,
+                                     u"CBURLMailFallback"_s,
+                                     u"PMLogPeriod"_s,
+                                     u"CBNetworkRecoveryNotificationEMail"_s,
+                                     u"CBNetworkRecoveryNotificationSMS"_s,
+                                     u"CBMailGateway"_s,
+                                     u"TFSMTPServerAddress"_s,
+                                     u"PMSMTPConnectionMethod"_s,
+                                     u"TFSMTPPort"_s,
+                                     u"TFSMTPSender"_s,
+                                     u"TFSMTPDefaultRecipient"_s,
+                                     u"TFSMTPUserName"_s,
+                                     u"TFSMTPPassword"_s,
+                                     u"BBCheckConnectionSMTP"_s,
+                                     u"BBCheckConnectionSMTPCancel"_s,
+                                     u"CBSMSGateway"_s,
+                                     u"TFSMSGatewayAddress"_s,
+                                     u"PMSMSGatewayConnectionMethod"_s,
+                                     u"PMSMSGatewayEncoding"_s,
+                                     u"TFSMSGatewaySuccessValue"_s,
+                                     u"CBSMSMailFallback"_s,
+                                     u"TFSMSDefaultRecipient"_s,
+                                     u"BBCheckConnectionSMS"_s,
+                                     u"BBCheckConnectionSMSCancel"_s,
+                                     u"CBUpdateAutoSearch"_s,
+                                     u"BBNewsletter"_s,
+                                     u"CBReliableWANCheck"_s,
+                                     u"BBPasswordProtection"_s,
+                                     u"PMDatabaseBackupInterval"_s,
+                                     u"BBRestoreBackup1"_s,
+                                     u"BBRestoreBackup2"_s,
+                                     u"BBRestoreBackup3"_s}));
+    }
+
+    void signsJudgeWithoutBeingPainted()
+    {
+        // The gateway tab is never shown, so its signs are never painted; they judge all the
+        // same, and the mark and the closing question follow.
+        mailComplete();
+        Config::set(ConfigKey::SMTPGatewayPort, u"5"_s);
+        WManageConfiguration* window = open();
+        QVERIFY(window->MissingElements.value(u"2.SMTPPort"_s));
+        QVERIFY(control<ValiditySign>(window, u"CSignSMTPConnection"_s)->isRed());
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(2);
+        QCOMPARE(tabTexts(window).at(1), u"✘ Mail && SMS Gateways"_s);
+        QStringList asked;
+        answerQuestion(1, &asked);
+        window->close();
+        QCOMPARE(asked, QStringList({u"The configuration is incomplete !"_s}));
+        QVERIFY(window->isVisible());
+    }
+
     // ------------------------------------------------------------ marks
 
     void tabMarksFollowTabChanges()
@@ -495,9 +623,9 @@ private slots:
         for (auto it = settings.cbegin(); it != settings.cend(); ++it)
             Config::set(it.key(), it.value());
         WManageConfiguration* window = open();
-        // Incomplete settings ask first; "Ignore" lets the window close unchanged.
-        if (!complete)
-            answerQuestion(2, nullptr);
+        // Incomplete settings ask first, and so does a form that a sign finds wrong although
+        // the mark counts only empty settings; "Ignore" lets the window close unchanged.
+        answerQuestion(2, nullptr);
         window->close();
         QVERIFY(!window->isVisible());
         const QString expected = (complete ? u"✔ "_s : u"✘ "_s) + u"Preferences..."_s;

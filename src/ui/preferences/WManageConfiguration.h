@@ -1,10 +1,8 @@
 #pragma once
 
-#include "rules/Palette.h"
-
 #include "texts/Texts.h"
+#include "ui/preferences/ValiditySign.h"
 
-#include <QColor>
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
@@ -13,6 +11,9 @@
 #include <functional>
 
 class BevelButton;
+namespace PreferencesControls {
+struct ControlRow;
+}
 class SmsGatewayTest;
 class SmtpGatewayTest;
 class QCheckBox;
@@ -24,29 +25,6 @@ class QPushButton;
 class QTabBar;
 class QTextEdit;
 class QTimer;
-
-// A 40 x 20 sign beside a setting: green for a complete value, red for a missing or invalid
-// one. The verdict is asked for at each paint, so it follows the controls as they are drawn.
-class ValiditySign : public QWidget
-{
-    Q_OBJECT
-
-public:
-    using Rule = std::function<bool()>; // true: red
-
-    ValiditySign(const Rule& rule, QWidget* parent);
-    bool isRed() const { return m_red; }
-
-    static QColor green() { return Palette::signGreen; }
-    static QColor red() { return Palette::signRed; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Rule m_rule;
-    bool m_red = false;
-};
 
 // The preferences window: every setting of the application, edited live. Each edit is written
 // into the active settings at once; closing saves them or reloads the stored ones.
@@ -102,45 +80,30 @@ protected:
 private:
     WManageConfiguration();
 
-    void _CreateControls0();
-    void _CreateControls1();
-    void _CreateControls2();
-    void _CreateControls3();
+    // The controls of PreferencesControls.def, in its order, and their live editing.
+    void createControls();
+    QWidget* createControl(const PreferencesControls::ControlRow& row);
+    void setTabOrders();
+    void connectControls();
+    void connectRule(const PreferencesControls::ControlRow& row, QWidget* control);
+    void connectOwnRule(const PreferencesControls::ControlRow& row, QWidget* control);
+    template <typename T> T* control(const QString& name) const
+    {
+        return m_body->findChild<T*>(name);
+    }
+    void fillAtOpen(QComboBox* menu, QStringList (*rows)());
     void Event_Open();
-
-    // Creation helpers; panel -1 puts a control on the window itself.
-    QWidget* place(QWidget* control, const QString& name, int panel, const QRect& geometry);
-    QLabel* label(const QString& name, int panel, const QRect& geometry, const QString& text,
-                  bool bold = false);
-    QLabel* hint(const QString& name, int panel, const QRect& geometry, const QString& text);
-    QCheckBox* checkBox(const QString& name, int panel, const QRect& geometry,
-                        const QString& caption, bool bold = false, bool checked = false);
-    ValiditySign* sign(const QString& name, int panel, int left, int top,
-                       const ValiditySign::Rule& rule = {});
-    QLineEdit* field(const QString& name, int panel, const QRect& geometry);
-    QComboBox* popup(const QString& name, int panel, const QRect& geometry,
-                     const QStringList& rows = {});
-    BevelButton* pictureButton(const QString& name, int panel, const QRect& geometry,
-                               const QString& caption, const QPixmap* (*face)(), int inset);
-    QPushButton* restoreButton(const QString& name, const QRect& geometry);
-    void line(const QString& name, int panel, const QRect& geometry);
 
     // The common first step of every change handler.
     void edited();
     void smtpEdited();
     void smsEdited();
     bool incomplete() const;
-
-    // Live editing: a check box, a text field, or a pop-up menu whose row maps to a value.
-    void liveCheckBox(QCheckBox* box, const QString& key, std::function<void()> after);
-    // The field's sign may be created after the field; it is found by name when needed.
-    void liveSmtpField(QLineEdit* field, const QString& key, const QString& signName);
-    void liveSmsField(QLineEdit* field, const QString& key, const QString& signName);
-    void repaint(const QString& signName) const;
+    // Judges every sign from the controls' current values, records the verdicts under their
+    // completeness keys and hands them to the signs.
+    void judgeSigns();
     QString text(const QString& fieldName) const;
     bool ticked(const QString& boxName) const;
-    // Records a sign's verdict under its completeness key and hands it on.
-    bool missing(const QString& entry, bool red);
     void CBMailGateway_Apply(bool on, bool fromOpen);
     void CBSMSGateway_Apply(bool on, bool fromOpen);
     void PMSMTPConnectionMethod_Change();
@@ -177,4 +140,5 @@ private:
     QTimer* TimerModificationCounter = nullptr;
     // The open handlers in the order of creation; run once the controls exist.
     QList<std::function<void()>> m_openHandlers;
+    QList<QWidget*> m_controls;
 };
