@@ -482,7 +482,7 @@ SaveOutcome insertResource(const ResourceForm& form)
         record.append({u"UpdateDate"_s, now});
         if (db.insertRecord(R::Table, record))
             return {SaveResult::Saved, idTag, {}};
-        const QString error = db.errorText();
+        const QString error = db.errorString();
         if ((db.errorCode() & 0xff) != kSqliteConstraint)
             return {SaveResult::Refused, {}, error};
         const std::optional<RecordSet> taken = selectResource(idTag);
@@ -498,7 +498,7 @@ SaveOutcome updateResource(const QString& idTag, const ResourceForm& form)
     const QString now = SqlDate::dateTime(Clock::now());
     std::optional<RecordSet> rows = selectResource(idTag);
     if (!rows)
-        return {SaveResult::Refused, idTag, db.errorText()};
+        return {SaveResult::Refused, idTag, db.errorString()};
     if (rows->isEmpty())
         return {SaveResult::Vanished, idTag, {}};
     for (const auto& [column, value] : ResourceFormMapping::settingsColumns(form))
@@ -507,7 +507,7 @@ SaveOutcome updateResource(const QString& idTag, const ResourceForm& form)
         rows->setField(0, column, value);
     rows->setField(0, u"UpdateDate"_s, now);
     if (!db.storeRow(R::Table, R::IDTag, *rows, 0))
-        return {SaveResult::Refused, idTag, db.errorText()};
+        return {SaveResult::Refused, idTag, db.errorString()};
     return {SaveResult::Saved, idTag, {}};
 }
 

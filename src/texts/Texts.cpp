@@ -16,7 +16,7 @@ static_assert(sizeof("€") == 4 && static_cast<unsigned char>("€"[0]) == 0xE2
 #undef VLM_TEXT
 
 #define VLM_EDITOR_TEXT(name, text)                                                                \
-    QString EditorTexts::name(const QString& language)                                             \
+    QString WManageResourceTexts::name(const QString& language)                                    \
     {                                                                                              \
         return LocalisedText::lookup("WManageResource." #name, text, language);                    \
     }

@@ -16,13 +16,15 @@
 #include "Texts.def"
 #undef VLM_TEXT
 
-// The resource editor's texts, keyed "WManageResource.<name>".
-#define VLM_EDITOR_TEXT(name, text)                                                                \
-    namespace EditorTexts {                                                                        \
-    QString name(const QString& language = QString());                                             \
-    }
+// The resource editor's texts, keyed "WManageResource.<name>": the editor's struct of
+// accessors like every other window's, its table kept apart for its size.
+struct WManageResourceTexts
+{
+#define VLM_EDITOR_TEXT(name, text) static QString name(const QString& language = QString());
 #include "EditorTexts.def"
 #undef VLM_EDITOR_TEXT
+};
+using EditorTexts = WManageResourceTexts;
 
 // The windows' texts, keyed "<Window>.<name>": one struct of accessors per window, which the
 // window class inherits.

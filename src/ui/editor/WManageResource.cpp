@@ -396,15 +396,6 @@ void WManageResource::runOpenRules()
 #include "ui/editor/EditorControls.def"
 #undef VLM_CONTROL
 
-#define VLM_EDITOR_TEXT(name, text)                                                                \
-    QString WManageResource::name(const QString& language)                                         \
-    {                                                                                              \
-        return EditorTexts::name(language);                                                        \
-    }
-#include "texts/EditorTexts.def"
-#include "ui/controls/WindowSingleton.h"
-#undef VLM_EDITOR_TEXT
-
 // ---- validity -----------------------------------------------------------------------------
 
 void WManageResource::refreshSign(const QString& signName)
