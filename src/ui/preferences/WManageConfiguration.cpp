@@ -498,21 +498,21 @@ void WManageConfiguration::connectControls()
             });
 }
 
-void WManageConfiguration::connectRule(const ControlRow& row, QWidget* control)
+void WManageConfiguration::connectRule(const ControlRow& entry, QWidget* control)
 {
     using Rule = PreferencesControls::Rule;
-    if (row.rule == Rule::NoRule)
+    if (entry.rule == Rule::NoRule)
         return;
-    if (row.rule == Rule::Own) {
-        connectOwnRule(row, control);
+    if (entry.rule == Rule::Own) {
+        connectOwnRule(entry, control);
         return;
     }
-    const QString key = *row.setting;
-    switch (row.rule) {
+    const QString key = *entry.setting;
+    switch (entry.rule) {
     case Rule::Tick:
     case Rule::SmsTick: {
         auto* box = static_cast<QCheckBox*>(control);
-        const bool sms = row.rule == Rule::SmsTick;
+        const bool sms = entry.rule == Rule::SmsTick;
         connect(box, &QCheckBox::toggled, this, [this, key, sms](bool on) {
             sms ? smsEdited() : edited();
             Config::set(key, on);
@@ -527,7 +527,7 @@ void WManageConfiguration::connectRule(const ControlRow& row, QWidget* control)
     case Rule::MailText:
     case Rule::SmsText: {
         auto* field = static_cast<QLineEdit*>(control);
-        const bool mail = row.rule == Rule::MailText;
+        const bool mail = entry.rule == Rule::MailText;
         connect(field, &QLineEdit::textChanged, this, [this, key, mail](const QString& text) {
             mail ? smtpEdited() : smsEdited();
             Config::set(key, text);
@@ -547,7 +547,7 @@ void WManageConfiguration::connectRule(const ControlRow& row, QWidget* control)
                 Config::set(key, row);
             judgeSigns();
         });
-        const Rows rows = row.flags & PreferencesControls::RowsAtOpen ? row.rows : nullptr;
+        const Rows rows = entry.flags & PreferencesControls::RowsAtOpen ? entry.rows : nullptr;
         m_openHandlers.append([this, menu, key, rows] {
             if (rows)
                 fillAtOpen(menu, rows);
@@ -564,13 +564,13 @@ void WManageConfiguration::connectRule(const ControlRow& row, QWidget* control)
     }
 }
 
-void WManageConfiguration::connectOwnRule(const ControlRow& row, QWidget* control)
+void WManageConfiguration::connectOwnRule(const ControlRow& entry, QWidget* control)
 {
     const QString name = control->objectName();
     if (name == u"PMSMTPConnectionMethod") {
         connect(PMSMTPConnectionMethod, &QComboBox::currentIndexChanged, this,
                 &WManageConfiguration::PMSMTPConnectionMethod_Change);
-        m_openHandlers.append([this, rows = row.rows] {
+        m_openHandlers.append([this, rows = entry.rows] {
             fillAtOpen(PMSMTPConnectionMethod, rows);
             const int stored = storedNumber(ConfigKey::SMTPConnectionMethod);
             if (stored >= 0 && stored < PMSMTPConnectionMethod->count())
@@ -593,7 +593,7 @@ void WManageConfiguration::connectOwnRule(const ControlRow& row, QWidget* contro
         const bool mail = name == u"CBMailGateway";
         const auto apply = mail ? &WManageConfiguration::CBMailGateway_Apply
                                 : &WManageConfiguration::CBSMSGateway_Apply;
-        const QString key = *row.setting;
+        const QString key = *entry.setting;
         connect(box, &QCheckBox::toggled, this, [this, key, mail, apply](bool on) {
             mail ? smtpEdited() : smsEdited();
             Config::set(key, on);
@@ -611,7 +611,7 @@ void WManageConfiguration::connectOwnRule(const ControlRow& row, QWidget* contro
                 Config::set(ConfigKey::LogPeriod, kLogPeriodDays.at(row));
             judgeSigns();
         });
-        m_openHandlers.append([this, logPeriod, rows = row.rows] {
+        m_openHandlers.append([this, logPeriod, rows = entry.rows] {
             fillAtOpen(logPeriod, rows);
             const int row = kLogPeriodDays.indexOf(storedNumber(ConfigKey::LogPeriod));
             if (row >= 0)
@@ -626,7 +626,7 @@ void WManageConfiguration::connectOwnRule(const ControlRow& row, QWidget* contro
                 Config::set(ConfigKey::MainWindowVisibility, row == 0);
             judgeSigns();
         });
-        m_openHandlers.append([this, windowState, rows = row.rows] {
+        m_openHandlers.append([this, windowState, rows = entry.rows] {
             fillAtOpen(windowState, rows);
             windowState->setCurrentIndex(Config::readBool(ConfigKey::MainWindowVisibility) ? 0 : 1);
             judgeSigns();

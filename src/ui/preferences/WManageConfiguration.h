@@ -85,8 +85,8 @@ private:
     QWidget* createControl(const PreferencesControls::ControlRow& row);
     void setTabOrders();
     void connectControls();
-    void connectRule(const PreferencesControls::ControlRow& row, QWidget* control);
-    void connectOwnRule(const PreferencesControls::ControlRow& row, QWidget* control);
+    void connectRule(const PreferencesControls::ControlRow& entry, QWidget* control);
+    void connectOwnRule(const PreferencesControls::ControlRow& entry, QWidget* control);
     template <typename T> T* control(const QString& name) const
     {
         return m_body->findChild<T*>(name);
