@@ -16,9 +16,9 @@
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
-#include "ui/CancelClose.h"
 #include "ui/WindowAccess.h"
 #include "ui/alerts/WorkstationAlerts.h"
+#include "ui/controls/CancelClose.h"
 #include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
@@ -219,7 +219,7 @@ void App::StartupTasks()
         const auto& [name, db] = databases.at(i);
         if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))))
             continue;
-        const QString error = db->errorText();
+        const QString error = db->errorString();
         for (const auto& [unused, opened] : databases)
             opened->close();
         MyLog::Write(MyLog::Error,

@@ -158,7 +158,7 @@ bool ProcessCheckOutputQueue(int budgetMs)
     DrainBatch batch(app.DBResources, app.DBResourcesStats);
     // Another program reading a database holds the whole drain back: the lines wait.
     if (!batch.isOpen()) {
-        keptBatches().failed(batch.errorText());
+        keptBatches().failed(batch.errorString());
         return queue.isEmpty();
     }
     QStringList taken;
@@ -193,10 +193,10 @@ bool ProcessCheckOutputQueue(int budgetMs)
         break;
     case DrainBatch::Outcome::Kept:
         putBack(queue, taken);
-        keptBatches().failed(batch.errorText());
+        keptBatches().failed(batch.errorString());
         break;
     case DrainBatch::Outcome::RowsOnly:
-        lostStatistics().failed(batch.errorText());
+        lostStatistics().failed(batch.errorString());
         break;
     }
     return queue.isEmpty();

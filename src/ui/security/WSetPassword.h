@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/CancelClose.h"
+#include "texts/Texts.h"
+#include "ui/controls/CancelClose.h"
 #include "ui/dialogs/DialogFrame.h"
 
 #include <QColor>
@@ -16,7 +17,7 @@ class QTimer;
 // Sets the key of the three workspace databases: the user's password or the built-in key.
 // A change backs the databases up, re-encrypts the open connections all or none and records
 // the security level; the preferences window then tells the user how it went.
-class WSetPassword : public DialogFrame, public CancelClose
+class WSetPassword : public DialogFrame, public WSetPasswordTexts, public CancelClose
 {
     Q_OBJECT
     friend class DialogFrame;
@@ -36,16 +37,6 @@ public:
 
     // The field's background for a password of that many characters.
     static QColor passwordColour(qsizetype length);
-
-    static QString SayTitle();
-    static QString SayHeadline();
-    static QString SayLPassword();
-    static QString SayLNote();
-    static QString SayPasswordTip();
-    static QString SayBBAction1();
-    static QString SayBBAction2();
-    static QString SayStatusSetIndividualPassword();
-    static QString SayStatusSetFactoryDefault();
 
 protected:
     // No key sets a password or closes the window.
