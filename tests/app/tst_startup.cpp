@@ -528,10 +528,15 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("keep");  // the button that keeps the window
         QTest::addColumn<QString>("letGo"); // the button that lets it close
-        QTest::newRow("incomplete preferences")
-            << u"preferences"_s << u"BBAction1"_s << u"BBAction2"_s;
-        QTest::newRow("editor with unsaved input")
-            << u"editor"_s << u"BBAction2"_s << u"BBAction1"_s;
+        QTest::addColumn<QString>("how");   // how the keeping answer is given
+        QTest::newRow("incomplete preferences, click")
+            << u"preferences"_s << u"BBAction1"_s << u"BBAction2"_s << u"click"_s;
+        QTest::newRow("incomplete preferences, Return")
+            << u"preferences"_s << u"BBAction1"_s << u"BBAction2"_s << u"Return"_s;
+        QTest::newRow("editor with unsaved input, click")
+            << u"editor"_s << u"BBAction2"_s << u"BBAction1"_s << u"click"_s;
+        QTest::newRow("editor with unsaved input, Tab and Space")
+            << u"editor"_s << u"BBAction2"_s << u"BBAction1"_s << u"Space"_s;
     }
 
     // A window asked before the quit may keep itself open: then nothing closes, nothing is
@@ -541,6 +546,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, keep);
         QFETCH(QString, letGo);
+        QFETCH(QString, how);
         start();
         // Should the case fail half-way, the windows left open close without questions.
         const auto quietEnd =
@@ -558,12 +564,27 @@ private slots:
         }
         QVERIFY(asking->isVisible());
         int questions = 0;
+        QString pressedOn; // the control that took the answering key
         ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
             ++questions;
-            clickButton(dialogue, keep);
+            // The keys go where a user's keys go: to the focus of the active question.
+            if (how == u"click"_s || !QTest::qWaitForWindowActive(dialogue) ||
+                !dialogue->focusWidget()) {
+                clickButton(dialogue, keep);
+                return;
+            }
+            if (how == u"Space"_s)
+                QTest::keyClick(dialogue->focusWidget(), Qt::Key_Tab);
+            pressedOn = dialogue->focusWidget()->objectName();
+            QTest::keyClick(dialogue->focusWidget(),
+                            how == u"Space"_s ? Qt::Key_Space : Qt::Key_Return);
         });
         QuitRequest::request();
         QTRY_COMPARE(questions, 1);
+        if (how == u"Space"_s)
+            QCOMPARE(pressedOn, keep);
+        else if (how == u"Return"_s)
+            QVERIFY(!pressedOn.isEmpty());
         QCoreApplication::processEvents();
         QVERIFY(!QuitRequest::isQuitting());
         QVERIFY(asking->isVisible());
