@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class Test_mail : public QObject
 {
     Q_OBJECT

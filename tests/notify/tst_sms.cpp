@@ -17,6 +17,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class Test_sms : public QObject
 {
     Q_OBJECT

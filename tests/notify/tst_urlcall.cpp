@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kMail = u"a@x.test|Subject|Message"_s;
