@@ -100,15 +100,15 @@ bool BackupDatabases(bool force)
 
     // Every generation moves by a copy staged beside it; the older ones are replaced only
     // once all nine copies exist, so a failed or interrupted backup never mixes two runs.
-    StagedReplace rotation(journal());
+    StagedReplace rotation(journal(), u"backup"_s);
     for (const auto& [name, db] : databases) {
         db->execute(u"ANALYZE"_s);
         db->execute(u"VACUUM"_s);
         if (!QFileInfo::exists(Paths::databaseFile(name)) ||
-            !rotation.stageCopy(Backups::generationFile(name, 2),
-                                Backups::generationFile(name, 3)) ||
-            !rotation.stageCopy(Backups::generationFile(name, 1),
-                                Backups::generationFile(name, 2)) ||
+            !rotation.stageCopy(Backups::generationFile(name, 2), Backups::generationFile(name, 3),
+                                true) ||
+            !rotation.stageCopy(Backups::generationFile(name, 1), Backups::generationFile(name, 2),
+                                true) ||
             !rotation.stageCopy(Paths::databaseFile(name), Backups::generationFile(name, 1)))
             return failed(u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() +
                           u"; the backup was not made."_s);
