@@ -437,3 +437,23 @@ bool Database::rekey(const QByteArray& newKey)
     rollback();
     return failWith(SQLITE_ERROR, u"the file keeps its former key"_s);
 }
+
+bool Database::whileReading(const std::function<bool()>& action)
+{
+    if (!m_db)
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (inTransaction())
+        return failWith(SQLITE_MISUSE, u"cannot take a read lock inside a transaction"_s);
+    // The first read of the transaction takes the lock; it is held until the transaction ends.
+    if (!beginTransaction())
+        return false;
+    if (!select(u"SELECT count(*) FROM sqlite_master"_s)) {
+        const int code = m_errorCode;
+        const QString message = m_errorMessage;
+        rollback();
+        return failWith(code, message);
+    }
+    const bool ok = action();
+    rollback();
+    return ok;
+}

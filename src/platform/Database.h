@@ -101,6 +101,12 @@ public:
     // included; benchmarks read it to show what a batch costs.
     int commitCount() const { return m_commits; }
 
+    // Runs the action while this connection holds a read lock on the file: no connection,
+    // here or in another program, can commit meanwhile, so a copy of the file made by the
+    // action is whole. Refused inside a transaction. False when the lock cannot be had or the
+    // action fails.
+    bool whileReading(const std::function<bool()>& action);
+
     // What happened to rows through this connection: a row written (inserted, changed or
     // deleted; `rowid` tells which) or a transaction rolled back (the rows it wrote are as
     // before; `table` is empty). Kept across connections; every row of a deletion is told.
