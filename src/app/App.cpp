@@ -13,6 +13,7 @@
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
+#include "store/Leftovers.h"
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
@@ -170,6 +171,11 @@ void App::StartupTasks()
     for (const QString& folder :
          {Paths::systemDir(), Paths::workspaceDir(), Paths::databasesDir(), Paths::backupsDir()})
         PrivateFiles::makeFolderPrivate(folder);
+    // Before any database opens: a password change, restore or backup cut short by a crash is
+    // finished or undone, so the files opened next are those of one side of it.
+    const QString settled = Leftovers::settle();
+    if (!settled.isEmpty())
+        logInfo(settled);
 
     QByteArray key(kBuiltInDatabaseKey);
     const QString securityFile = Paths::databaseFile(u"Security.db"_s);

@@ -115,8 +115,6 @@ namespace GlobalFunctions {
 bool BackupDatabases(bool force)
 {
     const QDateTime start = Clock::now();
-    // A rotation that a quit or crash cut short is finished (or dropped) first.
-    StagedReplace::recover(Backups::rotationJournal(), Backups::generationFiles());
     if (!Backups::isDue(force, start))
         return false;
     const auto databases = workspaceDatabases(AppState::current());

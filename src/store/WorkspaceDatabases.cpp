@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "platform/Database.h"
+#include "platform/Paths.h"
 #include "settings/MyLog.h"
 #include "store/Schemas.h"
 
@@ -51,6 +52,19 @@ std::array<std::pair<QString, Database*>, 3> workspaceDatabases(AppState& app)
         {names.at(1), &app.DBResourcesStats},
         {names.at(2), &app.DBSecurity},
     }};
+}
+
+QStringList workspaceDatabaseFiles()
+{
+    QStringList files;
+    for (const QString& name : workspaceDatabaseNames())
+        files.append(Paths::databaseFile(name));
+    return files;
+}
+
+QString workspaceJournal()
+{
+    return Paths::databaseFile(u"Workspace.journal"_s);
 }
 
 namespace GlobalFunctions {

@@ -15,6 +15,11 @@ class Database;
 const QStringList& workspaceDatabaseNames();
 // The same three, each with its connection in the state.
 std::array<std::pair<QString, Database*>, 3> workspaceDatabases(AppState& app);
+// The live files of the three, in the same order.
+QStringList workspaceDatabaseFiles();
+// The journal of an operation that replaces the three live files (a password change, a
+// restore), beside them.
+QString workspaceJournal();
 
 namespace GlobalFunctions {
 

@@ -12,6 +12,7 @@
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
 #include "store/WorkspaceDatabases.h"
+#include "support/StoreFixture.h"
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
@@ -401,6 +402,43 @@ private slots:
         QVERIFY(workspaceMessages().mid(restored).contains(
             u"Successfully connected to all internal databases."_s));
         QVERIFY(workspaceMessages().mid(restored).filter(u"cannot be used"_s).isEmpty());
+    }
+
+    // A restore of an earlier release cut short between two files left one database set
+    // aside and its copy beside it: the start completes that restore instead of creating an
+    // empty database, and says so once.
+    void restoreOfAnEarlierReleaseIsCompleted()
+    {
+        start();
+        quit();
+        const QByteArray key(kBuiltInDatabaseKey);
+        for (const QString& name : kDatabases)
+            QVERIFY(
+                QFile::copy(Paths::databaseFile(name), Paths::databaseFile(name) + u".restore"_s));
+        {
+            Database copy(Paths::databaseFile(u"Resources.db"_s) + u".restore"_s, key);
+            QVERIFY(copy.connect());
+            QVERIFY(copy.insertRecord(u"Resources"_s, {{u"IDTag"_s, u"restored"_s},
+                                                       {u"Label"_s, u"restored"_s},
+                                                       {u"StatusFlag"_s, u"FALSE"_s}}));
+        }
+        QVERIFY(QFile::rename(Paths::databaseFile(u"Resources.db"_s),
+                              Paths::databaseFile(u"Resources.db"_s) + u".replaced"_s));
+        const qsizetype before = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(before);
+        QCOMPARE(run.filter(u"Leftovers"_s),
+                 QStringList({u"Leftovers of an interrupted run settled: the interrupted restore "
+                              u"from backup was completed."_s}));
+        QVERIFY(run.contains(u"Successfully connected to all internal databases."_s));
+        QVERIFY(run.filter(u"creating a new one"_s).isEmpty());
+        QCOMPARE(StoreFixture::rows(state().DBResources, u"SELECT IDTag FROM Resources"_s),
+                 QList<QStringList>{{u"restored"_s}});
+        const QStringList left =
+            QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(left, kDatabases);
     }
 
     // Files and folders hold passwords that the built-in key opens: owner only, also those
