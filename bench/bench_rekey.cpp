@@ -128,7 +128,7 @@ void measureBackupSteps(AppState& app, QTextStream& out)
         const bool opened = copied.connect();
         const auto check = copied.select(u"PRAGMA integrity_check"_s);
         const QString integrity =
-            opened && check && !check->isEmpty() ? check->row(0).at(0) : copied.errorText();
+            opened && check && !check->isEmpty() ? check->row(0).at(0) : copied.errorString();
         const bool sameRows =
             rowCount(copied, tables.at(i).second) == rowCount(*db, tables.at(i).second);
         copied.close();
