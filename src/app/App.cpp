@@ -36,6 +36,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kInstanceName = u"VLM198314122015"_s;
+// How long the start spends reading each workspace database for damaged pages: a small file is
+// read whole, a large one as far as this allows; a page missed here is found when it is read.
+constexpr int kStartCheckMs = 250;
 
 void logInfo(const QString& message)
 {
@@ -57,6 +60,13 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
         [this](const QString& message) { Event_UnhandledException(message); });
     MyLog::setErrorWindowHandler(
         [](const QString& message) { WSoftwareErrorMessage::Instance()->ShowMe(message); });
+    // Told on the window's thread once whatever found the damage has ended, so the report
+    // naming the file is what the error window shows last.
+    Database::setDamageObserver([this](const QString& file, const QString& error) {
+        QMetaObject::invokeMethod(
+            this, [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },
+            Qt::QueuedConnection);
+    });
     connect(this, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
@@ -73,6 +83,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
 
 App::~App()
 {
+    Database::setDamageObserver(nullptr);
     Notifications::setLocalAlerts(nullptr);
     Scheduler::setCheckStarter(nullptr);
     Checks::setOwner(nullptr);
@@ -215,11 +226,12 @@ void App::StartupTasks()
         db->setKey(key);
     }
     // Opening proves the key; reading the table's schema proves that the file is the
-    // expected database and not an empty or damaged one.
+    // expected database and not an empty one; a quick read of its pages finds most damage.
     static const QStringList tables = {u"Resources"_s, u"Statistics"_s, u"Security"_s};
     for (std::size_t i = 0; i < databases.size(); ++i) {
         const auto& [name, db] = databases.at(i);
-        if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))))
+        if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))) &&
+            db->quickCheck(kStartCheckMs) != Database::Check::Damaged)
             continue;
         const QString error = db->errorString();
         for (const auto& [unused, opened] : databases)

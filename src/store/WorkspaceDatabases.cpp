@@ -67,6 +67,27 @@ QString workspaceJournal()
     return Paths::databaseFile(u"Workspace.journal"_s);
 }
 
+void reportDamagedDatabase(const QString& file, const QString& error)
+{
+    const QString name = QFileInfo(file).fileName();
+    bool workspace = false;
+    for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
+        workspace = workspace || QFileInfo(db->file()) == QFileInfo(file);
+    if (!workspace) {
+        MyLog::Write(MyLog::Error,
+                     name + u" cannot be used ("_s + error + u"); the file is left as it is."_s,
+                     true);
+        return;
+    }
+    for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
+        db->close();
+    MyLog::Write(MyLog::Error,
+                 name + u" cannot be used ("_s + error +
+                     u"); the file is left as it is and the internal databases are closed until "
+                     u"the next start. Its backups are in ./Workspace/Databases/Backups/."_s,
+                 true);
+}
+
 namespace GlobalFunctions {
 
 bool CreateDatabase(const QString& name, const QString& file, const QByteArray& key)

@@ -21,6 +21,11 @@ QStringList workspaceDatabaseFiles();
 // restore), beside them.
 QString workspaceJournal();
 
+// A database found damaged while the program runs: a workspace database takes the other two
+// with it, so that no result is written half; the log and the error window name the file and,
+// for a workspace database, where its backups are. The file is left as it is.
+void reportDamagedDatabase(const QString& file, const QString& error);
+
 namespace GlobalFunctions {
 
 // Creates "Resources.db", "ResourcesStats.db" or "Security.db" anew at `file`, encrypted with
