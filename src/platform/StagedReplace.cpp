@@ -69,6 +69,10 @@ bool dropStaged(const QStringList& targets)
         const QString staged = StagedReplace::stagedName(target);
         if (QFileInfo::exists(staged) && QFile::remove(staged))
             dropped = true;
+        // A database copy changed in place when the run stopped leaves the engine's journal.
+        const QString journal = staged + u"-journal"_s;
+        if (QFileInfo::exists(journal) && QFile::remove(journal))
+            dropped = true;
     }
     return dropped;
 }

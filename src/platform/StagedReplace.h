@@ -22,6 +22,9 @@ public:
     StagedReplace(const StagedReplace&) = delete;
     StagedReplace& operator=(const StagedReplace&) = delete;
 
+    // Makes the journal durable; the stages below do it first when it has not been done. A
+    // caller that writes staged files itself calls it before the first one.
+    bool begin();
     // The target's next content is a copy of the source; a missing source removes the target.
     // With `keepTime` the copy keeps the source's modification time (a generation moving on).
     bool stageCopy(const QString& source, const QString& target, bool keepTime = false);
@@ -54,7 +57,6 @@ public:
     static QString stagedName(const QString& target);
 
 private:
-    bool begin();
     bool fail(const QString& message);
     void discard();
     QString relative(const QString& target) const;

@@ -86,6 +86,12 @@ private slots:
                            {u"Resources.db.new"_s, "new R"},
                            {u"ResourcesStats.db.new"_s, "new"}})
             << kOld << u"the interrupted password change was undone"_s;
+        QTest::newRow("password change stopped while a copy was re-encrypted")
+            << with(kOld, {{u"Workspace.journal"_s, "# keychange\n"},
+                           {u"Resources.db.new"_s, "new R"},
+                           {u"ResourcesStats.db.new"_s, "half"},
+                           {u"ResourcesStats.db.new-journal"_s, "hot"}})
+            << kOld << u"the interrupted password change was undone"_s;
         QTest::newRow("password change whose listing was cut short while written")
             << with(kOld, {{u"Workspace.journal"_s, "# keychange\n"},
                            {u"Workspace.journal.part"_s, "# keychange\nR Resources.db\nR Re"},
