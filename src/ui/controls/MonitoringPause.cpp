@@ -1,4 +1,4 @@
-#include "ui/MonitoringPause.h"
+#include "ui/controls/MonitoringPause.h"
 
 #include "monitor/MonitoringEngine.h"
 
