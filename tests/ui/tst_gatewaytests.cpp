@@ -1,6 +1,4 @@
-#include "HttpScriptServer.h"
 #include "PreferencesSession.h"
-#include "SmtpTestServer.h"
 #include "WindowProbe.h"
 
 #include "platform/Clock.h"
@@ -10,7 +8,9 @@
 #include "platform/SmtpClient.h"
 #include "platform/TlsSocket.h"
 #include "settings/ConfigKeys.h"
+#include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
+#include "support/SmtpTestServer.h"
 #include "support/TestCertificates.h"
 #include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
