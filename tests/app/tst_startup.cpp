@@ -17,10 +17,15 @@
 #include "support/TlsLoopbackServer.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WAppQuitConfirmation.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
+#include "ui/security/WGetPassword.h"
+#include "ui/security/WSetPassword.h"
 
 #include <QDir>
 #include <QLabel>
@@ -228,7 +233,7 @@ private slots:
         SingleInstanceLock first(u"VLM198314122015"_s);
         QVERIFY(first.tryEnter());
         QString headline;
-        ModalSeam::queue(u"WGenericOneButtonNote"_s, [&headline](QWidget* note) {
+        ModalSeam::queue<WGenericOneButtonNote>([&headline](QWidget* note) {
             headline = note->findChild<QLabel*>(u"LHeadline"_s)->text();
             clickButton(note, u"BBAction"_s);
         });
@@ -269,7 +274,7 @@ private slots:
         const qsizetype before = workspaceMessages().size();
 
         QStringList statuses;
-        ModalSeam::queue(u"WGetPassword"_s, [attempts, givesUp, &statuses](QWidget* prompt) {
+        ModalSeam::queue<WGetPassword>([attempts, givesUp, &statuses](QWidget* prompt) {
             auto* field = prompt->findChild<QLineEdit*>(u"TFPassword"_s);
             auto* status = prompt->findChild<QLabel*>(u"LStatus"_s);
             for (const QString& attempt : attempts) {
@@ -506,8 +511,8 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, quits);
         start();
-        ModalSeam::queue(u"WAppQuitConfirmation"_s,
-                         [button](QWidget* dialog) { clickButton(dialog, button); });
+        ModalSeam::queue<WAppQuitConfirmation>(
+            [button](QWidget* dialog) { clickButton(dialog, button); });
         WMain::Instance()->close();
         if (!quits) {
             QCoreApplication::processEvents();
@@ -544,7 +549,7 @@ private slots:
                                                         QByteArrayLiteral("s3cret")));
         }
         if (before == QLatin1String("password prompt")) {
-            ModalSeam::queue(u"WGetPassword"_s, [](QWidget* prompt) {
+            ModalSeam::queue<WGetPassword>([](QWidget* prompt) {
                 prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(u"s3cret"_s);
                 clickButton(prompt, u"BBAction1"_s);
             });
@@ -573,12 +578,12 @@ private slots:
             return state().DataExchange.value(ExchangeKey::SecurityLevel).toString();
         };
         const auto change = [](const QString& button, const QString& password) {
-            ModalSeam::queue(u"WSetPassword"_s, [button, password](QWidget* window) {
+            ModalSeam::queue<WSetPassword>([button, password](QWidget* window) {
                 window->findChild<QLineEdit*>(u"TFPassword"_s)->setText(password);
                 clickButton(window, button);
             });
-            ModalSeam::queue(u"WGenericOneButtonDialogue"_s,
-                             [](QWidget* sheet) { clickButton(sheet, u"BBAction"_s); });
+            ModalSeam::queue<WGenericOneButtonDialogue>(
+                [](QWidget* sheet) { clickButton(sheet, u"BBAction"_s); });
             WManageConfiguration* preferences = WManageConfiguration::Instance();
             clickButton(preferences, u"BBPasswordProtection"_s);
             preferences->FlagCloseWindowImmediately = true;
@@ -597,7 +602,7 @@ private slots:
         QCOMPARE(level(), u"Individual"_s);
         quit();
 
-        ModalSeam::queue(u"WGetPassword"_s, answerPrompt);
+        ModalSeam::queue<WGetPassword>(answerPrompt);
         start();
         QCOMPARE(prompts, QStringList({u"shown"_s}));
         QCOMPARE(level(), u"Individual"_s);
@@ -610,7 +615,7 @@ private slots:
         quit();
 
         // A prompt now would be answered too, and counted.
-        ModalSeam::queue(u"WGetPassword"_s, answerPrompt);
+        ModalSeam::queue<WGetPassword>(answerPrompt);
         start();
         QCOMPARE(prompts, QStringList({u"shown"_s}));
         QCOMPARE(level(), u"Standard"_s);

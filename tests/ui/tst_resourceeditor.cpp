@@ -10,6 +10,7 @@
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/editor/EditorControls.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
@@ -669,7 +670,7 @@ void Test_resourceeditor::closing()
     if (situation == u"saved")
         editor->FlagRecordSaved = true;
     bool asked = false;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
         asked = true;
         if (answer == u"close box")
             window->close();
@@ -1105,7 +1106,7 @@ void Test_resourceeditor::vanishedRowOffersSaveAsNew()
     editor->TFLabel()->setText(u"Kept"_s);
     QVERIFY(m_store->app().DBResources.execute(u"DELETE FROM Resources"_s));
     QString headline;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
         headline = labelText(window, u"LHeadline"_s);
         click(window, u"BBAction"_s + answer);
     });
@@ -1139,7 +1140,7 @@ void Test_resourceeditor::reuseAsksBeforeLosingInput()
     if (changed)
         editor->TFLabel()->setText(u"typed"_s);
     bool asked = false;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
         asked = true;
         click(window, u"BBAction"_s + answer);
     });
