@@ -20,6 +20,7 @@
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
@@ -570,7 +571,7 @@ private slots:
         QVERIFY(asking->isVisible());
         int questions = 0;
         QString pressedOn; // the control that took the answering key
-        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
             ++questions;
             // The keys go where a user's keys go: to the focus of the active question.
             if (how == u"click"_s || !QTest::qWaitForWindowActive(dialogue) ||
@@ -598,7 +599,7 @@ private slots:
         if (auto* editor = qobject_cast<WManageResource*>(asking))
             QCOMPARE(editor->TFLabel()->text(), u"Web"_s);
 
-        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
             ++questions;
             clickButton(dialogue, letGo);
         });
@@ -629,8 +630,8 @@ private slots:
         menu->setFocus(Qt::TabFocusReason);
         turn();
         QCOMPARE(menu->currentIndex(), 1);
-        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s,
-                         [](QWidget* dialogue) { clickButton(dialogue, u"BBAction1"_s); });
+        ModalSeam::queue<WGenericTwoButtonDialogue>(
+            [](QWidget* dialogue) { clickButton(dialogue, u"BBAction1"_s); });
         quit();
     }
 

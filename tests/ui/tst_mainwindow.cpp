@@ -601,10 +601,10 @@ void Test_mainwindow::releaseOfAnAnswerDoesNothing()
                 editor = open;
         QVERIFY(editor);
         QTest::keyClicks(editor->TFLabel(), u"x"_s);
-        whenShown(u"WGenericTwoButtonDialogue"_s, answerWithReturn);
+        whenShown<WGenericTwoButtonDialogue>(answerWithReturn);
         editor->close();
     } else {
-        whenShown(u"WGenericTwoButtonDialogue"_s, answerWithReturn);
+        whenShown<WGenericTwoButtonDialogue>(answerWithReturn);
         if (command == u"space"_s)
             QTest::keyClick(list(), Qt::Key_Space);
         else if (command == u"delete"_s)
