@@ -9,6 +9,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "support/StoreFixture.h"
+#include "support/TestShard.h"
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
@@ -1134,5 +1135,5 @@ void Test_mainwindow::layoutFollowsSize()
     QCOMPARE(list()->columnWidth(1), width * 33 / 100);
 }
 
-QTEST_MAIN(Test_mainwindow)
+VLM_TEST_MAIN_SHARDED(Test_mainwindow)
 #include "tst_mainwindow.moc"

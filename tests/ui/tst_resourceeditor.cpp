@@ -7,6 +7,7 @@
 #include "settings/ConfigKeys.h"
 #include "store/ResourceForm.h"
 #include "support/StoreFixture.h"
+#include "support/TestShard.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -1389,5 +1390,5 @@ void Test_resourceeditor::visibleLineEndings()
     QCOMPARE(WManageResource::ToggleVisibleLineEndings(2, marked), marked);
 }
 
-QTEST_MAIN(Test_resourceeditor)
+VLM_TEST_MAIN_SHARDED(Test_resourceeditor)
 #include "tst_resourceeditor.moc"
