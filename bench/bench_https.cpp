@@ -3,9 +3,9 @@
 // and its result line. Prints the process's CPU time and the wall time per check.
 
 #include "../tests/checks/CheckLines.h"
-#include "../tests/checks/NginxServer.h"
 #include "checks/Checks.h"
 #include "core/AppState.h"
+#include "support/NginxServer.h"
 #include "support/StoreFixture.h"
 #include "support/TestCertificates.h"
 

@@ -14,6 +14,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher
   iputils-ping
   nginx openssl dovecot-pop3d python3-aiosmtpd
+  libssl-dev
 )
 
 as_root() {
@@ -32,11 +33,15 @@ ensure_packages() {
   fi
 }
 
+# Paths below the checkout are hashed relative to it, so a fresh clone (CI's) finds what an
+# earlier build of the same sources left in ccache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+
 configure_and_build() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLM_WARNINGS_AS_ERRORS="$werror" "$@"
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }

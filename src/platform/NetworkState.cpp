@@ -40,6 +40,8 @@ bool pingOnce(const QString& address, int timeoutMs)
 {
     if (address.isEmpty() || !PingCommand::acceptsAddress(address))
         return false;
+    // Blocks the thread for at most about twice the limit: no event is served meanwhile. Kept
+    // short and off the ticks, which ask only linkUp().
     QProcess ping;
     ping.start(PingCommand::program(), PingCommand::arguments(address, timeoutMs / 1000));
     if (!ping.waitForStarted(timeoutMs))

@@ -244,6 +244,9 @@ void RecordUpdateSearch()
 
 QVariantMap UpdatesCheck()
 {
+    // A nested event loop: timers, checks and window events run inside this call, so it is
+    // called only from the event loop itself (the application's activation), never from a
+    // tick, a check or an open transaction.
     UpdateSearch search;
     QEventLoop wait;
     QObject::connect(&search, &UpdateSearch::finished, &wait, &QEventLoop::quit);

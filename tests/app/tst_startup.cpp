@@ -19,11 +19,17 @@
 #include "support/TlsLoopbackServer.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WAppQuitConfirmation.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/dialogs/WGenericOneButtonNote.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
+#include "ui/security/WGetPassword.h"
+#include "ui/security/WSetPassword.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -250,7 +256,7 @@ private slots:
         SingleInstanceLock first(u"VLM198314122015"_s);
         QVERIFY(first.tryEnter());
         QString headline;
-        ModalSeam::queue(u"WGenericOneButtonNote"_s, [&headline](QWidget* note) {
+        ModalSeam::queue<WGenericOneButtonNote>([&headline](QWidget* note) {
             headline = note->findChild<QLabel*>(u"LHeadline"_s)->text();
             clickButton(note, u"BBAction"_s);
         });
@@ -291,7 +297,7 @@ private slots:
         const qsizetype before = workspaceMessages().size();
 
         QStringList statuses;
-        ModalSeam::queue(u"WGetPassword"_s, [attempts, givesUp, &statuses](QWidget* prompt) {
+        ModalSeam::queue<WGetPassword>([attempts, givesUp, &statuses](QWidget* prompt) {
             auto* field = prompt->findChild<QLineEdit*>(u"TFPassword"_s);
             auto* status = prompt->findChild<QLabel*>(u"LStatus"_s);
             for (const QString& attempt : attempts) {
@@ -644,8 +650,8 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, quits);
         start();
-        ModalSeam::queue(u"WAppQuitConfirmation"_s,
-                         [button](QWidget* dialog) { clickButton(dialog, button); });
+        ModalSeam::queue<WAppQuitConfirmation>(
+            [button](QWidget* dialog) { clickButton(dialog, button); });
         WMain::Instance()->close();
         if (!quits) {
             QCoreApplication::processEvents();
@@ -700,7 +706,7 @@ private slots:
         QVERIFY(asking->isVisible());
         int questions = 0;
         QString pressedOn; // the control that took the answering key
-        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
             ++questions;
             // The keys go where a user's keys go: to the focus of the active question.
             if (how == u"click"_s || !QTest::qWaitForWindowActive(dialogue) ||
@@ -728,7 +734,7 @@ private slots:
         if (auto* editor = qobject_cast<WManageResource*>(asking))
             QCOMPARE(editor->TFLabel()->text(), u"Web"_s);
 
-        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
             ++questions;
             clickButton(dialogue, letGo);
         });
@@ -759,8 +765,8 @@ private slots:
         menu->setFocus(Qt::TabFocusReason);
         turn();
         QCOMPARE(menu->currentIndex(), 1);
-        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s,
-                         [](QWidget* dialogue) { clickButton(dialogue, u"BBAction1"_s); });
+        ModalSeam::queue<WGenericTwoButtonDialogue>(
+            [](QWidget* dialogue) { clickButton(dialogue, u"BBAction1"_s); });
         quit();
     }
 
@@ -788,7 +794,7 @@ private slots:
                                                         QByteArrayLiteral("s3cret")));
         }
         if (before == QLatin1String("password prompt")) {
-            ModalSeam::queue(u"WGetPassword"_s, [](QWidget* prompt) {
+            ModalSeam::queue<WGetPassword>([](QWidget* prompt) {
                 prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(u"s3cret"_s);
                 clickButton(prompt, u"BBAction1"_s);
             });
@@ -817,12 +823,12 @@ private slots:
             return state().DataExchange.value(ExchangeKey::SecurityLevel).toString();
         };
         const auto change = [](const QString& button, const QString& password) {
-            ModalSeam::queue(u"WSetPassword"_s, [button, password](QWidget* window) {
+            ModalSeam::queue<WSetPassword>([button, password](QWidget* window) {
                 window->findChild<QLineEdit*>(u"TFPassword"_s)->setText(password);
                 clickButton(window, button);
             });
-            ModalSeam::queue(u"WGenericOneButtonDialogue"_s,
-                             [](QWidget* sheet) { clickButton(sheet, u"BBAction"_s); });
+            ModalSeam::queue<WGenericOneButtonDialogue>(
+                [](QWidget* sheet) { clickButton(sheet, u"BBAction"_s); });
             WManageConfiguration* preferences = WManageConfiguration::Instance();
             clickButton(preferences, u"BBPasswordProtection"_s);
             preferences->FlagCloseWindowImmediately = true;
@@ -841,7 +847,7 @@ private slots:
         QCOMPARE(level(), u"Individual"_s);
         quit();
 
-        ModalSeam::queue(u"WGetPassword"_s, answerPrompt);
+        ModalSeam::queue<WGetPassword>(answerPrompt);
         start();
         QCOMPARE(prompts, QStringList({u"shown"_s}));
         QCOMPARE(level(), u"Individual"_s);
@@ -854,7 +860,7 @@ private slots:
         quit();
 
         // A prompt now would be answered too, and counted.
-        ModalSeam::queue(u"WGetPassword"_s, answerPrompt);
+        ModalSeam::queue<WGetPassword>(answerPrompt);
         start();
         QCOMPARE(prompts, QStringList({u"shown"_s}));
         QCOMPARE(level(), u"Standard"_s);

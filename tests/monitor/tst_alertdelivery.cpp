@@ -1,9 +1,9 @@
-#include "HttpScriptServer.h"
 #include "MonitorFixture.h"
-#include "SmtpTestServer.h"
 #include "monitor/CheckResults.h"
 #include "notify/Notifications.h"
 #include "settings/ConfigKeys.h"
+#include "support/HttpScriptServer.h"
+#include "support/SmtpTestServer.h"
 #include "texts/Texts.h"
 
 #include <QtTest>

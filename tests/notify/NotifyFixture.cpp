@@ -1,9 +1,9 @@
 #include "NotifyFixture.h"
 
-#include "HttpScriptServer.h"
 #include "core/ActivityLog.h"
 #include "platform/Clock.h"
 #include "settings/ConfigKeys.h"
+#include "support/HttpScriptServer.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,10 +1,10 @@
 #include "NotifyFixture.h"
-#include "SmtpTestServer.h"
 #include "notify/Mail.h"
 #include "notify/Notifications.h"
 #include "platform/Clock.h"
 #include "settings/ConfigKeys.h"
 #include "support/LoopbackServer.h"
+#include "support/SmtpTestServer.h"
 #include "support/TestCertificates.h"
 #include "texts/Texts.h"
 

@@ -1,4 +1,3 @@
-#include "HttpScriptServer.h"
 #include "NotifyFixture.h"
 #include "notify/NotifyClient.h"
 #include "notify/Sms.h"
@@ -6,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "settings/ConfigKeys.h"
+#include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"
 #include "support/TlsLoopbackServer.h"

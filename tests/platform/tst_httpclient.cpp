@@ -1,6 +1,6 @@
-#include "HttpScriptServer.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpsClient.h"
+#include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"
 #include "support/TlsLoopbackServer.h"

@@ -127,7 +127,8 @@ void Test_tlssocket::versions()
 
     QTRY_COMPARE(connected.count() + failed.count(), 1);
     QCOMPARE(socket.lastErrorCode(), 0);
-    QCOMPARE(int(server.lastProtocol()), expected);
+    // The server's side of the handshake may end after the client's.
+    QTRY_COMPARE(int(server.lastProtocol()), expected);
     socket.write("ping\r\n");
     QByteArray received;
     QTRY_VERIFY((received += socket.readAll()) == "pong\r\n");

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,11 @@ TestWorkspace::TestWorkspace()
 TestWorkspace::~TestWorkspace()
 {
     Paths::setApplicationDir(QString());
+    // The databases and the log of a failed test are what explains it.
+    if (QTest::currentTestFailed()) {
+        m_dir.setAutoRemove(false);
+        qWarning("The failed test's workspace stays in %s", qUtf8Printable(m_dir.path()));
+    }
 }
 
 QString TestWorkspace::file(const QString& relative) const

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 
 // A fresh application folder for one test: Paths point into it, and the folders and the
-// log of the application live there. Removed when the test ends.
+// log of the application live there. Removed when the test ends, unless it failed: then it
+// stays and a warning names it.
 class TestWorkspace
 {
 public:

@@ -51,7 +51,7 @@ void closePreferencesWindows()
     }
 }
 
-void whenShown(const QString& windowClass, std::function<void(QWidget*)> action)
+void whenShown(const QMetaObject& windowClass, std::function<void(QWidget*)> action)
 {
     ModalSeam::queue(windowClass, std::move(action));
 }

@@ -21,7 +21,11 @@ void press(QWidget* window, Qt::Key key);
 void closePreferencesWindows();
 
 // Queues an action for the next modal window of the class (see ModalSeam).
-void whenShown(const QString& windowClass, std::function<void(QWidget*)> action);
+void whenShown(const QMetaObject& windowClass, std::function<void(QWidget*)> action);
+template <typename Window> void whenShown(std::function<void(QWidget*)> action)
+{
+    whenShown(Window::staticMetaObject, std::move(action));
+}
 
 // The platform themes the dialogue keys are tried under: the platform's own ("") and
 // "gnome", Debian's desktop, under which Return and keypad Enter press the focused button.

@@ -9,6 +9,7 @@
 #include "support/TestWorkspace.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/preferences/ConfigurationTools.h"
 
 #include <QPrinter>
@@ -226,7 +227,7 @@ private slots:
         QWidget preferences;
         QStringList shown;
         QWidget* parent = nullptr;
-        whenShown(u"WGenericOneButtonDialogue"_s, [&](QWidget* window) {
+        whenShown<WGenericOneButtonDialogue>([&](QWidget* window) {
             shown = {labelText(window, u"LHeadline"_s), labelText(window, u"LMessage"_s),
                      buttonText(window, u"BBAction"_s)};
             parent = window->parentWidget();
@@ -247,7 +248,7 @@ private slots:
     void importWithoutAFileAsksNothing()
     {
         bool asked = false;
-        whenShown(u"WGenericOneButtonDialogue"_s, [&asked](QWidget* window) {
+        whenShown<WGenericOneButtonDialogue>([&asked](QWidget* window) {
             asked = true;
             window->close();
         });

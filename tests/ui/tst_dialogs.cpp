@@ -48,17 +48,17 @@ struct Seen
     bool stayedOpenAfterEscape = false;
 };
 
-QString windowClass(Kind kind)
+const QMetaObject& windowClass(Kind kind)
 {
     switch (kind) {
     case Kind::OneButton:
-        return u"WGenericOneButtonDialogue"_s;
+        return WGenericOneButtonDialogue::staticMetaObject;
     case Kind::TwoButtons:
-        return u"WGenericTwoButtonDialogue"_s;
+        return WGenericTwoButtonDialogue::staticMetaObject;
     case Kind::Note:
-        return u"WGenericOneButtonNote"_s;
+        break;
     }
-    return {};
+    return WGenericOneButtonNote::staticMetaObject;
 }
 
 QVariant ask(Kind kind, QWidget* parent)
@@ -265,10 +265,10 @@ private slots:
     void eachRequestStartsWithoutAnswer()
     {
         QWidget parent;
-        whenShown(u"WGenericTwoButtonDialogue"_s,
-                  [](QWidget* window) { click(window, u"BBAction2"_s); });
+        whenShown<WGenericTwoButtonDialogue>(
+            [](QWidget* window) { click(window, u"BBAction2"_s); });
         QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant(u"2"_s));
-        whenShown(u"WGenericTwoButtonDialogue"_s, [](QWidget* window) { window->close(); });
+        whenShown<WGenericTwoButtonDialogue>([](QWidget* window) { window->close(); });
         QCOMPARE(ask(Kind::TwoButtons, &parent), QVariant());
     }
 
@@ -278,8 +278,8 @@ private slots:
     {
         QWidget parent;
         QVariant inner;
-        whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* outer) {
-            whenShown(u"WGenericTwoButtonDialogue"_s, [outer](QWidget* window) {
+        whenShown<WGenericTwoButtonDialogue>([&](QWidget* outer) {
+            whenShown<WGenericTwoButtonDialogue>([outer](QWidget* window) {
                 QVERIFY(window != outer);
                 click(window, u"BBAction1"_s);
             });
@@ -319,7 +319,7 @@ private slots:
         AppState state;
         state.ConfigDetails = buildConfiguration();
         Seen seen;
-        whenShown(u"WFeatureRequiresConfiguration"_s, seeAndAnswer(seen, answer));
+        whenShown<WFeatureRequiresConfiguration>(seeAndAnswer(seen, answer));
         QCOMPARE(WFeatureRequiresConfiguration::Instance()->ShowMe(nullptr), expected);
         if (answer.startsWith(u"Tab"_s))
             QCOMPARE(seen.focused, u"BBCancel"_s);
@@ -380,7 +380,7 @@ private slots:
         QFETCH(QStringList, shown);
         const ThemeScope scope(theme);
         Seen seen;
-        whenShown(u"WAppQuitConfirmation"_s, seeAndAnswer(seen, answer));
+        whenShown<WAppQuitConfirmation>(seeAndAnswer(seen, answer));
         QCOMPARE(WAppQuitConfirmation::Instance()->ShowMe(texts.at(0), texts.at(1), texts.at(2)),
                  expected);
         if (answer.startsWith(u"Tab"_s))
@@ -500,7 +500,7 @@ private slots:
         const ThemeScope scope(theme);
         QString focused;
         bool stayedOpen = false;
-        whenShown(u"WGetPassword"_s, [&](QWidget* window) {
+        whenShown<WGetPassword>([&](QWidget* window) {
             QVERIFY(QTest::qWaitForWindowActive(window));
             QTRY_COMPARE(window->focusWidget()->objectName(), u"TFPassword"_s);
             press(window, Qt::Key_Tab);
@@ -531,7 +531,7 @@ private slots:
         QGuiApplication::clipboard()->setText(u"before"_s);
         QWidget parent;
         parent.show();
-        whenShown(u"WGenericTwoButtonDialogue"_s, [byKey](QWidget* window) {
+        whenShown<WGenericTwoButtonDialogue>([byKey](QWidget* window) {
             QVERIFY(QTest::qWaitForWindowActive(window));
             auto* message = window->findChild<QLabel*>(u"LMessage"_s);
             message->setSelection(1, 4);
@@ -549,7 +549,7 @@ private slots:
 
     void separatorIsTheGreyLine()
     {
-        whenShown(u"WGenericOneButtonNote"_s, [](QWidget* window) {
+        whenShown<WGenericOneButtonNote>([](QWidget* window) {
             auto* line = window->findChild<MyStaticBasisTools::MyLine*>(u"MyLine1"_s);
             QVERIFY(line);
             QCOMPARE(line->direction(), u"Horizontal"_s);

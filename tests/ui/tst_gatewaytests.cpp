@@ -1,7 +1,7 @@
-#include "HttpScriptServer.h"
 #include "PreferencesSession.h"
-#include "SmtpTestServer.h"
 #include "WindowProbe.h"
+#include "support/HttpScriptServer.h"
+#include "support/SmtpTestServer.h"
 
 #include "notify/Sms.h"
 #include "platform/Clock.h"
@@ -16,6 +16,8 @@
 #include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WFeatureRequiresConfiguration.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/preferences/SmsGatewayTest.h"
 #include "ui/preferences/SmtpGatewayTest.h"
 #include "ui/preferences/WConnectionTestErrorOutput.h"
@@ -123,7 +125,7 @@ private:
     // Notes what the next result window shows and closes it by its button.
     static void readResultWindow(Shown* shown)
     {
-        whenShown(u"WConnectionTestErrorOutput"_s, [shown](QWidget* window) {
+        whenShown<WConnectionTestErrorOutput>([shown](QWidget* window) {
             shown->title = window->windowTitle();
             shown->headline = window->findChild<QLabel*>(u"STHeadline"_s)->text();
             shown->server = window->findChild<QLineEdit*>(u"TFServerInfo"_s)->text();
@@ -135,9 +137,10 @@ private:
 
     void noteDialogues()
     {
-        for (const QString& kind :
-             {u"WFeatureRequiresConfiguration"_s, u"WGenericOneButtonDialogue"_s}) {
-            whenShown(kind, [this, kind](QWidget* window) {
+        for (const QMetaObject* windowClass : {&WFeatureRequiresConfiguration::staticMetaObject,
+                                               &WGenericOneButtonDialogue::staticMetaObject}) {
+            const QString kind = QString::fromLatin1(windowClass->className());
+            whenShown(*windowClass, [this, kind](QWidget* window) {
                 m_dialogues.append(kind + u": "_s + labelText(window, u"LHeadline"_s));
                 window->close();
             });
@@ -782,7 +785,7 @@ private slots:
     {
         WManageConfiguration* window = open();
         bool checked = false;
-        whenShown(u"WConnectionTestErrorOutput"_s, [&checked, window](QWidget* shown) {
+        whenShown<WConnectionTestErrorOutput>([&checked, window](QWidget* shown) {
             // Closed whatever a check below finds.
             const auto closing = qScopeGuard([shown] { click(shown, u"BBAction1"_s); });
             QCOMPARE(shown->windowModality(), Qt::WindowModal);

@@ -9,9 +9,13 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "support/StoreFixture.h"
+#include "support/TestShard.h"
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/dialogs/WAppQuitConfirmation.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/ResourceListModel.h"
 #include "ui/main/ToolbarMain.h"
@@ -137,7 +141,7 @@ private:
     // Answers the next two-button question with the button and notes its message.
     void answerQuestion(const QString& button, QString* message)
     {
-        whenShown(u"WGenericTwoButtonDialogue"_s, [button, message](QWidget* window) {
+        whenShown<WGenericTwoButtonDialogue>([button, message](QWidget* window) {
             if (message)
                 *message = labelText(window, u"LMessage"_s);
             click(window, button);
@@ -461,7 +465,7 @@ void Test_mainwindow::contextMenu()
     open();
     select({0, 2}, 2);
     QStringList items;
-    whenShown(u"QMenu"_s, [&](QWidget* window) {
+    whenShown<QMenu>([&](QWidget* window) {
         auto* menu = qobject_cast<QMenu*>(window);
         for (QAction* action : menu->actions())
             items.append(action->text());
@@ -489,7 +493,7 @@ void Test_mainwindow::noContextMenuWithoutCurrentRow()
     addResources({u"A"_s});
     open();
     bool shown = false;
-    whenShown(u"QMenu"_s, [&shown](QWidget* window) {
+    whenShown<QMenu>([&shown](QWidget* window) {
         shown = true;
         window->close();
     });
@@ -531,7 +535,7 @@ void Test_mainwindow::keys()
         select({1});
     QString asked;
     bool answered = false;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
         answered = true;
         asked = labelText(window, u"LMessage"_s);
         click(window, u"BBAction2"_s);
@@ -552,7 +556,7 @@ void Test_mainwindow::keyPressAloneDoesNothing()
     open();
     select({0});
     bool asked = false;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&asked](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&asked](QWidget* window) {
         asked = true;
         click(window, u"BBAction2"_s);
     });
@@ -598,10 +602,10 @@ void Test_mainwindow::releaseOfAnAnswerDoesNothing()
                 editor = open;
         QVERIFY(editor);
         QTest::keyClicks(editor->TFLabel(), u"x"_s);
-        whenShown(u"WGenericTwoButtonDialogue"_s, answerWithReturn);
+        whenShown<WGenericTwoButtonDialogue>(answerWithReturn);
         editor->close();
     } else {
-        whenShown(u"WGenericTwoButtonDialogue"_s, answerWithReturn);
+        whenShown<WGenericTwoButtonDialogue>(answerWithReturn);
         if (command == u"space"_s)
             QTest::keyClick(list(), Qt::Key_Space);
         else if (command == u"delete"_s)
@@ -936,7 +940,7 @@ void Test_mainwindow::quitQuestion()
     QFETCH(bool, quits);
     open();
     int asked = 0;
-    whenShown(u"WAppQuitConfirmation"_s, [&](QWidget* window) {
+    whenShown<WAppQuitConfirmation>([&](QWidget* window) {
         ++asked;
         click(window, button);
     });
@@ -985,7 +989,7 @@ void Test_mainwindow::noStatisticsNote()
     select({0, 1, 2});
     QStringList notes;
     for (int i = 0; i < 2; ++i) {
-        whenShown(u"WGenericOneButtonDialogue"_s, [&notes](QWidget* window) {
+        whenShown<WGenericOneButtonDialogue>([&notes](QWidget* window) {
             notes.append(labelText(window, u"LHeadline"_s) + u" | "_s +
                          labelText(window, u"LMessage"_s));
             click(window, u"BBAction"_s);
@@ -1131,5 +1135,5 @@ void Test_mainwindow::layoutFollowsSize()
     QCOMPARE(list()->columnWidth(1), width * 33 / 100);
 }
 
-QTEST_MAIN(Test_mainwindow)
+VLM_TEST_MAIN_SHARDED(Test_mainwindow)
 #include "tst_mainwindow.moc"

@@ -9,6 +9,8 @@
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/dialogs/WAppQuitConfirmation.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
@@ -354,7 +356,7 @@ private slots:
     {
         QList<bool> whileOpen;
         m_workspace->makeFolders();
-        whenShown(u"WGetPassword"_s, [&whileOpen](QWidget* window) {
+        whenShown<WGetPassword>([&whileOpen](QWidget* window) {
             for (QMenu* menu : bar()->menus())
                 whileOpen.append(menu->menuAction()->isEnabled());
             QVERIFY(window->findChild<QMenuBar*>());
@@ -393,7 +395,7 @@ private slots:
     {
         WMain* main = startInFront();
         int asked = 0;
-        whenShown(u"WAppQuitConfirmation"_s, [&asked](QWidget* window) {
+        whenShown<WAppQuitConfirmation>([&asked](QWidget* window) {
             ++asked;
             click(window, u"BBCancel"_s);
         });
@@ -414,9 +416,9 @@ private slots:
                 click(window, button);
             };
         };
-        whenShown(u"WAppQuitConfirmation"_s, answer(u"BBQuit"_s));
+        whenShown<WAppQuitConfirmation>(answer(u"BBQuit"_s));
         // Only reached if closing the main window asked again.
-        whenShown(u"WAppQuitConfirmation"_s, answer(u"BBCancel"_s));
+        whenShown<WAppQuitConfirmation>(answer(u"BBCancel"_s));
         item(u"MIAppQuit"_s)->trigger();
         QTRY_COMPARE(messages().value(messages().size() - 1), u"Goodbye."_s);
         QCOMPARE(asked, 1);
@@ -507,7 +509,7 @@ private slots:
         const auto other = otherWindowInFront();
         QWidget* parent = nullptr;
         QString shown;
-        whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+        whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
             parent = window->parentWidget();
             shown = labelText(window, u"LMessage"_s);
             click(window, u"BBAction1"_s);

@@ -73,7 +73,7 @@ private:
                   const std::function<void(QWidget* passwordWindow)>& after = {})
     {
         WSetPassword* window = WSetPassword::Instance();
-        whenShown(u"WSetPassword"_s, [before, after](QWidget* shown) {
+        whenShown<WSetPassword>([before, after](QWidget* shown) {
             if (before)
                 before(shown);
             click(shown, u"BBPasswordTool"_s);
@@ -81,7 +81,7 @@ private:
                 after(shown);
             click(shown, u"BBAction3"_s);
         });
-        whenShown(u"WPasswordTool"_s, [act, window](QWidget* tool) {
+        whenShown<WPasswordTool>([act, window](QWidget* tool) {
             act(tool, window);
             click(tool, u"BBClose"_s);
         });

@@ -13,9 +13,12 @@
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/main/PreferencesMark.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
+#include "ui/security/WSetPassword.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,7 +77,7 @@ QStringList tabTexts(WManageConfiguration* w)
 // Answers the next two-button question with the given button and notes its headline.
 void answerQuestion(int choice, QStringList* headlines)
 {
-    whenShown(u"WGenericTwoButtonDialogue"_s, [choice, headlines](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([choice, headlines](QWidget* window) {
         if (headlines)
             headlines->append(labelText(window, u"LHeadline"_s));
         click(window, u"BBAction"_s + QString::number(choice));
@@ -83,7 +86,7 @@ void answerQuestion(int choice, QStringList* headlines)
 
 void answerNote(QStringList* headlines)
 {
-    whenShown(u"WGenericOneButtonDialogue"_s, [headlines](QWidget* window) {
+    whenShown<WGenericOneButtonDialogue>([headlines](QWidget* window) {
         headlines->append(labelText(window, u"LHeadline"_s));
         click(window, u"BBAction"_s);
     });
@@ -736,7 +739,7 @@ private slots:
         QFETCH(int, row);
         WManageConfiguration* window = open();
         bool asked = false;
-        whenShown(u"WGenericTwoButtonDialogue"_s, [&asked](QWidget* w) {
+        whenShown<WGenericTwoButtonDialogue>([&asked](QWidget* w) {
             asked = true;
             click(w, u"BBAction2"_s);
         });
@@ -832,7 +835,7 @@ private slots:
         // The password window, as a sheet of this window.
         QWidget* over = nullptr;
         Qt::WindowModality modality = Qt::NonModal;
-        whenShown(u"WSetPassword"_s, [&over, &modality](QWidget* sheet) {
+        whenShown<WSetPassword>([&over, &modality](QWidget* sheet) {
             over = sheet->parentWidget();
             modality = sheet->windowModality();
             click(sheet, u"BBAction3"_s);

@@ -186,7 +186,8 @@ private slots:
     void guideIsReturnedByteForByte()
     {
         QTemporaryDir folder;
-        QByteArray bytes("%PDF-1.4\r\n\x00\xff\xfe line\nend", 24);
+        // Line ends, a NUL and bytes that are no UTF-8, then every byte value.
+        QByteArray bytes = QByteArrayLiteral("%PDF-1.4\r\n\x00\xff\xfe line\nend");
         for (int i = 0; i < 256; ++i)
             bytes.append(static_cast<char>(i));
         QFile guide(QDir(folder.path()).filePath(u"UserGuide_english.pdf"_s));

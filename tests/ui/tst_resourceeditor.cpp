@@ -7,9 +7,11 @@
 #include "settings/ConfigKeys.h"
 #include "store/ResourceForm.h"
 #include "support/StoreFixture.h"
+#include "support/TestShard.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/editor/EditorControls.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
@@ -802,7 +804,7 @@ void Test_resourceeditor::closing()
     if (situation == u"saved")
         editor->FlagRecordSaved = true;
     bool asked = false;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
         asked = true;
         if (answer == u"close box")
             window->close();
@@ -1238,7 +1240,7 @@ void Test_resourceeditor::vanishedRowOffersSaveAsNew()
     editor->TFLabel()->setText(u"Kept"_s);
     QVERIFY(m_store->app().DBResources.execute(u"DELETE FROM Resources"_s));
     QString headline;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
         headline = labelText(window, u"LHeadline"_s);
         click(window, u"BBAction"_s + answer);
     });
@@ -1272,7 +1274,7 @@ void Test_resourceeditor::reuseAsksBeforeLosingInput()
     if (changed)
         editor->TFLabel()->setText(u"typed"_s);
     bool asked = false;
-    whenShown(u"WGenericTwoButtonDialogue"_s, [&](QWidget* window) {
+    whenShown<WGenericTwoButtonDialogue>([&](QWidget* window) {
         asked = true;
         click(window, u"BBAction"_s + answer);
     });
@@ -1388,5 +1390,5 @@ void Test_resourceeditor::visibleLineEndings()
     QCOMPARE(WManageResource::ToggleVisibleLineEndings(2, marked), marked);
 }
 
-QTEST_MAIN(Test_resourceeditor)
+VLM_TEST_MAIN_SHARDED(Test_resourceeditor)
 #include "tst_resourceeditor.moc"

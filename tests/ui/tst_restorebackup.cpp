@@ -14,6 +14,8 @@
 #include "support/StoreFixture.h"
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/preferences/WManageConfiguration.h"
 
 #include <QDir>
@@ -66,7 +68,7 @@ private:
 
     void answerNote()
     {
-        whenShown(u"WGenericOneButtonDialogue"_s, [this](QWidget* window) {
+        whenShown<WGenericOneButtonDialogue>([this](QWidget* window) {
             m_asked.append(labelText(window, u"LHeadline"_s));
             click(window, u"BBAction"_s);
         });
@@ -74,7 +76,7 @@ private:
 
     void answerQuestion(int choice)
     {
-        whenShown(u"WGenericTwoButtonDialogue"_s, [this, choice](QWidget* window) {
+        whenShown<WGenericTwoButtonDialogue>([this, choice](QWidget* window) {
             m_asked.append(labelText(window, u"LHeadline"_s));
             click(window, u"BBAction"_s + QString::number(choice));
         });

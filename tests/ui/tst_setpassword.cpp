@@ -12,6 +12,7 @@
 #include "support/StoreFixture.h"
 #include "ui/controls/ProgressWheel.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WSetPassword.h"
 
@@ -96,7 +97,7 @@ private:
     // Answers the next notification sheet with its button and notes what it showed.
     void expectSheet()
     {
-        whenShown(u"WGenericOneButtonDialogue"_s, [this](QWidget* window) {
+        whenShown<WGenericOneButtonDialogue>([this](QWidget* window) {
             m_sheets.append({labelText(window, u"LHeadline"_s), labelText(window, u"LMessage"_s),
                              buttonText(window, u"BBAction"_s), window->parentWidget()});
             click(window, u"BBAction"_s);
@@ -108,7 +109,7 @@ private:
     void fromPreferences(std::function<void(QWidget*)> act)
     {
         WManageConfiguration* preferences = WManageConfiguration::Instance();
-        whenShown(u"WSetPassword"_s, std::move(act));
+        whenShown<WSetPassword>(std::move(act));
         click(preferences, u"BBPasswordProtection"_s);
     }
 

@@ -8,9 +8,9 @@
 
 namespace {
 
-QHash<QString, QList<ModalSeam::Action>>& pending()
+QHash<const QMetaObject*, QList<ModalSeam::Action>>& pending()
 {
-    static QHash<QString, QList<ModalSeam::Action>> actions;
+    static QHash<const QMetaObject*, QList<ModalSeam::Action>> actions;
     return actions;
 }
 
@@ -18,9 +18,9 @@ QHash<QString, QList<ModalSeam::Action>>& pending()
 
 namespace ModalSeam {
 
-void queue(const QString& windowClass, Action action)
+void queue(const QMetaObject& windowClass, Action action)
 {
-    pending()[windowClass].append(std::move(action));
+    pending()[&windowClass].append(std::move(action));
 }
 
 void clear()
@@ -30,7 +30,7 @@ void clear()
 
 void armFor(QWidget* window)
 {
-    auto found = pending().find(QString::fromLatin1(window->metaObject()->className()));
+    auto found = pending().find(window->metaObject());
     if (found == pending().end() || found->isEmpty())
         return;
     Action action = found->takeFirst();

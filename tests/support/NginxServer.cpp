@@ -1,4 +1,4 @@
-#include "NginxServer.h"
+#include "support/NginxServer.h"
 
 #include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"

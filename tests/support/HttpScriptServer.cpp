@@ -1,4 +1,4 @@
-#include "HttpScriptServer.h"
+#include "support/HttpScriptServer.h"
 
 #include <QCryptographicHash>
 #include <QMap>
