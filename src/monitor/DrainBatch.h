@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/Transaction.h"
+#include "platform/Transaction.h"
 #include "settings/WriteReport.h"
 
 #include <QList>

@@ -4,9 +4,9 @@
 #include "core/CheckOutputLine.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
-#include "monitor/Transaction.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
+#include "platform/Transaction.h"
 #include "settings/MyLog.h"
 
 #include <QtTest>

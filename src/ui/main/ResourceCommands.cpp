@@ -1,7 +1,7 @@
 #include "ui/main/ResourceCommands.h"
 
 #include "core/AppState.h"
-#include "monitor/Transaction.h"
+#include "platform/Transaction.h"
 #include "settings/MyLog.h"
 #include "settings/WriteReport.h"
 #include "store/ResourceOperations.h"
