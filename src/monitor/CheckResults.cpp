@@ -16,9 +16,6 @@
 #include "store/Selection.h"
 #include "texts/Texts.h"
 
-#include <algorithm>
-#include <limits>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,21 +30,6 @@ constexpr qsizetype kShownLabelLength = 200;
 constexpr qsizetype kShownMessageLength = DisplayText::LineLength - kShownLabelLength - 50;
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
-
-// Counts are read as 32-bit numbers; one beyond that range reads as the largest.
-int readInt(const RecordSet& rows, const QString& column)
-{
-    const qint64 value = rows.field(0, column).toLongLong();
-    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max()));
-}
-
-// A count that has reached the largest number stays there instead of wrapping to a negative
-// one, which would never reach the alert threshold again.
-int plusOne(int count)
-{
-    return count < std::numeric_limits<int>::max() ? count + 1 : count;
-}
 
 QString withoutCheckNow(const QString& status)
 {
@@ -90,7 +72,9 @@ void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outc
         return;
     }
     const auto increment = [&](const QString& column) {
-        stats.setField(0, column, QString::number(plusOne(readInt(stats, column))));
+        stats.setField(
+            0, column,
+            QString::number(StoredNumber::plusOne(StoredNumber::count(stats.field(0, column)))));
     };
     increment(S::ChecksTotal);
     if (outcome.success) {
@@ -160,10 +144,11 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
 
     Alerts::Decision decision;
     decision.success = outcome.success;
-    decision.threshold = readInt(resource, u"CheckThresholdValue"_s);
-    decision.previousCount = readInt(resource, R::ConsecutiveFailedChecks);
+    decision.threshold = StoredNumber::count(resource.field(0, u"CheckThresholdValue"_s));
+    decision.previousCount = StoredNumber::count(resource.field(0, R::ConsecutiveFailedChecks));
     decision.previouslyNotified = resource.field(0, R::FatalErrorNotifiedFlag) == StoredFlag::True;
-    decision.fatal = !outcome.success && decision.threshold <= plusOne(decision.previousCount);
+    decision.fatal =
+        !outcome.success && decision.threshold <= StoredNumber::plusOne(decision.previousCount);
     outcome.fatal = decision.fatal;
 
     resource.setField(0, R::StatusFlag, withoutCheckNow(resource.field(0, R::StatusFlag)));
@@ -172,8 +157,9 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     resource.setField(0, R::LastCheckErrorMessage, message);
     resource.setField(0, R::LastCheckDuration, QString::number(outcome.duration));
     resource.setField(0, R::FatalErrorNotifiedFlag, StoredFlag::of(outcome.fatal));
-    resource.setField(0, R::ConsecutiveFailedChecks,
-                      outcome.success ? u"0"_s : QString::number(plusOne(decision.previousCount)));
+    resource.setField(
+        0, R::ConsecutiveFailedChecks,
+        outcome.success ? u"0"_s : QString::number(StoredNumber::plusOne(decision.previousCount)));
     resource.setField(0, R::LastCheckDate, SqlDate::dateTime(outcome.instant));
     reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
                 kOperation, u"result of "_s + idTag);
