@@ -235,7 +235,7 @@ Kind kindOf(int n)
 
 QString idTag(int n)
 {
-    return u"2025-01-01 00:00:00...%1"_s.arg(100000 + n);
+    return BenchWorkspace::idTag(n);
 }
 
 bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 tcpPort,
@@ -293,31 +293,7 @@ bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 t
         return true;
 
     // Today's row of every resource, as full as after `lateHours` of checks at the period.
-    namespace S = Schemas::Statistics;
-    const QDate today = QDate::currentDate();
-    const QString day = SqlDate::date(today);
-    // The entries end before the run, so that none of them counts as a check of the run.
-    QStringList entries;
-    const qint64 count = qint64(o.lateHours) * 3600000 / o.periodMs;
-    for (qint64 k = count; k > 0; --k)
-        entries.append(SqlDate::dateTime(start.addMSecs(-k * o.periodMs)) + u",1,3|"_s);
-    const QString rawLogs = entries.join(QLatin1Char('\n'));
-    Database& stats = app.DBResourcesStats;
-    if (!stats.beginTransaction())
-        return false;
-    for (int n = 0; n < o.resources; ++n) {
-        if (!stats.insertRecord(S::Table, {{S::RecordID, day + u'|' + idTag(n)},
-                                           {S::LogDate, day},
-                                           {S::Resource, idTag(n)},
-                                           {S::ChecksTotal, QString::number(count)},
-                                           {S::ChecksSuccesses, QString::number(count)},
-                                           {S::ChecksErrors, u"0"_s},
-                                           {S::ChecksFatalErrors, u"0"_s},
-                                           {S::ChecksFatalErrorHours, QString()},
-                                           {S::RawLogs, rawLogs}}))
-            return false;
-    }
-    return stats.commit();
+    return BenchWorkspace::addDayStatistics(app, o.resources, o.periodMs, start, o.lateHours);
 }
 
 bool copyFolder(const QString& from, const QString& to)
