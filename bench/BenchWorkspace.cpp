@@ -6,11 +6,14 @@
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "store/Schemas.h"
+#include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QDir>
+#include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -82,31 +85,53 @@ bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& e
     namespace S = Schemas::Statistics;
     const QString day = SqlDate::date(end.date());
     // The entries end before `end`, so that none of them counts as a check of the run.
-    QStringList entries;
     const qint64 total = qint64(hours) * 3600000 / periodMs;
-    for (qint64 k = total; k > 0; --k)
-        entries.append(SqlDate::dateTime(end.addMSecs(-k * periodMs)) + u",1,3|"_s);
+    QStringList entries;
+    QList<QDateTime> moments;
+    for (qint64 k = total; k > 0; --k) {
+        moments.append(end.addMSecs(-k * periodMs));
+        entries.append(SqlDate::dateTime(moments.last()) + u",1,3|"_s);
+    }
     if (entries.isEmpty())
         return true;
-    const QString rawLogs = entries.join(QLatin1Char('\n'));
+    // A row is folded once its oldest result has waited this long.
+    const qint64 mostPending =
+        std::min<qint64>(total, qint64(StatisticsWriter::Folding::kMaxWaitSecs) * 1000 / periodMs);
     Database& stats = app.DBResourcesStats;
-    if (!stats.beginTransaction())
+    StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+    if (!writer.attach() || !stats.beginTransaction())
         return false;
     for (int n = 0; n < count; ++n) {
-        if (!stats.insertRecord(S::Table, {{S::RecordID, day + u'|' + idTag(n)},
-                                           {S::LogDate, day},
-                                           {S::Resource, idTag(n)},
-                                           {S::ChecksTotal, QString::number(total)},
-                                           {S::ChecksSuccesses, QString::number(total)},
-                                           {S::ChecksErrors, u"0"_s},
-                                           {S::ChecksFatalErrors, u"0"_s},
-                                           {S::ChecksFatalErrorHours, QString()},
-                                           {S::RawLogs, rawLogs}})) {
+        // Any number from none to a full hour's, the same for every run.
+        const qint64 pending = mostPending > 0 ? (qint64(n) * 7919) % mostPending : 0;
+        const qint64 folded = total - pending;
+        if (folded > 0 &&
+            !stats.insertRecord(S::Table,
+                                {{S::RecordID, day + u'|' + idTag(n)},
+                                 {S::LogDate, day},
+                                 {S::Resource, idTag(n)},
+                                 {S::ChecksTotal, QString::number(folded)},
+                                 {S::ChecksSuccesses, QString::number(folded)},
+                                 {S::ChecksErrors, u"0"_s},
+                                 {S::ChecksFatalErrors, u"0"_s},
+                                 {S::ChecksFatalErrorHours, QString()},
+                                 {S::RawLogs, entries.mid(0, folded).join(QLatin1Char('\n'))}})) {
             stats.rollback();
             return false;
         }
     }
-    return stats.commit();
+    if (!stats.commit() || !app.DBResources.beginTransaction())
+        return false;
+    for (int n = 0; n < count; ++n) {
+        const qint64 pending = mostPending > 0 ? (qint64(n) * 7919) % mostPending : 0;
+        for (qint64 k = total - pending; k < total; ++k) {
+            if (!writer.append({idTag(n), moments.at(k), true, false, 3})) {
+                app.DBResources.rollback();
+                return false;
+            }
+        }
+    }
+    return app.DBResources.commit();
 }
 
 } // namespace BenchWorkspace

@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
 #include "platform/SqlDate.h"
+#include "store/StatisticsWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -151,6 +152,16 @@ int main(int argc, char** argv)
         app.DBResources.commitCount() + app.DBResourcesStats.commitCount() - commitsBefore;
     engine.windowClosed();
 
+    // What the quit (and a backup) does before the files are left alone: every pending result
+    // folded into its row.
+    StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+    const double settleCpuBefore = cpuSeconds();
+    QElapsedTimer settling;
+    settling.start();
+    const bool settled = writer.settleAll();
+    const qint64 settleMs = settling.elapsed();
+    const double settleCpu = cpuSeconds() - settleCpuBefore;
+
     out << "results applied         " << results << " in " << o.ticks << " ticks of " << perTick
         << "\n";
     out << "CPU                     " << QString::number(cpu, 'f', 2)
@@ -162,6 +173,9 @@ int main(int argc, char** argv)
     out << "longest turn            " << QString::number(double(longestTurnNs) / 1e6, 'f', 1)
         << " ms\n";
     out << "commits                 " << commits << "\n";
+    out << "settling everything     " << settleMs << " ms, " << QString::number(settleCpu, 'f', 2)
+        << " s of CPU" << (settled ? QString() : u" (failed: "_s + writer.errorText() + u")"_s)
+        << "\n";
     const auto total = app.DBResourcesStats.select(u"SELECT sum(ChecksTotal) FROM Statistics"_s);
     out << "entries in the rows     " << (total ? total->row(0).value(0) : u"?"_s) << " (expected "
         << qint64(o.resources) * (qint64(o.hours) * 3600000 / o.periodMs) + results << ")\n";

@@ -6,11 +6,13 @@
 #include "platform/BuiltInKey.h"
 #include "platform/SqlDate.h"
 #include "store/Schemas.h"
+#include "store/StatisticsWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -524,6 +526,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot open %s\n", qPrintable(name));
             return 1;
         }
+    }
+    // The results still waiting for their rows are folded, as the next start would.
+    {
+        QElapsedTimer settling;
+        settling.start();
+        StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+        if (!writer.settleAll()) {
+            std::fprintf(stderr, "cannot fold the pending results: %s\n",
+                         qPrintable(writer.errorText()));
+            return 1;
+        }
+        out << "folding what waited     " << settling.elapsed() << " ms (after the run)\n";
     }
     // The first whole second after the first pass.
     const QDateTime firstPassMoment =

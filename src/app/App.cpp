@@ -14,6 +14,7 @@
 #include "settings/MyLog.h"
 #include "store/Backups.h"
 #include "store/ResourceOperations.h"
+#include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
@@ -295,6 +296,12 @@ void App::FinalTasks()
             QLatin1String("multiple"))
         return;
     GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
+    // Every result in its day's row: the files are left as they always were at rest.
+    StatisticsWriter statistics = StatisticsWriter::ofWorkspace();
+    if (!statistics.settleAll())
+        MyLog::Write(MyLog::Warning, u"App.FinalTasks: pending statistics cannot be folded into "
+                                     "their rows ("_s +
+                                         statistics.errorText() + u"); the next run folds them."_s);
     GlobalFunctions::BackupDatabases(false);
     m_state.DBResources.close();
     m_state.DBResourcesStats.close();

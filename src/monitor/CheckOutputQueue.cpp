@@ -76,18 +76,8 @@ FailureLog& keptBatches()
     return log;
 }
 
-// Applying such results again would count them twice in the rows.
-FailureLog& lostStatistics()
-{
-    static FailureLog log(kOperation + u"check results reached the resources but not the "
-                                       "statistics"_s,
-                          kOperation + u"statistics are written again after %1 failed attempts."_s);
-    return log;
-}
-
 // What the last commit cost per applied line: a drain with a budget leaves room for its own
-// commit, which writes every page the lines changed (most of the cost when the day's
-// statistics rows are long).
+// commit, which writes every page the lines changed.
 double& commitMsPerLine()
 {
     static double estimate = 0.0;
@@ -131,14 +121,10 @@ bool ProcessCheckOutputQueue(int budgetMs)
     switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
-        lostStatistics().recovered();
         break;
     case DrainBatch::Outcome::Kept:
         putBack(queue, taken);
         keptBatches().failed(batch.errorText());
-        break;
-    case DrainBatch::Outcome::RowsOnly:
-        lostStatistics().failed(batch.errorText());
         break;
     }
     return queue.isEmpty();

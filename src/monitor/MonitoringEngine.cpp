@@ -30,6 +30,10 @@ constexpr int kRefreshPeriodMs = 500;
 constexpr int kStartSliceMs = 15;
 // The same for applying results, commit included: what is left waits for the next turn.
 constexpr int kDrainSliceMs = 25;
+// The same for folding waiting results into their statistics rows, once per interface tick
+// whose results are all applied: at most a twentieth of the time, about 2 ms a row late in the
+// day.
+constexpr int kFoldSliceMs = 20;
 // The platform's line end, as in the log.
 const QChar kLineEnd = QLatin1Char('\n');
 
@@ -245,6 +249,10 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
         continueDrainSoon();
     if (m_window.resourcesChanged())
         m_window.refreshResourcesInStep();
+    if (!m_drainPending && AppState::current().CheckOutputQueue.isEmpty()) {
+        StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+        m_folding.step(writer, kFoldSliceMs);
+    }
 
     if (m_window.pendingActivity().isEmpty() &&
         m_window.activityText().size() <= kActivityViewLimit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FailureEpisode.h"
+#include "store/StatisticsWriter.h"
 
 #include <QObject>
 
@@ -73,4 +74,6 @@ private:
     bool m_noticePending = false;
     FailureEpisode m_checkErrors;
     FailureEpisode m_refreshErrors;
+    // Moves the results waiting for their day's statistics rows into them, a little at a time.
+    StatisticsWriter::Folding m_folding;
 };

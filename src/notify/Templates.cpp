@@ -6,6 +6,7 @@
 #include "platform/Database.h"
 #include "platform/SqlDate.h"
 #include "store/Schemas.h"
+#include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
 
 #include <QHash>
@@ -108,6 +109,7 @@ RecordSet todayStatistics(const QString& idTag, const QDate& today)
     if (!AppState::exists())
         return {};
     namespace S = Schemas::Statistics;
+    StatisticsWriter::settleForReading(idTag);
     const QString day = SqlDate::date(today);
     const auto stats = AppState::current().DBResourcesStats.select(
         u"SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? AND %7 = ? AND %8 = ?"_s.arg(

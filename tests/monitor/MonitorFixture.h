@@ -45,8 +45,8 @@ public:
     // threshold 1, time-out 30000 ms, never checked. The given fields override these.
     bool addResource(const QString& idTag, const Record& fields = {});
     QString field(const QString& idTag, const QString& column);
-    // The statistics row of the resource and day: the columns after RecordID, LogDate and
-    // Resource; empty when there is none.
+    // The statistics row of the resource and day, once its pending results are folded in: the
+    // columns after RecordID, LogDate and Resource; empty when there is none.
     QStringList statistics(const QString& idTag, const QString& day);
 
     static QDateTime at(const QString& sqlDateTime);

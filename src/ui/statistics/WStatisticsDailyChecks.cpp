@@ -8,6 +8,7 @@
 #include "settings/MyStaticBasisTools.h"
 #include "store/Schemas.h"
 #include "store/Selection.h"
+#include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
@@ -249,6 +250,7 @@ bool WStatisticsDailyChecks::ShowStatisticsDaily(const QString& IDTag, const QSt
         app.DBResources,
         u"SELECT %1,%2,%3 FROM %4 WHERE %1 = ?"_s.arg(R::IDTag, R::Label, u"Address"_s, R::Table),
         {IDTag});
+    StatisticsWriter::settleForReading(IDTag);
     const RecordSet stats = selectOrRaise(
         app.DBResourcesStats,
         u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(S::Table, S::Resource, S::LogDate),

@@ -8,6 +8,7 @@
 #include "settings/MyStaticBasisTools.h"
 #include "store/Schemas.h"
 #include "store/Selection.h"
+#include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
@@ -111,14 +112,21 @@ int barWidth(int cellWidth, const QString& total, double count)
     return std::clamp(static_cast<int>(std::floor(cellWidth / all * count)), 0, cellWidth);
 }
 
-QString sqlSelectDays()
+// The resource's rows of every day, with the results still pending folded in.
+RecordSet readDays(const QString& idTag)
 {
-    return u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(S::Table, S::Resource);
+    StatisticsWriter::settleForReading(idTag);
+    return selectOrRaise(AppState::current().DBResourcesStats,
+                         u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(S::Table, S::Resource), {idTag});
 }
 
-QString sqlSelectDay()
+RecordSet readDay(const QString& idTag, const QString& day)
 {
-    return u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(S::Table, S::Resource, S::LogDate);
+    StatisticsWriter::settleForReading(idTag);
+    return selectOrRaise(
+        AppState::current().DBResourcesStats,
+        u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(S::Table, S::Resource, S::LogDate),
+        {idTag, day});
 }
 
 } // namespace
@@ -391,7 +399,7 @@ bool WStatisticsMain::ShowStatisticsMain(const QString& IDTag)
         app.DBResources,
         u"SELECT %1,%2,%3 FROM %4 WHERE %1 = ?"_s.arg(R::IDTag, R::Label, kAddress, R::Table),
         {IDTag});
-    const RecordSet stats = selectOrRaise(app.DBResourcesStats, sqlSelectDays(), {IDTag});
+    const RecordSet stats = readDays(IDTag);
     if (stats.isEmpty()) {
         close();
         return false;
@@ -531,8 +539,7 @@ void WStatisticsMain::LBStatistics_Change()
 bool WStatisticsMain::CreateHourlyStatistics(const QString& LogDate)
 {
     const QString key = m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString();
-    const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDay(), {key, LogDate});
+    const RecordSet stats = readDay(key, LogDate);
     if (stats.isEmpty())
         return false;
     const QList<QStringList> cells = StatisticsFormat::hourlyBreakdown(
@@ -684,8 +691,7 @@ void WStatisticsMain::saveStatistics()
 void WStatisticsMain::saveRawLog()
 {
     const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDays(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString()});
+        readDays(m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString());
     if (stats.isEmpty())
         return;
     const QString chosen =
@@ -716,8 +722,7 @@ void WStatisticsMain::printRawLog()
     if (!SystemDialogs::choosePrinter(printer, nullptr))
         return;
     const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDays(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString()});
+        readDays(m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString());
     if (stats.isEmpty())
         return;
     QStringList entries{windowTitle() + kLineEnd + kLineEnd};
@@ -732,8 +737,7 @@ void WStatisticsMain::saveDayRawLog()
 {
     const QString day = selectedDay();
     const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDay(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString(), day});
+        readDay(m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString(), day);
     if (stats.isEmpty())
         return;
     const QString chosen = SystemDialogs::saveFileNameAnyType(
@@ -755,8 +759,7 @@ void WStatisticsMain::printDayRawLog()
     if (!SystemDialogs::choosePrinter(printer, nullptr))
         return;
     const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDay(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString(), day});
+        readDay(m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString(), day);
     if (stats.isEmpty())
         return;
     QStringList entries{windowTitle() + kLineEnd + kLineEnd};
