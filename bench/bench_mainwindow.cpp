@@ -8,6 +8,7 @@
 #include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
 #include "monitor/CheckOutputQueue.h"
+#include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
@@ -160,10 +161,11 @@ int main(int argc, char** argv)
         << " per tick\n";
 
     WMain* window = WMain::Instance();
+    Scheduler& scheduler = window->findChild<MonitoringEngine*>()->scheduler();
     out << "Opening with the first list build: " << ms([&] { window->show(); }) << " ms\n";
     // The scheduler's first pass reads every row once; it is measured here, so that the loop
     // below shows the steady ticks.
-    out << "The scheduler's first pass, reading every row: " << ms([] { Scheduler::runPass(); })
+    out << "The scheduler's first pass, reading every row: " << ms([&] { scheduler.runPass(); })
         << " ms\n";
     out.flush();
 
@@ -201,7 +203,7 @@ int main(int argc, char** argv)
         ticks.append(drains.last() + refreshes.last());
     }
     out << "For comparison, the engine's scheduler pass with nothing due: "
-        << ms([] { Scheduler::runPass(); }) << " ms\n";
+        << ms([&] { scheduler.runPass(); }) << " ms\n";
     std::optional<RecordSet> records;
     out << "One read of the list's rows: " << ms([&] {
         records = app.DBResources.select(ResourceListRows::selectStatement());

@@ -88,7 +88,7 @@ double& commitMsPerLine()
 
 namespace GlobalFunctions {
 
-bool ProcessCheckOutputQueue(int budgetMs)
+bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
 {
     AppState& app = AppState::current();
     QStringList& queue = app.CheckOutputQueue;
@@ -121,6 +121,8 @@ bool ProcessCheckOutputQueue(int budgetMs)
     switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
+        if (applied)
+            *applied += batch.committedResults();
         break;
     case DrainBatch::Outcome::Kept:
         putBack(queue, taken);

@@ -6,7 +6,6 @@
 #include "monitor/Alerts.h"
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
-#include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 #include "platform/DisplayText.h"
 #include "platform/SqlDate.h"
@@ -106,14 +105,14 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
     reportWrite(writer.append(outcome), app.DBResources, kOperation, u"statistics of "_s + idTag);
 
-    DrainBatch::afterCommit([idTag, decision, resource,
-                             kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
-        Scheduler::resultApplied(idTag);
-        if (Alerts::isDue(decision, resource, 0))
-            Alerts::dispatch(resource, 0, kind);
-        if (MonitorWindow* window = MonitorWindow::current())
-            window->setResourcesChanged(true);
-    });
+    DrainBatch::noteResult(idTag);
+    DrainBatch::afterCommit(
+        [decision, resource, kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
+            if (Alerts::isDue(decision, resource, 0))
+                Alerts::dispatch(resource, 0, kind);
+            if (MonitorWindow* window = MonitorWindow::current())
+                window->setResourcesChanged(true);
+        });
 }
 
 } // namespace GlobalFunctions

@@ -3,6 +3,8 @@
 #include "platform/Database.h"
 #include "store/StatisticsWriter.h"
 
+#include <utility>
+
 namespace {
 
 DrainBatch* g_open = nullptr;
@@ -54,10 +56,17 @@ DrainBatch::Outcome DrainBatch::commit()
         m_error = m_transaction->errorText();
         return Outcome::Kept;
     }
+    m_committed = std::exchange(m_results, {});
     const auto effects = std::move(m_effects);
     for (const auto& effect : effects)
         effect();
     return Outcome::Committed;
+}
+
+void DrainBatch::noteResult(const QString& idTag)
+{
+    if (g_open)
+        g_open->m_results.append(idTag);
 }
 
 void DrainBatch::afterCommit(std::function<void()> effect)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -38,12 +39,18 @@ public:
     // Runs the effect now when no batch is open, else once the open batch has committed; a
     // kept batch drops it.
     static void afterCommit(std::function<void()> effect);
+    // The result for the resource is part of the open batch (if any).
+    static void noteResult(const QString& idTag);
+    // The resources whose results the batch has committed.
+    const QStringList& committedResults() const { return m_committed; }
 
 private:
     std::optional<Transaction> m_transaction;
     // A failed write keeps the whole batch; it is reported once by the drain.
     std::optional<WriteBatch> m_writes;
     QList<std::function<void()>> m_effects;
+    QStringList m_results;
+    QStringList m_committed;
     QString m_error;
     DrainBatch* m_outer = nullptr;
 };

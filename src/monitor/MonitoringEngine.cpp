@@ -53,8 +53,7 @@ MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
         if (!m_monitoring || AppState::current().CheckOutputQueue.isEmpty())
             return;
         bool empty = true;
-        runGuarded([&empty] { empty = GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs); },
-                   m_refreshErrors);
+        runGuarded([this, &empty] { empty = drain(kDrainSliceMs); }, m_refreshErrors);
         // The list and the activity view follow at the next tick.
         if (!empty)
             continueDrainSoon();
@@ -184,10 +183,10 @@ void MonitoringEngine::checkTick()
     m_passRunning = true;
     // The first slice runs in this tick; an error in it ends the pass like one in the tick.
     auto passEnd = qScopeGuard([this] { endPass(); });
-    if (!Scheduler::beginPass())
+    if (!m_scheduler.beginPass())
         return;
-    Scheduler::continuePass(kStartSliceMs);
-    if (!Scheduler::passUnderWay())
+    m_scheduler.continuePass(kStartSliceMs);
+    if (!m_scheduler.passUnderWay())
         return;
     passEnd.dismiss();
     m_passSlice->start();
@@ -200,8 +199,8 @@ void MonitoringEngine::continuePass()
     // The window has closed meanwhile: no check starts any more.
     if (!m_passRunning || !m_monitoring)
         return;
-    runGuarded([] { Scheduler::continuePass(kStartSliceMs); }, m_checkErrors);
-    if (!m_monitoring || !Scheduler::passUnderWay())
+    runGuarded([this] { m_scheduler.continuePass(kStartSliceMs); }, m_checkErrors);
+    if (!m_monitoring || !m_scheduler.passUnderWay())
         return;
     passEnd.dismiss();
     m_passSlice->start();
@@ -215,9 +214,18 @@ void MonitoringEngine::continueDrainSoon()
     m_drainSlice->start();
 }
 
+bool MonitoringEngine::drain(int budgetMs)
+{
+    QStringList applied;
+    const bool empty = GlobalFunctions::ProcessCheckOutputQueue(budgetMs, &applied);
+    for (const QString& idTag : std::as_const(applied))
+        m_scheduler.resultApplied(idTag);
+    return empty;
+}
+
 void MonitoringEngine::endPass()
 {
-    Scheduler::endPass();
+    m_scheduler.endPass();
     m_passRunning = false;
 }
 
@@ -244,8 +252,7 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
 {
     // A drain that goes on in slices has its next turn coming; one more here would only
     // lengthen this turn of the event loop.
-    if (!m_drainPending && !AppState::current().CheckOutputQueue.isEmpty() &&
-        !GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs))
+    if (!m_drainPending && !AppState::current().CheckOutputQueue.isEmpty() && !drain(kDrainSliceMs))
         continueDrainSoon();
     if (m_window.resourcesChanged())
         m_window.refreshResourcesInStep();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/Scheduler.h"
 #include "platform/FailureEpisode.h"
 #include "store/StatisticsWriter.h"
 
@@ -41,6 +42,8 @@ public:
     void checkTick();
     void TimerAutoRefreshUserInterface_Action();
 
+    Scheduler& scheduler() { return m_scheduler; }
+
     // Status prefix of an activity line, chosen from the status word of a result line.
     static QString statusPrefix(const QString& line);
 
@@ -57,8 +60,11 @@ private:
     void endPass();
     // Applies more of the waiting results at the next turn of the event loop.
     void continueDrainSoon();
+    // Applies waiting results for about `budgetMs`; true once none waits.
+    bool drain(int budgetMs);
 
     MonitorWindow& m_window;
+    Scheduler m_scheduler;
     // The next slice of a pass and of a drain. Timers rather than posted calls: with 10,000
     // resources all due at once, this gave a third of the event-loop stalls over 100 ms that
     // posted calls gave, and used a fifth less CPU.

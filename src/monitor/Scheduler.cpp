@@ -33,12 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Scheduler::CheckStarter& starter()
-{
-    static Scheduler::CheckStarter current;
-    return current;
-}
-
 int minuteOfDay(const QDateTime& moment)
 {
     return moment.time().hour() * 60 + moment.time().minute();
@@ -197,12 +191,6 @@ private:
     std::map<qint64, DueRow> m_rows;
 };
 
-DueRows& dueRows()
-{
-    static DueRows rows;
-    return rows;
-}
-
 // Each unusable row is reported once, not at every pass; a row that was mended and breaks
 // again is reported again.
 class SkipNotices
@@ -228,12 +216,6 @@ private:
     QHash<QString, QString> m_current;
 };
 
-SkipNotices& skipNotices()
-{
-    static SkipNotices notices;
-    return notices;
-}
-
 qint64 delayMs(const DueRow& row)
 {
     return !row.lastCheckSucceeded && row.shorterDelay ? row.periodMs / 2 : row.periodMs;
@@ -244,8 +226,8 @@ bool isCheckNow(const DueRow& row)
     return row.status == StoredFlag::TrueCheckNow || row.status == StoredFlag::FalseCheckNow;
 }
 
-// The rules of one pass; `notices` is off when a due row is only looked at again.
-bool isDue(const DueRow& row, DueThresholds& latestDueCheck, bool notices)
+// The rules of one pass; without `notices` when a due row is only looked at again.
+bool isDue(const DueRow& row, DueThresholds& latestDueCheck, SkipNotices* notices)
 {
     const QDateTime& passClock = latestDueCheck.passClock();
     if (row.running == StoredFlag::True)
@@ -254,7 +236,7 @@ bool isDue(const DueRow& row, DueThresholds& latestDueCheck, bool notices)
         return false;
     if (!row.unusable.isEmpty()) {
         if (notices)
-            skipNotices().note(row);
+            notices->note(row);
         return false;
     }
     if (isCheckNow(row))
@@ -288,22 +270,6 @@ std::optional<QDateTime> dueMoment(const DueRow& row)
     return last->addMSecs(delayMs(row));
 }
 
-// Checks started while their running mark could not be written.
-QSet<QString>& unmarked()
-{
-    static QSet<QString> running;
-    return running;
-}
-
-FailureLog& heldBack()
-{
-    static const QString operation = u"WMain.ThreadPerformChecks: "_s;
-    static FailureLog log(operation +
-                              u"due checks wait until the resources database can be written"_s,
-                          operation + u"checks run again after %1 passes held back."_s);
-    return log;
-}
-
 // The pass under way: its clock and the due rows it has yet to start, in table order.
 struct Pass
 {
@@ -311,24 +277,42 @@ struct Pass
     std::deque<qint64> due;
 };
 
-Pass& currentPass()
+const QString kOperation = u"WMain.ThreadPerformChecks: "_s;
+
+Scheduler::CheckStarter& installedStarter()
 {
-    static Pass pass;
-    return pass;
+    static Scheduler::CheckStarter starter;
+    return starter;
 }
 
 } // namespace
 
-namespace Scheduler {
-
-void setCheckStarter(CheckStarter newStarter)
+struct Scheduler::State
 {
-    starter() = std::move(newStarter);
+    DueRows rows;
+    SkipNotices notices;
+    // Checks started while their running mark could not be written.
+    QSet<QString> unmarked;
+    FailureLog heldBack{kOperation +
+                            u"due checks wait until the resources database can be written"_s,
+                        kOperation + u"checks run again after %1 passes held back."_s};
+    Pass pass;
+};
+
+Scheduler::Scheduler() : m_state(std::make_unique<State>())
+{
 }
 
-bool beginPass()
+Scheduler::~Scheduler() = default;
+
+void Scheduler::setCheckStarter(CheckStarter starter)
 {
-    Pass& pass = currentPass();
+    installedStarter() = std::move(starter);
+}
+
+bool Scheduler::beginPass()
+{
+    Pass& pass = m_state->pass;
     pass = Pass();
     const QDateTime passClock = Clock::now();
     BenchProbe::passStarting();
@@ -336,32 +320,32 @@ bool beginPass()
     // Start-up already reported the failed connection; an error every second adds nothing.
     if (!db.isConnected())
         return false;
-    DueRows& rows = dueRows();
+    DueRows& rows = m_state->rows;
     rows.refresh(db);
 
     // The due list is complete before the first check starts.
     pass.thresholds.emplace(passClock);
     for (const auto& [rowid, row] : rows.rows()) {
-        if (isDue(row, *pass.thresholds, true))
+        if (isDue(row, *pass.thresholds, &m_state->notices))
             pass.due.push_back(rowid);
     }
-    skipNotices().passEnded();
+    m_state->notices.passEnded();
     return !pass.due.empty();
 }
 
-bool passUnderWay()
+bool Scheduler::passUnderWay() const
 {
-    return !currentPass().due.empty();
+    return !m_state->pass.due.empty();
 }
 
-void endPass()
+void Scheduler::endPass()
 {
-    currentPass() = Pass();
+    m_state->pass = Pass();
 }
 
-int continuePass(int sliceMs)
+int Scheduler::continuePass(int sliceMs)
 {
-    Pass& pass = currentPass();
+    Pass& pass = m_state->pass;
     if (pass.due.empty())
         return 0;
     Database& db = AppState::current().DBResources;
@@ -370,7 +354,7 @@ int continuePass(int sliceMs)
         return 0;
     }
     // What happened since the last slice (results, edits, a pause) decides over the rest.
-    DueRows& rows = dueRows();
+    DueRows& rows = m_state->rows;
     rows.refresh(db);
 
     // Every check marks its row as it starts: one commit for the slice. The write lock comes
@@ -378,7 +362,7 @@ int continuePass(int sliceMs)
     // runs with a mark that cannot be written.
     Transaction marks(db, Transaction::Lock::Exclusive);
     if (!marks.isOpen()) {
-        heldBack().failed(marks.errorText());
+        m_state->heldBack.failed(marks.errorText());
         endPass();
         return 0;
     }
@@ -390,16 +374,17 @@ int continuePass(int sliceMs)
         const DueRow* row = rows.find(pass.due.front());
         pass.due.pop_front();
         // Gone, or no longer due, since the pass decided.
-        if (!row || !isDue(*row, *pass.thresholds, false))
+        if (!row || !isDue(*row, *pass.thresholds, nullptr))
             continue;
         // Still running, though its mark could not be written.
-        if (unmarked().contains(row->idTag))
+        if (m_state->unmarked.contains(row->idTag))
             continue;
         const QString idTag = row->idTag;
         const std::optional<QDateTime> dueSince =
             BenchProbe::enabled() ? dueMoment(*row) : std::nullopt;
         // A type whose check is not built yet gets nothing and stays due.
-        if (starter() && starter()(row->connectionType, idTag)) {
+        const CheckStarter& starter = installedStarter();
+        if (starter && starter(row->connectionType, idTag)) {
             ++started;
             if (dueSince)
                 BenchProbe::checkStarted(*dueSince);
@@ -407,33 +392,31 @@ int continuePass(int sliceMs)
         // A mark that cannot be written (a full disk) would let every pass start the check
         // again: its check is remembered as running until its result, and the pass stops.
         if (writes.failed()) {
-            unmarked().insert(idTag);
+            m_state->unmarked.insert(idTag);
             break;
         }
     }
     if (writes.failed()) {
         marks.rollback();
-        heldBack().failed(writes.errorText());
+        m_state->heldBack.failed(writes.errorText());
         endPass();
     } else if (marks.commit()) {
-        heldBack().recovered();
+        m_state->heldBack.recovered();
     } else {
-        heldBack().failed(marks.errorText());
+        m_state->heldBack.failed(marks.errorText());
         endPass();
     }
     return started;
 }
 
-int runPass()
+int Scheduler::runPass()
 {
     if (!beginPass())
         return 0;
     return continuePass(-1);
 }
 
-void resultApplied(const QString& idTag)
+void Scheduler::resultApplied(const QString& idTag)
 {
-    unmarked().remove(idTag);
+    m_state->unmarked.remove(idTag);
 }
-
-} // namespace Scheduler

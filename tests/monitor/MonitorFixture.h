@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MonitorWindow.h"
+#include "monitor/Scheduler.h"
 #include "notify/Notifications.h"
 #include "support/StoreFixture.h"
 
@@ -52,6 +53,8 @@ public:
     static QDateTime at(const QString& sqlDateTime);
 
     RecordingWindow window;
+    // Passes of their own, for tests that run them without an engine.
+    Scheduler scheduler;
     // Checks started by passes: connection type and IDTag.
     QList<QPair<QString, QString>> started;
     // Result posted by the fake check: code and message (duration 153 ms). Without an entry
