@@ -181,15 +181,28 @@ void MonitoringEngine::checkTick()
     if (m_passRunning)
         return;
     m_passRunning = true;
+    m_passDecided = false;
     // The first slice runs in this tick; an error in it ends the pass like one in the tick.
     auto passEnd = qScopeGuard([this] { endPass(); });
-    if (!m_scheduler.beginPass())
-        return;
-    m_scheduler.continuePass(kStartSliceMs);
-    if (!m_scheduler.passUnderWay())
+    if (!passSlice())
         return;
     passEnd.dismiss();
     m_passSlice->start();
+}
+
+bool MonitoringEngine::passSlice()
+{
+    if (!m_passDecided) {
+        // Reading every row (at the first pass, or after changes that cannot be named) goes on
+        // over several slices; the due list is made once all are read.
+        if (!m_scheduler.readRows(kStartSliceMs))
+            return true;
+        m_passDecided = true;
+        if (!m_scheduler.beginPass())
+            return false;
+    }
+    m_scheduler.continuePass(kStartSliceMs);
+    return m_scheduler.passUnderWay();
 }
 
 void MonitoringEngine::continuePass()
@@ -199,8 +212,9 @@ void MonitoringEngine::continuePass()
     // The window has closed meanwhile: no check starts any more.
     if (!m_passRunning || !m_monitoring)
         return;
-    runGuarded([this] { m_scheduler.continuePass(kStartSliceMs); }, m_checkErrors);
-    if (!m_monitoring || !m_scheduler.passUnderWay())
+    bool more = false;
+    runGuarded([this, &more] { more = passSlice(); }, m_checkErrors);
+    if (!m_monitoring || !more)
         return;
     passEnd.dismiss();
     m_passSlice->start();

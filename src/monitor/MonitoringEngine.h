@@ -57,6 +57,8 @@ private:
     void startRecoveryNotice();
     // Starts the next slice of the scheduler pass under way and asks for the one after.
     void continuePass();
+    // One slice of the pass under way; true while it goes on.
+    bool passSlice();
     void endPass();
     // Applies more of the waiting results at the next turn of the event loop.
     void continueDrainSoon();
@@ -75,6 +77,8 @@ private:
     bool m_monitoring = false;
     bool m_suspended = false;
     bool m_passRunning = false;
+    // The pass under way has made its due list.
+    bool m_passDecided = false;
     bool m_drainPending = false;
     bool m_noticeRunning = false;
     bool m_noticePending = false;

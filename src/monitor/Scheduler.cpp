@@ -20,10 +20,12 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -151,31 +153,48 @@ DueRow dueRow(const QStringList& fields)
 class DueRows
 {
 public:
-    // Brings the rows up to date with the table. Raises when the table cannot be read.
-    void refresh(Database& db)
+    // Brings the rows up to date with the table, for about `budgetMs` (all at once when
+    // negative): reading every row (the first time, or after changes that cannot be named)
+    // goes on over several calls. True once up to date. Raises when the table cannot be read.
+    bool refresh(Database& db, int budgetMs)
     {
-        const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
-        if (!changed) {
-            const RecordSet rows =
-                selectOrRaise(db, u"SELECT "_s + kColumns + u" FROM Resources"_s);
-            m_rows.clear();
-            for (int row = 0; row < rows.rowCount(); ++row)
-                m_rows.emplace(rows.row(row).at(0).toLongLong(), dueRow(rows.row(row)));
-        } else if (!changed->isEmpty()) {
-            // One read lock for all the rows instead of one per statement.
-            Transaction reading(db);
-            const auto rows = ResourceChanges::readRows(db, kColumns, *changed);
-            if (!rows)
-                raiseDatabaseFault(db);
-            // Ended without a rollback, which would count as a change of every row.
-            reading.commit();
-            // A changed row not read again is gone.
-            for (const qint64 rowid : *changed)
-                m_rows.erase(rowid);
-            for (const QStringList& row : *rows)
-                m_rows.insert_or_assign(row.at(0).toLongLong(), dueRow(row));
+        if (!m_reading) {
+            const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
+            if (changed) {
+                readChanged(db, *changed);
+                m_stamp = stamp;
+                return true;
+            }
+            // What changes while the rows are read a part at a time is read again next time:
+            // the stamp is the one from before the first part.
+            m_reading = true;
+            m_readingStamp = stamp;
+            m_readSoFar.clear();
+            m_readUpTo = std::numeric_limits<qint64>::min();
         }
-        m_stamp = stamp;
+        // A read that fails starts again from the first row.
+        auto restart = qScopeGuard([this] { m_reading = false; });
+        QElapsedTimer reading;
+        reading.start();
+        do {
+            const RecordSet rows =
+                selectOrRaise(db,
+                              u"SELECT "_s + kColumns +
+                                  u" FROM Resources WHERE rowid > ? ORDER BY rowid LIMIT "_s +
+                                  QString::number(kRowsPerRead),
+                              {QString::number(m_readUpTo)});
+            for (int row = 0; row < rows.rowCount(); ++row)
+                m_readSoFar.insert_or_assign(rows.row(row).at(0).toLongLong(),
+                                             dueRow(rows.row(row)));
+            if (rows.rowCount() < kRowsPerRead) {
+                m_rows = std::exchange(m_readSoFar, {});
+                m_stamp = m_readingStamp;
+                return true;
+            }
+            m_readUpTo = rows.row(rows.rowCount() - 1).at(0).toLongLong();
+        } while (budgetMs < 0 || reading.elapsed() < budgetMs);
+        restart.dismiss();
+        return false;
     }
 
     const std::map<qint64, DueRow>& rows() const { return m_rows; }
@@ -186,9 +205,34 @@ public:
     }
 
 private:
+    static constexpr int kRowsPerRead = 1000;
+
+    void readChanged(Database& db, const QList<qint64>& changed)
+    {
+        if (changed.isEmpty())
+            return;
+        // One read lock for all the rows instead of one per statement.
+        Transaction reading(db);
+        const auto rows = ResourceChanges::readRows(db, kColumns, changed);
+        if (!rows)
+            raiseDatabaseFault(db);
+        // Ended without a rollback, which would count as a change of every row.
+        reading.commit();
+        // A changed row not read again is gone.
+        for (const qint64 rowid : changed)
+            m_rows.erase(rowid);
+        for (const QStringList& row : *rows)
+            m_rows.insert_or_assign(row.at(0).toLongLong(), dueRow(row));
+    }
+
     // Read in full at the first pass.
     ResourceChanges::Stamp m_stamp = 0;
     std::map<qint64, DueRow> m_rows;
+    // A read of every row under way.
+    bool m_reading = false;
+    ResourceChanges::Stamp m_readingStamp = 0;
+    qint64 m_readUpTo = 0;
+    std::map<qint64, DueRow> m_readSoFar;
 };
 
 // Each unusable row is reported once, not at every pass; a row that was mended and breaks
@@ -321,7 +365,7 @@ bool Scheduler::beginPass()
     if (!db.isConnected())
         return false;
     DueRows& rows = m_state->rows;
-    rows.refresh(db);
+    rows.refresh(db, -1);
 
     // The due list is complete before the first check starts.
     pass.thresholds.emplace(passClock);
@@ -331,6 +375,12 @@ bool Scheduler::beginPass()
     }
     m_state->notices.passEnded();
     return !pass.due.empty();
+}
+
+bool Scheduler::readRows(int sliceMs)
+{
+    Database& db = AppState::current().DBResources;
+    return !db.isConnected() || m_state->rows.refresh(db, sliceMs);
 }
 
 bool Scheduler::passUnderWay() const
@@ -355,7 +405,7 @@ int Scheduler::continuePass(int sliceMs)
     }
     // What happened since the last slice (results, edits, a pause) decides over the rest.
     DueRows& rows = m_state->rows;
-    rows.refresh(db);
+    rows.refresh(db, -1);
 
     // Every check marks its row as it starts: one commit for the slice. The write lock comes
     // first, so a reader elsewhere holds the pass back before any check starts, and no check

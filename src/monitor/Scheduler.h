@@ -38,6 +38,10 @@ public:
     // negative) with one transaction, and skips a row that has stopped being due meanwhile.
     // The rows are read once and afterwards only those written since the last read.
     bool beginPass();
+    // Reads the rows for about `sliceMs` when every one must be read (the first pass, or after
+    // changes that cannot be named), so that this read too leaves the event loop room; true
+    // once they are up to date. beginPass() reads whatever is left at once.
+    bool readRows(int sliceMs);
     int continuePass(int sliceMs);
     bool passUnderWay() const;
     // Drops the rest of the pass under way.

@@ -39,6 +39,7 @@ private slots:
     void unwritableMarkStopsThePass();
     void rowWrittenByAnotherConnectionIsReadAgain();
     void passInSlicesSkipsRowsNoLongerDue();
+    void everyRowIsReadInSlices();
 };
 
 void Test_scheduler::dueRules_data()
@@ -357,6 +358,28 @@ void Test_scheduler::passInSlicesSkipsRowsNoLongerDue()
     const QList<QPair<QString, QString>> expected = {{u"TCP"_s, kTag}, {u"TCP"_s, third}};
     QCOMPARE(m_monitor->started, expected);
     QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"FALSE"_s);
+}
+
+// Reading every row goes on over several slices, a thousand rows at least in each; a row
+// written meanwhile counts as written when the pass decides.
+void Test_scheduler::everyRowIsReadInSlices()
+{
+    Database& db = m_monitor->app().DBResources;
+    QVERIFY(db.beginTransaction());
+    for (int n = 0; n < 2100; ++n)
+        QVERIFY(m_monitor->addResource(u"2025-03-01 08:00:00...%1"_s.arg(100000 + n)));
+    QVERIFY(db.commit());
+
+    Scheduler& scheduler = m_monitor->scheduler;
+    QVERIFY(!scheduler.readRows(0));
+    QVERIFY(db.execute(u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = ?"_s,
+                       {u"2025-03-01 08:00:00...100005"_s}));
+    QVERIFY(!scheduler.readRows(0));
+    QVERIFY(scheduler.readRows(0));
+    QCOMPARE(scheduler.runPass(), 2099);
+    QVERIFY(!m_monitor->started.contains(qMakePair(u"TCP"_s, u"2025-03-01 08:00:00...100005"_s)));
+    // Up to date now: nothing left to read.
+    QVERIFY(scheduler.readRows(0));
 }
 
 QTEST_GUILESS_MAIN(Test_scheduler)
