@@ -12,6 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The page cache of each file, in KiB (negative: a size, not a number of pages).
+const QByteArray kCacheSize = QByteArrayLiteral("-8192");
+
 // Different texts a connection keeps prepared at most; beyond, the kept ones are let go.
 constexpr qsizetype kKeptStatements = 200;
 
@@ -153,7 +156,8 @@ bool Database::open(int flags)
     }
     // Pages are decrypted as they enter the cache: a cache that holds the resource table
     // whole spares decrypting it again at every read of all rows.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, QByteArray("PRAGMA cache_size = " + kCacheSize).constData(), nullptr,
+                 nullptr, nullptr);
     return true;
 }
 
@@ -401,6 +405,9 @@ bool Database::attach(const QString& schema, const QString& file, const QByteArr
     if (rc != SQLITE_DONE)
         return fail(rc);
     m_attached.insert(schema, {file, key});
+    // The attached file's pages are decrypted into a cache of the same size as the own file's.
+    sqlite3_exec(m_db, QByteArray("PRAGMA \"" + name + "\".cache_size = " + kCacheSize).constData(),
+                 nullptr, nullptr, nullptr);
     // As with the connection's own file, only a read proves the key.
     if (!select(u"SELECT count(*) FROM \"%1\".sqlite_master"_s.arg(schema))) {
         const int code = m_errorCode;
