@@ -23,17 +23,6 @@ namespace {
 
 constexpr int kCheckPeriodMs = 1000;
 constexpr int kRefreshPeriodMs = 500;
-// How long one turn of the event loop spends starting checks: the checks already under way
-// must be served in time. A turn of starting, one of applying results and the sockets' events
-// between them can all run before the next timer, so together they stay well under a tenth of
-// a second. Each turn ends with a commit, so turns are not made shorter than that.
-constexpr int kStartSliceMs = 15;
-// The same for applying results, commit included: what is left waits for the next turn.
-constexpr int kDrainSliceMs = 25;
-// The same for folding waiting results into their statistics rows, once per interface tick
-// whose results are all applied: at most a twentieth of the time, about 2 ms a row late in the
-// day.
-constexpr int kFoldSliceMs = 20;
 // The platform's line end, as in the log.
 const QChar kLineEnd = QLatin1Char('\n');
 

@@ -21,6 +21,17 @@ class MonitoringEngine : public QObject
 public:
     // Maximum characters the activity view keeps before new lines go on top.
     static constexpr int kActivityViewLimit = 512000;
+    // How long one turn of the event loop spends starting checks: the checks already under way
+    // must be served in time. A turn of starting, one of applying results and the sockets'
+    // events between them can all run before the next timer, so together they stay well under
+    // a tenth of a second. Each turn ends with a commit, so turns are not made shorter than that.
+    static constexpr int kStartSliceMs = 15;
+    // The same for applying results, commit included: what is left waits for the next turn.
+    static constexpr int kDrainSliceMs = 25;
+    // The same for folding waiting results into their statistics rows, once per interface tick
+    // whose results are all applied: at most a twentieth of the time, about 2 ms a row late in
+    // the day.
+    static constexpr int kFoldSliceMs = 20;
 
     explicit MonitoringEngine(MonitorWindow& window, QObject* parent = nullptr);
 
