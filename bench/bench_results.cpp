@@ -6,7 +6,7 @@
 // work, and the run suits callgrind:
 //
 //   valgrind --tool=callgrind --toggle-collect='MonitoringEngine::*'
-//       ./build/bench/bench_results --resources 1000 --ticks 20
+//       ./build/bench/bench_results --resources 1000 --ticks 20 --one-commit-per-tick
 //
 // (one command line; bench/late_in_the_day.sh runs it).
 //
@@ -16,6 +16,7 @@
 #include "BenchWorkspace.h"
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
+#include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/MonitoringEngine.h"
 #include "platform/Clock.h"
@@ -41,6 +42,9 @@ struct Options
     int resources = 10000;
     int hours = 23;
     int ticks = 60;
+    // Each tick's results in one drain and one commit, whatever they cost: two runs then
+    // commit equally often, and instruction counts compare (callgrind).
+    bool oneCommitPerTick = false;
     int periodMs = 30000;
 };
 
@@ -55,6 +59,8 @@ bool parse(const QStringList& args, Options& o)
             o.hours = next();
         else if (a == u"--ticks")
             o.ticks = next();
+        else if (a == u"--one-commit-per-tick")
+            o.oneCommitPerTick = true;
         else if (a == u"--period")
             o.periodMs = next();
         else
@@ -83,8 +89,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     Options o;
     if (!parse(application.arguments(), o)) {
-        std::fprintf(stderr,
-                     "bench_results [--resources N] [--hours H] [--ticks T] [--period MS]\n");
+        std::fprintf(stderr, "bench_results [--resources N] [--hours H] [--ticks T] [--period MS]\n"
+                             "              [--one-commit-per-tick]\n");
         return 2;
     }
     QTextStream out(stdout);
@@ -136,6 +142,8 @@ int main(int argc, char** argv)
                 CheckOutput::postResult(BenchWorkspace::idTag(next), 0, 3);
         }
         turn.start();
+        if (o.oneCommitPerTick)
+            GlobalFunctions::ProcessCheckOutputQueue();
         engine.TimerAutoRefreshUserInterface_Action();
         longestTurnNs = std::max(longestTurnNs, turn.nsecsElapsed());
         // The turns that follow within the tick, as the event loop runs them.
