@@ -8,7 +8,8 @@
 # what: results (bench_results at 1,000, 5,000, 10,000), scale (bench_scale --late at the
 # same sizes), idle (bench_scale with 100 resources, 5-minute periods, 10 minutes),
 # callgrind (bench_results at 1,000 under callgrind: instruction counts, repeatable on a
-# busy machine). Without `what`: results, scale and idle.
+# busy machine; the settling part needs a build with StatisticsWriter). Without `what`:
+# results, scale and idle.
 set -euo pipefail
 
 BUILD="${1:-build}"
@@ -31,7 +32,7 @@ for what in "${WHAT[@]}"; do
   case "$what" in
     results)
       for n in 1000 5000 10000; do
-        run "$BENCH/bench_results" --resources "$n" --hours 23 --ticks 60
+        run "$BENCH/bench_results" --resources "$n" --hours 23 --ticks 150
       done
       ;;
     scale)
@@ -43,11 +44,20 @@ for what in "${WHAT[@]}"; do
       run "$BENCH/bench_scale" --resources 100 --period 300000 --seconds 600
       ;;
     callgrind)
+      # Instructions of applying 320 results (one commit per tick), early and late in the
+      # day, then of settling everything (what the quit does) late in the day.
       out="$(mktemp -d)"
-      run valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
-        --toggle-collect='MonitoringEngine::*' "$BENCH/bench_results" --resources 1000 \
-        --hours 23 --ticks 20
-      callgrind_annotate "$out/callgrind.out" | head -40
+      for hours in 1 23; do
+        run valgrind --tool=callgrind --callgrind-out-file="$out/results-$hours.out" \
+          --toggle-collect='GlobalFunctions::ProcessCheckOutputQueue*' \
+          --toggle-collect='MonitoringEngine::*' "$BENCH/bench_results" --resources 1000 \
+          --hours "$hours" --ticks 20 --one-commit-per-tick
+        callgrind_annotate "$out/results-$hours.out" | grep 'PROGRAM TOTALS'
+      done
+      run valgrind --tool=callgrind --callgrind-out-file="$out/settle.out" \
+        --toggle-collect='StatisticsWriter::settleAll*' "$BENCH/bench_results" --resources 1000 \
+        --hours 23 --ticks 1 --one-commit-per-tick
+      callgrind_annotate "$out/settle.out" | grep 'PROGRAM TOTALS' || true
       echo "(callgrind output in $out)"
       ;;
     *)
