@@ -4,6 +4,7 @@
 #include "monitor/CheckResults.h"
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
+#include "platform/Clock.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/FailureLog.h"
 
@@ -76,8 +77,10 @@ FailureLog& keptBatches()
     return log;
 }
 
-// What the last commit cost per applied line: a drain with a budget leaves room for its own
-// commit, which writes every page the lines changed.
+// What the last commit cost per applied line, in processor time: a drain with a budget leaves
+// room for its own commit, which encrypts and writes every page the lines changed. The time it
+// waits for the disk is the same however many lines it holds; counted per line, a slow disk
+// made every drain take fewer lines and commit all the more often.
 double& commitMsPerLine()
 {
     static double estimate = 0.0;
@@ -113,11 +116,11 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
         putBack(queue, taken);
         throw;
     }
-    QElapsedTimer committing;
-    committing.start();
+    const qint64 committing = Clock::threadCpuMicroseconds();
     const DrainBatch::Outcome outcome = batch.commit();
     if (!taken.isEmpty())
-        commitMsPerLine() = double(committing.nsecsElapsed()) / 1e6 / double(taken.size());
+        commitMsPerLine() =
+            double(Clock::threadCpuMicroseconds() - committing) / 1e3 / double(taken.size());
     switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
