@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     if (!BenchWorkspace::addResources(app, o.resources, o.periodMs, runStart) ||
         !BenchWorkspace::addDayStatistics(app, o.resources, o.periodMs, runStart, o.hours)) {
         std::fprintf(stderr, "cannot fill the workspace: %s / %s\n",
-                     qPrintable(app.DBResources.errorText()),
-                     qPrintable(app.DBResourcesStats.errorText()));
+                     qPrintable(app.DBResources.errorString()),
+                     qPrintable(app.DBResourcesStats.errorString()));
         return 1;
     }
     out << "Resources " << o.resources << ", statistics rows with " << o.hours
@@ -182,7 +182,7 @@ int main(int argc, char** argv)
         << " ms\n";
     out << "commits                 " << commits << "\n";
     out << "settling everything     " << settleMs << " ms, " << QString::number(settleCpu, 'f', 2)
-        << " s of CPU" << (settled ? QString() : u" (failed: "_s + writer.errorText() + u")"_s)
+        << " s of CPU" << (settled ? QString() : u" (failed: "_s + writer.errorString() + u")"_s)
         << "\n";
     const auto total = app.DBResourcesStats.select(u"SELECT sum(ChecksTotal) FROM Statistics"_s);
     out << "entries in the rows     " << (total ? total->row(0).value(0) : u"?"_s) << " (expected "

@@ -470,7 +470,7 @@ int main(int argc, char** argv)
         if (!openBenchWorkspace(app, folder) ||
             !populate(app, o, start, tcpPort, httpPort, deadPort)) {
             std::fprintf(stderr, "cannot fill the workspace: %s\n",
-                         qPrintable(app.DBResources.errorText()));
+                         qPrintable(app.DBResources.errorString()));
             return 1;
         }
     }
@@ -534,7 +534,7 @@ int main(int argc, char** argv)
         StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
         if (!writer.settleAll()) {
             std::fprintf(stderr, "cannot fold the pending results: %s\n",
-                         qPrintable(writer.errorText()));
+                         qPrintable(writer.errorString()));
             return 1;
         }
         out << "folding what waited     " << settling.elapsed() << " ms (after the run)\n";

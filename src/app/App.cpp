@@ -216,7 +216,7 @@ void App::StartupTasks()
         const auto& [name, db] = databases.at(i);
         if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))))
             continue;
-        const QString error = db->errorText();
+        const QString error = db->errorString();
         for (const auto& [unused, opened] : databases)
             opened->close();
         MyLog::Write(MyLog::Error,
@@ -301,7 +301,8 @@ void App::FinalTasks()
     if (!statistics.settleAll())
         MyLog::Write(MyLog::Warning, u"App.FinalTasks: pending statistics cannot be folded into "
                                      "their rows ("_s +
-                                         statistics.errorText() + u"); the next run folds them."_s);
+                                         statistics.errorString() +
+                                         u"); the next run folds them."_s);
     GlobalFunctions::BackupDatabases(false);
     m_state.DBResources.close();
     m_state.DBResourcesStats.close();

@@ -98,7 +98,7 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
     DrainBatch batch(app.DBResources, app.DBResourcesStats);
     // Another program reading a database holds the whole drain back: the lines wait.
     if (!batch.isOpen()) {
-        keptBatches().failed(batch.errorText());
+        keptBatches().failed(batch.errorString());
         return queue.isEmpty();
     }
     QStringList taken;
@@ -129,7 +129,7 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
         break;
     case DrainBatch::Outcome::Kept:
         putBack(queue, taken);
-        keptBatches().failed(batch.errorText());
+        keptBatches().failed(batch.errorString());
         break;
     }
     return queue.isEmpty();

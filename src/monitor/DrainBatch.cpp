@@ -16,12 +16,12 @@ DrainBatch::DrainBatch(Database& resources, Database& statistics) : m_outer(g_op
     // Attaching is refused inside a transaction: it comes first.
     StatisticsWriter writer(resources, statistics);
     if (!writer.attach()) {
-        m_error = writer.errorText();
+        m_error = writer.errorString();
         return;
     }
     m_transaction.emplace(resources, Transaction::Lock::Exclusive);
     if (!m_transaction->isOpen()) {
-        m_error = m_transaction->errorText();
+        m_error = m_transaction->errorString();
         return;
     }
     g_open = this;
@@ -44,7 +44,7 @@ DrainBatch::Outcome DrainBatch::commit()
     if (g_open == this)
         g_open = m_outer;
     if (m_writes && m_writes->failed())
-        m_error = m_writes->errorText();
+        m_error = m_writes->errorString();
     m_writes.reset();
     if (!isOpen() || !m_error.isEmpty()) {
         if (m_transaction)
@@ -53,7 +53,7 @@ DrainBatch::Outcome DrainBatch::commit()
     }
     // Both files or neither: a result is never in its resource row without its statistics.
     if (!m_transaction->commit()) {
-        m_error = m_transaction->errorText();
+        m_error = m_transaction->errorString();
         return Outcome::Kept;
     }
     m_committed = std::exchange(m_results, {});

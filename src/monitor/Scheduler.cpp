@@ -412,7 +412,7 @@ int Scheduler::continuePass(int sliceMs)
     // runs with a mark that cannot be written.
     Transaction marks(db, Transaction::Lock::Exclusive);
     if (!marks.isOpen()) {
-        m_state->heldBack.failed(marks.errorText());
+        m_state->heldBack.failed(marks.errorString());
         endPass();
         return 0;
     }
@@ -448,12 +448,12 @@ int Scheduler::continuePass(int sliceMs)
     }
     if (writes.failed()) {
         marks.rollback();
-        m_state->heldBack.failed(writes.errorText());
+        m_state->heldBack.failed(writes.errorString());
         endPass();
     } else if (marks.commit()) {
         m_state->heldBack.recovered();
     } else {
-        m_state->heldBack.failed(marks.errorText());
+        m_state->heldBack.failed(marks.errorString());
         endPass();
     }
     return started;

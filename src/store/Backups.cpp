@@ -106,7 +106,7 @@ bool BackupDatabases(bool force)
     if (!statistics.settleAll())
         MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: pending statistics "
                                      "cannot be folded into their rows now ("_s +
-                                         statistics.errorText() +
+                                         statistics.errorString() +
                                          u"); the backup holds them as they are."_s);
 
     // Every generation moves by a copy staged beside it; the older ones are replaced only

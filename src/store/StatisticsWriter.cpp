@@ -62,9 +62,9 @@ QString StatisticsWriter::table(const QString& name)
     return Schema + QLatin1Char('.') + name;
 }
 
-QString StatisticsWriter::errorText() const
+QString StatisticsWriter::errorString() const
 {
-    return m_error.isEmpty() ? m_resources.errorText() : m_error;
+    return m_error.isEmpty() ? m_resources.errorString() : m_error;
 }
 
 bool StatisticsWriter::fail(const QString& error)
@@ -90,7 +90,7 @@ bool StatisticsWriter::attach()
                             "Outcome INTEGER NOT NULL, PRIMARY KEY (Resource, LogDate, Seq)) "
                             "WITHOUT ROWID"_s.arg(table(PendingTable))))
         return true;
-    const QString error = m_resources.errorText();
+    const QString error = m_resources.errorString();
     m_resources.detach(Schema);
     return fail(error);
 }
@@ -148,7 +148,7 @@ bool StatisticsWriter::fold(const QString& resource, const QString& day)
         return false;
     if (foldRow(resource, day))
         return m_resources.execute(u"RELEASE fold"_s);
-    const QString error = m_resources.errorText();
+    const QString error = m_resources.errorString();
     m_resources.execute(u"ROLLBACK TO fold"_s);
     m_resources.execute(u"RELEASE fold"_s);
     return fail(error);
@@ -257,7 +257,7 @@ bool StatisticsWriter::settle(const QString& idTag)
         return false;
     Transaction folding(m_resources);
     if (!folding.isOpen())
-        return fail(folding.errorText());
+        return fail(folding.errorString());
     const auto days = m_resources.select(
         u"SELECT DISTINCT LogDate FROM %1 WHERE Resource = ? ORDER BY LogDate"_s.arg(
             table(PendingTable)),
@@ -270,7 +270,7 @@ bool StatisticsWriter::settle(const QString& idTag)
         if (!fold(idTag, days->row(i).at(0)))
             return false;
     }
-    return folding.commit() || fail(folding.errorText());
+    return folding.commit() || fail(folding.errorString());
 }
 
 void StatisticsWriter::settleForReading(const QString& idTag)
@@ -282,7 +282,7 @@ void StatisticsWriter::settleForReading(const QString& idTag)
         MyLog::Write(MyLog::Warning, u"Statistics of "_s + idTag +
                                          u": pending results cannot be folded into their rows "
                                          "now... "_s +
-                                         writer.errorText());
+                                         writer.errorString());
 }
 
 bool StatisticsWriter::settleAll()
@@ -300,7 +300,7 @@ bool StatisticsWriter::settleAll()
     while (found) {
         Transaction folding(m_resources);
         if (!folding.isOpen())
-            return fail(folding.errorText());
+            return fail(folding.errorString());
         working.start();
         while (working.elapsed() < kSettleCommitMs) {
             if (!nextKey(key.resource, key.day, key, found))
@@ -311,7 +311,7 @@ bool StatisticsWriter::settleAll()
                 return false;
         }
         if (!folding.commit())
-            return fail(folding.errorText());
+            return fail(folding.errorString());
     }
     // Nothing waits any more: the file goes back to its tables alone.
     if (!m_resources.execute(u"DROP TABLE %1"_s.arg(table(PendingTable))))
@@ -335,7 +335,7 @@ bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
         return false;
     Transaction purging(m_resources);
     if (!purging.isOpen())
-        return fail(purging.errorText());
+        return fail(purging.errorString());
     // The comparison is a text comparison, which orders SQL dates correctly.
     const QString day = SqlDate::date(lastDay);
     if (!m_resources.execute(u"DELETE FROM %1 WHERE %2 <= ?"_s.arg(table(S::Table), S::LogDate),
@@ -343,7 +343,7 @@ bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
         !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(table(PendingTable)),
                              {day}))
         return false;
-    return purging.commit() || fail(purging.errorText());
+    return purging.commit() || fail(purging.errorString());
 }
 
 bool StatisticsWriter::Folding::step(StatisticsWriter& writer, int budgetMs)

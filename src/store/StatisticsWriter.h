@@ -84,7 +84,7 @@ public:
         quint64 m_connection = 0;
     };
 
-    QString errorText() const;
+    QString errorString() const;
 
 private:
     struct Key

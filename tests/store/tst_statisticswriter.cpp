@@ -194,7 +194,7 @@ void Test_statisticswriter::foldedRowIsTheRowOfSingleResults()
     QCOMPARE(row(kFirst).value(5), stored.value(5));
 
     StatisticsWriter w = writer();
-    QVERIFY2(w.settle(kFirst), qPrintable(w.errorText()));
+    QVERIFY2(w.settle(kFirst), qPrintable(w.errorString()));
     QCOMPARE(row(kFirst), expected);
     QVERIFY(pending().isEmpty());
     // Every value is stored as text, as it always was.
@@ -250,7 +250,7 @@ void Test_statisticswriter::settlingEverythingLeavesTheFileAsItWas()
     QVERIFY(schema() != before);
 
     StatisticsWriter w = writer();
-    QVERIFY2(w.settleAll(), qPrintable(w.errorText()));
+    QVERIFY2(w.settleAll(), qPrintable(w.errorString()));
     QCOMPARE(schema(), before);
     QCOMPARE(row(kFirst).value(0), u"1"_s);
     QCOMPARE(row(kSecond, kYesterday).value(4), u"12,"_s);
@@ -365,7 +365,7 @@ void Test_statisticswriter::failedFoldLeavesEverythingAsItWas()
                                            "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"_s));
     StatisticsWriter w = writer();
     QVERIFY(!w.settle(kFirst));
-    QVERIFY(w.errorText().contains(u"disk is full"_s));
+    QVERIFY(w.errorString().contains(u"disk is full"_s));
     QCOMPARE(row(kFirst).value(0), u"1"_s);
     QCOMPARE(pending().size(), 1);
 

@@ -30,12 +30,12 @@ public:
         // Attaching is refused inside a transaction: it comes first.
         StatisticsWriter writer = StatisticsWriter::ofWorkspace();
         if (!writer.attach()) {
-            m_error = writer.errorText();
+            m_error = writer.errorString();
             return;
         }
         m_transaction.emplace(AppState::current().DBResources, Transaction::Lock::Exclusive);
         if (!m_transaction->isOpen())
-            m_error = m_transaction->errorText();
+            m_error = m_transaction->errorString();
         else
             m_writes.emplace();
     }
@@ -48,10 +48,10 @@ public:
     void commit()
     {
         if (m_writes && m_writes->failed())
-            m_error = m_writes->errorText();
+            m_error = m_writes->errorString();
         m_writes.reset();
         if (m_error.isEmpty() && !m_transaction->commit())
-            m_error = m_transaction->errorText();
+            m_error = m_transaction->errorString();
         if (m_error.isEmpty())
             return;
         if (m_transaction)

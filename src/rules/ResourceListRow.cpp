@@ -1,6 +1,8 @@
-#include "ui/main/ResourceListRow.h"
+#include "rules/ResourceListRow.h"
 
+#include "core/StoredFlag.h"
 #include "platform/SqlDate.h"
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 
 #include <QHash>
@@ -10,8 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTrue = u"TRUE"_s;
-const QString kFalse = u"FALSE"_s;
 const QString kPing = u"Ping (ICMP 8)"_s;
 
 // Columns of the selection, in the order of selectStatement().
@@ -77,12 +77,12 @@ QString statusText(const QStringList& row, const Words& words)
 {
     const QString& status = row.at(StatusFlag);
     const QString& failures = row.at(ConsecutiveFailedChecks);
-    if (status == kFalse)
+    if (status == StoredFlag::False)
         return words.paused;
     if (failures.isEmpty())
         return words.unknown;
     if (failures == u"0"_s)
-        return status.startsWith(kFalse) ? words.unknown : words.online;
+        return status.startsWith(StoredFlag::False) ? words.unknown : words.online;
     const int count = number(failures);
     const int threshold = number(row.at(CheckThresholdValue));
     if (count >= 1 && count < threshold)
@@ -95,13 +95,13 @@ QString resourceText(const QStringList& row)
 {
     const QString& status = row.at(StatusFlag);
     QString symbol;
-    if (status == kTrue)
+    if (status == StoredFlag::True)
         symbol = u"\u25CF "_s;
-    else if (status == u"TRUE_DONEXT"_s)
+    else if (status == StoredFlag::TrueCheckNow)
         symbol = u"\u25CF\u25CF "_s;
-    else if (status == kFalse)
+    else if (status == StoredFlag::False)
         symbol = u"\u25CB "_s;
-    else if (status == u"FALSE_DONEXT"_s)
+    else if (status == StoredFlag::FalseCheckNow)
         symbol = u"\u25CB\u25CF "_s;
     else
         return QString();
@@ -135,10 +135,10 @@ QString checkDateText(const QString& stored, const Words& words)
 
 QString lastCheckText(const QStringList& row, const Words& words)
 {
-    if (row.at(CheckRunningFlag) == kTrue)
+    if (row.at(CheckRunningFlag) == StoredFlag::True)
         return words.running;
     const QString& result = row.at(LastCheckResult);
-    if (result != kTrue && result != kFalse)
+    if (result != StoredFlag::True && result != StoredFlag::False)
         return u"-"_s;
     auto date = words.checkDates.constFind(row.at(LastCheckDate));
     if (date == words.checkDates.cend())
@@ -146,7 +146,7 @@ QString lastCheckText(const QStringList& row, const Words& words)
                                        checkDateText(row.at(LastCheckDate), words));
     if (date->isEmpty())
         return u"-"_s;
-    return *date + (result == kTrue ? words.success : words.failure);
+    return *date + (result == StoredFlag::True ? words.success : words.failure);
 }
 
 QColor colourOf(const QString& statusText, const std::array<std::pair<QString, QColor>, 5>& colours)
@@ -192,11 +192,11 @@ ResourceListRow RowBuilder::operator()(const QStringList& record) const
 std::array<std::pair<QString, QColor>, 5> statusColours()
 {
     return {{
-        {SayProject::Online(), QColor(22, 62, 255)},
-        {SayProject::Offline(), QColor(255, 0, 0)},
-        {SayProject::WarningThresholdNotReached(), QColor(255, 112, 112)},
-        {SayProject::Unknown(), QColor(96, 96, 96)},
-        {SayProject::Paused(), QColor(96, 96, 96)},
+        {SayProject::Online(), Palette::blue},
+        {SayProject::Offline(), Palette::red},
+        {SayProject::WarningThresholdNotReached(), Palette::signRed},
+        {SayProject::Unknown(), Palette::dimText},
+        {SayProject::Paused(), Palette::dimText},
     }};
 }
 
