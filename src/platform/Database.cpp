@@ -52,6 +52,11 @@ RecordSet::RecordSet(QStringList columns, QList<QStringList> rows)
 
 int RecordSet::columnIndex(const QString& column) const
 {
+    // The program names columns as the table does: an exact match is found without comparing
+    // letter case, which a result's fields asked for dozens of times.
+    const int exact = static_cast<int>(m_columns.indexOf(column));
+    if (exact >= 0)
+        return exact;
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
             return i;
