@@ -94,9 +94,12 @@ bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& e
     }
     if (entries.isEmpty())
         return true;
-    // A row is folded once its oldest result has waited this long.
+    // A row is folded by the first round of folding after its oldest result has waited long
+    // enough: the program's first round finds as many rows due as one round does all day.
     const qint64 mostPending =
-        std::min<qint64>(total, qint64(StatisticsWriter::Folding::kMaxWaitSecs) * 1000 / periodMs);
+        std::min<qint64>(total, qint64(StatisticsWriter::Folding::kMaxWaitSecs +
+                                       StatisticsWriter::Folding::kRoundPauseSecs) *
+                                    1000 / periodMs);
     Database& stats = app.DBResourcesStats;
     StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
     if (!writer.attach() || !stats.beginTransaction())

@@ -21,8 +21,9 @@ bool addResources(AppState& app, int count, int periodMs, const QDateTime& due);
 
 // The day's statistics of resources 0 to count - 1, as full as after `hours` of successful
 // checks at the period, the last entry a period before `end` (the day is `end`'s). As the
-// program leaves them while it runs: the results of up to the last hour still wait to be
-// folded into the rows (see StatisticsWriter), how many spread evenly over the resources.
+// program leaves them while it runs: the results of up to the last hour and a round of folding
+// still wait to be folded into the rows (see StatisticsWriter), how many spread evenly over the
+// resources.
 bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& end, int hours);
 
 } // namespace BenchWorkspace

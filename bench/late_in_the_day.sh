@@ -5,7 +5,8 @@
 #
 #   bench/late_in_the_day.sh [BUILD-DIR] [what...]
 #
-# what: results (bench_results at 1,000, 5,000, 10,000), scale (bench_scale --late at the
+# what: results (bench_results at 1,000, 5,000, 10,000, five minutes of results: one round of
+# folding; TICKS=150 for a quarter of that), scale (bench_scale --late at the
 # same sizes), idle (bench_scale with 100 resources, 5-minute periods, 10 minutes),
 # callgrind (bench_results at 1,000 under callgrind: instruction counts, repeatable on a
 # busy machine; the settling part needs a build with StatisticsWriter). Without `what`:
@@ -32,7 +33,7 @@ for what in "${WHAT[@]}"; do
   case "$what" in
     results)
       for n in 1000 5000 10000; do
-        run "$BENCH/bench_results" --resources "$n" --hours 23 --ticks 150
+        run "$BENCH/bench_results" --resources "$n" --hours 23 --ticks "${TICKS:-600}"
       done
       ;;
     scale)

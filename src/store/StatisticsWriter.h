@@ -72,7 +72,7 @@ public:
     {
     public:
         static constexpr int kMaxWaitSecs = 3600;
-        static constexpr int kRoundPauseSecs = 60;
+        static constexpr int kRoundPauseSecs = 300;
 
         // Works for about `budgetMs`; true when it stopped with work left over.
         bool step(StatisticsWriter& writer, int budgetMs);

@@ -331,10 +331,12 @@ void Test_statisticswriter::foldingFoldsPastDaysAndResultsWaitingAnHour()
     QCOMPARE(pending(), QStringList{kThird + u' ' + kDay + u' ' + kDay + u" 09:40:01,1,4|"_s});
 
     // A round through the results is followed by a pause.
-    Clock::setFixedNow(at(kDay + u" 10:40:30"_s));
+    const QDateTime nextRound =
+        at(kDay + u" 10:40:00"_s).addSecs(StatisticsWriter::Folding::kRoundPauseSecs);
+    Clock::setFixedNow(nextRound.addSecs(-1));
     QVERIFY(!folding.step(w, 1000));
     QCOMPARE(pending().size(), 1);
-    Clock::setFixedNow(at(kDay + u" 10:41:00"_s));
+    Clock::setFixedNow(nextRound);
     QVERIFY(!folding.step(w, 1000));
     QVERIFY(pending().isEmpty());
     QCOMPARE(row(kThird).value(0), u"1"_s);
