@@ -3,11 +3,17 @@
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Paths.h"
+#include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
+#include "store/Schemas.h"
+#include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QDir>
+#include <QList>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -31,3 +37,104 @@ bool openBenchWorkspace(AppState& app, const QString& folder)
     }
     return true;
 }
+
+namespace BenchWorkspace {
+
+QString idTag(int n)
+{
+    return u"2025-01-01 00:00:00...%1"_s.arg(100000 + n);
+}
+
+bool addResources(AppState& app, int count, int periodMs, const QDateTime& due)
+{
+    Database& db = app.DBResources;
+    if (!db.beginTransaction())
+        return false;
+    const QString week =
+        u"00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00"_s;
+    const QString last = SqlDate::dateTime(due.addMSecs(-periodMs));
+    for (int n = 0; n < count; ++n) {
+        if (!db.insertRecord(u"Resources"_s, {{u"IDTag"_s, idTag(n)},
+                                              {u"Label"_s, u"Resource %1"_s.arg(n)},
+                                              {u"StatusFlag"_s, u"TRUE"_s},
+                                              {u"CheckRunningFlag"_s, u"FALSE"_s},
+                                              {u"ConnectionType"_s, u"TCP"_s},
+                                              {u"Address"_s, u"127.0.0.1"_s},
+                                              {u"Port"_s, u"7"_s},
+                                              {u"CheckPeriod"_s, QString::number(periodMs)},
+                                              {u"CheckThresholdValue"_s, u"3"_s},
+                                              {u"RepeatAlertDuringDowntime"_s, u"FALSE"_s},
+                                              {u"ShorterDelayDuringDowntime"_s, u"FALSE"_s},
+                                              {u"AlertWhenBackAvailable"_s, u"FALSE"_s},
+                                              {u"LocalNotifications"_s, u"FALSE"_s},
+                                              {u"RemoteNotifications"_s, u"FALSE"_s},
+                                              {u"Timeout"_s, u"5000"_s},
+                                              {u"CheckWeekdays"_s, week},
+                                              {u"DailyMaintenance"_s, QString()},
+                                              {u"LastCheckResult"_s, u"TRUE"_s},
+                                              {u"LastCheckDate"_s, last}})) {
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
+}
+
+bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& end, int hours)
+{
+    namespace S = Schemas::Statistics;
+    const QString day = SqlDate::date(end.date());
+    // The entries end before `end`, so that none of them counts as a check of the run.
+    const qint64 total = qint64(hours) * 3600000 / periodMs;
+    QStringList entries;
+    QList<QDateTime> moments;
+    for (qint64 k = total; k > 0; --k) {
+        moments.append(end.addMSecs(-k * periodMs));
+        entries.append(SqlDate::dateTime(moments.last()) + u",1,3|"_s);
+    }
+    if (entries.isEmpty())
+        return true;
+    // A row is folded by the first round of folding after its oldest result has waited long
+    // enough: the program's first round finds as many rows due as one round does all day.
+    const qint64 mostPending =
+        std::min<qint64>(total, qint64(StatisticsWriter::Folding::kMaxWaitSecs +
+                                       StatisticsWriter::Folding::kRoundPauseSecs) *
+                                    1000 / periodMs);
+    Database& stats = app.DBResourcesStats;
+    StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+    if (!writer.attach() || !stats.beginTransaction())
+        return false;
+    for (int n = 0; n < count; ++n) {
+        // Any number from none to a full hour's, the same for every run.
+        const qint64 pending = mostPending > 0 ? (qint64(n) * 7919) % mostPending : 0;
+        const qint64 folded = total - pending;
+        if (folded > 0 &&
+            !stats.insertRecord(S::Table,
+                                {{S::RecordID, day + u'|' + idTag(n)},
+                                 {S::LogDate, day},
+                                 {S::Resource, idTag(n)},
+                                 {S::ChecksTotal, QString::number(folded)},
+                                 {S::ChecksSuccesses, QString::number(folded)},
+                                 {S::ChecksErrors, u"0"_s},
+                                 {S::ChecksFatalErrors, u"0"_s},
+                                 {S::ChecksFatalErrorHours, QString()},
+                                 {S::RawLogs, entries.mid(0, folded).join(QLatin1Char('\n'))}})) {
+            stats.rollback();
+            return false;
+        }
+    }
+    if (!stats.commit() || !app.DBResources.beginTransaction())
+        return false;
+    for (int n = 0; n < count; ++n) {
+        const qint64 pending = mostPending > 0 ? (qint64(n) * 7919) % mostPending : 0;
+        for (qint64 k = total - pending; k < total; ++k) {
+            if (!writer.append({idTag(n), moments.at(k), true, false, 3})) {
+                app.DBResources.rollback();
+                return false;
+            }
+        }
+    }
+    return app.DBResources.commit();
+}
+
+} // namespace BenchWorkspace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class AppState;
@@ -8,3 +9,21 @@ class AppState;
 // statistics databases under the built-in key, with the default settings. False (and a line on
 // stderr) when a database cannot be made.
 bool openBenchWorkspace(AppState& app, const QString& folder);
+
+namespace BenchWorkspace {
+
+// The key of the benchmark's resource number n.
+QString idTag(int n);
+
+// Resources 0 to count - 1: monitored TCP resources against 127.0.0.1, whole week, the given
+// period, threshold 3, each last checked a period before `due` (so all are due then).
+bool addResources(AppState& app, int count, int periodMs, const QDateTime& due);
+
+// The day's statistics of resources 0 to count - 1, as full as after `hours` of successful
+// checks at the period, the last entry a period before `end` (the day is `end`'s). As the
+// program leaves them while it runs: the results of up to the last hour and a round of folding
+// still wait to be folded into the rows (see StatisticsWriter), how many spread evenly over the
+// resources.
+bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& end, int hours);
+
+} // namespace BenchWorkspace

@@ -8,6 +8,7 @@
 #include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
 #include "monitor/CheckOutputQueue.h"
+#include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
@@ -44,29 +45,32 @@ QString idTag(int n)
     return u"2025-01-01 00:00:00...%1"_s.arg(100000 + n);
 }
 
+// Each resource checked in one of the last 300 seconds before `lastChecked`, as resources with
+// a five-minute period are.
 bool populate(Database& db, const QString& lastChecked)
 {
+    const QDateTime last = *SqlDate::parseDateTime(lastChecked);
     db.beginTransaction();
     const QString week =
         u"00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00|00:00-24:00"_s;
     for (int n = 0; n < kResources; ++n) {
-        const bool ok =
-            db.insertRecord(u"Resources"_s, {{u"IDTag"_s, idTag(n)},
-                                             {u"Label"_s, u"Resource %1"_s.arg(n)},
-                                             {u"StatusFlag"_s, u"TRUE"_s},
-                                             {u"CheckRunningFlag"_s, u"FALSE"_s},
-                                             {u"ConnectionType"_s, u"TCP"_s},
-                                             {u"Port"_s, u"22"_s},
-                                             {u"Address"_s, u"127.0.0.1"_s},
-                                             {u"CheckPeriod"_s, u"86400000"_s},
-                                             {u"CheckThresholdValue"_s, u"3"_s},
-                                             {u"ShorterDelayDuringDowntime"_s, u"FALSE"_s},
-                                             {u"Timeout"_s, u"30000"_s},
-                                             {u"CheckWeekdays"_s, week},
-                                             {u"DailyMaintenance"_s, QString()},
-                                             {u"ConsecutiveFailedChecks"_s, u"0"_s},
-                                             {u"LastCheckResult"_s, u"TRUE"_s},
-                                             {u"LastCheckDate"_s, lastChecked}});
+        const bool ok = db.insertRecord(
+            u"Resources"_s, {{u"IDTag"_s, idTag(n)},
+                             {u"Label"_s, u"Resource %1"_s.arg(n)},
+                             {u"StatusFlag"_s, u"TRUE"_s},
+                             {u"CheckRunningFlag"_s, u"FALSE"_s},
+                             {u"ConnectionType"_s, u"TCP"_s},
+                             {u"Port"_s, u"22"_s},
+                             {u"Address"_s, u"127.0.0.1"_s},
+                             {u"CheckPeriod"_s, u"86400000"_s},
+                             {u"CheckThresholdValue"_s, u"3"_s},
+                             {u"ShorterDelayDuringDowntime"_s, u"FALSE"_s},
+                             {u"Timeout"_s, u"30000"_s},
+                             {u"CheckWeekdays"_s, week},
+                             {u"DailyMaintenance"_s, QString()},
+                             {u"ConsecutiveFailedChecks"_s, u"0"_s},
+                             {u"LastCheckResult"_s, u"TRUE"_s},
+                             {u"LastCheckDate"_s, SqlDate::dateTime(last.addSecs(-(n % 300)))}});
         if (!ok)
             return false;
     }
@@ -160,11 +164,30 @@ int main(int argc, char** argv)
         << " per tick\n";
 
     WMain* window = WMain::Instance();
+    Scheduler& scheduler = window->findChild<MonitoringEngine*>()->scheduler();
     out << "Opening with the first list build: " << ms([&] { window->show(); }) << " ms\n";
-    // The scheduler's first pass reads every row once; it is measured here, so that the loop
-    // below shows the steady ticks.
-    out << "The scheduler's first pass, reading every row: " << ms([] { Scheduler::runPass(); })
-        << " ms\n";
+    // For a profile of the opening alone (valgrind --tool=callgrind ... --open-only).
+    if (application.arguments().contains(u"--open-only"_s)) {
+        QuitRequest::request();
+        delete window;
+        return 0;
+    }
+    // The scheduler's first pass reads every row once, in slices as the engine runs it; it is
+    // measured here, so that the loop below shows the steady ticks.
+    {
+        double longest = 0;
+        double total = 0;
+        bool read = false;
+        while (!read) {
+            const double slice =
+                ms([&] { read = scheduler.readRows(MonitoringEngine::kStartSliceMs); });
+            longest = std::max(longest, slice);
+            total += slice;
+        }
+        total += ms([&] { scheduler.runPass(); });
+        out << "The scheduler's first pass, reading every row: " << total
+            << " ms, the longest slice " << longest << " ms\n";
+    }
     out.flush();
 
     // Through the real timers: the engine's ticks drain what a feeder posts every half second.
@@ -201,7 +224,7 @@ int main(int argc, char** argv)
         ticks.append(drains.last() + refreshes.last());
     }
     out << "For comparison, the engine's scheduler pass with nothing due: "
-        << ms([] { Scheduler::runPass(); }) << " ms\n";
+        << ms([&] { scheduler.runPass(); }) << " ms\n";
     std::optional<RecordSet> records;
     out << "One read of the list's rows: " << ms([&] {
         records = app.DBResources.select(ResourceListRows::selectStatement());
@@ -237,12 +260,21 @@ int main(int argc, char** argv)
     }
     out << "Activity view, " << kPerTick << " new lines on a full view: " << figures(views) << "\n";
 
-    // All at once: a burst of a thousand results in one tick.
+    // All at once: a burst of a thousand results in one tick, applied in turns as the engine
+    // applies them.
     post(0, kResults);
-    const double burstDrain = ms([] { GlobalFunctions::ProcessCheckOutputQueue(); });
+    double burstLongest = 0;
+    double burstTotal = 0;
+    while (!app.CheckOutputQueue.isEmpty()) {
+        const double turn =
+            ms([] { GlobalFunctions::ProcessCheckOutputQueue(MonitoringEngine::kDrainSliceMs); });
+        burstLongest = std::max(burstLongest, turn);
+        burstTotal += turn;
+    }
     const double burstRefresh = ms([&] { window->RefreshWMainAllResources(); });
-    out << "Burst of " << kResults << " results in one tick: drain " << burstDrain
-        << " ms, list refresh " << burstRefresh << " ms\n";
+    out << "Burst of " << kResults << " results in one tick: drain " << burstTotal
+        << " ms in turns of at most " << burstLongest << " ms, list refresh " << burstRefresh
+        << " ms\n";
     out.flush();
 
     QuitRequest::request();

@@ -108,10 +108,11 @@ int main(int argc, char** argv)
         return true;
     });
 
+    Scheduler scheduler;
     out << "Resources: " << kResources << ", due: " << kDue << "\n";
     for (int round = 1; round <= 2; ++round) {
         started = 0;
-        const Measure pass = measure(app.DBResources, [] { Scheduler::runPass(); });
+        const Measure pass = measure(app.DBResources, [&] { scheduler.runPass(); });
         out << "Round " << round << ": pass " << pass.ms << " ms, checks started " << started
             << ", commits " << pass.commits << "\n";
 
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
             << app.DBResourcesStats.commitCount() - statsBefore
             << (round == 1 ? " (new statistics rows)" : " (statistics rows updated)") << "\n";
 
-        const Measure idle = measure(app.DBResources, [] { Scheduler::runPass(); });
+        const Measure idle = measure(app.DBResources, [&] { scheduler.runPass(); });
         out << "Round " << round << ": pass with nothing due " << idle.ms << " ms, commits "
             << idle.commits << "\n";
         window.takePendingActivity();

@@ -6,11 +6,13 @@
 #include "platform/BuiltInKey.h"
 #include "platform/SqlDate.h"
 #include "store/Schemas.h"
+#include "store/StatisticsWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -235,7 +237,7 @@ Kind kindOf(int n)
 
 QString idTag(int n)
 {
-    return u"2025-01-01 00:00:00...%1"_s.arg(100000 + n);
+    return BenchWorkspace::idTag(n);
 }
 
 bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 tcpPort,
@@ -293,31 +295,7 @@ bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 t
         return true;
 
     // Today's row of every resource, as full as after `lateHours` of checks at the period.
-    namespace S = Schemas::Statistics;
-    const QDate today = QDate::currentDate();
-    const QString day = SqlDate::date(today);
-    // The entries end before the run, so that none of them counts as a check of the run.
-    QStringList entries;
-    const qint64 count = qint64(o.lateHours) * 3600000 / o.periodMs;
-    for (qint64 k = count; k > 0; --k)
-        entries.append(SqlDate::dateTime(start.addMSecs(-k * o.periodMs)) + u",1,3|"_s);
-    const QString rawLogs = entries.join(QLatin1Char('\n'));
-    Database& stats = app.DBResourcesStats;
-    if (!stats.beginTransaction())
-        return false;
-    for (int n = 0; n < o.resources; ++n) {
-        if (!stats.insertRecord(S::Table, {{S::RecordID, day + u'|' + idTag(n)},
-                                           {S::LogDate, day},
-                                           {S::Resource, idTag(n)},
-                                           {S::ChecksTotal, QString::number(count)},
-                                           {S::ChecksSuccesses, QString::number(count)},
-                                           {S::ChecksErrors, u"0"_s},
-                                           {S::ChecksFatalErrors, u"0"_s},
-                                           {S::ChecksFatalErrorHours, QString()},
-                                           {S::RawLogs, rawLogs}}))
-            return false;
-    }
-    return stats.commit();
+    return BenchWorkspace::addDayStatistics(app, o.resources, o.periodMs, start, o.lateHours);
 }
 
 bool copyFolder(const QString& from, const QString& to)
@@ -548,6 +526,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot open %s\n", qPrintable(name));
             return 1;
         }
+    }
+    // The results still waiting for their rows are folded, as the next start would.
+    {
+        QElapsedTimer settling;
+        settling.start();
+        StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+        if (!writer.settleAll()) {
+            std::fprintf(stderr, "cannot fold the pending results: %s\n",
+                         qPrintable(writer.errorString()));
+            return 1;
+        }
+        out << "folding what waited     " << settling.elapsed() << " ms (after the run)\n";
     }
     // The first whole second after the first pass.
     const QDateTime firstPassMoment =

@@ -15,6 +15,7 @@
 #include "store/Backups.h"
 #include "store/Leftovers.h"
 #include "store/ResourceOperations.h"
+#include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
@@ -341,6 +342,13 @@ void App::FinalTasks()
             QLatin1String("multiple"))
         return;
     GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
+    // Every result in its day's row: the files are left as they always were at rest.
+    StatisticsWriter statistics = StatisticsWriter::ofWorkspace();
+    if (!statistics.settleAll())
+        MyLog::Write(MyLog::Warning, u"App.FinalTasks: pending statistics cannot be folded into "
+                                     "their rows ("_s +
+                                         statistics.errorString() +
+                                         u"); the next run folds them."_s);
     GlobalFunctions::BackupDatabases(false);
     m_state.DBResources.close();
     m_state.DBResourcesStats.close();

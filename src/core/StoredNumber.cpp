@@ -1,5 +1,6 @@
 #include "core/StoredNumber.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -56,6 +57,17 @@ int tcpSizeIndex(const QString& text)
 int httpSizeIndex(const QString& text)
 {
     return int(read(text, std::numeric_limits<int>::max(), 1));
+}
+
+int count(const QString& text)
+{
+    return static_cast<int>(std::clamp<qint64>(text.toLongLong(), std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+
+int plusOne(int count)
+{
+    return count < std::numeric_limits<int>::max() ? count + 1 : count;
 }
 
 } // namespace StoredNumber

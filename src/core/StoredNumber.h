@@ -22,4 +22,11 @@ qint64 checkPeriodMs(const QString& text);
 int tcpSizeIndex(const QString& text);
 int httpSizeIndex(const QString& text);
 
+// A count stored by the program (failures in a row, a day's checks): its decimal text as a
+// 32-bit number, one beyond that range as the nearest end of it, and 0 for no number.
+int count(const QString& text);
+// The count after one more; one that has reached the largest number stays there instead of
+// wrapping to a negative one, which would never reach an alert threshold again.
+int plusOne(int count);
+
 } // namespace StoredNumber

@@ -4,6 +4,7 @@
 #include "monitor/CheckResults.h"
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
+#include "platform/Clock.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/FailureLog.h"
 
@@ -129,18 +130,10 @@ FailureLog& keptBatches()
     return log;
 }
 
-// Applying such results again would count them twice in the rows.
-FailureLog& lostStatistics()
-{
-    static FailureLog log(kOperation + u"check results reached the resources but not the "
-                                       "statistics"_s,
-                          kOperation + u"statistics are written again after %1 failed attempts."_s);
-    return log;
-}
-
-// What the last commit cost per applied line: a drain with a budget leaves room for its own
-// commit, which writes every page the lines changed (most of the cost when the day's
-// statistics rows are long).
+// What the last commit cost per applied line, in processor time: a drain with a budget leaves
+// room for its own commit, which encrypts and writes every page the lines changed. The time it
+// waits for the disk is the same however many lines it holds; counted per line, a slow disk
+// made every drain take fewer lines and commit all the more often.
 double& commitMsPerLine()
 {
     static double estimate = 0.0;
@@ -151,7 +144,7 @@ double& commitMsPerLine()
 
 namespace GlobalFunctions {
 
-bool ProcessCheckOutputQueue(int budgetMs)
+bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
 {
     AppState& app = AppState::current();
     QStringList& queue = app.CheckOutputQueue;
@@ -181,22 +174,20 @@ bool ProcessCheckOutputQueue(int budgetMs)
         putBack(queue, taken);
         throw;
     }
-    QElapsedTimer committing;
-    committing.start();
+    const qint64 committing = Clock::threadCpuMicroseconds();
     const DrainBatch::Outcome outcome = batch.commit();
     if (!taken.isEmpty())
-        commitMsPerLine() = double(committing.nsecsElapsed()) / 1e6 / double(taken.size());
+        commitMsPerLine() =
+            double(Clock::threadCpuMicroseconds() - committing) / 1e3 / double(taken.size());
     switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
-        lostStatistics().recovered();
+        if (applied)
+            *applied += batch.committedResults();
         break;
     case DrainBatch::Outcome::Kept:
         putBack(queue, taken);
         keptBatches().failed(batch.errorString());
-        break;
-    case DrainBatch::Outcome::RowsOnly:
-        lostStatistics().failed(batch.errorString());
         break;
     }
     return queue.isEmpty();

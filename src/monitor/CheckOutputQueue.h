@@ -2,6 +2,8 @@
 
 #include "core/CheckOutputLine.h"
 
+#include <QStringList>
+
 namespace GlobalFunctions {
 
 // Takes every queued line, newest first, and hands it to the function its first field
@@ -10,6 +12,7 @@ namespace GlobalFunctions {
 // keeps all its lines in order for the next drain. Returns true once the queue is empty.
 // With a budget, the drain stops taking lines once it has worked about that many
 // milliseconds (after one line at least) and commits what it took; the rest wait.
-bool ProcessCheckOutputQueue(int budgetMs = -1);
+// `applied`, when given, receives the resources whose results the drain has written.
+bool ProcessCheckOutputQueue(int budgetMs = -1, QStringList* applied = nullptr);
 
 } // namespace GlobalFunctions

@@ -6,7 +6,6 @@
 #include "monitor/Alerts.h"
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
-#include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 #include "platform/DisplayText.h"
 #include "platform/SqlDate.h"
@@ -14,40 +13,19 @@
 #include "settings/WriteReport.h"
 #include "store/Schemas.h"
 #include "store/Selection.h"
+#include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
-
-#include <algorithm>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 namespace R = Schemas::Resources;
-namespace S = Schemas::Statistics;
-
-// The platform's line end, as in the log and the text exports.
-const QChar kLineEnd = QLatin1Char('\n');
 // What an activity line shows of a label and of a message.
 constexpr qsizetype kShownLabelLength = 200;
 constexpr qsizetype kShownMessageLength = DisplayText::LineLength - kShownLabelLength - 50;
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
-
-// Counts are read as 32-bit numbers; one beyond that range reads as the largest.
-int readInt(const RecordSet& rows, const QString& column)
-{
-    const qint64 value = rows.field(0, column).toLongLong();
-    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max()));
-}
-
-// A count that has reached the largest number stays there instead of wrapping to a negative
-// one, which would never reach the alert threshold again.
-int plusOne(int count)
-{
-    return count < std::numeric_limits<int>::max() ? count + 1 : count;
-}
 
 QString withoutCheckNow(const QString& status)
 {
@@ -56,57 +34,6 @@ QString withoutCheckNow(const QString& status)
     if (status == StoredFlag::FalseCheckNow)
         return StoredFlag::False;
     return status;
-}
-
-struct Outcome
-{
-    bool success;
-    bool fatal;
-    qint32 duration;
-    QDateTime instant;
-};
-
-void countStatistics(RecordSet& stats, const QString& idTag, const Outcome& outcome)
-{
-    const QString day = SqlDate::date(outcome.instant.date());
-    const QString hour = u"%1,"_s.arg(outcome.instant.time().hour(), 2, 10, QLatin1Char('0'));
-    const QString entry = SqlDate::dateTime(outcome.instant) + QLatin1Char(',') +
-                          (outcome.success ? QLatin1Char('1') : QLatin1Char('0')) +
-                          QLatin1Char(',') + QString::number(outcome.duration) + QLatin1Char('|');
-    Database& db = AppState::current().DBResourcesStats;
-
-    if (stats.isEmpty()) {
-        const bool written =
-            db.insertRecord(S::Table, {{S::RecordID, day + QLatin1Char('|') + idTag},
-                                       {S::LogDate, day},
-                                       {S::Resource, idTag},
-                                       {S::ChecksTotal, u"1"_s},
-                                       {S::ChecksSuccesses, outcome.success ? u"1"_s : u"0"_s},
-                                       {S::ChecksErrors, outcome.success ? u"0"_s : u"1"_s},
-                                       {S::ChecksFatalErrors, outcome.fatal ? u"1"_s : u"0"_s},
-                                       {S::ChecksFatalErrorHours, outcome.fatal ? hour : QString()},
-                                       {S::RawLogs, entry}});
-        reportWrite(written, db, kOperation, u"statistics of "_s + idTag);
-        return;
-    }
-    const auto increment = [&](const QString& column) {
-        stats.setField(0, column, QString::number(plusOne(readInt(stats, column))));
-    };
-    increment(S::ChecksTotal);
-    if (outcome.success) {
-        increment(S::ChecksSuccesses);
-    } else {
-        increment(S::ChecksErrors);
-        if (outcome.fatal) {
-            increment(S::ChecksFatalErrors);
-            stats.setField(0, S::ChecksFatalErrorHours,
-                           stats.field(0, S::ChecksFatalErrorHours) + hour);
-        }
-    }
-    // The day's entries grow all day: the new one is appended where they are stored, instead
-    // of carrying the whole text here and back.
-    reportWrite(db.storeRow(S::Table, S::RecordID, stats, 0, {{S::RawLogs, kLineEnd + entry}}), db,
-                kOperation, u"statistics of "_s + idTag);
 }
 
 QString activityText(const RecordSet& resource, bool success, const QString& message)
@@ -128,27 +55,19 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
                          const QString& message)
 {
     AppState& app = AppState::current();
-    Outcome outcome{resultCode == 0, false, TimeoutWatcher::wholeMs(durationMs), Clock::now()};
+    StatisticsWriter::Result outcome{idTag, Clock::now(), resultCode == 0, false,
+                                     TimeoutWatcher::wholeMs(durationMs)};
 
     RecordSet resource = selectOrRaise(
         app.DBResources, u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag});
-    // The key besides the day and resource lets the lookup use the table's primary key.
-    // Everything but the day's raw log, which only grows (see countStatistics).
-    RecordSet stats = selectOrRaise(
-        app.DBResourcesStats,
-        u"SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 = ? AND %8 = ? AND %9 = ?"_s.arg(
-            S::RecordID, S::ChecksTotal, S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors,
-            S::ChecksFatalErrorHours, S::Table, S::Resource, S::LogDate),
-        {SqlDate::date(outcome.instant.date()) + QLatin1Char('|') + idTag, idTag,
-         SqlDate::date(outcome.instant.date())});
     if (resource.isEmpty())
         return;
 
     if (resultCode == 1) {
         const qint32 timeout = StoredNumber::timeoutMs(resource.field(0, u"Timeout"_s),
                                                        resource.field(0, u"ConnectionType"_s));
-        if (outcome.duration < 0 || outcome.duration > timeout)
-            outcome.duration = timeout;
+        if (outcome.durationMs < 0 || outcome.durationMs > timeout)
+            outcome.durationMs = timeout;
     }
 
     // Shown once the result is written: a drain that keeps its batch applies it again later.
@@ -160,34 +79,40 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
 
     Alerts::Decision decision;
     decision.success = outcome.success;
-    decision.threshold = readInt(resource, u"CheckThresholdValue"_s);
-    decision.previousCount = readInt(resource, R::ConsecutiveFailedChecks);
+    decision.threshold = StoredNumber::count(resource.field(0, u"CheckThresholdValue"_s));
+    decision.previousCount = StoredNumber::count(resource.field(0, R::ConsecutiveFailedChecks));
     decision.previouslyNotified = resource.field(0, R::FatalErrorNotifiedFlag) == StoredFlag::True;
-    decision.fatal = !outcome.success && decision.threshold <= plusOne(decision.previousCount);
+    decision.fatal =
+        !outcome.success && decision.threshold <= StoredNumber::plusOne(decision.previousCount);
     outcome.fatal = decision.fatal;
 
     resource.setField(0, R::StatusFlag, withoutCheckNow(resource.field(0, R::StatusFlag)));
     resource.setField(0, R::CheckRunningFlag, StoredFlag::False);
     resource.setField(0, R::LastCheckResult, StoredFlag::of(outcome.success));
     resource.setField(0, R::LastCheckErrorMessage, message);
-    resource.setField(0, R::LastCheckDuration, QString::number(outcome.duration));
+    resource.setField(0, R::LastCheckDuration, QString::number(outcome.durationMs));
     resource.setField(0, R::FatalErrorNotifiedFlag, StoredFlag::of(outcome.fatal));
-    resource.setField(0, R::ConsecutiveFailedChecks,
-                      outcome.success ? u"0"_s : QString::number(plusOne(decision.previousCount)));
+    resource.setField(
+        0, R::ConsecutiveFailedChecks,
+        outcome.success ? u"0"_s : QString::number(StoredNumber::plusOne(decision.previousCount)));
     resource.setField(0, R::LastCheckDate, SqlDate::dateTime(outcome.instant));
     reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
                 kOperation, u"result of "_s + idTag);
 
-    countStatistics(stats, resource.field(0, R::IDTag), outcome);
+    // The day's row counts the result when it is next folded (see StatisticsWriter); the
+    // result itself is written now, in the same transaction as the resource row.
+    outcome.idTag = resource.field(0, R::IDTag);
+    StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+    reportWrite(writer.append(outcome), app.DBResources, kOperation, u"statistics of "_s + idTag);
 
-    DrainBatch::afterCommit([idTag, decision, resource,
-                             kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
-        Scheduler::resultApplied(idTag);
-        if (Alerts::isDue(decision, resource, 0))
-            Alerts::dispatch(resource, 0, kind);
-        if (MonitorWindow* window = MonitorWindow::current())
-            window->setResourcesChanged(true);
-    });
+    DrainBatch::noteResult(idTag);
+    DrainBatch::afterCommit(
+        [decision, resource, kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
+            if (Alerts::isDue(decision, resource, 0))
+                Alerts::dispatch(resource, 0, kind);
+            if (MonitorWindow* window = MonitorWindow::current())
+                window->setResourcesChanged(true);
+        });
 }
 
 } // namespace GlobalFunctions

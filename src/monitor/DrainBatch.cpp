@@ -1,6 +1,9 @@
 #include "monitor/DrainBatch.h"
 
 #include "platform/Database.h"
+#include "store/StatisticsWriter.h"
+
+#include <utility>
 
 namespace {
 
@@ -8,18 +11,21 @@ DrainBatch* g_open = nullptr;
 
 } // namespace
 
-DrainBatch::DrainBatch(Database& resources, Database& statistics)
-    : m_resources(resources, Transaction::Lock::Exclusive),
-      m_statistics(statistics, Transaction::Lock::Exclusive), m_outer(g_open)
+DrainBatch::DrainBatch(Database& resources, Database& statistics) : m_outer(g_open)
 {
-    if (!m_resources.isOpen())
-        m_error = m_resources.errorString();
-    else if (!m_statistics.isOpen())
-        m_error = m_statistics.errorString();
-    if (isOpen()) {
-        g_open = this;
-        m_writes.emplace();
+    // Attaching is refused inside a transaction: it comes first.
+    StatisticsWriter writer(resources, statistics);
+    if (!writer.attach()) {
+        m_error = writer.errorString();
+        return;
     }
+    m_transaction.emplace(resources, Transaction::Lock::Exclusive);
+    if (!m_transaction->isOpen()) {
+        m_error = m_transaction->errorString();
+        return;
+    }
+    g_open = this;
+    m_writes.emplace();
 }
 
 DrainBatch::~DrainBatch()
@@ -30,7 +36,7 @@ DrainBatch::~DrainBatch()
 
 bool DrainBatch::isOpen() const
 {
-    return m_resources.isOpen() && m_statistics.isOpen();
+    return m_transaction && m_transaction->isOpen();
 }
 
 DrainBatch::Outcome DrainBatch::commit()
@@ -41,24 +47,26 @@ DrainBatch::Outcome DrainBatch::commit()
         m_error = m_writes->errorString();
     m_writes.reset();
     if (!isOpen() || !m_error.isEmpty()) {
-        m_resources.rollback();
-        m_statistics.rollback();
+        if (m_transaction)
+            m_transaction->rollback();
         return Outcome::Kept;
     }
-    // The rows first: they decide what is checked next, and a result applied twice would
-    // count its failure twice.
-    if (!m_resources.commit()) {
-        m_error = m_resources.errorString();
-        m_statistics.rollback();
+    // Both files or neither: a result is never in its resource row without its statistics.
+    if (!m_transaction->commit()) {
+        m_error = m_transaction->errorString();
         return Outcome::Kept;
     }
-    const bool statistics = m_statistics.commit();
-    if (!statistics)
-        m_error = m_statistics.errorString();
+    m_committed = std::exchange(m_results, {});
     const auto effects = std::move(m_effects);
     for (const auto& effect : effects)
         effect();
-    return statistics ? Outcome::Committed : Outcome::RowsOnly;
+    return Outcome::Committed;
+}
+
+void DrainBatch::noteResult(const QString& idTag)
+{
+    if (g_open)
+        g_open->m_results.append(idTag);
 }
 
 void DrainBatch::afterCommit(std::function<void()> effect)

@@ -1,21 +1,23 @@
 #pragma once
 
-#include "monitor/Transaction.h"
+#include "platform/Transaction.h"
 #include "settings/WriteReport.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class Database;
 
-// The writes of one drain of the check output queue, on the resources and the statistics
-// database. Both write locks are taken at the start, so a reader elsewhere holds the drain
-// back instead of splitting it; what a result shows or sends (its activity line, its alert)
-// waits until its writes are committed, so a batch that is kept for the next drain can be
-// applied again without showing anything twice.
+// The writes of one drain of the check output queue: each result's resource row and its
+// statistics, in one transaction across both files (the resource connection writes the
+// statistics file too). The write locks are taken at the start, so a reader elsewhere holds
+// the drain back instead of splitting it; what a result shows or sends (its activity line, its
+// alert) waits until its writes are committed, so a batch that is kept for the next drain can
+// be applied again without showing anything twice.
 class DrainBatch
 {
 public:
@@ -23,8 +25,6 @@ public:
         Committed,
         // Nothing was committed: the batch's results must be applied again.
         Kept,
-        // The resource rows were committed but the statistics were not.
-        RowsOnly,
     };
 
     DrainBatch(Database& resources, Database& statistics);
@@ -36,16 +36,21 @@ public:
     Outcome commit();
     const QString& errorString() const { return m_error; }
 
-    // Runs the effect now when no batch is open, else once the open batch has committed its
-    // resource rows; a kept batch drops it.
+    // Runs the effect now when no batch is open, else once the open batch has committed; a
+    // kept batch drops it.
     static void afterCommit(std::function<void()> effect);
+    // The result for the resource is part of the open batch (if any).
+    static void noteResult(const QString& idTag);
+    // The resources whose results the batch has committed.
+    const QStringList& committedResults() const { return m_committed; }
 
 private:
-    Transaction m_resources;
-    Transaction m_statistics;
+    std::optional<Transaction> m_transaction;
     // A failed write keeps the whole batch; it is reported once by the drain.
     std::optional<WriteBatch> m_writes;
     QList<std::function<void()>> m_effects;
+    QStringList m_results;
+    QStringList m_committed;
     QString m_error;
     DrainBatch* m_outer = nullptr;
 };

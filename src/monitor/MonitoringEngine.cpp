@@ -23,13 +23,6 @@ namespace {
 
 constexpr int kCheckPeriodMs = 1000;
 constexpr int kRefreshPeriodMs = 500;
-// How long one turn of the event loop spends starting checks: the checks already under way
-// must be served in time. A turn of starting, one of applying results and the sockets' events
-// between them can all run before the next timer, so together they stay well under a tenth of
-// a second. Each turn ends with a commit, so turns are not made shorter than that.
-constexpr int kStartSliceMs = 15;
-// The same for applying results, commit included: what is left waits for the next turn.
-constexpr int kDrainSliceMs = 25;
 // The platform's line end, as in the log.
 const QChar kLineEnd = QLatin1Char('\n');
 
@@ -49,8 +42,7 @@ MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
         if (!m_monitoring || AppState::current().CheckOutputQueue.isEmpty())
             return;
         bool empty = true;
-        runGuarded([&empty] { empty = GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs); },
-                   m_refreshErrors);
+        runGuarded([this, &empty] { empty = drain(kDrainSliceMs); }, m_refreshErrors);
         // The list and the activity view follow at the next tick.
         if (!empty)
             continueDrainSoon();
@@ -178,15 +170,28 @@ void MonitoringEngine::checkTick()
     if (m_passRunning)
         return;
     m_passRunning = true;
+    m_passDecided = false;
     // The first slice runs in this tick; an error in it ends the pass like one in the tick.
     auto passEnd = qScopeGuard([this] { endPass(); });
-    if (!Scheduler::beginPass())
-        return;
-    Scheduler::continuePass(kStartSliceMs);
-    if (!Scheduler::passUnderWay())
+    if (!passSlice())
         return;
     passEnd.dismiss();
     m_passSlice->start();
+}
+
+bool MonitoringEngine::passSlice()
+{
+    if (!m_passDecided) {
+        // Reading every row (at the first pass, or after changes that cannot be named) goes on
+        // over several slices; the due list is made once all are read.
+        if (!m_scheduler.readRows(kStartSliceMs))
+            return true;
+        m_passDecided = true;
+        if (!m_scheduler.beginPass())
+            return false;
+    }
+    m_scheduler.continuePass(kStartSliceMs);
+    return m_scheduler.passUnderWay();
 }
 
 void MonitoringEngine::continuePass()
@@ -196,8 +201,9 @@ void MonitoringEngine::continuePass()
     // The window has closed meanwhile: no check starts any more.
     if (!m_passRunning || !m_monitoring)
         return;
-    runGuarded([] { Scheduler::continuePass(kStartSliceMs); }, m_checkErrors);
-    if (!m_monitoring || !Scheduler::passUnderWay())
+    bool more = false;
+    runGuarded([this, &more] { more = passSlice(); }, m_checkErrors);
+    if (!m_monitoring || !more)
         return;
     passEnd.dismiss();
     m_passSlice->start();
@@ -211,9 +217,18 @@ void MonitoringEngine::continueDrainSoon()
     m_drainSlice->start();
 }
 
+bool MonitoringEngine::drain(int budgetMs)
+{
+    QStringList applied;
+    const bool empty = GlobalFunctions::ProcessCheckOutputQueue(budgetMs, &applied);
+    for (const QString& idTag : std::as_const(applied))
+        m_scheduler.resultApplied(idTag);
+    return empty;
+}
+
 void MonitoringEngine::endPass()
 {
-    Scheduler::endPass();
+    m_scheduler.endPass();
     m_passRunning = false;
 }
 
@@ -240,11 +255,14 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
 {
     // A drain that goes on in slices has its next turn coming; one more here would only
     // lengthen this turn of the event loop.
-    if (!m_drainPending && !AppState::current().CheckOutputQueue.isEmpty() &&
-        !GlobalFunctions::ProcessCheckOutputQueue(kDrainSliceMs))
+    if (!m_drainPending && !AppState::current().CheckOutputQueue.isEmpty() && !drain(kDrainSliceMs))
         continueDrainSoon();
     if (m_window.resourcesChanged())
         m_window.refreshResourcesInStep();
+    if (!m_drainPending && AppState::current().CheckOutputQueue.isEmpty()) {
+        StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+        m_folding.step(writer, kFoldSliceMs);
+    }
 
     if (m_window.pendingActivity().isEmpty() &&
         m_window.activityText().size() <= kActivityViewLimit)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "monitor/Scheduler.h"
 #include "platform/FailureEpisode.h"
+#include "store/StatisticsWriter.h"
 
 #include <QObject>
 
@@ -19,6 +21,17 @@ class MonitoringEngine : public QObject
 public:
     // Maximum characters the activity view keeps before new lines go on top.
     static constexpr int kActivityViewLimit = 512000;
+    // How long one turn of the event loop spends starting checks: the checks already under way
+    // must be served in time. A turn of starting, one of applying results and the sockets'
+    // events between them can all run before the next timer, so together they stay well under
+    // a tenth of a second. Each turn ends with a commit, so turns are not made shorter than that.
+    static constexpr int kStartSliceMs = 15;
+    // The same for applying results, commit included: what is left waits for the next turn.
+    static constexpr int kDrainSliceMs = 25;
+    // The same for folding waiting results into their statistics rows, once per interface tick
+    // whose results are all applied: at most a twentieth of the time, about 2 ms a row late in
+    // the day.
+    static constexpr int kFoldSliceMs = 20;
 
     explicit MonitoringEngine(MonitorWindow& window, QObject* parent = nullptr);
 
@@ -40,6 +53,8 @@ public:
     void checkTick();
     void TimerAutoRefreshUserInterface_Action();
 
+    Scheduler& scheduler() { return m_scheduler; }
+
     // Status prefix of an activity line, chosen from the status word of a result line.
     static QString statusPrefix(const QString& line);
 
@@ -53,11 +68,16 @@ private:
     void startRecoveryNotice();
     // Starts the next slice of the scheduler pass under way and asks for the one after.
     void continuePass();
+    // One slice of the pass under way; true while it goes on.
+    bool passSlice();
     void endPass();
     // Applies more of the waiting results at the next turn of the event loop.
     void continueDrainSoon();
+    // Applies waiting results for about `budgetMs`; true once none waits.
+    bool drain(int budgetMs);
 
     MonitorWindow& m_window;
+    Scheduler m_scheduler;
     // The next slice of a pass and of a drain. Timers rather than posted calls: with 10,000
     // resources all due at once, this gave a third of the event-loop stalls over 100 ms that
     // posted calls gave, and used a fifth less CPU.
@@ -68,9 +88,13 @@ private:
     bool m_monitoring = false;
     bool m_suspended = false;
     bool m_passRunning = false;
+    // The pass under way has made its due list.
+    bool m_passDecided = false;
     bool m_drainPending = false;
     bool m_noticeRunning = false;
     bool m_noticePending = false;
     FailureEpisode m_checkErrors;
     FailureEpisode m_refreshErrors;
+    // Moves the results waiting for their day's statistics rows into them, a little at a time.
+    StatisticsWriter::Folding m_folding;
 };

@@ -6,10 +6,10 @@
 #include "core/StoredNumber.h"
 #include "monitor/BenchProbe.h"
 #include "monitor/CheckWindow.h"
-#include "monitor/Transaction.h"
 #include "platform/Clock.h"
 #include "platform/DisplayText.h"
 #include "platform/SqlDate.h"
+#include "platform/Transaction.h"
 #include "settings/FailureLog.h"
 #include "settings/MyLog.h"
 #include "settings/WriteReport.h"
@@ -20,10 +20,12 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -32,12 +34,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Scheduler::CheckStarter& starter()
-{
-    static Scheduler::CheckStarter current;
-    return current;
-}
 
 int minuteOfDay(const QDateTime& moment)
 {
@@ -157,31 +153,48 @@ DueRow dueRow(const QStringList& fields)
 class DueRows
 {
 public:
-    // Brings the rows up to date with the table. Raises when the table cannot be read.
-    void refresh(Database& db)
+    // Brings the rows up to date with the table, for about `budgetMs` (all at once when
+    // negative): reading every row (the first time, or after changes that cannot be named)
+    // goes on over several calls. True once up to date. Raises when the table cannot be read.
+    bool refresh(Database& db, int budgetMs)
     {
-        const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
-        if (!changed) {
-            const RecordSet rows =
-                selectOrRaise(db, u"SELECT "_s + kColumns + u" FROM Resources"_s);
-            m_rows.clear();
-            for (int row = 0; row < rows.rowCount(); ++row)
-                m_rows.emplace(rows.row(row).at(0).toLongLong(), dueRow(rows.row(row)));
-        } else if (!changed->isEmpty()) {
-            // One read lock for all the rows instead of one per statement.
-            Transaction reading(db);
-            const auto rows = ResourceChanges::readRows(db, kColumns, *changed);
-            if (!rows)
-                raiseDatabaseFault(db);
-            // Ended without a rollback, which would count as a change of every row.
-            reading.commit();
-            // A changed row not read again is gone.
-            for (const qint64 rowid : *changed)
-                m_rows.erase(rowid);
-            for (const QStringList& row : *rows)
-                m_rows.insert_or_assign(row.at(0).toLongLong(), dueRow(row));
+        if (!m_reading) {
+            const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
+            if (changed) {
+                readChanged(db, *changed);
+                m_stamp = stamp;
+                return true;
+            }
+            // What changes while the rows are read a part at a time is read again next time:
+            // the stamp is the one from before the first part.
+            m_reading = true;
+            m_readingStamp = stamp;
+            m_readSoFar.clear();
+            m_readUpTo = std::numeric_limits<qint64>::min();
         }
-        m_stamp = stamp;
+        // A read that fails starts again from the first row.
+        auto restart = qScopeGuard([this] { m_reading = false; });
+        QElapsedTimer reading;
+        reading.start();
+        do {
+            const RecordSet rows =
+                selectOrRaise(db,
+                              u"SELECT "_s + kColumns +
+                                  u" FROM Resources WHERE rowid > ? ORDER BY rowid LIMIT "_s +
+                                  QString::number(kRowsPerRead),
+                              {QString::number(m_readUpTo)});
+            for (int row = 0; row < rows.rowCount(); ++row)
+                m_readSoFar.insert_or_assign(rows.row(row).at(0).toLongLong(),
+                                             dueRow(rows.row(row)));
+            if (rows.rowCount() < kRowsPerRead) {
+                m_rows = std::exchange(m_readSoFar, {});
+                m_stamp = m_readingStamp;
+                return true;
+            }
+            m_readUpTo = rows.row(rows.rowCount() - 1).at(0).toLongLong();
+        } while (budgetMs < 0 || reading.elapsed() < budgetMs);
+        restart.dismiss();
+        return false;
     }
 
     const std::map<qint64, DueRow>& rows() const { return m_rows; }
@@ -192,16 +205,35 @@ public:
     }
 
 private:
+    static constexpr int kRowsPerRead = 1000;
+
+    void readChanged(Database& db, const QList<qint64>& changed)
+    {
+        if (changed.isEmpty())
+            return;
+        // One read lock for all the rows instead of one per statement.
+        Transaction reading(db);
+        const auto rows = ResourceChanges::readRows(db, kColumns, changed);
+        if (!rows)
+            raiseDatabaseFault(db);
+        // Ended without a rollback, which would count as a change of every row.
+        reading.commit();
+        // A changed row not read again is gone.
+        for (const qint64 rowid : changed)
+            m_rows.erase(rowid);
+        for (const QStringList& row : *rows)
+            m_rows.insert_or_assign(row.at(0).toLongLong(), dueRow(row));
+    }
+
     // Read in full at the first pass.
     ResourceChanges::Stamp m_stamp = 0;
     std::map<qint64, DueRow> m_rows;
+    // A read of every row under way.
+    bool m_reading = false;
+    ResourceChanges::Stamp m_readingStamp = 0;
+    qint64 m_readUpTo = 0;
+    std::map<qint64, DueRow> m_readSoFar;
 };
-
-DueRows& dueRows()
-{
-    static DueRows rows;
-    return rows;
-}
 
 // Each unusable row is reported once, not at every pass; a row that was mended and breaks
 // again is reported again.
@@ -228,12 +260,6 @@ private:
     QHash<QString, QString> m_current;
 };
 
-SkipNotices& skipNotices()
-{
-    static SkipNotices notices;
-    return notices;
-}
-
 qint64 delayMs(const DueRow& row)
 {
     return !row.lastCheckSucceeded && row.shorterDelay ? row.periodMs / 2 : row.periodMs;
@@ -244,8 +270,8 @@ bool isCheckNow(const DueRow& row)
     return row.status == StoredFlag::TrueCheckNow || row.status == StoredFlag::FalseCheckNow;
 }
 
-// The rules of one pass; `notices` is off when a due row is only looked at again.
-bool isDue(const DueRow& row, DueThresholds& latestDueCheck, bool notices)
+// The rules of one pass; without `notices` when a due row is only looked at again.
+bool isDue(const DueRow& row, DueThresholds& latestDueCheck, SkipNotices* notices)
 {
     const QDateTime& passClock = latestDueCheck.passClock();
     if (row.running == StoredFlag::True)
@@ -254,7 +280,7 @@ bool isDue(const DueRow& row, DueThresholds& latestDueCheck, bool notices)
         return false;
     if (!row.unusable.isEmpty()) {
         if (notices)
-            skipNotices().note(row);
+            notices->note(row);
         return false;
     }
     if (isCheckNow(row))
@@ -288,22 +314,6 @@ std::optional<QDateTime> dueMoment(const DueRow& row)
     return last->addMSecs(delayMs(row));
 }
 
-// Checks started while their running mark could not be written.
-QSet<QString>& unmarked()
-{
-    static QSet<QString> running;
-    return running;
-}
-
-FailureLog& heldBack()
-{
-    static const QString operation = u"WMain.ThreadPerformChecks: "_s;
-    static FailureLog log(operation +
-                              u"due checks wait until the resources database can be written"_s,
-                          operation + u"checks run again after %1 passes held back."_s);
-    return log;
-}
-
 // The pass under way: its clock and the due rows it has yet to start, in table order.
 struct Pass
 {
@@ -311,24 +321,42 @@ struct Pass
     std::deque<qint64> due;
 };
 
-Pass& currentPass()
+const QString kOperation = u"WMain.ThreadPerformChecks: "_s;
+
+Scheduler::CheckStarter& installedStarter()
 {
-    static Pass pass;
-    return pass;
+    static Scheduler::CheckStarter starter;
+    return starter;
 }
 
 } // namespace
 
-namespace Scheduler {
-
-void setCheckStarter(CheckStarter newStarter)
+struct Scheduler::State
 {
-    starter() = std::move(newStarter);
+    DueRows rows;
+    SkipNotices notices;
+    // Checks started while their running mark could not be written.
+    QSet<QString> unmarked;
+    FailureLog heldBack{kOperation +
+                            u"due checks wait until the resources database can be written"_s,
+                        kOperation + u"checks run again after %1 passes held back."_s};
+    Pass pass;
+};
+
+Scheduler::Scheduler() : m_state(std::make_unique<State>())
+{
 }
 
-bool beginPass()
+Scheduler::~Scheduler() = default;
+
+void Scheduler::setCheckStarter(CheckStarter starter)
 {
-    Pass& pass = currentPass();
+    installedStarter() = std::move(starter);
+}
+
+bool Scheduler::beginPass()
+{
+    Pass& pass = m_state->pass;
     pass = Pass();
     const QDateTime passClock = Clock::now();
     BenchProbe::passStarting();
@@ -336,32 +364,38 @@ bool beginPass()
     // Start-up already reported the failed connection; an error every second adds nothing.
     if (!db.isConnected())
         return false;
-    DueRows& rows = dueRows();
-    rows.refresh(db);
+    DueRows& rows = m_state->rows;
+    rows.refresh(db, -1);
 
     // The due list is complete before the first check starts.
     pass.thresholds.emplace(passClock);
     for (const auto& [rowid, row] : rows.rows()) {
-        if (isDue(row, *pass.thresholds, true))
+        if (isDue(row, *pass.thresholds, &m_state->notices))
             pass.due.push_back(rowid);
     }
-    skipNotices().passEnded();
+    m_state->notices.passEnded();
     return !pass.due.empty();
 }
 
-bool passUnderWay()
+bool Scheduler::readRows(int sliceMs)
 {
-    return !currentPass().due.empty();
+    Database& db = AppState::current().DBResources;
+    return !db.isConnected() || m_state->rows.refresh(db, sliceMs);
 }
 
-void endPass()
+bool Scheduler::passUnderWay() const
 {
-    currentPass() = Pass();
+    return !m_state->pass.due.empty();
 }
 
-int continuePass(int sliceMs)
+void Scheduler::endPass()
 {
-    Pass& pass = currentPass();
+    m_state->pass = Pass();
+}
+
+int Scheduler::continuePass(int sliceMs)
+{
+    Pass& pass = m_state->pass;
     if (pass.due.empty())
         return 0;
     Database& db = AppState::current().DBResources;
@@ -370,15 +404,15 @@ int continuePass(int sliceMs)
         return 0;
     }
     // What happened since the last slice (results, edits, a pause) decides over the rest.
-    DueRows& rows = dueRows();
-    rows.refresh(db);
+    DueRows& rows = m_state->rows;
+    rows.refresh(db, -1);
 
     // Every check marks its row as it starts: one commit for the slice. The write lock comes
     // first, so a reader elsewhere holds the pass back before any check starts, and no check
     // runs with a mark that cannot be written.
     Transaction marks(db, Transaction::Lock::Exclusive);
     if (!marks.isOpen()) {
-        heldBack().failed(marks.errorString());
+        m_state->heldBack.failed(marks.errorString());
         endPass();
         return 0;
     }
@@ -390,16 +424,17 @@ int continuePass(int sliceMs)
         const DueRow* row = rows.find(pass.due.front());
         pass.due.pop_front();
         // Gone, or no longer due, since the pass decided.
-        if (!row || !isDue(*row, *pass.thresholds, false))
+        if (!row || !isDue(*row, *pass.thresholds, nullptr))
             continue;
         // Still running, though its mark could not be written.
-        if (unmarked().contains(row->idTag))
+        if (m_state->unmarked.contains(row->idTag))
             continue;
         const QString idTag = row->idTag;
         const std::optional<QDateTime> dueSince =
             BenchProbe::enabled() ? dueMoment(*row) : std::nullopt;
         // A type whose check is not built yet gets nothing and stays due.
-        if (starter() && starter()(row->connectionType, idTag)) {
+        const CheckStarter& starter = installedStarter();
+        if (starter && starter(row->connectionType, idTag)) {
             ++started;
             if (dueSince)
                 BenchProbe::checkStarted(*dueSince);
@@ -407,33 +442,31 @@ int continuePass(int sliceMs)
         // A mark that cannot be written (a full disk) would let every pass start the check
         // again: its check is remembered as running until its result, and the pass stops.
         if (writes.failed()) {
-            unmarked().insert(idTag);
+            m_state->unmarked.insert(idTag);
             break;
         }
     }
     if (writes.failed()) {
         marks.rollback();
-        heldBack().failed(writes.errorString());
+        m_state->heldBack.failed(writes.errorString());
         endPass();
     } else if (marks.commit()) {
-        heldBack().recovered();
+        m_state->heldBack.recovered();
     } else {
-        heldBack().failed(marks.errorString());
+        m_state->heldBack.failed(marks.errorString());
         endPass();
     }
     return started;
 }
 
-int runPass()
+int Scheduler::runPass()
 {
     if (!beginPass())
         return 0;
     return continuePass(-1);
 }
 
-void resultApplied(const QString& idTag)
+void Scheduler::resultApplied(const QString& idTag)
 {
-    unmarked().remove(idTag);
+    m_state->unmarked.remove(idTag);
 }
-
-} // namespace Scheduler

@@ -6,6 +6,7 @@
 #include "platform/Database.h"
 #include "platform/SqlDate.h"
 #include "store/Schemas.h"
+#include "store/StatisticsRecords.h"
 #include "texts/Texts.h"
 
 #include <QHash>
@@ -100,21 +101,12 @@ QString yesNo(const QString& stored)
     return stored == StoredFlag::True ? Say1::Yes() : Say1::No();
 }
 
-// Today's counters of the resource; an empty set when there is no row (or no workspace). The
-// key besides the day and resource lets the lookup use the table's primary key, and the day's
-// raw log, which grows all day, is not read.
+// Today's counters of the resource; an empty set when there is no row (or no workspace).
 RecordSet todayStatistics(const QString& idTag, const QDate& today)
 {
     if (!AppState::exists())
         return {};
-    namespace S = Schemas::Statistics;
-    const QString day = SqlDate::date(today);
-    const auto stats = AppState::current().DBResourcesStats.select(
-        u"SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? AND %7 = ? AND %8 = ?"_s.arg(
-            S::ChecksTotal, S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors, S::Table,
-            S::RecordID, S::Resource, S::LogDate),
-        {day + QLatin1Char('|') + idTag, idTag, day});
-    return stats ? *stats : RecordSet();
+    return StatisticsRecords::counters(idTag, SqlDate::date(today));
 }
 
 // The value table: placeholder text to value, without an entry for a placeholder that has

@@ -37,6 +37,13 @@ qint64 microseconds()
     return g_fixedMicros >= 0 ? g_fixedMicros : systemMicroseconds();
 }
 
+qint64 threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 void freezeMicroseconds()
 {
     g_fixedMicros = microseconds();

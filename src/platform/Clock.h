@@ -10,6 +10,8 @@ QDateTime now();
 
 // Microseconds since an arbitrary fixed point; only differences mean anything.
 qint64 microseconds();
+// Microseconds of processor time the calling thread has used; only differences mean anything.
+qint64 threadCpuMicroseconds();
 
 void setFixedNow(const QDateTime& moment);
 void advance(qint64 seconds);

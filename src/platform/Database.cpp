@@ -13,6 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The page cache of each file, in KiB (negative: a size, not a number of pages).
+const QByteArray kCacheSize = QByteArrayLiteral("-8192");
+
 // Different texts a connection keeps prepared at most; beyond, the kept ones are let go.
 constexpr qsizetype kKeptStatements = 200;
 
@@ -56,6 +59,11 @@ RecordSet::RecordSet(QStringList columns, QList<QStringList> rows)
 
 int RecordSet::columnIndex(const QString& column) const
 {
+    // The program names columns as the table does: an exact match is found without comparing
+    // letter case, which a result's fields asked for dozens of times.
+    const int exact = static_cast<int>(m_columns.indexOf(column));
+    if (exact >= 0)
+        return exact;
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
             return i;
@@ -160,7 +168,8 @@ bool Database::open(int flags)
     }
     // Pages are decrypted as they enter the cache: a cache that holds the resource table
     // whole spares decrypting it again at every read of all rows.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, QByteArray("PRAGMA cache_size = " + kCacheSize).constData(), nullptr,
+                 nullptr, nullptr);
     return true;
 }
 
@@ -196,6 +205,7 @@ void Database::dropStatements()
 void Database::close()
 {
     dropStatements();
+    m_attached.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -232,12 +242,15 @@ void Database::installRowHooks()
         },
         this);
     // A deletion of all rows would otherwise empty the table at once, telling no row; the
-    // engine's own tables keep their way (a dropped table is deleted from them).
+    // engine's own tables keep their way (a dropped table is deleted from them). Only the
+    // connection's own file is followed this way: a table of an attached file can be dropped,
+    // which the same answer would silently refuse.
     sqlite3_set_authorizer(
         m_db,
-        [](void*, int action, const char* table, const char*, const char*, const char*) {
-            const bool own = table && std::strncmp(table, "sqlite_", 7) == 0;
-            return action == SQLITE_DELETE && !own ? SQLITE_IGNORE : SQLITE_OK;
+        [](void*, int action, const char* table, const char*, const char* schema, const char*) {
+            const bool engine = table && std::strncmp(table, "sqlite_", 7) == 0;
+            const bool own = !schema || std::strcmp(schema, "main") == 0;
+            return action == SQLITE_DELETE && own && !engine ? SQLITE_IGNORE : SQLITE_OK;
         },
         nullptr);
     // Statements prepared before were authorised without it.
@@ -382,6 +395,66 @@ bool Database::storeRow(const QString& table, const QString& keyColumn, const Re
                         assignments.join(u", "_s) + u" WHERE "_s + quoteIdentifier(keyColumn) +
                         u" = ?"_s;
     return execute(sql, values);
+}
+
+bool Database::attach(const QString& schema, const QString& file, const QByteArray& key)
+{
+    if (!m_db)
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (isAttached(schema, file, key))
+        return true;
+    if (inTransaction())
+        return failWith(SQLITE_MISUSE, u"cannot attach a database inside a transaction"_s);
+    if (!detach(schema))
+        return false;
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return failWith(SQLITE_CANTOPEN, u"unable to open database file"_s);
+    // The key is bound as it is, bytes and all, as the connection's own key was given.
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS ?2 KEY ?3", -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    const QByteArray path = file.toUtf8();
+    const QByteArray name = schema.toUtf8();
+    sqlite3_bind_text(raw, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(raw, 2, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(raw, 3, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE)
+        return fail(rc);
+    m_attached.insert(schema, {file, key});
+    // The attached file's pages are decrypted into a cache of the same size as the own file's.
+    sqlite3_exec(m_db, QByteArray("PRAGMA \"" + name + "\".cache_size = " + kCacheSize).constData(),
+                 nullptr, nullptr, nullptr);
+    // As with the connection's own file, only a read proves the key.
+    if (!select(u"SELECT count(*) FROM \"%1\".sqlite_master"_s.arg(schema))) {
+        const int code = m_errorCode;
+        const QString message = m_errorMessage;
+        detach(schema);
+        return failWith(code, message);
+    }
+    return true;
+}
+
+bool Database::isAttached(const QString& schema, const QString& file, const QByteArray& key) const
+{
+    const auto attached = m_attached.constFind(schema);
+    return attached != m_attached.cend() && attached->file == file && attached->key == key;
+}
+
+bool Database::detach(const QString& schema)
+{
+    if (!m_attached.contains(schema))
+        return true;
+    if (inTransaction())
+        return failWith(SQLITE_MISUSE, u"cannot detach a database inside a transaction"_s);
+    // Statements prepared on the attached file would keep it open.
+    dropStatements();
+    if (!execute(u"DETACH DATABASE ?"_s, {schema}))
+        return false;
+    m_attached.remove(schema);
+    return true;
 }
 
 bool Database::beginTransaction()

@@ -84,6 +84,15 @@ public:
     bool storeRow(const QString& table, const QString& keyColumn, const RecordSet& records, int row,
                   const QList<std::pair<QString, QString>>& appended = {});
 
+    // Opens another database file on this connection under the schema name, encrypted with
+    // the key, so that one transaction can write both files (their commit is atomic). Does
+    // nothing when the file is attached under that name with that key already, and attaches it
+    // anew when either differs. The attachment ends when the connection closes. Refused inside
+    // a transaction.
+    bool attach(const QString& schema, const QString& file, const QByteArray& key);
+    bool isAttached(const QString& schema, const QString& file, const QByteArray& key) const;
+    bool detach(const QString& schema);
+
     bool beginTransaction();
     // Takes the write lock at once, waiting at most the busy time-out for other readers: once
     // it is held, no other connection can make the commit fail as busy.
@@ -122,7 +131,8 @@ public:
 
     // What happened to rows through this connection: a row written (inserted, changed or
     // deleted; `rowid` tells which) or a transaction rolled back (the rows it wrote are as
-    // before; `table` is empty). Kept across connections; every row of a deletion is told.
+    // before; `table` is empty). Kept across connections; every row of a deletion in the
+    // connection's own file is told (a table there cannot be dropped then).
     enum class RowEvent { Written, RolledBack };
     using RowObserver = std::function<void(RowEvent event, const char* table, qint64 rowid)>;
     void setRowObserver(RowObserver observer);
@@ -155,4 +165,10 @@ private:
     quint64 m_serial = 0;
     RowObserver m_rowObserver;
     QHash<QString, sqlite3_stmt*> m_statements;
+    struct Attachment
+    {
+        QString file;
+        QByteArray key;
+    };
+    QHash<QString, Attachment> m_attached;
 };

@@ -47,18 +47,63 @@ std::optional<QDateTime> parseStoredForm(const QString& text)
     return moment;
 }
 
+// Writes `value` as `count` digits, zeros in front.
+void putDigits(QChar*& out, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = QLatin1Char(char('0' + value % 10));
+        value /= 10;
+    }
+    out += count;
+}
+
+// The stored forms written directly: the general formatter reads its format anew each time,
+// and every applied result writes three dates. Years outside 0 to 9999 (never stored) go to
+// the general formatter.
+bool writableYear(const QDate& day)
+{
+    return day.isValid() && day.year() >= 0 && day.year() <= 9999;
+}
+
+void putDate(QChar*& out, const QDate& day)
+{
+    putDigits(out, day.year(), 4);
+    *out++ = QLatin1Char('-');
+    putDigits(out, day.month(), 2);
+    *out++ = QLatin1Char('-');
+    putDigits(out, day.day(), 2);
+}
+
 } // namespace
 
 namespace SqlDate {
 
 QString dateTime(const QDateTime& moment)
 {
-    return moment.toString(kDateTimeFormat);
+    const QDate day = moment.date();
+    const QTime time = moment.time();
+    if (!writableYear(day) || !time.isValid())
+        return moment.toString(kDateTimeFormat);
+    QString text(19, Qt::Uninitialized);
+    QChar* out = text.data();
+    putDate(out, day);
+    *out++ = QLatin1Char(' ');
+    putDigits(out, time.hour(), 2);
+    *out++ = QLatin1Char(':');
+    putDigits(out, time.minute(), 2);
+    *out++ = QLatin1Char(':');
+    putDigits(out, time.second(), 2);
+    return text;
 }
 
 QString date(const QDate& day)
 {
-    return day.toString(kDateFormat);
+    if (!writableYear(day))
+        return day.toString(kDateFormat);
+    QString text(10, Qt::Uninitialized);
+    QChar* out = text.data();
+    putDate(out, day);
+    return text;
 }
 
 QString nowDateTime()

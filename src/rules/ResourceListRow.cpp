@@ -5,6 +5,7 @@
 #include "rules/Palette.h"
 #include "texts/Texts.h"
 
+#include <QHash>
 #include <QLocale>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +52,13 @@ struct ResourceListRows::RowBuilder::Words
     QString failure = u": "_s + SayProject::ErrorCapitalLetters();
     QLocale locale;
     QString timeFormat = ResourceListRows::timeFormat(locale);
+    // The status words with their colours, in the order they are looked for.
+    std::array<std::pair<QString, QColor>, 5> colours = ResourceListRows::statusColours();
+    // What a read has worked out already: a list of many rows holds few check periods, and the
+    // rows checked in the same second share their date text. Formatting dates by the locale
+    // was half the cost of reading every row.
+    mutable QHash<QString, QString> minutes;
+    mutable QHash<QString, QString> checkDates;
 };
 
 namespace {
@@ -102,28 +110,52 @@ QString resourceText(const QStringList& row)
 
 QString connectionText(const QStringList& row, const Words& words)
 {
-    const QString tail = words.periodLabel + ResourceListRows::minutes(row.at(CheckPeriod)) +
-                         words.periodUnit + row.at(CheckThresholdValue);
+    auto minutes = words.minutes.constFind(row.at(CheckPeriod));
+    if (minutes == words.minutes.cend())
+        minutes = words.minutes.insert(row.at(CheckPeriod),
+                                       ResourceListRows::minutes(row.at(CheckPeriod)));
+    const QString tail =
+        words.periodLabel + *minutes + words.periodUnit + row.at(CheckThresholdValue);
     const QString& type = row.at(ConnectionType);
     if (type == kPing)
         return kPing + u" | "_s + tail;
     return type + u" ("_s + row.at(Port) + u") | "_s + tail;
 }
 
+// The stored date as the list shows it; empty for a check never made.
+QString checkDateText(const QString& stored, const Words& words)
+{
+    const auto date = SqlDate::parseDateTime(stored);
+    // Unreadable dates are never written by the store; they show like a check never made.
+    if (!date || date->date().year() == 1977)
+        return QString();
+    return words.locale.toString(date->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           words.locale.toString(date->time(), words.timeFormat);
+}
+
 QString lastCheckText(const QStringList& row, const Words& words)
 {
     if (row.at(CheckRunningFlag) == StoredFlag::True)
         return words.running;
-    const auto date = SqlDate::parseDateTime(row.at(LastCheckDate));
-    // Unreadable dates are never written by the store; they show like a check never made.
-    if (!date || date->date().year() == 1977)
-        return u"-"_s;
     const QString& result = row.at(LastCheckResult);
     if (result != StoredFlag::True && result != StoredFlag::False)
         return u"-"_s;
-    return words.locale.toString(date->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           words.locale.toString(date->time(), words.timeFormat) +
-           (result == StoredFlag::True ? words.success : words.failure);
+    auto date = words.checkDates.constFind(row.at(LastCheckDate));
+    if (date == words.checkDates.cend())
+        date = words.checkDates.insert(row.at(LastCheckDate),
+                                       checkDateText(row.at(LastCheckDate), words));
+    if (date->isEmpty())
+        return u"-"_s;
+    return *date + (result == StoredFlag::True ? words.success : words.failure);
+}
+
+QColor colourOf(const QString& statusText, const std::array<std::pair<QString, QColor>, 5>& colours)
+{
+    for (const auto& [word, colour] : colours) {
+        if (statusText.contains(word, Qt::CaseInsensitive))
+            return colour;
+    }
+    return QColor();
 }
 
 } // namespace
@@ -153,24 +185,24 @@ ResourceListRow RowBuilder::operator()(const QStringList& record) const
     row.idTag = record.at(IDTag);
     row.texts = {statusText(record, *m_words), resourceText(record),
                  connectionText(record, *m_words), lastCheckText(record, *m_words)};
-    row.statusColour = statusColour(row.texts[0]);
+    row.statusColour = colourOf(row.texts[0], m_words->colours);
     return row;
 }
 
-QColor statusColour(const QString& statusText)
+std::array<std::pair<QString, QColor>, 5> statusColours()
 {
-    const std::pair<QString, QColor> words[] = {
+    return {{
         {SayProject::Online(), Palette::blue},
         {SayProject::Offline(), Palette::red},
         {SayProject::WarningThresholdNotReached(), Palette::signRed},
         {SayProject::Unknown(), Palette::dimText},
         {SayProject::Paused(), Palette::dimText},
-    };
-    for (const auto& [word, colour] : words) {
-        if (statusText.contains(word, Qt::CaseInsensitive))
-            return colour;
-    }
-    return QColor();
+    }};
+}
+
+QColor statusColour(const QString& statusText)
+{
+    return colourOf(statusText, statusColours());
 }
 
 QString minutes(const QString& periodMs)

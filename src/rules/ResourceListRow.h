@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 class QLocale;
 
@@ -53,6 +54,8 @@ private:
     std::unique_ptr<const Words> m_words;
 };
 
+// The status words, each with its colour, in the order they are looked for.
+std::array<std::pair<QString, QColor>, 5> statusColours();
 // The colour of the first status word found in a status text, ignoring case.
 QColor statusColour(const QString& statusText);
 // A check period in milliseconds as minutes: a point as separator, no trailing zeros.

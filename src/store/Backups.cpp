@@ -9,6 +9,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
+#include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QFileInfo>
@@ -127,6 +128,16 @@ bool BackupDatabases(bool force)
             return false;
         }
     }
+    // Every result in its day's row, and the statistics file as it is at rest, before it is
+    // copied. A file that still holds pending results is whole all the same: the next run
+    // folds them.
+    StatisticsWriter statistics = StatisticsWriter::ofWorkspace();
+    if (!statistics.settleAll())
+        MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: pending statistics "
+                                     "cannot be folded into their rows now ("_s +
+                                         statistics.errorString() +
+                                         u"); the backup holds them as they are."_s);
+
     const QString failure = Backups::makeGeneration(databases);
     if (!failure.isEmpty()) {
         Backups::recordFailed(failure);

@@ -10,21 +10,21 @@
 #include "settings/WriteReport.h"
 #include "store/Schemas.h"
 #include "store/Selection.h"
+#include "store/StatisticsWriter.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 namespace R = Schemas::Resources;
-namespace S = Schemas::Statistics;
 
 const QString kHousekeeping = u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics"_s;
 
 void deleteStatistics(const QString& operation, const QString& idTag)
 {
-    Database& db = AppState::current().DBResourcesStats;
-    reportWrite(db.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(S::Table, S::Resource), {idTag}),
-                db, operation, u"statistics removal of "_s + idTag);
+    StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+    reportWrite(writer.removeResource(idTag), AppState::current().DBResources, operation,
+                u"statistics removal of "_s + idTag);
 }
 
 } // namespace
@@ -145,10 +145,8 @@ bool ResetCheckFlagsAndPurgeStatistics()
     }
 
     const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
-    reportWrite(
-        app.DBResourcesStats.execute(u"DELETE FROM %1 WHERE %2 <= ?"_s.arg(S::Table, S::LogDate),
-                                     {SqlDate::date(cutOff)}),
-        app.DBResourcesStats, kHousekeeping, u"statistics purge"_s);
+    StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+    reportWrite(writer.purgeUpTo(cutOff), app.DBResources, kHousekeeping, u"statistics purge"_s);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "store/Schemas.h"
 #include "store/Selection.h"
+#include "store/StatisticsWriter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,16 +26,30 @@ ResourceNames resourceNames(const QString& idTag)
 
 RecordSet days(const QString& idTag)
 {
+    StatisticsWriter::settleForReading(idTag);
     return selectOrRaise(AppState::current().DBResourcesStats,
                          u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(S::Table, S::Resource), {idTag});
 }
 
 RecordSet day(const QString& idTag, const QString& logDate)
 {
+    StatisticsWriter::settleForReading(idTag);
     return selectOrRaise(
         AppState::current().DBResourcesStats,
         u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(S::Table, S::Resource, S::LogDate),
         {idTag, logDate});
+}
+
+RecordSet counters(const QString& idTag, const QString& logDate)
+{
+    StatisticsWriter::settleForReading(idTag);
+    // The key besides the day and resource lets the lookup use the table's primary key.
+    const auto stats = AppState::current().DBResourcesStats.select(
+        u"SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? AND %7 = ? AND %8 = ?"_s.arg(
+            S::ChecksTotal, S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors, S::Table,
+            S::RecordID, S::Resource, S::LogDate),
+        {logDate + QLatin1Char('|') + idTag, idTag, logDate});
+    return stats ? *stats : RecordSet();
 }
 
 } // namespace StatisticsRecords

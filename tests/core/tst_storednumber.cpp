@@ -15,6 +15,8 @@ private slots:
     void read();
     void fields_data();
     void fields();
+    void counts_data();
+    void counts();
 };
 
 void Test_storednumber::read_data()
@@ -95,6 +97,35 @@ void Test_storednumber::fields()
     else if (field == QLatin1String("HTTP size"))
         read = StoredNumber::httpSizeIndex(text);
     QCOMPARE(read, value);
+}
+
+// Counts as the program always read them (failures in a row, a day's checks), and the step
+// to the next one, which never wraps.
+void Test_storednumber::counts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("next");
+
+    const int largest = std::numeric_limits<int>::max();
+    const int smallest = std::numeric_limits<int>::min();
+    QTest::newRow("empty") << QString() << 0 << 1;
+    QTest::newRow("digits") << "41" << 41 << 42;
+    QTest::newRow("leading zeros") << "007" << 7 << 8;
+    QTest::newRow("negative") << "-3" << -3 << -2;
+    QTest::newRow("letters") << "abc" << 0 << 1;
+    QTest::newRow("the largest stays") << "2147483647" << largest << largest;
+    QTest::newRow("beyond 32 bits") << "99999999999" << largest << largest;
+    QTest::newRow("below 32 bits") << "-99999999999" << smallest << smallest + 1;
+}
+
+void Test_storednumber::counts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(int, next);
+    QCOMPARE(StoredNumber::count(text), count);
+    QCOMPARE(StoredNumber::plusOne(StoredNumber::count(text)), next);
 }
 
 QTEST_GUILESS_MAIN(Test_storednumber)

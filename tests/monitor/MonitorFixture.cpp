@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
 #include "platform/SqlDate.h"
+#include "store/StatisticsWriter.h"
 
 #include <QtTest>
 
@@ -137,6 +138,8 @@ QString MonitorFixture::field(const QString& idTag, const QString& column)
 
 QStringList MonitorFixture::statistics(const QString& idTag, const QString& day)
 {
+    // Read as the program's own readers read it: with the results still pending folded in.
+    StatisticsWriter::ofWorkspace().settle(idTag);
     const auto rows =
         StoreFixture::rows(app().DBResourcesStats,
                            u"SELECT ChecksTotal, ChecksSuccesses, ChecksErrors, ChecksFatalErrors, "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MonitorWindow.h"
+#include "monitor/Scheduler.h"
 #include "notify/Notifications.h"
 #include "support/StoreFixture.h"
 
@@ -42,13 +43,15 @@ public:
     // threshold 1, time-out 30000 ms, never checked. The given fields override these.
     bool addResource(const QString& idTag, const Record& fields = {});
     QString field(const QString& idTag, const QString& column);
-    // The statistics row of the resource and day: the columns after RecordID, LogDate and
-    // Resource; empty when there is none.
+    // The statistics row of the resource and day, once its pending results are folded in: the
+    // columns after RecordID, LogDate and Resource; empty when there is none.
     QStringList statistics(const QString& idTag, const QString& day);
 
     static QDateTime at(const QString& sqlDateTime);
 
     RecordingWindow window;
+    // Passes of their own, for tests that run them without an engine.
+    Scheduler scheduler;
     // Checks started by passes: connection type and IDTag.
     QList<QPair<QString, QString>> started;
     // Result posted by the fake check: code and message (duration 153 ms). Without an entry

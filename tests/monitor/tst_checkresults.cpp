@@ -298,6 +298,7 @@ void Test_checkresults::statisticsCountersSaturate()
 {
     QVERIFY(m_monitor->addResource(kTag));
     GlobalFunctions::ProcessCheckResults(kTag, 1, 100, QString());
+    QCOMPARE(m_monitor->statistics(kTag, kToday).value(0), u"1"_s);
     const QString largest = u"2147483647"_s;
     QVERIFY(m_monitor->app().DBResourcesStats.execute(
         u"UPDATE Statistics SET ChecksTotal = ?, ChecksErrors = ?, ChecksFatalErrors = ?"_s,

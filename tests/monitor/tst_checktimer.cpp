@@ -229,8 +229,10 @@ void Test_checktimer::failingTickKeepsItsTimer()
     QVERIFY(checks.isActive());
     QCOMPARE(errors.first(), u"check exploded"_s);
 
-    // A drain that fails (its statistics cannot be read) keeps the interface timer too.
-    QVERIFY(m_monitor->app().DBResourcesStats.execute(u"DROP TABLE Statistics"_s));
+    // A drain that fails (its resource rows cannot be read) keeps the interface timer too. The
+    // link is down meanwhile, so that no pass reads them.
+    NetworkState::setLinkOverride(false);
+    QVERIFY(m_monitor->app().DBResources.execute(u"ALTER TABLE Resources RENAME TO Gone"_s));
     m_monitor->app().CheckOutputQueue.append(u"GlobalFunctions.ProcessCheckResults\t"_s + kTag +
                                              u"\t0\t5"_s);
     QTRY_VERIFY(errors.filter(u"DB engine error"_s).size() >= 1);

@@ -4,10 +4,11 @@
 #include "core/CheckOutputLine.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
-#include "monitor/Transaction.h"
 #include "platform/Guard.h"
 #include "platform/RuntimeError.h"
+#include "platform/Transaction.h"
 #include "settings/MyLog.h"
+#include "store/StatisticsWriter.h"
 
 #include <QtTest>
 
@@ -52,7 +53,7 @@ private slots:
     void startMarkNeverFollowsItsResult_data();
     void startMarkNeverFollowsItsResult();
     void postedMessageWithATab();
-    void drainCommitsOncePerDatabase();
+    void drainCommitsOnce();
     void listIsRebuiltWithoutQueueWhenFlagged();
     void statusPrefix_data();
     void statusPrefix();
@@ -61,6 +62,7 @@ private slots:
     void readerElsewhereHoldsTheDrainBack_data();
     void readerElsewhereHoldsTheDrainBack();
     void failedWriteKeepsTheWholeBatch();
+    void resultIsCommittedToBothFilesOrNeither();
     void budgetedDrainLeavesTheRestWaiting();
     void repeatedTickErrorIsReportedOnce();
     void transactionCommitsOnlyWhenAsked();
@@ -137,6 +139,8 @@ void Test_outputqueue::newestLineFirstThenOneRebuild()
     CheckOutput::postResult(kTag, 0, 12);
     CheckOutput::postStarted(kOther);
     CheckOutput::postResult(kOther, 1, 40, u"refused"_s);
+    // All in one drain, however long a commit takes on a busy machine; the tick rebuilds.
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
     m_engine->TimerAutoRefreshUserInterface_Action();
 
     // The activity lines follow once the drain's writes are committed.
@@ -205,8 +209,11 @@ void Test_outputqueue::postedMessageWithATab()
         u"[ERROR ] 2025-03-03 10:00:00... Web server \u2192 Offline | Server response: 550 denied"_s);
 }
 
-void Test_outputqueue::drainCommitsOncePerDatabase()
+// One commit covers the resource rows and the statistics of every result of the drain.
+void Test_outputqueue::drainCommitsOnce()
 {
+    CheckOutput::postResult(kTag, 0, 12);
+    GlobalFunctions::ProcessCheckOutputQueue();
     for (const QString& tag : {kTag, kOther})
         CheckOutput::postResult(tag, 0, 12);
     AppState& app = m_monitor->app();
@@ -215,8 +222,9 @@ void Test_outputqueue::drainCommitsOncePerDatabase()
     GlobalFunctions::ProcessCheckOutputQueue();
 
     QCOMPARE(app.DBResources.commitCount() - resources, 1);
-    QCOMPARE(app.DBResourcesStats.commitCount() - statistics, 1);
+    QCOMPARE(app.DBResourcesStats.commitCount() - statistics, 0);
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->statistics(kOther, u"2025-03-03"_s).value(0), u"1"_s);
 }
 
 void Test_outputqueue::listIsRebuiltWithoutQueueWhenFlagged()
@@ -346,8 +354,11 @@ void Test_outputqueue::readerElsewhereHoldsTheDrainBack()
 void Test_outputqueue::failedWriteKeepsTheWholeBatch()
 {
     AppState& app = m_monitor->app();
-    QVERIFY(app.DBResourcesStats.execute(u"CREATE TRIGGER refuse BEFORE INSERT ON Statistics "
-                                         "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"_s));
+    // The results wait in their own table (see StatisticsWriter) until they are folded.
+    QVERIFY(StatisticsWriter::ofWorkspace().attach());
+    QVERIFY(app.DBResourcesStats.execute(u"CREATE TRIGGER refuse BEFORE INSERT ON "
+                                         "PendingStatistics BEGIN SELECT RAISE(ABORT, 'disk is "
+                                         "full'); END"_s));
     CheckOutput::postResult(kTag, 1, 12, u"down"_s);
     CheckOutput::postResult(kOther, 0, 40);
     const QStringList queued = queue();
@@ -365,6 +376,51 @@ void Test_outputqueue::failedWriteKeepsTheWholeBatch()
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->statistics(kTag, u"2025-03-03"_s).value(0), u"1"_s);
     QCOMPARE(m_monitor->window.pendingActivity().size(), 2);
+}
+
+// A result's statistics that cannot be committed (here a constraint checked only at the commit,
+// as a disk that fails at the last moment would) take its resource row along: the rows never
+// show a result that the statistics lack, and once the commit succeeds both hold it once.
+void Test_outputqueue::resultIsCommittedToBothFilesOrNeither()
+{
+    AppState& app = m_monitor->app();
+    // An earlier result, so that the statistics file has every table its writes go to.
+    CheckOutput::postResult(kOther, 0, 12);
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+
+    Database& statistics = app.DBResourcesStats;
+    QVERIFY(statistics.execute(u"CREATE TABLE TrapParent (id INTEGER PRIMARY KEY)"_s));
+    QVERIFY(statistics.execute(u"CREATE TABLE TrapChild (parent INTEGER REFERENCES "
+                               "TrapParent(id) DEFERRABLE INITIALLY DEFERRED)"_s));
+    QStringList triggers;
+    for (const QStringList& table : StoreFixture::rows(
+             statistics, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                         "LIKE 'Trap%'"_s)) {
+        for (const QString& event : {u"INSERT"_s, u"UPDATE"_s}) {
+            const QString name = u"Trap_"_s + table.at(0) + u'_' + event;
+            QVERIFY(
+                statistics.execute(u"CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO "
+                                   "TrapChild VALUES (1); END"_s.arg(name, event, table.at(0))));
+            triggers.append(name);
+        }
+    }
+    for (Database* db : {&app.DBResources, &statistics})
+        QVERIFY(db->execute(u"PRAGMA foreign_keys = ON"_s));
+
+    CheckOutput::postResult(kTag, 1, 12, u"down"_s);
+    GlobalFunctions::ProcessCheckOutputQueue();
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), QString());
+
+    for (const QString& name : triggers)
+        QVERIFY(statistics.execute(u"DROP TRIGGER "_s + name));
+    for (Database* db : {&app.DBResources, &statistics})
+        QVERIFY(db->execute(u"PRAGMA foreign_keys = OFF"_s));
+    GlobalFunctions::ProcessCheckOutputQueue();
+    QVERIFY(queue().isEmpty());
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"FALSE"_s);
+    const QStringList stats = m_monitor->statistics(kTag, u"2025-03-03"_s);
+    QCOMPARE(stats.mid(0, 3), (QStringList{u"1"_s, u"0"_s, u"1"_s}));
+    QCOMPARE(stats.value(5), m_monitor->field(kTag, u"LastCheckDate"_s) + u",0,12|"_s);
 }
 
 void Test_outputqueue::repeatedTickErrorIsReportedOnce()

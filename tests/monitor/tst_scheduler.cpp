@@ -1,6 +1,8 @@
 #include "MonitorFixture.h"
 
+#include "core/CheckOutputLine.h"
 #include "monitor/CheckResults.h"
+#include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
 
@@ -37,6 +39,7 @@ private slots:
     void unwritableMarkStopsThePass();
     void rowWrittenByAnotherConnectionIsReadAgain();
     void passInSlicesSkipsRowsNoLongerDue();
+    void everyRowIsReadInSlices();
 };
 
 void Test_scheduler::dueRules_data()
@@ -140,7 +143,7 @@ void Test_scheduler::dueRules()
 
     QVERIFY(m_monitor->addResource(kTag, fields));
     Clock::setFixedNow(MonitorFixture::at(now));
-    Scheduler::runPass();
+    m_monitor->scheduler.runPass();
 
     QCOMPARE(m_monitor->started.size(), due ? 1 : 0);
     if (due)
@@ -192,7 +195,7 @@ void Test_scheduler::unusableRowsAreSkippedWithOneWarning()
 
     // Never checked, at any pass, and reported once.
     for (int pass = 0; pass < 3; ++pass) {
-        QCOMPARE(Scheduler::runPass(), 0);
+        QCOMPARE(m_monitor->scheduler.runPass(), 0);
         Clock::advance(3600);
     }
     QVERIFY(m_monitor->started.isEmpty());
@@ -214,12 +217,12 @@ void Test_scheduler::mendedRowIsCheckedAndWarnedAgainWhenBroken()
     const qsizetype before = workspace.logMessages().size();
     Database& db = m_monitor->app().DBResources;
 
-    QCOMPARE(Scheduler::runPass(), 0);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
     QVERIFY(db.execute(u"UPDATE Resources SET ConnectionType = 'TCP'"_s));
-    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(m_monitor->scheduler.runPass(), 1);
     QVERIFY(
         db.execute(u"UPDATE Resources SET ConnectionType = 'FTP', CheckRunningFlag = 'FALSE'"_s));
-    QCOMPARE(Scheduler::runPass(), 0);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
 
     QCOMPARE(workspace.logMessages().size() - before, 2);
 }
@@ -227,10 +230,10 @@ void Test_scheduler::mendedRowIsCheckedAndWarnedAgainWhenBroken()
 void Test_scheduler::runningCheckIsNotStartedAgain()
 {
     QVERIFY(m_monitor->addResource(kTag));
-    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(m_monitor->scheduler.runPass(), 1);
     // The check marked its row and has not reported: hours later it is still not started again.
     Clock::advance(6 * 3600);
-    QCOMPARE(Scheduler::runPass(), 0);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
     QCOMPARE(m_monitor->started.size(), 1);
 }
 
@@ -243,7 +246,7 @@ void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
 
     Database& db = m_monitor->app().DBResources;
     const int commits = db.commitCount();
-    QCOMPARE(Scheduler::runPass(), 2);
+    QCOMPARE(m_monitor->scheduler.runPass(), 2);
 
     const QList<QPair<QString, QString>> expected = {{u"Ping (ICMP 8)"_s, kTag},
                                                      {u"HTTPS (TLS 1.2)"_s, kOther}};
@@ -255,7 +258,7 @@ void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
 void Test_scheduler::emptyTableStartsNothing()
 {
     const int commits = m_monitor->app().DBResources.commitCount();
-    QCOMPARE(Scheduler::runPass(), 0);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
     QCOMPARE(m_monitor->app().DBResources.commitCount(), commits);
 }
 
@@ -270,15 +273,15 @@ void Test_scheduler::readerElsewhereHoldsThePassBack()
     QVERIFY(reader.beginTransaction());
     QVERIFY(reader.select(u"SELECT IDTag FROM Resources"_s));
 
-    QCOMPARE(Scheduler::runPass(), 0);
-    QCOMPARE(Scheduler::runPass(), 0);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
     QVERIFY(m_monitor->started.isEmpty());
     QVERIFY(!m_monitor->app().DBResources.inTransaction());
     const QStringList log = m_monitor->store().workspace().logMessages();
     QCOMPARE(log.filter(u"due checks wait"_s).size(), 1);
 
     QVERIFY(reader.rollback());
-    QCOMPARE(Scheduler::runPass(), 2);
+    QCOMPARE(m_monitor->scheduler.runPass(), 2);
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
     QVERIFY(!m_monitor->store()
@@ -298,8 +301,11 @@ void Test_scheduler::unwritableMarkStopsThePass()
     QVERIFY(db.execute(u"CREATE TRIGGER full BEFORE UPDATE OF CheckRunningFlag ON Resources "
                        "WHEN NEW.CheckRunningFlag = 'TRUE' "
                        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s));
+    // The engine's passes, which hear of the results its drains write.
+    MonitoringEngine engine(m_monitor->window);
+    Scheduler& scheduler = engine.scheduler();
     for (int pass = 0; pass < 4; ++pass)
-        Scheduler::runPass();
+        scheduler.runPass();
     const QList<QPair<QString, QString>> once = {{u"TCP"_s, kTag}, {u"TCP"_s, kOther}};
     QCOMPARE(m_monitor->started, once);
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"FALSE"_s);
@@ -311,9 +317,10 @@ void Test_scheduler::unwritableMarkStopsThePass()
 
     // Once its result is written, the resource is checked again when it is due.
     QVERIFY(db.execute(u"DROP TRIGGER full"_s));
-    GlobalFunctions::ProcessCheckResults(kTag, 0, 5, QString());
+    CheckOutput::postResult(kTag, 0, 5);
+    engine.TimerAutoRefreshUserInterface_Action();
     Clock::advance(300);
-    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(scheduler.runPass(), 1);
     QCOMPARE(m_monitor->started.last(), qMakePair(u"TCP"_s, kTag));
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
 }
@@ -323,13 +330,13 @@ void Test_scheduler::unwritableMarkStopsThePass()
 void Test_scheduler::rowWrittenByAnotherConnectionIsReadAgain()
 {
     QVERIFY(m_monitor->addResource(kTag));
-    QCOMPARE(Scheduler::runPass(), 1);
-    QCOMPARE(Scheduler::runPass(), 0);
+    QCOMPARE(m_monitor->scheduler.runPass(), 1);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
 
     Database other(m_monitor->app().DBResources.file(), StoreFixture::builtInKey());
     QVERIFY(other.connect());
     QVERIFY(other.execute(u"UPDATE Resources SET CheckRunningFlag = 'FALSE'"_s));
-    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(m_monitor->scheduler.runPass(), 1);
     QCOMPARE(m_monitor->started.size(), 2);
 }
 
@@ -340,17 +347,39 @@ void Test_scheduler::passInSlicesSkipsRowsNoLongerDue()
     for (const QString& tag : {kTag, kOther, third})
         QVERIFY(m_monitor->addResource(tag));
 
-    QVERIFY(Scheduler::beginPass());
-    QCOMPARE(Scheduler::continuePass(0), 1);
-    QVERIFY(Scheduler::passUnderWay());
+    QVERIFY(m_monitor->scheduler.beginPass());
+    QCOMPARE(m_monitor->scheduler.continuePass(0), 1);
+    QVERIFY(m_monitor->scheduler.passUnderWay());
     QVERIFY(m_monitor->app().DBResources.execute(
         u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = ?"_s, {kOther}));
-    QCOMPARE(Scheduler::continuePass(0), 1);
-    QVERIFY(!Scheduler::passUnderWay());
+    QCOMPARE(m_monitor->scheduler.continuePass(0), 1);
+    QVERIFY(!m_monitor->scheduler.passUnderWay());
 
     const QList<QPair<QString, QString>> expected = {{u"TCP"_s, kTag}, {u"TCP"_s, third}};
     QCOMPARE(m_monitor->started, expected);
     QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"FALSE"_s);
+}
+
+// Reading every row goes on over several slices, a thousand rows at least in each; a row
+// written meanwhile counts as written when the pass decides.
+void Test_scheduler::everyRowIsReadInSlices()
+{
+    Database& db = m_monitor->app().DBResources;
+    QVERIFY(db.beginTransaction());
+    for (int n = 0; n < 2100; ++n)
+        QVERIFY(m_monitor->addResource(u"2025-03-01 08:00:00...%1"_s.arg(100000 + n)));
+    QVERIFY(db.commit());
+
+    Scheduler& scheduler = m_monitor->scheduler;
+    QVERIFY(!scheduler.readRows(0));
+    QVERIFY(db.execute(u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = ?"_s,
+                       {u"2025-03-01 08:00:00...100005"_s}));
+    QVERIFY(!scheduler.readRows(0));
+    QVERIFY(scheduler.readRows(0));
+    QCOMPARE(scheduler.runPass(), 2099);
+    QVERIFY(!m_monitor->started.contains(qMakePair(u"TCP"_s, u"2025-03-01 08:00:00...100005"_s)));
+    // Up to date now: nothing left to read.
+    QVERIFY(scheduler.readRows(0));
 }
 
 QTEST_GUILESS_MAIN(Test_scheduler)

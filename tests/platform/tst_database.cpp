@@ -98,6 +98,11 @@ private slots:
     void readerElsewhereRefusesTheWriteLock();
     void hasTableProvesTheFile_data();
     void hasTableProvesTheFile();
+
+    void attachedFileIsWrittenInTheSameTransaction();
+    void attachNeedsTheFilesKey();
+    void attachmentFollowsFileKeyAndConnection();
+    void attachedTableCanBeDroppedWhileRowsAreFollowed();
 };
 
 void Test_database::createWritesAnEncryptedFile_data()
@@ -650,6 +655,107 @@ void Test_database::rekeyRefusedInsideTransaction()
     QVERIFY(items.db.commit());
     items.db.close();
     QCOMPARE(allItems(items.file).size(), 4);
+}
+
+// Two files in one transaction: both keep what it wrote, or neither does.
+void Test_database::attachedFileIsWrittenInTheSameTransaction()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    const QString other = items.ws.file(s("other.db"));
+    QVERIFY(makeItems(other));
+    Database& db = items.db;
+    QVERIFY2(db.attach(s("other"), other, kKey), qPrintable(db.errorString()));
+    QVERIFY(db.isAttached(s("other"), other, kKey));
+
+    QVERIFY(db.beginExclusive());
+    QVERIFY(db.execute(s("INSERT INTO items (name) VALUES ('main')")));
+    QVERIFY(db.execute(s("INSERT INTO other.items (name) VALUES ('other')")));
+    QVERIFY(db.rollback());
+    QCOMPARE(allItems(items.file).size(), 3);
+    QCOMPARE(allItems(other).size(), 3);
+
+    QVERIFY(db.beginExclusive());
+    QVERIFY(db.execute(s("INSERT INTO items (name) VALUES ('main')")));
+    QVERIFY(db.execute(s("INSERT INTO other.items (name) VALUES ('other')")));
+    QVERIFY(db.commit());
+    QCOMPARE(allItems(items.file).size(), 4);
+    QCOMPARE(allItems(other).last().at(0), s("other"));
+}
+
+void Test_database::attachNeedsTheFilesKey()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    const QString other = items.ws.file(s("other.db"));
+    QVERIFY(makeItems(other, kOtherKey));
+    Database& db = items.db;
+
+    QVERIFY(!db.attach(s("other"), other, kKey));
+    QCOMPARE(db.errorCode(), kNotADatabase);
+    QVERIFY(!db.isAttached(s("other"), other, kKey));
+    QVERIFY(!db.attach(s("missing"), items.ws.file(s("missing.db")), kKey));
+    QVERIFY(!QFile::exists(items.ws.file(s("missing.db"))));
+    // The connection goes on with its own file, and takes the right key.
+    QCOMPARE(db.select(s("SELECT count(*) FROM items"))->row(0).at(0), s("3"));
+    QVERIFY2(db.attach(s("other"), other, kOtherKey), qPrintable(db.errorString()));
+    QCOMPARE(db.select(s("SELECT count(*) FROM other.items"))->row(0).at(0), s("3"));
+}
+
+void Test_database::attachmentFollowsFileKeyAndConnection()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    const QString other = items.ws.file(s("other.db"));
+    QVERIFY(makeItems(other));
+    Database& db = items.db;
+    QVERIFY(db.attach(s("other"), other, kKey));
+
+    // Attaching again is nothing; not inside a transaction, where it would be refused.
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.attach(s("other"), other, kKey));
+    QVERIFY(!db.attach(s("other"), other, kOtherKey));
+    QVERIFY(!db.detach(s("other")));
+    QVERIFY(db.rollback());
+
+    // Another key (the file's, after a password change) attaches it anew.
+    Database owner(other, kKey);
+    QVERIFY(owner.connect());
+    QVERIFY(owner.rekey(kOtherKey));
+    owner.close();
+    QVERIFY2(db.attach(s("other"), other, kOtherKey), qPrintable(db.errorString()));
+    QVERIFY(!db.isAttached(s("other"), other, kKey));
+    QCOMPARE(db.select(s("SELECT count(*) FROM other.items"))->row(0).at(0), s("3"));
+
+    // Closing ends it.
+    db.close();
+    QVERIFY(db.connect());
+    QVERIFY(!db.isAttached(s("other"), other, kOtherKey));
+    QVERIFY(!db.select(s("SELECT count(*) FROM other.items")));
+}
+
+// A connection that tells every row it deletes refuses to drop a table of its own file
+// silently; a table of an attached file is dropped.
+void Test_database::attachedTableCanBeDroppedWhileRowsAreFollowed()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    const QString other = items.ws.file(s("other.db"));
+    QVERIFY(makeItems(other));
+    Database& db = items.db;
+    QStringList told;
+    db.setRowObserver([&told](Database::RowEvent event, const char* table, qint64 rowid) {
+        if (event == Database::RowEvent::Written)
+            told.append(QString::fromUtf8(table) + QString::number(rowid));
+    });
+    QVERIFY(db.attach(s("other"), other, kKey));
+
+    QVERIFY(db.execute(s("DELETE FROM items")));
+    QCOMPARE(told, QStringList({s("items1"), s("items2"), s("items3")}));
+    QVERIFY(db.execute(s("DROP TABLE other.items")));
+    QCOMPARE(readRows(other, kKey, s("SELECT name FROM sqlite_master WHERE name = 'items'")),
+             QList<QStringList>());
+    db.setRowObserver({});
 }
 
 QTEST_GUILESS_MAIN(Test_database)

@@ -176,6 +176,10 @@ void Test_platform::sqlDateForms_data()
         << s("2023-12-31");
     QTest::newRow("never checked") << QDateTime(QDate(1977, 9, 1), QTime(12, 30))
                                    << s(SqlDate::NeverChecked) << s("1977-09-01");
+    QTest::newRow("year of three digits") << QDateTime(QDate(999, 12, 31), QTime(1, 2, 3))
+                                          << s("0999-12-31 01:02:03") << s("0999-12-31");
+    QTest::newRow("last year of four digits") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))
+                                              << s("9999-12-31 23:59:59") << s("9999-12-31");
 }
 
 void Test_platform::sqlDateForms()
@@ -185,6 +189,9 @@ void Test_platform::sqlDateForms()
     QFETCH(QString, date);
     QCOMPARE(SqlDate::dateTime(moment), dateTime);
     QCOMPARE(SqlDate::dateTime(moment).size(), 19);
+    // Written as the general formatter writes it.
+    QCOMPARE(SqlDate::dateTime(moment), moment.toString(u"yyyy-MM-dd HH:mm:ss"_s));
+    QCOMPARE(SqlDate::date(moment.date()), moment.date().toString(u"yyyy-MM-dd"_s));
     QCOMPARE(SqlDate::date(moment.date()), date);
     QCOMPARE(SqlDate::date(moment.date()).size(), 10);
     const auto parsed = SqlDate::parseDateTime(dateTime);

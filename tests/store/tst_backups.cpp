@@ -5,6 +5,7 @@
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
+#include "store/StatisticsWriter.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
@@ -62,6 +63,7 @@ private slots:
     void dueOnlyOnceTheIntervalHasPassed();
     void keepsThreeGenerations();
     void forcedBackupPostponesTheNextOne();
+    void backupHoldsResultsStillPending();
     void failedCopyKeepsEverything_data();
     void failedCopyKeepsEverything();
 
@@ -239,6 +241,35 @@ void Test_backups::forcedBackupPostponesTheNextOne()
     QVERIFY(GlobalFunctions::BackupDatabases(false));
     QCOMPARE(backupFolder().keys(), generationNames(2));
     QCOMPARE(completedLines(), 2);
+}
+
+// Results applied before a backup are in its rows, and its statistics file has its one table
+// as always; monitoring goes on writing results afterwards.
+void Test_backups::backupHoldsResultsStillPending()
+{
+    const QString tag = u"2025-03-01 08:00:00...111111"_s;
+    AppState& app = m_store->app();
+    QVERIFY(m_store->addResource(tag));
+    StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+    QVERIFY(writer.append({tag, at(2025, 3, 5, 11, 59, 0), true, false, 40}));
+    QVERIFY(writer.append({tag, at(2025, 3, 5, 11, 59, 30), false, true, 30000}));
+
+    QVERIFY(GlobalFunctions::BackupDatabases(true));
+    const QString backup = StoreFixture::backupFile(u"ResourcesStats.db"_s, 1);
+    const QByteArray key = StoreFixture::builtInKey();
+    QCOMPARE(readRows(backup, key,
+                      u"SELECT ChecksTotal, ChecksFatalErrorHours, RawLogs FROM Statistics"_s),
+             (QList<QStringList>{{u"2"_s, u"11,"_s,
+                                  u"2025-03-05 11:59:00,1,40|\n2025-03-05 11:59:30,0,30000|"_s}}));
+    QCOMPARE(readRows(backup, key,
+                      u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                      "'sqlite%'"_s),
+             QList<QStringList>{{u"Statistics"_s}});
+
+    QVERIFY(writer.append({tag, at(2025, 3, 5, 12, 0, 0), true, false, 41}));
+    QVERIFY(writer.settle(tag));
+    QCOMPARE(StoreFixture::rows(app.DBResourcesStats, u"SELECT ChecksTotal FROM Statistics"_s),
+             QList<QStringList>{{u"3"_s}});
 }
 
 void Test_backups::failedCopyKeepsEverything_data()

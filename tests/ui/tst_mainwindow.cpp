@@ -740,17 +740,22 @@ void Test_mainwindow::failedWriteSavesNothing()
 
     Database& held = statisticsFile ? m_store->app().DBResourcesStats : m_store->app().DBResources;
     Database reader(held.file(), StoreFixture::builtInKey());
+    // The statistics are written through the resource connection: a trigger refuses them.
+    const QString refuse = u"CREATE TRIGGER refuse BEFORE DELETE ON Statistics BEGIN SELECT "
+                           "RAISE(ABORT, 'disk is full'); END"_s;
     if (readerElsewhere) {
         QVERIFY(reader.connect());
         QVERIFY(reader.beginTransaction());
         QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
     } else {
-        QVERIFY(held.execute(u"PRAGMA query_only = ON"_s));
+        QVERIFY(held.execute(statisticsFile ? refuse : u"PRAGMA query_only = ON"_s));
     }
     answerQuestion(u"BBAction1"_s, nullptr);
     toolbar()->item(u"TIResourceDelete"_s)->trigger();
     reader.rollback();
-    QVERIFY(held.execute(u"PRAGMA query_only = OFF"_s));
+    if (!readerElsewhere)
+        QVERIFY(
+            held.execute(statisticsFile ? u"DROP TRIGGER refuse"_s : u"PRAGMA query_only = OFF"_s));
 
     QCOMPARE(column(u"Label"_s), QStringList({u"a=A"_s, u"b=B"_s, u"c=C"_s}));
     QStringList withStatistics;

@@ -1,10 +1,11 @@
 #include "ui/main/ResourceCommands.h"
 
 #include "core/AppState.h"
-#include "monitor/Transaction.h"
+#include "platform/Transaction.h"
 #include "settings/MyLog.h"
 #include "settings/WriteReport.h"
 #include "store/ResourceOperations.h"
+#include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
@@ -17,21 +18,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The writes of one command on both databases land together or not at all. Both write locks
-// are taken first, so a reader elsewhere stops the command before it changes anything instead
-// of failing its commit halfway; a write that fails drops every write of the command.
+// The writes of one command on both databases land together or not at all: the resource
+// connection writes the statistics file too, in one transaction. The write locks are taken
+// first, so a reader elsewhere stops the command before it changes anything instead of failing
+// its commit halfway; a write that fails drops every write of the command.
 class CommandTransaction
 {
 public:
-    explicit CommandTransaction(const QString& command)
-        : m_command(command), m_resources(AppState::current().DBResources, kLock),
-          m_statistics(AppState::current().DBResourcesStats, kLock)
+    explicit CommandTransaction(const QString& command) : m_command(command)
     {
-        if (!m_resources.isOpen())
-            m_error = m_resources.errorString();
-        else if (!m_statistics.isOpen())
-            m_error = m_statistics.errorString();
-        if (m_error.isEmpty())
+        // Attaching is refused inside a transaction: it comes first.
+        StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+        if (!writer.attach()) {
+            m_error = writer.errorString();
+            return;
+        }
+        m_transaction.emplace(AppState::current().DBResources, Transaction::Lock::Exclusive);
+        if (!m_transaction->isOpen())
+            m_error = m_transaction->errorString();
+        else
             m_writes.emplace();
     }
     CommandTransaction(const CommandTransaction&) = delete;
@@ -39,35 +44,25 @@ public:
 
     bool isOpen() const { return m_error.isEmpty(); }
 
-    // Commits both or, after a failure, neither, and tells the user what was not saved.
+    // Commits all or, after a failure, nothing, and tells the user what was not saved.
     void commit()
     {
         if (m_writes && m_writes->failed())
             m_error = m_writes->errorString();
         m_writes.reset();
-        if (m_error.isEmpty() && !m_resources.commit())
-            m_error = m_resources.errorString();
-        if (!m_error.isEmpty()) {
-            m_resources.rollback();
-            m_statistics.rollback();
-            MyLog::Write(MyLog::Warning,
-                         m_command + u": the changes were not saved... "_s + m_error, true);
+        if (m_error.isEmpty() && !m_transaction->commit())
+            m_error = m_transaction->errorString();
+        if (m_error.isEmpty())
             return;
-        }
-        // The rows are saved; statistics that stay behind are only left over, never lost.
-        if (!m_statistics.commit())
-            MyLog::Write(MyLog::Warning,
-                         m_command + u": the statistics were not changed... "_s +
-                             m_statistics.errorString(),
-                         true);
+        if (m_transaction)
+            m_transaction->rollback();
+        MyLog::Write(MyLog::Warning, m_command + u": the changes were not saved... "_s + m_error,
+                     true);
     }
 
 private:
-    static constexpr Transaction::Lock kLock = Transaction::Lock::Exclusive;
-
     QString m_command;
-    Transaction m_resources;
-    Transaction m_statistics;
+    std::optional<Transaction> m_transaction;
     std::optional<WriteBatch> m_writes;
     QString m_error;
 };

@@ -1,4 +1,4 @@
-#include "monitor/Transaction.h"
+#include "platform/Transaction.h"
 
 #include "platform/Database.h"
 

@@ -1,0 +1,405 @@
+#include "store/StatisticsWriter.h"
+
+#include "core/AppState.h"
+#include "core/StoredNumber.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/SqlDate.h"
+#include "platform/Transaction.h"
+#include "settings/MyLog.h"
+#include "store/Schemas.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+namespace S = Schemas::Statistics;
+
+// The platform's line end, as in the log and the text exports.
+const QChar kLineEnd = QLatin1Char('\n');
+
+// What a pending result was, as its row stores it.
+enum Outcome { Success = 0, Failure = 1, FatalFailure = 2 };
+
+// Settling everything commits about this often, so that its journal stays small.
+constexpr qint64 kSettleCommitMs = 250;
+
+// A result's entry in the day's raw log: "yyyy-MM-dd HH:mm:ss,1,184|".
+QString entryOf(const StatisticsWriter::Result& result)
+{
+    return SqlDate::dateTime(result.instant) + QLatin1Char(',') +
+           (result.success ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char(',') +
+           QString::number(result.durationMs) + QLatin1Char('|');
+}
+
+// The hour of an entry, as the fatal hours list it: "09,".
+QString hourOf(const QString& entry)
+{
+    return entry.mid(11, 2) + QLatin1Char(',');
+}
+
+} // namespace
+
+const QString StatisticsWriter::Schema = u"stats"_s;
+const QString StatisticsWriter::PendingTable = u"PendingStatistics"_s;
+
+StatisticsWriter::StatisticsWriter(Database& resources, Database& statistics)
+    : m_resources(resources), m_statistics(statistics)
+{
+}
+
+StatisticsWriter StatisticsWriter::ofWorkspace()
+{
+    AppState& app = AppState::current();
+    return StatisticsWriter(app.DBResources, app.DBResourcesStats);
+}
+
+QString StatisticsWriter::table(const QString& name)
+{
+    return Schema + QLatin1Char('.') + name;
+}
+
+QString StatisticsWriter::errorString() const
+{
+    return m_error.isEmpty() ? m_resources.errorString() : m_error;
+}
+
+bool StatisticsWriter::fail(const QString& error)
+{
+    m_error = error;
+    return false;
+}
+
+bool StatisticsWriter::attach()
+{
+    m_error.clear();
+    if (m_resources.isAttached(Schema, m_statistics.file(), m_statistics.key()))
+        return true;
+    // A statistics file that start-up could not open is not written either.
+    if (!m_statistics.isConnected())
+        return fail(u"the statistics database is not connected"_s);
+    if (!m_resources.attach(Schema, m_statistics.file(), m_statistics.key()))
+        return false;
+    // Results are kept in key order, so that a row's pending results lie together: appending
+    // writes one page, folding a row reads and deletes a few.
+    if (m_resources.execute(u"CREATE TABLE IF NOT EXISTS %1 (Resource VARCHAR NOT NULL, LogDate "
+                            "VARCHAR NOT NULL, Seq INTEGER NOT NULL, Entry VARCHAR NOT NULL, "
+                            "Outcome INTEGER NOT NULL, PRIMARY KEY (Resource, LogDate, Seq)) "
+                            "WITHOUT ROWID"_s.arg(table(PendingTable))))
+        return true;
+    const QString error = m_resources.errorString();
+    m_resources.detach(Schema);
+    return fail(error);
+}
+
+bool StatisticsWriter::append(const Result& result)
+{
+    if (!attach())
+        return false;
+    const QString pending = table(PendingTable);
+    const Outcome outcome = result.success ? Success : (result.fatal ? FatalFailure : Failure);
+    // Numbered within the row, after the results already waiting for it.
+    return m_resources.execute(
+        u"INSERT INTO %1 (Resource, LogDate, Seq, Entry, Outcome) VALUES (?1, ?2, COALESCE((SELECT "
+        "Seq FROM %1 WHERE Resource = ?1 AND LogDate = ?2 ORDER BY Seq DESC LIMIT 1), 0) + 1, ?3, "
+        "?4)"_s.arg(pending),
+        {result.idTag, SqlDate::date(result.instant.date()), entryOf(result),
+         QString::number(outcome)});
+}
+
+bool StatisticsWriter::anythingPending()
+{
+    if (m_resources.isAttached(Schema, m_statistics.file(), m_statistics.key()))
+        return true;
+    if (!m_statistics.isConnected())
+        return false;
+    const auto found = m_statistics.select(
+        u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {PendingTable});
+    // A file that cannot be read now is looked at through the attachment, which says why.
+    return !found || !found->isEmpty();
+}
+
+bool StatisticsWriter::nextKey(const QString& resource, const QString& day, Key& key, bool& found)
+{
+    const QString pending = table(PendingTable);
+    const auto rows =
+        resource.isNull()
+            ? m_resources.select(u"SELECT Resource, LogDate, Entry FROM %1 ORDER BY Resource, "
+                                 "LogDate, Seq LIMIT 1"_s.arg(pending))
+            : m_resources.select(
+                  u"SELECT Resource, LogDate, Entry FROM %1 WHERE (Resource, "
+                  "LogDate) > (?, ?) ORDER BY Resource, LogDate, Seq LIMIT 1"_s.arg(pending),
+                  {resource, day});
+    if (!rows)
+        return false;
+    found = !rows->isEmpty();
+    if (found)
+        key = {rows->row(0).at(0), rows->row(0).at(1), rows->row(0).at(2)};
+    return true;
+}
+
+bool StatisticsWriter::fold(const QString& resource, const QString& day)
+{
+    // A row's results move all or not at all, also inside a longer transaction.
+    if (!m_resources.execute(u"SAVEPOINT fold"_s))
+        return false;
+    if (foldRow(resource, day))
+        return m_resources.execute(u"RELEASE fold"_s);
+    const QString error = m_resources.errorString();
+    m_resources.execute(u"ROLLBACK TO fold"_s);
+    m_resources.execute(u"RELEASE fold"_s);
+    return fail(error);
+}
+
+bool StatisticsWriter::foldRow(const QString& resource, const QString& day)
+{
+    const QString pending = table(PendingTable);
+    const auto results = m_resources.select(
+        u"SELECT Seq, Entry, Outcome FROM %1 WHERE Resource = ? AND LogDate = ? ORDER BY Seq"_s.arg(
+            pending),
+        {resource, day});
+    if (!results)
+        return false;
+    if (results->isEmpty())
+        return true;
+
+    // The key besides the day and resource lets the lookup use the table's primary key; the
+    // raw log is not read.
+    const QString recordId = day + QLatin1Char('|') + resource;
+    const auto stored = m_resources.select(
+        u"SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 = ? AND %8 = ? AND %9 = ?"_s.arg(
+            S::RecordID, S::ChecksTotal, S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors,
+            S::ChecksFatalErrorHours, table(S::Table), S::Resource, S::LogDate),
+        {recordId, resource, day});
+    if (!stored)
+        return false;
+
+    // The counters move as they did when each result was added by itself: a counter that no
+    // result of the batch touches keeps its stored text.
+    const bool exists = !stored->isEmpty();
+    int total = exists ? StoredNumber::count(stored->field(0, S::ChecksTotal)) : 0;
+    int successes = exists ? StoredNumber::count(stored->field(0, S::ChecksSuccesses)) : 0;
+    int errors = exists ? StoredNumber::count(stored->field(0, S::ChecksErrors)) : 0;
+    int fatal = exists ? StoredNumber::count(stored->field(0, S::ChecksFatalErrors)) : 0;
+    QString hours = exists ? stored->field(0, S::ChecksFatalErrorHours) : QString();
+    bool anySuccess = false;
+    bool anyFailure = false;
+    bool anyFatal = false;
+    QStringList entries;
+    for (int i = 0; i < results->rowCount(); ++i) {
+        const QString& entry = results->row(i).at(1);
+        const int outcome = results->row(i).at(2).toInt();
+        entries.append(entry);
+        total = StoredNumber::plusOne(total);
+        if (outcome == Success) {
+            anySuccess = true;
+            successes = StoredNumber::plusOne(successes);
+            continue;
+        }
+        anyFailure = true;
+        errors = StoredNumber::plusOne(errors);
+        if (outcome == FatalFailure) {
+            anyFatal = true;
+            fatal = StoredNumber::plusOne(fatal);
+            hours += hourOf(entry);
+        }
+    }
+    const QString lastSeq = results->row(results->rowCount() - 1).at(0);
+
+    bool written = false;
+    if (exists) {
+        QStringList assignments{S::ChecksTotal + u" = ?"_s};
+        QStringList values{QString::number(total)};
+        if (anySuccess) {
+            assignments.append(S::ChecksSuccesses + u" = ?"_s);
+            values.append(QString::number(successes));
+        }
+        if (anyFailure) {
+            assignments.append(S::ChecksErrors + u" = ?"_s);
+            values.append(QString::number(errors));
+        }
+        if (anyFatal) {
+            assignments.append(S::ChecksFatalErrors + u" = ?"_s);
+            values.append(QString::number(fatal));
+            assignments.append(S::ChecksFatalErrorHours + u" = ?"_s);
+            values.append(hours);
+        }
+        assignments.append(S::RawLogs + u" = COALESCE(%1, '') || ?"_s.arg(S::RawLogs));
+        values.append(kLineEnd + entries.join(kLineEnd));
+        values.append(stored->field(0, S::RecordID));
+        written = m_resources.execute(u"UPDATE %1 SET %2 WHERE %3 = ?"_s.arg(
+                                          table(S::Table), assignments.join(u", "_s), S::RecordID),
+                                      values);
+    } else {
+        written = m_resources.execute(
+            u"INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, "
+            "?, ?)"_s.arg(table(S::Table), S::RecordID, S::LogDate, S::Resource, S::ChecksTotal,
+                          S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors,
+                          S::ChecksFatalErrorHours, S::RawLogs),
+            {recordId, day, resource, QString::number(total), QString::number(successes),
+             QString::number(errors), QString::number(fatal), hours, entries.join(kLineEnd)});
+    }
+    return written &&
+           m_resources.execute(
+               u"DELETE FROM %1 WHERE Resource = ? AND LogDate = ? AND Seq <= ?"_s.arg(pending),
+               {resource, day, lastSeq});
+}
+
+bool StatisticsWriter::settle(const QString& idTag)
+{
+    m_error.clear();
+    if (!anythingPending())
+        return true;
+    if (!attach())
+        return false;
+    Transaction folding(m_resources);
+    if (!folding.isOpen())
+        return fail(folding.errorString());
+    const auto days = m_resources.select(
+        u"SELECT DISTINCT LogDate FROM %1 WHERE Resource = ? ORDER BY LogDate"_s.arg(
+            table(PendingTable)),
+        {idTag});
+    if (!days)
+        return false;
+    // Oldest day first: a day's row that is created now comes after the rows of earlier days,
+    // as it always did.
+    for (int i = 0; i < days->rowCount(); ++i) {
+        if (!fold(idTag, days->row(i).at(0)))
+            return false;
+    }
+    return folding.commit() || fail(folding.errorString());
+}
+
+void StatisticsWriter::settleForReading(const QString& idTag)
+{
+    if (!AppState::exists())
+        return;
+    StatisticsWriter writer = ofWorkspace();
+    if (!writer.settle(idTag))
+        MyLog::Write(MyLog::Warning, u"Statistics of "_s + idTag +
+                                         u": pending results cannot be folded into their rows "
+                                         "now... "_s +
+                                         writer.errorString());
+}
+
+bool StatisticsWriter::settleAll()
+{
+    m_error.clear();
+    if (!anythingPending())
+        return true;
+    if (m_resources.inTransaction())
+        return fail(u"cannot settle the statistics inside a transaction"_s);
+    if (!attach())
+        return false;
+    Key key;
+    bool found = true;
+    QElapsedTimer working;
+    while (found) {
+        Transaction folding(m_resources);
+        if (!folding.isOpen())
+            return fail(folding.errorString());
+        working.start();
+        while (working.elapsed() < kSettleCommitMs) {
+            if (!nextKey(key.resource, key.day, key, found))
+                return false;
+            if (!found)
+                break;
+            if (!fold(key.resource, key.day))
+                return false;
+        }
+        if (!folding.commit())
+            return fail(folding.errorString());
+    }
+    // Nothing waits any more: the file goes back to its tables alone.
+    if (!m_resources.execute(u"DROP TABLE %1"_s.arg(table(PendingTable))))
+        return false;
+    return m_resources.detach(Schema);
+}
+
+bool StatisticsWriter::removeResource(const QString& idTag)
+{
+    if (!attach())
+        return false;
+    return m_resources.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(table(S::Table), S::Resource),
+                               {idTag}) &&
+           m_resources.execute(u"DELETE FROM %1 WHERE Resource = ?"_s.arg(table(PendingTable)),
+                               {idTag});
+}
+
+bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
+{
+    if (!attach())
+        return false;
+    Transaction purging(m_resources);
+    if (!purging.isOpen())
+        return fail(purging.errorString());
+    // The comparison is a text comparison, which orders SQL dates correctly.
+    const QString day = SqlDate::date(lastDay);
+    if (!m_resources.execute(u"DELETE FROM %1 WHERE %2 <= ?"_s.arg(table(S::Table), S::LogDate),
+                             {day}) ||
+        !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(table(PendingTable)),
+                             {day}))
+        return false;
+    return purging.commit() || fail(purging.errorString());
+}
+
+bool StatisticsWriter::Folding::step(StatisticsWriter& writer, int budgetMs)
+{
+    const QDateTime now = Clock::now();
+    // Another connection (reopened, restored) starts a round of its own at once.
+    if (m_connection != writer.m_resources.connectionSerial()) {
+        m_connection = writer.m_resources.connectionSerial();
+        m_resource = QString();
+        m_day = QString();
+        m_nextRound = QDateTime();
+    }
+    if (m_nextRound.isValid() && now < m_nextRound)
+        return false;
+    if (!writer.anythingPending() || !writer.attach()) {
+        m_nextRound = now.addSecs(kRoundPauseSecs);
+        return false;
+    }
+    m_connection = writer.m_resources.connectionSerial();
+    const QString today = SqlDate::date(now.date());
+    const QString waitedEnough = SqlDate::dateTime(now.addSecs(-kMaxWaitSecs));
+
+    Transaction folding(writer.m_resources, Transaction::Lock::Exclusive);
+    if (!folding.isOpen())
+        return false;
+    const QString startResource = m_resource;
+    const QString startDay = m_day;
+    QElapsedTimer working;
+    working.start();
+    bool roundEnded = false;
+    // At least one row a step, however little time there is.
+    for (bool first = true; first || working.elapsed() < budgetMs; first = false) {
+        Key key;
+        bool found = false;
+        if (!writer.nextKey(m_resource, m_day, key, found))
+            break;
+        if (!found) {
+            roundEnded = true;
+            break;
+        }
+        m_resource = key.resource;
+        m_day = key.day;
+        const bool due = key.day < today || QStringView(key.oldest).left(19) <= waitedEnough;
+        if (due && !writer.fold(key.resource, key.day))
+            break;
+    }
+    if (!folding.commit()) {
+        // What this step folded is pending again: the next step tries it again.
+        m_resource = startResource;
+        m_day = startDay;
+        return false;
+    }
+    if (!roundEnded)
+        return true;
+    m_resource = QString();
+    m_day = QString();
+    m_nextRound = now.addSecs(kRoundPauseSecs);
+    return false;
+}

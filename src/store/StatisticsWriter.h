@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class Database;
+
+// Everything the program writes to the Statistics table goes through here.
+//
+// A result reaches its day's row in two steps. Applying it appends one small row to the table
+// "PendingStatistics" of the statistics file; folding moves a row's pending results into it
+// later, counters, fatal hours and raw log exactly as if each result had been added by itself.
+// Appending costs the same all day, where writing the day's row again (about 80 KB of raw log
+// late in the day, every page encrypted and journalled) cost about 2 ms per result.
+//
+// A row is folded before anything reads it (every reader settles its resource first), when its
+// day is over, once its oldest pending result has waited an hour (Folding), and everything is
+// settled before a backup and at quit; settling everything also removes the pending table, so
+// that a settled file holds just what it always held. Pending results are committed with their
+// resource rows and survive a crash; the next run folds them.
+//
+// The statistics file is written through the resource connection, which has it attached: one
+// transaction then covers a result's writes to both files, and a command's as well.
+class StatisticsWriter
+{
+public:
+    // The schema name of the statistics file on the resource connection.
+    static const QString Schema;
+    static const QString PendingTable;
+
+    // `resources` writes; `statistics` names the file and key to attach and reads.
+    StatisticsWriter(Database& resources, Database& statistics);
+    // The workspace's connections.
+    static StatisticsWriter ofWorkspace();
+
+    // A statistics table as the resource connection names it ("stats.Statistics").
+    static QString table(const QString& name);
+
+    // Attaches the statistics file to the resource connection with the pending table, unless
+    // it is attached there already. Not inside a transaction.
+    bool attach();
+
+    struct Result
+    {
+        QString idTag;
+        QDateTime instant;
+        bool success = false;
+        bool fatal = false;
+        qint32 durationMs = 0;
+    };
+    // Records an applied result for its day's row; part of the caller's transaction.
+    bool append(const Result& result);
+
+    // Folds the resource's pending results of every day into its rows.
+    bool settle(const QString& idTag);
+    // The same for a reader of the resource's rows in the workspace, which goes on with what
+    // is folded when this fails (a warning says why).
+    static void settleForReading(const QString& idTag);
+    // Folds every pending result and removes the pending table. Not inside a transaction.
+    bool settleAll();
+    // Removes the resource's rows and pending results of every day.
+    bool removeResource(const QString& idTag);
+    // Removes rows and pending results of the days up to and including `lastDay`.
+    bool purgeUpTo(const QDate& lastDay);
+
+    // Folds, in steps as monitoring goes on, the rows whose day is over and those whose oldest
+    // pending result has waited kMaxWaitSecs: each step goes on through the pending rows in
+    // key order from where the last one stopped; a round through all of them is followed by a
+    // pause. A row folded this way costs one writing of the row for about an hour of results.
+    class Folding
+    {
+    public:
+        static constexpr int kMaxWaitSecs = 3600;
+        static constexpr int kRoundPauseSecs = 300;
+
+        // Works for about `budgetMs`; true when it stopped with work left over.
+        bool step(StatisticsWriter& writer, int budgetMs);
+
+    private:
+        QString m_resource;
+        QString m_day;
+        QDateTime m_nextRound;
+        quint64 m_connection = 0;
+    };
+
+    QString errorString() const;
+
+private:
+    struct Key
+    {
+        QString resource;
+        QString day;
+        QString oldest;
+    };
+    // The first key after the given one, with its oldest entry; none at the end.
+    bool nextKey(const QString& resource, const QString& day, Key& key, bool& found);
+    bool fold(const QString& resource, const QString& day);
+    bool foldRow(const QString& resource, const QString& day);
+    // Whether the statistics file holds pending results at all, without attaching it.
+    bool anythingPending();
+    bool fail(const QString& error);
+
+    Database& m_resources;
+    Database& m_statistics;
+    QString m_error;
+};
