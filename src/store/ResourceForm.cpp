@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectionTypes.h"
+#include "core/NotificationChannels.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "store/Schemas.h"
@@ -324,7 +325,7 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
         tick("CBStatusFlag", true);
     else if (status == u"FALSE" || status == u"FALSE_DONEXT")
         tick("CBStatusFlag", false);
-    select("PMConnectionType", int(ConnectionTypes::all().indexOf(field("ConnectionType"))));
+    select("PMConnectionType", ConnectionTypes::indexOf(field("ConnectionType")));
     text("TFPort", "Port");
     text("TFAddress", "Address");
     text("TATCPRequestData", "TCPRequestData");
@@ -366,29 +367,31 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
         steps.append({Kind::RowText, u"PMDailyMaintenanceStop"_s, range->stop});
     }
 
+    // Channel names are found with letter case ignored, as everywhere they are read.
+    using namespace NotificationChannels;
     const QString local = field("LocalNotifications");
-    tick("CBLocalNotificationSound", local.contains(u"sound"));
-    tick("CBLocalNotificationVoice", local.contains(u"voice"));
-    tick("CBLocalNotificationPopUpWindow", local.contains(u"popupwindow"));
-    if (local.contains(u"popupwindow"))
+    tick("CBLocalNotificationSound", names(local, Sound));
+    tick("CBLocalNotificationVoice", names(local, Voice));
+    tick("CBLocalNotificationPopUpWindow", names(local, PopUpWindow));
+    if (names(local, PopUpWindow))
         select(
             "PMLocalNotificationPopUpWindowAutoClosePeriod",
             rowOfValue(autoClosePeriods(), field("LocalNotificationPopUpWindowAutoClosePeriod")));
 
     const QString remote = field("RemoteNotifications");
-    tick("CBRemoteNotificationEMail", remote.contains(u"email"));
-    if (remote.contains(u"email")) {
+    tick("CBRemoteNotificationEMail", names(remote, EMail));
+    if (names(remote, EMail)) {
         text("TFRemoteNotificationEMailRecipients", "RemoteNotificationEMailRecipients");
         text("TFRemoteNotificationEMailSubject", "RemoteNotificationEMailSubject");
         text("TARemoteNotificationEMailMessageBody", "RemoteNotificationEMailMessage");
     }
-    tick("CBRemoteNotificationSMS", remote.contains(u"sms"));
-    if (remote.contains(u"sms")) {
+    tick("CBRemoteNotificationSMS", names(remote, Sms));
+    if (names(remote, Sms)) {
         text("TFRemoteNotificationSMSRecipients", "RemoteNotificationSMSRecipients");
         text("TFRemoteNotificationSMSMessage", "RemoteNotificationSMSMessage");
     }
-    tick("CBRemoteNotificationURLAddress", remote.contains(u"url"));
-    if (remote.contains(u"url")) {
+    tick("CBRemoteNotificationURLAddress", names(remote, Url));
+    if (names(remote, Url)) {
         text("TFRemoteNotificationURLAddress", "RemoteNotificationURLAddress");
         text("TFRemoteNotificationURLPort", "RemoteNotificationURLPort");
     }

@@ -945,6 +945,20 @@ void Test_resourceeditor::roundTrip_data()
                                     {u"CustomTestMailSubject"_s, u"Test"_s},
                                     {u"CustomTestMailBody"_s, u"Body"_s}}
                           << Record{};
+    // Letter case aside, a stored type is that type: it saves as the menu spells it.
+    QTest::newRow("SMTPS in lower case") << Record{{u"ConnectionType"_s, u"smtps (tls 1.2)"_s},
+                                                   {u"Port"_s, u"465"_s},
+                                                   {u"MailAccountUserName"_s, u"me"_s},
+                                                   {u"MailAccountPassword"_s, u"pw"_s},
+                                                   {u"TestMailSender"_s, u"me@example.org"_s},
+                                                   {u"TestMailRecipient"_s, u"you@example.org"_s}}
+                                         << Record{{u"ConnectionType"_s, u"SMTPS (TLS 1.2)"_s}};
+    QTest::newRow("channels in upper case")
+        << Record{{u"LocalNotifications"_s, u"VOICE"_s},
+                  {u"RemoteNotifications"_s, u"URL"_s},
+                  {u"RemoteNotificationURLAddress"_s, u"http://hook.example.org/x"_s},
+                  {u"RemoteNotificationURLPort"_s, u"8080"_s}}
+        << Record{{u"LocalNotifications"_s, u",voice"_s}, {u"RemoteNotifications"_s, u",url"_s}};
     QTest::newRow("voice only") << Record{{u"LocalNotifications"_s, u",voice"_s}} << Record{};
     QTest::newRow("sound and pop-up for 30 seconds")
         << Record{{u"LocalNotifications"_s, u"sound,popupwindow"_s},

@@ -1,5 +1,6 @@
 #include "ui/main/ResourceListRow.h"
 
+#include "core/ConnectionTypes.h"
 #include "platform/SqlDate.h"
 #include "texts/Texts.h"
 
@@ -104,7 +105,10 @@ QString connectionText(const QStringList& row, const Words& words)
 {
     const QString tail = words.periodLabel + ResourceListRows::minutes(row.at(CheckPeriod)) +
                          words.periodUnit + row.at(CheckThresholdValue);
-    const QString& type = row.at(ConnectionType);
+    // A known type shows as the editor names it, whatever its letter case in the row.
+    const QString& stored = row.at(ConnectionType);
+    const QString known = ConnectionTypes::canonical(stored);
+    const QString& type = known.isEmpty() ? stored : known;
     if (type == kPing)
         return kPing + u" | "_s + tail;
     return type + u" ("_s + row.at(Port) + u") | "_s + tail;
