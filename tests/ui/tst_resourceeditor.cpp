@@ -246,6 +246,7 @@ private slots:
     void roundTrip();
     void editKeepsKeyAndDatesResetsCheckState();
     void cloneAddsARowAndLeavesTheSource();
+    void longTextsOpenAtTheirBeginning();
     void dateLines_data();
     void dateLines();
 
@@ -1039,6 +1040,20 @@ void Test_resourceeditor::cloneAddsARowAndLeavesTheSource()
     const QString copy = saved[0] == kTag ? saved[1] : saved[0];
     QCOMPARE(stored(copy, u"Label"_s), u"Router 2"_s);
     QCOMPARE(stored(copy, u"AdditionDate"_s), stored(copy, u"UpdateDate"_s));
+}
+
+void Test_resourceeditor::longTextsOpenAtTheirBeginning()
+{
+    const QString label = u"Main web server of the branch office, second floor, rack 4 "_s
+                          u"(behind the firewall, reached over the VPN)"_s;
+    WManageResource* editor = editEditor({{u"Label"_s, label}});
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QLineEdit* field = editor->TFLabel();
+    QVERIFY(field->fontMetrics().horizontalAdvance(label) > field->width());
+    QCOMPARE(field->text(), label);
+    QCOMPARE(field->cursorPosition(), 0);
+    QVERIFY(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < field->width() / 4);
 }
 
 void Test_resourceeditor::dateLines_data()
