@@ -1,6 +1,7 @@
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/MyTextArea.h"
+#include "ui/editor/EditorSign.h"
 
 #include <QClipboard>
 #include <QImage>
@@ -190,6 +191,32 @@ private slots:
         QVERIFY(!area.toHtml().contains(u"font-weight:700"_s));
         QVERIFY(!area.toHtml().contains(u"#ff0000"_s));
         QVERIFY(area._EditPaste_Action());
+    }
+
+    // The outline shows on the top and left edges only: the fill covers 39 x 19 from (1, 1).
+    void editorSignFillsToItsRightAndBottomEdges_data()
+    {
+        QTest::addColumn<bool>("green");
+        QTest::newRow("green") << true;
+        QTest::newRow("red") << false;
+    }
+
+    void editorSignFillsToItsRightAndBottomEdges()
+    {
+        QFETCH(bool, green);
+        EditorSign sign;
+        sign.resize(40, 20);
+        sign.setGreen(green);
+        const QImage image = paint(sign);
+        const QRgb fill = (green ? EditorSign::green() : EditorSign::red()).rgb();
+        const QRgb outline = EditorSign::outline().rgb();
+        QCOMPARE(image.pixel(0, 0), outline);
+        QCOMPARE(image.pixel(39, 0), outline);
+        QCOMPARE(image.pixel(0, 19), outline);
+        QCOMPARE(image.pixel(1, 1), fill);
+        QCOMPARE(image.pixel(39, 10), fill);
+        QCOMPARE(image.pixel(20, 19), fill);
+        QCOMPARE(image.pixel(39, 19), fill);
     }
 };
 
