@@ -470,8 +470,9 @@ void Test_mainwindow::contextMenu()
     QStringList items;
     whenShown(u"QMenu"_s, [&](QWidget* window) {
         auto* menu = qobject_cast<QMenu*>(window);
+        // A separator shows as "|" and whatever text it carries, which some styles draw.
         for (QAction* action : menu->actions())
-            items.append(action->text());
+            items.append(action->isSeparator() ? u"|"_s + action->text() : action->text());
         // Nothing in the menu is disabled, whatever the selection.
         for (QAction* action : menu->actions())
             QVERIFY(action->isEnabled());
@@ -482,7 +483,7 @@ void Test_mainwindow::contextMenu()
     answerQuestion(u"BBAction2"_s, &asked);
     emit list()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(items, QStringList({u"Edit resource..."_s, u"Clone resource..."_s,
-                                 u"Switch status of resource"_s, u"-"_s, u"Reset resource"_s,
+                                 u"Switch status of resource"_s, u"|"_s, u"Reset resource"_s,
                                  u"Delete resource"_s}));
     QCOMPARE(asked, question);
     if (logLine == kEditorOpened)

@@ -19,7 +19,7 @@
 #include "ui/main/ResourceListView.h"
 #include "ui/main/ToolbarMain.h"
 #include "ui/menu/MenuBarMain.h"
-#include "ui/preferences/PreferencesStatusMark.h"
+#include "ui/preferences/PreferencesMark.h"
 #include "ui/resources/ProjectResources.h"
 
 #include <QApplication>
@@ -581,7 +581,7 @@ void WMain::LBRecords_ConstructContextualMenu(const QPoint& at)
                                 SayProject::MIResourceStatusFlagSwitch(), u"-"_s,
                                 SayProject::MIResourceReset(), SayProject::MIResourceDelete()}) {
         if (text == u"-"_s)
-            menu.addSeparator()->setText(text);
+            menu.addSeparator();
         else
             menu.addAction(text);
     }
