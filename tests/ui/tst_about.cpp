@@ -94,14 +94,16 @@ private slots:
         QCOMPARE(divider->height(), 346);
     }
 
-    // Centred, with its top edge at 15 % of the screen height.
+    // Centred, with the top of its contents (not of its frame) at 15 % of the screen height.
     void placed()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        WindowAccess::showAbout();
         WAboutMe* window = WAboutMe::Instance();
         const double half = screen.height() / 2.0;
-        QCOMPARE(window->pos(), QPoint(static_cast<int>(screen.width() / 2.0 - 410),
-                                       static_cast<int>(half - half / 100.0 * 70.0)));
+        QCOMPARE(window->geometry().topLeft(),
+                 QPoint(static_cast<int>(screen.width() / 2.0 - 410),
+                        static_cast<int>(half - half / 100.0 * 70.0)));
     }
 
     void identityKey()

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSysInfo>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -153,6 +154,18 @@ private slots:
         QCOMPARE(logs->count(), 5);
         QCOMPARE(viewer(window)->toPlainText(), kInfo + u"\n"_s);
         QCOMPARE(summary(window), u"Total entries:  1 | Warnings:  0 | Errors:  0"_s);
+    }
+
+    // Centred, with the top of its contents (not of its frame) at 15 % of the screen height.
+    void placed()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        WindowAccess::showHealthReport();
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        const double half = screen.height() / 2.0;
+        QCOMPARE(window->geometry().topLeft(),
+                 QPoint(static_cast<int>(screen.width() / 2.0 - 350),
+                        static_cast<int>(half - half / 100.0 * 70.0)));
     }
 
     void generations_data()
