@@ -517,6 +517,20 @@ private slots:
         QVERIFY(stayedOpen);
     }
 
+    // Its note and status line are in the smaller text of notes: sizes count in pixels, as the
+    // layout does.
+    void passwordPromptNotesAreSmall()
+    {
+        WGetPassword* prompt = WGetPassword::Instance();
+        for (const QString& name : {u"LNote"_s, u"LStatus"_s}) {
+            auto* label = prompt->findChild<QLabel*>(name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->font().pixelSize(), 11);
+            QVERIFY(QFontInfo(label->font()).pixelSize() < QFontInfo(prompt->font()).pixelSize());
+        }
+        delete prompt;
+    }
+
     void copyTakesTheSelectedMessage_data()
     {
         QTest::addColumn<bool>("byKey");

@@ -503,9 +503,32 @@ private slots:
         QCoreApplication::sendEvent(window->findChild<QWidget*>(u"Tab1BBTasks"_s), &enter);
         QCOMPARE(note->text(),
                  u"System data may contain sensitive information; please share responsibly."_s);
+        // Shown whole, in the smaller text of notes.
+        QVERIFY(note->fontMetrics().horizontalAdvance(note->text()) <= note->width());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(window->findChild<QWidget*>(u"Tab1BBTasks"_s), &leave);
         QVERIFY(note->text().isEmpty());
+    }
+
+    // Text sizes count in pixels, as the layout does, so that the notes and the small button
+    // caption stay below the size of normal text.
+    void smallTexts_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("sensitive-data note") << u"Tab1LInfoMessages"_s << 11;
+        QTest::newRow("refresh button") << u"Tab0BBRefreshView"_s << 10;
+    }
+
+    void smallTexts()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, pixels);
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        auto* shown = window->findChild<QWidget*>(control);
+        QVERIFY(shown);
+        QCOMPARE(shown->font().pixelSize(), pixels);
+        QVERIFY(QFontInfo(shown->font()).pixelSize() < QFontInfo(window->font()).pixelSize());
     }
 
     void followsTheWindowEdges()
