@@ -519,6 +519,44 @@ private slots:
         QCOMPARE(lines.at(13), u"1         01:00:00            OK                  950 ms"_s);
     }
 
+    // Clicked with the pointer, as the header reports it: the first click on a heading sorts
+    // ascending, each further click on it reverses the order.
+    void headingClicks_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QString>("numbers");
+        QTest::newRow("No.") << QList<int>{0} << u"1 2 3 4"_s;
+        QTest::newRow("No. twice") << QList<int>{0, 0} << u"4 3 2 1"_s;
+        QTest::newRow("No. three times") << QList<int>{0, 0, 0} << u"1 2 3 4"_s;
+        QTest::newRow("Duration") << QList<int>{3} << u"2 4 1 3"_s;
+        QTest::newRow("Duration twice") << QList<int>{3, 3} << u"3 1 4 2"_s;
+        QTest::newRow("Duration, then No.") << QList<int>{3, 0} << u"1 2 3 4"_s;
+        QTest::newRow("No. twice, then Duration") << QList<int>{0, 0, 3} << u"2 4 1 3"_s;
+    }
+
+    void headingClicks()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, numbers);
+        addDay(u"2026-12-09"_s, {u"01:00:00,1,300"_s, u"01:01:00,0,100"_s, u"01:02:00,1,400"_s,
+                                 u"01:03:00,1,200"_s});
+        auto* checks = new WStatisticsDailyChecks();
+        QVERIFY(checks->ShowStatisticsDaily(kResource, u"2026-12-09"_s));
+        StatisticsTable* list = checks->LBStatistics();
+        QHeaderView* header = list->horizontalHeader();
+        for (const int column : clicks) {
+            const QPoint middle(header->sectionViewportPosition(column) +
+                                    header->sectionSize(column) / 2,
+                                header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        }
+        QStringList shown;
+        for (int row = 0; row < list->rowCount(); ++row)
+            shown.append(cell(list, row, 0));
+        QCOMPARE(shown.join(u' '), numbers);
+        checks->close();
+    }
+
     void todaysHeadlineCarriesTheTime()
     {
         Clock::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(14, 5)));
