@@ -274,6 +274,48 @@ private slots:
         QVERIFY(!window->BBShowDetailedChecks()->isEnabled());
     }
 
+    // Averages of five and six digits are shown whole in their hour columns, in a smaller font
+    // where the grid's own is too wide for them.
+    void largeAveragesShowWhole()
+    {
+        addDay(u"2026-12-09"_s, {u"07:00:00,1,12345"_s, u"08:00:00,0,999999"_s, u"09:00:00,1,8"_s});
+        WStatisticsMain* window = filled();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        StatisticsTable* hours = window->LBHourlyActivity();
+        StatisticsTable* days = window->LBStatistics();
+        for (int row = 0; row < days->rowCount(); ++row) {
+            if (days->item(row, 0)->data(StatisticsTable::TagRole).toString() == u"2026-12-09")
+                days->selectRow(row);
+        }
+        QCOMPARE(hourColumn(window, 7).last(), u"12,345"_s);
+        QCOMPARE(hourColumn(window, 8).last(), u"999,999"_s);
+        auto* delegate = dynamic_cast<StatisticsCellDelegate*>(hours->itemDelegate());
+        QVERIFY(delegate);
+        const QStyle* style = hours->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, hours) + 1;
+        for (const int hour : {7, 8, 9}) {
+            QStyleOptionViewItem option;
+            option.initFrom(hours->viewport());
+            option.widget = hours;
+            option.font = hours->font();
+            option.fontMetrics = QFontMetrics(option.font);
+            const QModelIndex index = hours->model()->index(4, hour + 1);
+            option.rect = hours->visualRect(index);
+            QVERIFY(option.rect.width() <= 40);
+            const QStyleOptionViewItem shown = delegate->shownOption(option, index);
+            QCOMPARE(shown.text, cell(hours, 4, hour + 1));
+            const int room =
+                style->subElementRect(QStyle::SE_ItemViewItemText, &shown, hours).width() -
+                2 * margin;
+            QVERIFY2(QFontMetrics(shown.font).horizontalAdvance(shown.text) <= room,
+                     qPrintable(shown.text));
+            // Only what does not fit is made smaller.
+            QCOMPARE(shown.font.pixelSize() < hours->font().pixelSize(),
+                     QFontMetrics(hours->font()).horizontalAdvance(shown.text) > room);
+        }
+    }
+
     // A window left open past midnight: the new day gets its own row.
     void newDayWhileOpenAppendsARow()
     {

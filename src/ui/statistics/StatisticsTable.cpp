@@ -1,5 +1,6 @@
 #include "ui/statistics/StatisticsTable.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 
@@ -26,6 +27,15 @@ void StatisticsTable::setTextSize(int pixels)
     setFont(sized);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(sized).height() + 4);
+}
+
+QFont StatisticsTable::fittingFont(const QFont& font, const QString& text, int width)
+{
+    QFont fitting = font;
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    while (pixels > 6 && QFontMetrics(fitting).horizontalAdvance(text) > width)
+        fitting.setPixelSize(--pixels);
+    return fitting;
 }
 
 void StatisticsTable::paintEvent(QPaintEvent* event)
@@ -91,5 +101,21 @@ void StatisticsCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         m_table->cellPainter()(painter, option.rect, index.row(), index.column());
         painter->restore();
     }
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyledItemDelegate::paint(painter, shownOption(option, index), index);
+}
+
+QStyleOptionViewItem StatisticsCellDelegate::shownOption(const QStyleOptionViewItem& option,
+                                                         const QModelIndex& index) const
+{
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    if (!m_table->wholeTexts())
+        return shown;
+    // The room the style leaves for the text: the text rectangle less its margin on each side.
+    const QStyle* style = shown.widget ? shown.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, shown.widget) + 1;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, shown.widget);
+    shown.font = StatisticsTable::fittingFont(shown.font, shown.text, text.width() - 2 * margin);
+    shown.fontMetrics = QFontMetrics(shown.font);
+    return shown;
 }
