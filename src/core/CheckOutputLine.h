@@ -2,16 +2,15 @@
 
 #include <QString>
 
-// Only literal operators: every unit that includes this uses them too.
-using namespace Qt::StringLiterals;
-
 // Lines of the check output queue: fields joined by TAB, the command first. Checks write
 // them and the monitor reads them; both sit above this unit.
 namespace CheckOutput {
 
-inline const QString RefreshWMainAllResources = u"GlobalFunctions.RefreshWMainAllResources"_s;
-inline const QString RefreshWMainCheckStarted = u"GlobalFunctions.RefreshWMainCheckStarted"_s;
-inline const QString ProcessCheckResults = u"GlobalFunctions.ProcessCheckResults"_s;
+inline const QString RefreshWMainAllResources =
+    QStringLiteral("GlobalFunctions.RefreshWMainAllResources");
+inline const QString RefreshWMainCheckStarted =
+    QStringLiteral("GlobalFunctions.RefreshWMainCheckStarted");
+inline const QString ProcessCheckResults = QStringLiteral("GlobalFunctions.ProcessCheckResults");
 
 // Appends the line that says a resource's check has started.
 void postStarted(const QString& idTag);

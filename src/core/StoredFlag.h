@@ -6,13 +6,11 @@
 // carry a pending check-now request.
 namespace StoredFlag {
 
-using namespace Qt::StringLiterals;
-
-inline const QString True = u"TRUE"_s;
-inline const QString False = u"FALSE"_s;
-inline const QString CheckNowSuffix = u"_DONEXT"_s;
-inline const QString TrueCheckNow = u"TRUE_DONEXT"_s;
-inline const QString FalseCheckNow = u"FALSE_DONEXT"_s;
+inline const QString True = QStringLiteral("TRUE");
+inline const QString False = QStringLiteral("FALSE");
+inline const QString CheckNowSuffix = QStringLiteral("_DONEXT");
+inline const QString TrueCheckNow = QStringLiteral("TRUE_DONEXT");
+inline const QString FalseCheckNow = QStringLiteral("FALSE_DONEXT");
 
 inline const QString& of(bool value)
 {

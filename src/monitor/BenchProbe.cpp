@@ -100,12 +100,12 @@ void installFromEnvironment(QObject* parent)
     const QString file = qEnvironmentVariable("VLM_BENCH_PROBE");
     if (file.isEmpty())
         return;
-    Figures& f = figures();
-    f.enabled = true;
-    f.file = file;
-    f.lagSteps.assign(kLagSteps, 0);
+    Figures& figs = figures();
+    figs.enabled = true;
+    figs.file = file;
+    figs.lagSteps.assign(kLagSteps, 0);
     auto* probe = new QTimer(parent);
-    f.probe = probe;
+    figs.probe = probe;
     probe->setTimerType(Qt::PreciseTimer);
     probe->setInterval(kProbePeriodMs);
     QObject::connect(probe, &QTimer::timeout, parent, [] {

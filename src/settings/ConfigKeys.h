@@ -5,62 +5,62 @@
 #include <QVariant>
 #include <QVariantMap>
 
-// Only literal operators: every unit that includes this uses them too.
-using namespace Qt::StringLiterals;
-
 // Every settings key, declared once.
 namespace ConfigKey {
 
-inline const QString UpdateAutoSearch = u"UpdateAutoSearch"_s;
-inline const QString ReliableWANCheck = u"ReliableWANCheck"_s;
-inline const QString CurrentSoftwareLocation = u"CurrentSoftwareLocation"_s;
-inline const QString MainWindowVisibility = u"MainWindowVisibility"_s;
-inline const QString NotificationURLCallHTTPSMethod = u"NotificationURLCallHTTPSMethod"_s;
-inline const QString URLDownloadLimit = u"URLDownloadLimit"_s;
-inline const QString URLMailFallback = u"URLMailFallback"_s;
-inline const QString LogPeriod = u"LogPeriod"_s;
-inline const QString NetworkRecoveryNotificationEMail = u"NetworkRecoveryNotificationEMail"_s;
-inline const QString NetworkRecoveryNotificationSMS = u"NetworkRecoveryNotificationSMS"_s;
-inline const QString MailGatewayStatus = u"MailGatewayStatus"_s;
-inline const QString SMTPGatewayServerAddress = u"SMTPGatewayServerAddress"_s;
-inline const QString SMTPConnectionMethod = u"SMTPConnectionMethod"_s;
-inline const QString SMTPGatewayPort = u"SMTPGatewayPort"_s;
-inline const QString SMTPGatewayUserName = u"SMTPGatewayUserName"_s;
-inline const QString SMTPGatewayPassword = u"SMTPGatewayPassword"_s;
-inline const QString SMTPGatewaySender = u"SMTPGatewaySender"_s;
-inline const QString SMTPGatewayDefaultRecipient = u"SMTPGatewayDefaultRecipient"_s;
-inline const QString SMSGatewayStatus = u"SMSGatewayStatus"_s;
-inline const QString SMSGatewayAddress = u"SMSGatewayAddress"_s;
-inline const QString SMSGatewayConnectionMethod = u"SMSGatewayConnectionMethod"_s;
-inline const QString SMSGatewayEncoding = u"SMSGatewayEncoding"_s;
-inline const QString SMSMailFallback = u"SMSMailFallback"_s;
-inline const QString SMSSuccessReturnValue = u"SMSSuccessReturnValue"_s;
-inline const QString SMSDefaultRecipient = u"SMSDefaultRecipient"_s;
-inline const QString DatabaseBackupInterval = u"DatabaseBackupInterval"_s;
+inline const QString UpdateAutoSearch = QStringLiteral("UpdateAutoSearch");
+inline const QString ReliableWANCheck = QStringLiteral("ReliableWANCheck");
+inline const QString CurrentSoftwareLocation = QStringLiteral("CurrentSoftwareLocation");
+inline const QString MainWindowVisibility = QStringLiteral("MainWindowVisibility");
+inline const QString NotificationURLCallHTTPSMethod =
+    QStringLiteral("NotificationURLCallHTTPSMethod");
+inline const QString URLDownloadLimit = QStringLiteral("URLDownloadLimit");
+inline const QString URLMailFallback = QStringLiteral("URLMailFallback");
+inline const QString LogPeriod = QStringLiteral("LogPeriod");
+inline const QString NetworkRecoveryNotificationEMail =
+    QStringLiteral("NetworkRecoveryNotificationEMail");
+inline const QString NetworkRecoveryNotificationSMS =
+    QStringLiteral("NetworkRecoveryNotificationSMS");
+inline const QString MailGatewayStatus = QStringLiteral("MailGatewayStatus");
+inline const QString SMTPGatewayServerAddress = QStringLiteral("SMTPGatewayServerAddress");
+inline const QString SMTPConnectionMethod = QStringLiteral("SMTPConnectionMethod");
+inline const QString SMTPGatewayPort = QStringLiteral("SMTPGatewayPort");
+inline const QString SMTPGatewayUserName = QStringLiteral("SMTPGatewayUserName");
+inline const QString SMTPGatewayPassword = QStringLiteral("SMTPGatewayPassword");
+inline const QString SMTPGatewaySender = QStringLiteral("SMTPGatewaySender");
+inline const QString SMTPGatewayDefaultRecipient = QStringLiteral("SMTPGatewayDefaultRecipient");
+inline const QString SMSGatewayStatus = QStringLiteral("SMSGatewayStatus");
+inline const QString SMSGatewayAddress = QStringLiteral("SMSGatewayAddress");
+inline const QString SMSGatewayConnectionMethod = QStringLiteral("SMSGatewayConnectionMethod");
+inline const QString SMSGatewayEncoding = QStringLiteral("SMSGatewayEncoding");
+inline const QString SMSMailFallback = QStringLiteral("SMSMailFallback");
+inline const QString SMSSuccessReturnValue = QStringLiteral("SMSSuccessReturnValue");
+inline const QString SMSDefaultRecipient = QStringLiteral("SMSDefaultRecipient");
+inline const QString DatabaseBackupInterval = QStringLiteral("DatabaseBackupInterval");
 
 // Stored beside the defaults.
-inline const QString LastDatabaseBackup = u"LastDatabaseBackup"_s;
-inline const QString LastUpdateSearchDate = u"LastUpdateSearchDate"_s;
-inline const QString ID = u"ID"_s;
+inline const QString LastDatabaseBackup = QStringLiteral("LastDatabaseBackup");
+inline const QString LastUpdateSearchDate = QStringLiteral("LastUpdateSearchDate");
+inline const QString ID = QStringLiteral("ID");
 
 } // namespace ConfigKey
 
 // Keys of the run-time dictionary.
 namespace ExchangeKey {
 
-inline const QString LastNativePath = u"LastNativePath"_s;
-inline const QString MyInstanceStatus = u"MyInstanceStatus"_s;
-inline const QString SecurityLevel = u"SecurityLevel"_s;
-inline const QString ForcedQuit = u"ForcedQuit"_s;
-inline const QString NetworkStatus = u"NetworkStatus"_s;
-inline const QString LastNetworkOutageStartDate = u"LastNetworkOutageStartDate"_s;
-inline const QString LastNetworkOutageEndDate = u"LastNetworkOutageEndDate"_s;
+inline const QString LastNativePath = QStringLiteral("LastNativePath");
+inline const QString MyInstanceStatus = QStringLiteral("MyInstanceStatus");
+inline const QString SecurityLevel = QStringLiteral("SecurityLevel");
+inline const QString ForcedQuit = QStringLiteral("ForcedQuit");
+inline const QString NetworkStatus = QStringLiteral("NetworkStatus");
+inline const QString LastNetworkOutageStartDate = QStringLiteral("LastNetworkOutageStartDate");
+inline const QString LastNetworkOutageEndDate = QStringLiteral("LastNetworkOutageEndDate");
 
 } // namespace ExchangeKey
 
-inline const QString kProductName = u"Velmoran"_s;
+inline const QString kProductName = QStringLiteral("Velmoran");
 // The running release, as the configuration sheet and the update search name it.
-inline const QString kReleaseCode = u"VLM1983"_s;
+inline const QString kReleaseCode = QStringLiteral("VLM1983");
 
 struct ConfigDefault
 {

@@ -5,17 +5,14 @@
 #include <functional>
 #include <memory>
 
-// Only literal operators: every unit that includes this uses them too.
-using namespace Qt::StringLiterals;
-
 class QFile;
 
 // The application log "AppLog.dat" in "System", with three older generations.
 namespace MyLog {
 
-inline const QString Info = u"Info"_s;
-inline const QString Warning = u"Warning"_s;
-inline const QString Error = u"Error"_s;
+inline const QString Info = QStringLiteral("Info");
+inline const QString Warning = QStringLiteral("Warning");
+inline const QString Error = QStringLiteral("Error");
 
 // Appends one line; with show set, also shows the message in the software error window.
 // Credentials in URLs are masked in both.

@@ -47,12 +47,12 @@ Tracker& follow(Database& db)
         t.dataVersion.clear();
         t.everythingChanged();
         db.setRowObserver([](Database::RowEvent event, const char* table, qint64 rowid) {
-            Tracker& t = tracker();
+            Tracker& tracked = tracker();
             if (event == Database::RowEvent::RolledBack)
-                t.everythingChanged();
+                tracked.everythingChanged();
             else if (Schemas::Resources::Table.compare(QLatin1String(table), Qt::CaseInsensitive) ==
                      0)
-                t.written.insert(rowid, ++t.counter);
+                tracked.written.insert(rowid, ++tracked.counter);
         });
     }
     const auto version = db.select(u"PRAGMA data_version"_s);

@@ -1,5 +1,7 @@
 #include "store/Schemas.h"
 
+using namespace Qt::StringLiterals;
+
 namespace Schemas {
 
 const QList<Column>& resourceColumns()

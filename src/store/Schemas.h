@@ -8,8 +8,6 @@
 // writes by name, declared once for the schema and for the statements.
 namespace Schemas {
 
-using namespace Qt::StringLiterals;
-
 struct Column
 {
     QString name;
@@ -17,36 +15,36 @@ struct Column
 };
 
 namespace Resources {
-inline const QString Table = u"Resources"_s;
-inline const QString IDTag = u"IDTag"_s;
-inline const QString Label = u"Label"_s;
-inline const QString StatusFlag = u"StatusFlag"_s;
-inline const QString CheckRunningFlag = u"CheckRunningFlag"_s;
-inline const QString LastCheckResult = u"LastCheckResult"_s;
-inline const QString LastCheckErrorMessage = u"LastCheckErrorMessage"_s;
-inline const QString LastCheckDuration = u"LastCheckDuration"_s;
-inline const QString FatalErrorNotifiedFlag = u"FatalErrorNotifiedFlag"_s;
-inline const QString ConsecutiveFailedChecks = u"ConsecutiveFailedChecks"_s;
-inline const QString LastCheckDate = u"LastCheckDate"_s;
+inline const QString Table = QStringLiteral("Resources");
+inline const QString IDTag = QStringLiteral("IDTag");
+inline const QString Label = QStringLiteral("Label");
+inline const QString StatusFlag = QStringLiteral("StatusFlag");
+inline const QString CheckRunningFlag = QStringLiteral("CheckRunningFlag");
+inline const QString LastCheckResult = QStringLiteral("LastCheckResult");
+inline const QString LastCheckErrorMessage = QStringLiteral("LastCheckErrorMessage");
+inline const QString LastCheckDuration = QStringLiteral("LastCheckDuration");
+inline const QString FatalErrorNotifiedFlag = QStringLiteral("FatalErrorNotifiedFlag");
+inline const QString ConsecutiveFailedChecks = QStringLiteral("ConsecutiveFailedChecks");
+inline const QString LastCheckDate = QStringLiteral("LastCheckDate");
 } // namespace Resources
 
 namespace Statistics {
-inline const QString Table = u"Statistics"_s;
-inline const QString RecordID = u"RecordID"_s;
-inline const QString LogDate = u"LogDate"_s;
-inline const QString Resource = u"Resource"_s;
-inline const QString ChecksTotal = u"ChecksTotal"_s;
-inline const QString ChecksSuccesses = u"ChecksSuccesses"_s;
-inline const QString ChecksErrors = u"ChecksErrors"_s;
-inline const QString ChecksFatalErrors = u"ChecksFatalErrors"_s;
-inline const QString ChecksFatalErrorHours = u"ChecksFatalErrorHours"_s;
-inline const QString RawLogs = u"RawLogs"_s;
+inline const QString Table = QStringLiteral("Statistics");
+inline const QString RecordID = QStringLiteral("RecordID");
+inline const QString LogDate = QStringLiteral("LogDate");
+inline const QString Resource = QStringLiteral("Resource");
+inline const QString ChecksTotal = QStringLiteral("ChecksTotal");
+inline const QString ChecksSuccesses = QStringLiteral("ChecksSuccesses");
+inline const QString ChecksErrors = QStringLiteral("ChecksErrors");
+inline const QString ChecksFatalErrors = QStringLiteral("ChecksFatalErrors");
+inline const QString ChecksFatalErrorHours = QStringLiteral("ChecksFatalErrorHours");
+inline const QString RawLogs = QStringLiteral("RawLogs");
 } // namespace Statistics
 
 namespace Security {
-inline const QString Table = u"Security"_s;
-inline const QString Identifier = u"Identifier"_s;
-inline const QString Contents = u"Contents"_s;
+inline const QString Table = QStringLiteral("Security");
+inline const QString Identifier = QStringLiteral("Identifier");
+inline const QString Contents = QStringLiteral("Contents");
 } // namespace Security
 
 // Every column of each table, in table order, with its declared type.

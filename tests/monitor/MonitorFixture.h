@@ -13,9 +13,6 @@
 
 #include <memory>
 
-// Test code only: the literals are used throughout the tests.
-using namespace Qt::StringLiterals;
-
 // A main window without widgets that records what the engine asks of the list.
 class RecordingWindow : public MonitorWindow
 {
@@ -60,7 +57,7 @@ public:
     // Every notification call: the sender's name, then its arguments as texts.
     QList<QStringList> sent;
     // What the SMS gateway answers.
-    Notifications::SendSMSResult smsAnswer{{u"Status"_s, true}};
+    Notifications::SendSMSResult smsAnswer{{QStringLiteral("Status"), true}};
 
 private:
     StoreFixture m_store;

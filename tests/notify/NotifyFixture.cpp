@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "settings/ConfigKeys.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class MailRecorder : public Notifications::Delivery

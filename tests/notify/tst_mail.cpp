@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class Test_mail : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class Test_notifications : public QObject
 {
     Q_OBJECT

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class Test_sms : public QObject
 {
     Q_OBJECT

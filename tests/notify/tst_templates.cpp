@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kTag = u"2025-03-03 10:00:00...123456"_s;

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kMail = u"a@x.test|Subject|Message"_s;

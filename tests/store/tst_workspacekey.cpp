@@ -7,6 +7,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QByteArray kNewKey = QByteArrayLiteral("n\xc3\xa9w key ");

@@ -4,6 +4,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 SteppedReader::SteppedReader(const QString& file, const QByteArray& key, const QString& sql)
 {
     const QByteArray path = file.toUtf8();

@@ -4,9 +4,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Test code only: the literals are used throughout the tests.
-using namespace Qt::StringLiterals;
-
 // A fresh application folder for one test: Paths point into it, and the folders and the
 // log of the application live there. Removed when the test ends.
 class TestWorkspace
@@ -19,7 +16,7 @@ public:
     QString file(const QString& relative) const;
 
     // The lines of a log generation ("AppLog.dat" by default), without the trailing empty one.
-    QStringList logLines(const QString& name = u"AppLog.dat"_s) const;
+    QStringList logLines(const QString& name = QStringLiteral("AppLog.dat")) const;
     // Only the messages of those lines (what follows the level and its separator).
     QStringList logMessages() const;
 

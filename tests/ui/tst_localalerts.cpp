@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kInstalled = QStringLiteral(VLM_RESOURCES_DIR);

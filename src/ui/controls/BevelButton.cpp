@@ -4,16 +4,16 @@
 #include <QPainter>
 #include <QPixmap>
 
-BevelButton::BevelButton(const QString& caption, Picture face, int inset, QWidget* parent)
-    : QPushButton(caption, parent), m_face(face), m_inset(inset)
+BevelButton::BevelButton(const QString& caption, Picture shown, int inset, QWidget* parent)
+    : QPushButton(caption, parent), m_face(shown), m_inset(inset)
 {
     setAutoDefault(false);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void BevelButton::setFace(Picture face)
+void BevelButton::setFace(Picture shown)
 {
-    m_face = face;
+    m_face = shown;
     update();
 }
 

@@ -13,12 +13,12 @@ class BevelButton : public QPushButton
 public:
     using Picture = const QPixmap* (*)();
 
-    BevelButton(const QString& caption, Picture face, int inset, QWidget* parent);
+    BevelButton(const QString& caption, Picture shown, int inset, QWidget* parent);
 
     int captionInset() const { return m_inset; }
     Picture face() const { return m_face; }
     // A button whose meaning changes may change its picture with its caption.
-    void setFace(Picture face);
+    void setFace(Picture shown);
     // The caption ends at the inset from the right edge instead of starting at it from the left.
     void setCaptionFlushRight(bool flushRight) { m_flushRight = flushRight; }
     bool captionFlushRight() const { return m_flushRight; }

@@ -3,9 +3,6 @@
 #include <QString>
 #include <QWidget>
 
-// Only literal operators: every unit that includes this uses them too.
-using namespace Qt::StringLiterals;
-
 namespace MyStaticBasisTools {
 
 // The thin separator rule under dialogue headlines and between window sections. It never
@@ -33,7 +30,7 @@ protected:
 private:
     quint32 m_colour = 0;
     int m_thickness = 1;
-    QString m_direction = u"Horizontal"_s;
+    QString m_direction = QStringLiteral("Horizontal");
 };
 
 } // namespace MyStaticBasisTools

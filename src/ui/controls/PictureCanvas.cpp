@@ -3,15 +3,15 @@
 #include <QPainter>
 #include <QPixmap>
 
-PictureCanvas::PictureCanvas(Picture picture, QWidget* parent) : QWidget(parent), m_picture(picture)
+PictureCanvas::PictureCanvas(Picture shown, QWidget* parent) : QWidget(parent), m_picture(shown)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void PictureCanvas::setPicture(Picture picture)
+void PictureCanvas::setPicture(Picture shown)
 {
-    m_picture = picture;
+    m_picture = shown;
     update();
 }
 

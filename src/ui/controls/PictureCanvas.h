@@ -13,10 +13,10 @@ class PictureCanvas : public QWidget
 public:
     using Picture = const QPixmap* (*)();
 
-    PictureCanvas(Picture picture, QWidget* parent);
+    PictureCanvas(Picture shown, QWidget* parent);
 
     Picture picture() const { return m_picture; }
-    void setPicture(Picture picture);
+    void setPicture(Picture shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

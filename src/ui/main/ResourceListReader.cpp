@@ -145,11 +145,11 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& 
     QList<ResourceListRow> rows;
     rows.reserve(listed.size());
     for (const Listed& entry : std::as_const(listed)) {
-        if (const auto read = fresh.constFind(entry.rowid); read != fresh.constEnd()) {
+        if (const auto found = fresh.constFind(entry.rowid); found != fresh.constEnd()) {
             // Changed by someone else between the two reads: the list is no longer one state.
-            if (read->at(ResourceListRows::kIDTagColumn) != entry.idTag)
+            if (found->at(ResourceListRows::kIDTagColumn) != entry.idTag)
                 return std::nullopt;
-            rows.append(take(*read));
+            rows.append(take(*found));
             continue;
         }
         const auto known = m_known.find(entry.idTag);

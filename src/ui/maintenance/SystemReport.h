@@ -5,9 +5,6 @@
 #include <QString>
 #include <QVariantMap>
 
-// Only literal operators: every unit that includes this uses them too.
-using namespace Qt::StringLiterals;
-
 // The system-data report of the health report, for customer service: the program, screens,
 // sound, network, settings, the end of the log and the environment, in sections under
 // headings. The report is meant to be handed to others, so it never shows a password or a
@@ -25,7 +22,7 @@ struct Piece
 QList<Piece> build(const QDateTime& now);
 
 // What a masked value shows.
-inline const QString Masked = u"********"_s;
+inline const QString Masked = QStringLiteral("********");
 
 // "key: value" lines of the settings in ascending key order, the gateway password masked.
 QString settingsLines(const QVariantMap& settings);

@@ -174,7 +174,6 @@ void WSoftwareHealthReport::CreateControls()
     m_dataTasks->setGeometry(at(31, 412, 140, 22));
     m_dataTasks->installEventFilter(this);
     m_systemData = makeViewer(dataPage, u"Tab1TASystemData"_s, at(31, 84, 638, 316));
-    QTextEdit* data = m_systemData;
 
     auto* headline = new QLabel(SayTab1Headline(), dataPage);
     nameAndPlace(headline, u"LTab1Headline"_s, at(31, 52, 638, 20));
@@ -204,7 +203,7 @@ void WSoftwareHealthReport::CreateControls()
     setTabOrder(m_logs, refresh);
     setTabOrder(refresh, m_viewer);
     setTabOrder(m_viewer, logTasks);
-    setTabOrder(data, m_dataTasks);
+    setTabOrder(m_systemData, m_dataTasks);
     setTabOrder(tabs, close);
 
     m_logs->addItem(SayCurrentLog());

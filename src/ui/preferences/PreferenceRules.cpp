@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace PreferenceRules {
 
 bool isSmtpPort(const QString& port)
