@@ -18,6 +18,7 @@
 #include "ui/preferences/PreferencesMark.h"
 #include "ui/preferences/WManageConfiguration.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QtTest>
 
@@ -322,6 +325,32 @@ private slots:
                     .contains(QRegularExpression(u"^Software configuration saved successfully "
                                                  u"\\(\\d+ records\\)\\.$"_s)));
         QVERIFY(!window->isVisible());
+    }
+
+    // Beyond the 32,767 characters a line edit takes by default.
+    void longValuesOpenAndSaveWhole_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("mail server")
+            << u"TFSMTPServerAddress"_s << QString(ConfigKey::SMTPGatewayServerAddress);
+        QTest::newRow("SMS success value")
+            << u"TFSMSGatewaySuccessValue"_s << QString(ConfigKey::SMSSuccessReturnValue);
+    }
+
+    void longValuesOpenAndSaveWhole()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(QString, key);
+        const QString value =
+            u"http://gateway.example/?to=<.Recipients>&text="_s + QString(40000, u'x');
+        store(key, value);
+        WManageConfiguration* window = open();
+        QCOMPARE(field(window, fieldName)->text().size(), value.size());
+        field(window, fieldName)->end(false);
+        field(window, fieldName)->insert(u"y"_s);
+        click(window, u"BBSave"_s);
+        QCOMPARE(stored(key), value + u"y"_s);
     }
 
     // ------------------------------------------------------------ mail gateway

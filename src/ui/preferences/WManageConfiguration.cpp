@@ -48,6 +48,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -417,6 +419,8 @@ ValiditySign* WManageConfiguration::sign(const QString& name, int panel, int lef
 QLineEdit* WManageConfiguration::field(const QString& name, int panel, const QRect& geometry)
 {
     auto* control = new QLineEdit();
+    // Settings have no length limit: a longer stored value must open and save whole.
+    control->setMaxLength(std::numeric_limits<int>::max());
     place(control, name, panel, geometry);
     return control;
 }
