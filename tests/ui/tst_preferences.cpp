@@ -563,6 +563,31 @@ private slots:
         QCOMPARE(Config::readText(ConfigKey::SMSGatewayEncoding), kept);
     }
 
+    // Each encoding shows whole in the 140-pixel menu; the open list keeps the normal text.
+    void encodingMenuShowsTheChosenRowWhole()
+    {
+        WManageConfiguration* window = open();
+        QComboBox* encodings = menu(window, u"PMSMSGatewayEncoding"_s);
+        QCOMPARE(encodings->width(), 140);
+        const QFont normal = window->font();
+        QStringList cut;
+        for (int row = 0; row < encodings->count(); ++row) {
+            encodings->setCurrentIndex(row);
+            QStyleOptionComboBox option;
+            option.initFrom(encodings);
+            option.currentText = encodings->currentText();
+            const QRect field = encodings->style()->subControlRect(
+                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, encodings);
+            if (encodings->fontMetrics().horizontalAdvance(encodings->currentText()) >
+                field.width() - 2)
+                cut.append(encodings->currentText());
+        }
+        QCOMPARE(cut, QStringList());
+        QCOMPARE(QFontInfo(encodings->view()->font()).pixelSize(), QFontInfo(normal).pixelSize());
+        encodings->setCurrentText(u"UTF-8"_s);
+        QCOMPARE(QFontInfo(encodings->font()).pixelSize(), QFontInfo(normal).pixelSize());
+    }
+
     void successValueSign()
     {
         mailComplete();

@@ -18,7 +18,10 @@ QFont fittingFont(const QFont& font, const QString& text, int width)
 void showChosenRowWhole(QComboBox* menu)
 {
     const QFont own = menu->font();
-    menu->view()->setFont(own);
+    // The list takes the menu's font whenever that changes, unless its size is its own.
+    QFont list = own;
+    list.setPixelSize(QFontInfo(own).pixelSize());
+    menu->view()->setFont(list);
     const auto fit = [menu, own] {
         QStyleOptionComboBox option;
         option.initFrom(menu);

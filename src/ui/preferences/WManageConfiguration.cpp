@@ -14,6 +14,7 @@
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/controls/FittingText.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/TextColour.h"
 #include "ui/dialogs/DialogFrame.h"
@@ -431,6 +432,8 @@ QComboBox* WManageConfiguration::popup(const QString& name, int panel, const QRe
     auto* control = new QComboBox();
     control->addItems(rows);
     place(control, name, panel, geometry);
+    // "Latin-9 (ISO 8859-15)" is wider than the 140 pixels of the encoding menu.
+    showChosenRowWhole(control);
     return control;
 }
 

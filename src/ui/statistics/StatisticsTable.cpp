@@ -1,5 +1,7 @@
 #include "ui/statistics/StatisticsTable.h"
 
+#include "ui/controls/FittingText.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -27,15 +29,6 @@ void StatisticsTable::setTextSize(int pixels)
     setFont(sized);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(sized).height() + 4);
-}
-
-QFont StatisticsTable::fittingFont(const QFont& font, const QString& text, int width)
-{
-    QFont fitting = font;
-    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-    while (pixels > 6 && QFontMetrics(fitting).horizontalAdvance(text) > width)
-        fitting.setPixelSize(--pixels);
-    return fitting;
 }
 
 void StatisticsTable::paintEvent(QPaintEvent* event)
@@ -115,7 +108,7 @@ QStyleOptionViewItem StatisticsCellDelegate::shownOption(const QStyleOptionViewI
     const QStyle* style = shown.widget ? shown.widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, shown.widget) + 1;
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, shown.widget);
-    shown.font = StatisticsTable::fittingFont(shown.font, shown.text, text.width() - 2 * margin);
+    shown.font = fittingFont(shown.font, shown.text, text.width() - 2 * margin);
     shown.fontMetrics = QFontMetrics(shown.font);
     return shown;
 }

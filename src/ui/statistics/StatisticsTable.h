@@ -29,9 +29,6 @@ public:
     // A text too wide for its cell is drawn in a smaller font instead of being cut short.
     void setWholeTexts(bool whole) { m_wholeTexts = whole; }
     bool wholeTexts() const { return m_wholeTexts; }
-    // The font, no larger than the given one, in which the text fits the width; at least 6
-    // pixels high.
-    static QFont fittingFont(const QFont& font, const QString& text, int width);
 
     // The cell tag: a text kept with the cell.
     static constexpr int TagRole = Qt::UserRole;
