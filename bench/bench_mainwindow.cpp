@@ -14,10 +14,10 @@
 #include "platform/NetworkState.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
+#include "rules/ResourceListReader.h"
+#include "rules/ResourceListRow.h"
 #include "settings/ConfigKeys.h"
 #include "store/WorkspaceDatabases.h"
-#include "ui/main/ResourceListReader.h"
-#include "ui/main/ResourceListRow.h"
 #include "ui/main/WMain.h"
 
 #include <QApplication>
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     Clock::setFixedNow(*SqlDate::parseDateTime(u"2025-03-03 10:00:00"_s));
     NetworkState::setLinkOverride(true);
     if (!populate(app.DBResources, u"2025-03-03 10:00:00"_s)) {
-        std::fprintf(stderr, "cannot populate: %s\n", qPrintable(app.DBResources.errorText()));
+        std::fprintf(stderr, "cannot populate: %s\n", qPrintable(app.DBResources.errorString()));
         return 1;
     }
     out << "Resources: " << kResources << ", results: " << kResults << ", " << kPerTick

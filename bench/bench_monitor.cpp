@@ -92,7 +92,7 @@ int main(int argc, char** argv)
 
     Clock::setFixedNow(*SqlDate::parseDateTime(u"2025-03-03 10:00:00"_s));
     if (!populate(app.DBResources, u"2025-03-03 11:00:00"_s)) {
-        std::fprintf(stderr, "cannot populate: %s\n", qPrintable(app.DBResources.errorText()));
+        std::fprintf(stderr, "cannot populate: %s\n", qPrintable(app.DBResources.errorString()));
         return 1;
     }
 

@@ -492,7 +492,7 @@ int main(int argc, char** argv)
         if (!openBenchWorkspace(app, folder) ||
             !populate(app, o, start, tcpPort, httpPort, deadPort)) {
             std::fprintf(stderr, "cannot fill the workspace: %s\n",
-                         qPrintable(app.DBResources.errorText()));
+                         qPrintable(app.DBResources.errorString()));
             return 1;
         }
     }

@@ -1,6 +1,11 @@
 # Fails when a folder of src/ includes a folder above it. Bottom up; checks, notify and monitor
 # may include only the ones before them in this list, so no cycle can form among them either.
-set(layers platform texts core settings store checks notify monitor ui app)
+set(layers platform texts core settings store checks notify monitor rules ui app)
+# The same inside ui/, bottom up: controls and pictures, the shared menu bar and dialogues, then
+# the windows, each of which may open only those before it directly. A window opens a later
+# one through ui/WindowAccess.h, whose functions are defined at the top, in ui/ itself.
+set(ui_layers controls resources menu dialogs alerts main editor statistics preferences security
+  maintenance)
 file(GLOB_RECURSE sources "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
 set(failures "")
 foreach(source IN LISTS sources)
@@ -10,12 +15,33 @@ foreach(source IN LISTS sources)
   if(own EQUAL -1)
     continue()
   endif()
+  # A file directly in ui/ sits above every ui/ folder.
+  set(own_ui -1)
+  if(folder STREQUAL "ui")
+    list(LENGTH ui_layers own_ui)
+    if(relative MATCHES "^ui/([^/]+)/")
+      list(FIND ui_layers "${CMAKE_MATCH_1}" own_ui)
+      if(own_ui EQUAL -1)
+        string(APPEND failures "  ${relative}: a folder of ui/ missing from the order\n")
+      endif()
+    endif()
+  endif()
   file(STRINGS "${source}" includes REGEX "^#include \"[^/\"]+/")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^/\"]+)/.*" "\\1" target "${line}")
     list(FIND layers "${target}" other)
     if(other GREATER own)
       string(APPEND failures "  ${relative}: ${line}\n")
+    elseif(folder STREQUAL "ui" AND target STREQUAL "ui"
+           AND NOT line MATCHES "^#include \"ui/WindowAccess.h\"")
+      if(line MATCHES "^#include \"ui/([^/\"]+)/")
+        list(FIND ui_layers "${CMAKE_MATCH_1}" other_ui)
+        if(other_ui GREATER own_ui)
+          string(APPEND failures "  ${relative}: ${line}\n")
+        endif()
+      elseif(NOT relative MATCHES "^ui/[^/]+$")
+        string(APPEND failures "  ${relative}: ${line}\n")
+      endif()
     endif()
   endforeach()
 endforeach()

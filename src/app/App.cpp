@@ -215,7 +215,7 @@ void App::StartupTasks()
         const auto& [name, db] = databases.at(i);
         if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))))
             continue;
-        const QString error = db->errorText();
+        const QString error = db->errorString();
         for (const auto& [unused, opened] : databases)
             opened->close();
         MyLog::Write(MyLog::Error,

@@ -21,7 +21,7 @@ RecordSet CheckObject::selectOwnRow(const QString& sql)
     const auto rows = db.select(sql, {m_idTag});
     if (!rows) {
         throw RuntimeError(QString::fromUtf8(metaObject()->className()) +
-                           u": DB engine error... "_s + db.errorText());
+                           u": DB engine error... "_s + db.errorString());
     }
     return *rows;
 }

@@ -105,7 +105,7 @@ bool ProcessCheckOutputQueue(int budgetMs)
     DrainBatch batch(app.DBResources, app.DBResourcesStats);
     // Another program reading a database holds the whole drain back: the lines wait.
     if (!batch.isOpen()) {
-        keptBatches().failed(batch.errorText());
+        keptBatches().failed(batch.errorString());
         return queue.isEmpty();
     }
     QStringList taken;
@@ -135,10 +135,10 @@ bool ProcessCheckOutputQueue(int budgetMs)
         break;
     case DrainBatch::Outcome::Kept:
         putBack(queue, taken);
-        keptBatches().failed(batch.errorText());
+        keptBatches().failed(batch.errorString());
         break;
     case DrainBatch::Outcome::RowsOnly:
-        lostStatistics().failed(batch.errorText());
+        lostStatistics().failed(batch.errorString());
         break;
     }
     return queue.isEmpty();

@@ -13,9 +13,9 @@ DrainBatch::DrainBatch(Database& resources, Database& statistics)
       m_statistics(statistics, Transaction::Lock::Exclusive), m_outer(g_open)
 {
     if (!m_resources.isOpen())
-        m_error = m_resources.errorText();
+        m_error = m_resources.errorString();
     else if (!m_statistics.isOpen())
-        m_error = m_statistics.errorText();
+        m_error = m_statistics.errorString();
     if (isOpen()) {
         g_open = this;
         m_writes.emplace();
@@ -38,7 +38,7 @@ DrainBatch::Outcome DrainBatch::commit()
     if (g_open == this)
         g_open = m_outer;
     if (m_writes && m_writes->failed())
-        m_error = m_writes->errorText();
+        m_error = m_writes->errorString();
     m_writes.reset();
     if (!isOpen() || !m_error.isEmpty()) {
         m_resources.rollback();
@@ -48,13 +48,13 @@ DrainBatch::Outcome DrainBatch::commit()
     // The rows first: they decide what is checked next, and a result applied twice would
     // count its failure twice.
     if (!m_resources.commit()) {
-        m_error = m_resources.errorText();
+        m_error = m_resources.errorString();
         m_statistics.rollback();
         return Outcome::Kept;
     }
     const bool statistics = m_statistics.commit();
     if (!statistics)
-        m_error = m_statistics.errorText();
+        m_error = m_statistics.errorString();
     const auto effects = std::move(m_effects);
     for (const auto& effect : effects)
         effect();

@@ -34,7 +34,7 @@ public:
 
     bool isOpen() const;
     Outcome commit();
-    const QString& errorText() const { return m_error; }
+    const QString& errorString() const { return m_error; }
 
     // Runs the effect now when no batch is open, else once the open batch has committed its
     // resource rows; a kept batch drops it.

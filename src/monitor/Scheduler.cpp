@@ -381,7 +381,7 @@ int continuePass(int sliceMs)
     // runs with a mark that cannot be written.
     Transaction marks(db, Transaction::Lock::Exclusive);
     if (!marks.isOpen()) {
-        heldBack().failed(marks.errorText());
+        heldBack().failed(marks.errorString());
         endPass();
         return 0;
     }
@@ -416,12 +416,12 @@ int continuePass(int sliceMs)
     }
     if (writes.failed()) {
         marks.rollback();
-        heldBack().failed(writes.errorText());
+        heldBack().failed(writes.errorString());
         endPass();
     } else if (marks.commit()) {
         heldBack().recovered();
     } else {
-        heldBack().failed(marks.errorText());
+        heldBack().failed(marks.errorString());
         endPass();
     }
     return started;

@@ -17,7 +17,7 @@ Transaction::Transaction(Database& db, Lock lock) : m_db(db)
     m_owned = lock == Lock::Exclusive ? m_db.beginExclusive() : m_db.beginTransaction();
     m_open = m_owned;
     if (!m_open)
-        m_error = m_db.errorText();
+        m_error = m_db.errorString();
 }
 
 Transaction::~Transaction()
@@ -36,7 +36,7 @@ bool Transaction::commit()
     if (m_db.commit())
         return true;
     // A transaction left open would swallow every later write of the run until quit.
-    m_error = m_db.errorText();
+    m_error = m_db.errorString();
     m_db.rollback();
     return false;
 }

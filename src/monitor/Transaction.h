@@ -24,10 +24,10 @@ public:
 
     // False when the transaction could not begin (the database is busy or not connected).
     bool isOpen() const { return m_open; }
-    // Commits; a failed commit is rolled back, and errorText() says why.
+    // Commits; a failed commit is rolled back, and errorString() says why.
     bool commit();
     void rollback();
-    const QString& errorText() const { return m_error; }
+    const QString& errorString() const { return m_error; }
 
 private:
     Database& m_db;

@@ -91,7 +91,7 @@ Database::~Database()
     close();
 }
 
-QString Database::errorText() const
+QString Database::errorString() const
 {
     return QString::number(m_errorCode) + u": "_s + m_errorMessage;
 }

@@ -114,7 +114,7 @@ public:
     int errorCode() const { return m_errorCode; }
     QString errorMessage() const { return m_errorMessage; }
     // "code: message", as the log lines show it.
-    QString errorText() const;
+    QString errorString() const;
 
 private:
     bool open(int flags);

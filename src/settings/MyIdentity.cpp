@@ -30,7 +30,7 @@ void logEngineError(const QString& operation, const QString& error)
 
 void logEngineError(const QString& operation, const Database& db)
 {
-    logEngineError(operation, db.errorText());
+    logEngineError(operation, db.errorString());
 }
 
 bool openSettings(Database& db, const QString& operation)
@@ -40,7 +40,7 @@ bool openSettings(Database& db, const QString& operation)
     // A file that opens may still be empty or foreign: it must hold the settings table.
     if (db.connect() && db.hasTable(kTable))
         return true;
-    logEngineError(operation, db.errorText() +
+    logEngineError(operation, db.errorString() +
                                   u" (AppSettings.db cannot be used; the file is left as it is)"_s);
     db.close();
     return false;
@@ -57,7 +57,7 @@ bool insertSetting(Database& db, const QString& label, const QVariant& value)
 bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
 {
     if (!db.beginTransaction()) {
-        error = db.errorText();
+        error = db.errorString();
         return false;
     }
     bool ok = db.execute(u"DELETE FROM Configuration"_s);
@@ -66,7 +66,7 @@ bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
     if (ok && db.commit())
         return true;
     // Taken before the rollback, which would otherwise leave its own (empty) result.
-    error = db.errorText();
+    error = db.errorString();
     db.rollback();
     return false;
 }
@@ -104,7 +104,7 @@ RecordSet selectAll(Database& db, const QString& operation)
         throw RuntimeError(operation +
                            u": the settings database holds no table "
                            "Configuration ("_s +
-                           db.errorText() + u")."_s);
+                           db.errorString() + u")."_s);
     return *rows;
 }
 

@@ -25,7 +25,7 @@ bool reportWrite(bool written, const Database& db, const QString& operation, con
 {
     if (written)
         return true;
-    const QString error = operation + u": "_s + what + u" not written... "_s + db.errorText();
+    const QString error = operation + u": "_s + what + u" not written... "_s + db.errorString();
     if (g_open) {
         if (g_open->m_error.isEmpty())
             g_open->m_error = error;

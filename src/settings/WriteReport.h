@@ -21,7 +21,7 @@ public:
 
     bool failed() const { return !m_error.isEmpty(); }
     // The first failed write: what was lost and the database's error.
-    const QString& errorText() const { return m_error; }
+    const QString& errorString() const { return m_error; }
 
 private:
     friend bool reportWrite(bool, const Database&, const QString&, const QString&);

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/ConnectionTypes.h"
 #include "core/NotificationChannels.h"
+#include "core/StoredFlag.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
 #include "store/Schemas.h"
@@ -59,9 +60,27 @@ const QList<ValueText>& autoClosePeriods()
     return table;
 }
 
+// The pop-ups whose chosen position is stored: each row's text, in row order.
+QStringList lineEndings()
+{
+    return {u"Unix (LF)"_s, u"Windows (CR+LF)"_s, u"Macintosh (CR)"_s};
+}
+
+QStringList tcpSizes()
+{
+    return {u"10 KB"_s,  u"50 KB"_s,  u"100 KB"_s,
+            u"250 KB"_s, u"512 KB"_s, EditorTexts::SayUnlimited()};
+}
+
+QStringList httpSizes()
+{
+    return QStringList{EditorTexts::SayHeadersOnly()} + tcpSizes();
+}
+
 enum class How {
     Text,        // a text field's or area's text
     Tick,        // "TRUE" / "FALSE"
+    Status,      // "TRUE" / "FALSE"; read back from a pending check-now request too
     Index,       // the chosen row's position
     RowText,     // the chosen row's text itself
     Period,      // by the chosen row's text: table of periods
@@ -74,11 +93,15 @@ enum class How {
     RemoteChannels,
 };
 
+// The notification channel a column belongs to: read back only while the channel is chosen.
+enum class Channel { Any, PopUp, EMail, Sms, Url };
+
 struct Column
 {
     const char* column;
     How how;
     const char* control;
+    Channel channel = Channel::Any;
 };
 
 // The settings columns in table order and the control each comes from.
@@ -86,7 +109,7 @@ const QList<Column>& columns()
 {
     static const QList<Column> table = {
         {"Label", How::Text, "TFLabel"},
-        {"StatusFlag", How::Tick, "CBStatusFlag"},
+        {"StatusFlag", How::Status, "CBStatusFlag"},
         {"ConnectionType", How::RowText, "PMConnectionType"},
         {"Port", How::Text, "TFPort"},
         {"Address", How::Text, "TFAddress"},
@@ -120,40 +143,46 @@ const QList<Column>& columns()
         {"DailyMaintenance", How::Maintenance, "CBDailyMaintenanceTimeFrame"},
         {"LocalNotifications", How::LocalChannels, ""},
         {"LocalNotificationPopUpWindowAutoClosePeriod", How::AutoClose,
-         "PMLocalNotificationPopUpWindowAutoClosePeriod"},
+         "PMLocalNotificationPopUpWindowAutoClosePeriod", Channel::PopUp},
         {"RemoteNotifications", How::RemoteChannels, ""},
-        {"RemoteNotificationEMailRecipients", How::Text, "TFRemoteNotificationEMailRecipients"},
-        {"RemoteNotificationEMailSubject", How::Text, "TFRemoteNotificationEMailSubject"},
-        {"RemoteNotificationEMailMessage", How::Text, "TARemoteNotificationEMailMessageBody"},
-        {"RemoteNotificationSMSRecipients", How::Text, "TFRemoteNotificationSMSRecipients"},
-        {"RemoteNotificationSMSMessage", How::Text, "TFRemoteNotificationSMSMessage"},
-        {"RemoteNotificationURLAddress", How::Text, "TFRemoteNotificationURLAddress"},
-        {"RemoteNotificationURLPort", How::Text, "TFRemoteNotificationURLPort"},
+        {"RemoteNotificationEMailRecipients", How::Text, "TFRemoteNotificationEMailRecipients",
+         Channel::EMail},
+        {"RemoteNotificationEMailSubject", How::Text, "TFRemoteNotificationEMailSubject",
+         Channel::EMail},
+        {"RemoteNotificationEMailMessage", How::Text, "TARemoteNotificationEMailMessageBody",
+         Channel::EMail},
+        {"RemoteNotificationSMSRecipients", How::Text, "TFRemoteNotificationSMSRecipients",
+         Channel::Sms},
+        {"RemoteNotificationSMSMessage", How::Text, "TFRemoteNotificationSMSMessage", Channel::Sms},
+        {"RemoteNotificationURLAddress", How::Text, "TFRemoteNotificationURLAddress", Channel::Url},
+        {"RemoteNotificationURLPort", How::Text, "TFRemoteNotificationURLPort", Channel::Url},
         {"NotesComments", How::Text, "TANotesComments"},
     };
     return table;
 }
 
-struct Channel
+struct ChannelBox
 {
     const char* word;
     const char* box;
+    Channel channel;
 };
 
-const QList<Channel> kLocalChannels = {{"sound", "CBLocalNotificationSound"},
-                                       {"voice", "CBLocalNotificationVoice"},
-                                       {"popupwindow", "CBLocalNotificationPopUpWindow"}};
-const QList<Channel> kRemoteChannels = {{"email", "CBRemoteNotificationEMail"},
-                                        {"sms", "CBRemoteNotificationSMS"},
-                                        {"url", "CBRemoteNotificationURLAddress"}};
+const QList<ChannelBox> kLocalChannels = {
+    {"sound", "CBLocalNotificationSound", Channel::Any},
+    {"voice", "CBLocalNotificationVoice", Channel::Any},
+    {"popupwindow", "CBLocalNotificationPopUpWindow", Channel::PopUp}};
+const QList<ChannelBox> kRemoteChannels = {{"email", "CBRemoteNotificationEMail", Channel::EMail},
+                                           {"sms", "CBRemoteNotificationSMS", Channel::Sms},
+                                           {"url", "CBRemoteNotificationURLAddress", Channel::Url}};
 
 QString tickText(bool ticked)
 {
-    return ticked ? u"TRUE"_s : u"FALSE"_s;
+    return StoredFlag::of(ticked);
 }
 
 // "sound" then ",voice" then ",popupwindow": readers search the words, so a leading comma stays.
-QString channelList(const ResourceForm& form, const QList<Channel>& channels)
+QString channelList(const ResourceForm& form, const QList<ChannelBox>& channels)
 {
     QString list;
     for (int i = 0; i < channels.size(); ++i) {
@@ -170,6 +199,14 @@ std::optional<QString> valueOfText(const QList<ValueText>& table, const QString&
         if (entry.text(QString()) == text)
             return QString::fromLatin1(entry.value);
     return std::nullopt;
+}
+
+int rowOfText(const QStringList& rows, const QString& text)
+{
+    for (int row = 0; row < rows.size(); ++row)
+        if (rows[row].compare(text, Qt::CaseInsensitive) == 0)
+            return row;
+    return -1;
 }
 
 int rowOfValue(const QList<ValueText>& table, const QString& value)
@@ -227,6 +264,7 @@ Record settingsColumns(const ResourceForm& form)
             value = form.texts.value(control);
             break;
         case How::Tick:
+        case How::Status:
             value = tickText(form.ticks.value(control));
             break;
         case How::Index:
@@ -297,105 +335,86 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
     const auto field = [&](const char* column) {
         return rows.field(row, QString::fromLatin1(column));
     };
-    const auto text = [&](const char* control, const char* column) {
-        steps.append({Kind::Text, QString::fromLatin1(control), field(column)});
+    const auto tick = [&](const QString& control, bool ticked) {
+        steps.append({Kind::Tick, control, {}, ticked});
     };
-    const auto tick = [&](const char* control, bool ticked) {
-        steps.append({Kind::Tick, QString::fromLatin1(control), {}, ticked});
-    };
-    // Booleans: only the stored words change a box; anything else leaves it.
-    const auto boolean = [&](const char* control, const char* column) {
-        const QString value = field(column);
-        if (value == u"TRUE" || value == u"FALSE")
-            tick(control, value == u"TRUE");
-    };
-    const auto select = [&](const char* control, int chosen) {
+    const auto select = [&](const QString& control, int chosen) {
         if (chosen >= 0)
-            steps.append({Kind::Row, QString::fromLatin1(control), {}, false, chosen});
+            steps.append({Kind::Row, control, {}, false, chosen});
     };
-    const auto index = [&](const char* control, const char* column, int rowCount) {
-        bool ok = false;
-        const int chosen = field(column).toInt(&ok);
-        select(control, ok && chosen < rowCount ? chosen : -1);
+    // The steps of one column; the columns of a channel come with the channel's box.
+    std::function<void(const Column&)> read = [&](const Column& column) {
+        const QString control = QString::fromLatin1(column.control);
+        const QString value = field(column.column);
+        switch (column.how) {
+        case How::Text:
+            steps.append({Kind::Text, control, value});
+            break;
+        case How::Tick:
+            // Only the stored words change a box; anything else leaves it.
+            if (value == StoredFlag::True || value == StoredFlag::False)
+                tick(control, value == StoredFlag::True);
+            break;
+        case How::Status:
+            if (value == StoredFlag::True || value == StoredFlag::TrueCheckNow)
+                tick(control, true);
+            else if (value == StoredFlag::False || value == StoredFlag::FalseCheckNow)
+                tick(control, false);
+            break;
+        case How::Index: {
+            bool ok = false;
+            const int chosen = value.toInt(&ok);
+            select(control, ok && chosen < menuTexts(control).size() ? chosen : -1);
+            break;
+        }
+        case How::RowText:
+            // Stored names are read with letter case ignored: "smtps (tls 1.2)" is that type.
+            select(control, rowOfText(menuTexts(control), value));
+            break;
+        case How::Period:
+            select(control, rowOfValue(periods(), value));
+            break;
+        case How::Threshold:
+            select(control, rowOfValue(thresholds(), value));
+            break;
+        case How::AutoClose:
+            select(control, rowOfValue(autoClosePeriods(), value));
+            break;
+        case How::RequestType:
+            if (value == u"GET")
+                tick(u"RBGetHTTPRequestData"_s, true);
+            else if (value == u"POST")
+                tick(u"RBPostHTTPRequestData"_s, true);
+            break;
+        case How::Weekdays:
+            steps.append({Kind::Weekdays, {}, value});
+            break;
+        case How::Maintenance:
+            tick(control, !value.isEmpty());
+            if (const std::optional<WeekText::TimeRange> range = WeekText::range(value)) {
+                steps.append({Kind::RowText, u"PMDailyMaintenanceStart"_s, range->start});
+                steps.append({Kind::RowText, u"PMDailyMaintenanceStop"_s, range->stop});
+            }
+            break;
+        case How::LocalChannels:
+        case How::RemoteChannels:
+            for (const ChannelBox& channel :
+                 column.how == How::LocalChannels ? kLocalChannels : kRemoteChannels) {
+                const bool chosen =
+                    NotificationChannels::names(value, QLatin1StringView(channel.word));
+                tick(QString::fromLatin1(channel.box), chosen);
+                if (!chosen || channel.channel == Channel::Any)
+                    continue;
+                for (const Column& own : columns())
+                    if (own.channel == channel.channel)
+                        read(own);
+            }
+            break;
+        }
     };
-
-    text("TFLabel", "Label");
-    const QString status = field("StatusFlag");
-    if (status == u"TRUE" || status == u"TRUE_DONEXT")
-        tick("CBStatusFlag", true);
-    else if (status == u"FALSE" || status == u"FALSE_DONEXT")
-        tick("CBStatusFlag", false);
-    select("PMConnectionType", ConnectionTypes::indexOf(field("ConnectionType")));
-    text("TFPort", "Port");
-    text("TFAddress", "Address");
-    text("TATCPRequestData", "TCPRequestData");
-    index("PMTCPLineEndingsType", "TCPLineEndingsType", 3);
-    index("PMTCPMaxResponseSize", "TCPMaxResponseSize", 6);
-    text("TFTCPSearchResponseData", "TCPSearchResponseData");
-    boolean("CBTCPSearchResponseDataEnableRegEx", "TCPSearchResponseDataOptionRegEx");
-    text("TAHTTPRequestHeader", "HTTPRequestHeaders");
-    const QString requestType = field("HTTPRequestDataType");
-    if (requestType == u"GET")
-        tick("RBGetHTTPRequestData", true);
-    else if (requestType == u"POST")
-        tick("RBPostHTTPRequestData", true);
-    text("TAHTTPRequestData", "HTTPRequestData");
-    text("TFHTTPAuthenticationUser", "HTTPAuthenticationUser");
-    text("TFHTTPAuthenticationPassword", "HTTPAuthenticationPassword");
-    text("TFRequiredHTTPStatusCode", "RequiredHTTPStatusCode");
-    index("PMHTTPMaxResponseSize", "HTTPMaxResponseSize", 7);
-    text("TFHTTPSearchResponseData", "HTTPSearchResponseData");
-    boolean("CBHTTPSearchResponseDataEnableRegEx", "HTTPSearchResponseDataOptionRegEx");
-    text("TFMailAccountUserName", "MailAccountUserName");
-    text("TFMailAccountPassword", "MailAccountPassword");
-    text("TFTestMailSender", "TestMailSender");
-    text("TFTestMailRecipient", "TestMailRecipient");
-    text("TFTestMailSubject", "CustomTestMailSubject");
-    text("TATestMailBody", "CustomTestMailBody");
-    select("PMTestDelay", rowOfValue(periods(), field("CheckPeriod")));
-    select("PMCheckThresholdValue", rowOfValue(thresholds(), field("CheckThresholdValue")));
-    boolean("CBRepeatAlertDuringDowntime", "RepeatAlertDuringDowntime");
-    boolean("CBShorterDelayDuringDowntime", "ShorterDelayDuringDowntime");
-    boolean("CBAlertWhenBackAvailable", "AlertWhenBackAvailable");
-    text("TFTimeout", "Timeout");
-    steps.append({Kind::Weekdays, {}, field("CheckWeekdays")});
-
-    const QString maintenance = field("DailyMaintenance");
-    tick("CBDailyMaintenanceTimeFrame", !maintenance.isEmpty());
-    if (const std::optional<WeekText::TimeRange> range = WeekText::range(maintenance)) {
-        steps.append({Kind::RowText, u"PMDailyMaintenanceStart"_s, range->start});
-        steps.append({Kind::RowText, u"PMDailyMaintenanceStop"_s, range->stop});
-    }
-
-    // Channel names are found with letter case ignored, as everywhere they are read.
-    using namespace NotificationChannels;
-    const QString local = field("LocalNotifications");
-    tick("CBLocalNotificationSound", names(local, Sound));
-    tick("CBLocalNotificationVoice", names(local, Voice));
-    tick("CBLocalNotificationPopUpWindow", names(local, PopUpWindow));
-    if (names(local, PopUpWindow))
-        select(
-            "PMLocalNotificationPopUpWindowAutoClosePeriod",
-            rowOfValue(autoClosePeriods(), field("LocalNotificationPopUpWindowAutoClosePeriod")));
-
-    const QString remote = field("RemoteNotifications");
-    tick("CBRemoteNotificationEMail", names(remote, EMail));
-    if (names(remote, EMail)) {
-        text("TFRemoteNotificationEMailRecipients", "RemoteNotificationEMailRecipients");
-        text("TFRemoteNotificationEMailSubject", "RemoteNotificationEMailSubject");
-        text("TARemoteNotificationEMailMessageBody", "RemoteNotificationEMailMessage");
-    }
-    tick("CBRemoteNotificationSMS", names(remote, Sms));
-    if (names(remote, Sms)) {
-        text("TFRemoteNotificationSMSRecipients", "RemoteNotificationSMSRecipients");
-        text("TFRemoteNotificationSMSMessage", "RemoteNotificationSMSMessage");
-    }
-    tick("CBRemoteNotificationURLAddress", names(remote, Url));
-    if (names(remote, Url)) {
-        text("TFRemoteNotificationURLAddress", "RemoteNotificationURLAddress");
-        text("TFRemoteNotificationURLPort", "RemoteNotificationURLPort");
-    }
-    text("TANotesComments", "NotesComments");
+    for (const Column& column : columns())
+        if (column.channel == Channel::Any)
+            read(column);
     return steps;
 }
 
@@ -408,6 +427,14 @@ QStringList menuTexts(const QString& control)
         table = &thresholds();
     else if (control == u"PMLocalNotificationPopUpWindowAutoClosePeriod")
         table = &autoClosePeriods();
+    else if (control == u"PMConnectionType")
+        return ConnectionTypes::all();
+    else if (control == u"PMTCPLineEndingsType")
+        return lineEndings();
+    else if (control == u"PMTCPMaxResponseSize")
+        return tcpSizes();
+    else if (control == u"PMHTTPMaxResponseSize")
+        return httpSizes();
     QStringList texts;
     if (table)
         for (const ValueText& entry : *table)
@@ -426,7 +453,7 @@ namespace R = Schemas::Resources;
 // The state of a row that was never checked, written by every save.
 Record neverCheckedColumns()
 {
-    return {{R::CheckRunningFlag, u"FALSE"_s},
+    return {{R::CheckRunningFlag, StoredFlag::False},
             {R::ConsecutiveFailedChecks, QString()},
             {R::LastCheckDate, QString::fromLatin1(SqlDate::NeverChecked)}};
 }
@@ -458,7 +485,7 @@ SaveOutcome insertResource(const ResourceForm& form)
         for (const auto& column : settings) {
             record.append(column);
             if (column.first == R::StatusFlag)
-                record.append({R::CheckRunningFlag, u"FALSE"_s});
+                record.append({R::CheckRunningFlag, StoredFlag::False});
         }
         record.append({R::ConsecutiveFailedChecks, QString()});
         record.append({R::LastCheckDate, QString::fromLatin1(SqlDate::NeverChecked)});
@@ -466,7 +493,7 @@ SaveOutcome insertResource(const ResourceForm& form)
         record.append({u"UpdateDate"_s, now});
         if (db.insertRecord(R::Table, record))
             return {SaveResult::Saved, idTag, {}};
-        const QString error = db.errorText();
+        const QString error = db.errorString();
         if ((db.errorCode() & 0xff) != kSqliteConstraint)
             return {SaveResult::Refused, {}, error};
         const std::optional<RecordSet> taken = selectResource(idTag);
@@ -482,7 +509,7 @@ SaveOutcome updateResource(const QString& idTag, const ResourceForm& form)
     const QString now = SqlDate::dateTime(Clock::now());
     std::optional<RecordSet> rows = selectResource(idTag);
     if (!rows)
-        return {SaveResult::Refused, idTag, db.errorText()};
+        return {SaveResult::Refused, idTag, db.errorString()};
     if (rows->isEmpty())
         return {SaveResult::Vanished, idTag, {}};
     for (const auto& [column, value] : ResourceFormMapping::settingsColumns(form))
@@ -491,7 +518,7 @@ SaveOutcome updateResource(const QString& idTag, const ResourceForm& form)
         rows->setField(0, column, value);
     rows->setField(0, u"UpdateDate"_s, now);
     if (!db.storeRow(R::Table, R::IDTag, *rows, 0))
-        return {SaveResult::Refused, idTag, db.errorText()};
+        return {SaveResult::Refused, idTag, db.errorString()};
     return {SaveResult::Saved, idTag, {}};
 }
 

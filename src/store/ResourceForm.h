@@ -49,7 +49,8 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row);
 QList<FormAssignment> weekdayAssignments(const QString& checkWeekdays);
 // The day names of the weekday controls, Monday first.
 const QStringList& dayNames();
-// The rows of a pop-up whose rows stand for stored values, in row order; none for another control.
+// The rows of a pop-up whose rows stand for stored values (its chosen row's position, text or
+// value), in row order; none for another control. Saving and loading both count on these rows.
 QStringList menuTexts(const QString& control);
 
 } // namespace ResourceFormMapping

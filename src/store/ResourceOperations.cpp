@@ -120,7 +120,7 @@ bool ResetCheckFlagsAndPurgeStatistics()
     const auto selected =
         resources.select(u"SELECT %1,%2 FROM %3"_s.arg(R::IDTag, R::CheckRunningFlag, R::Table));
     if (!selected) {
-        const QString error = resources.errorText();
+        const QString error = resources.errorString();
         resources.rollback();
         throw RuntimeError(u"DB engine error... "_s + error);
     }
@@ -136,7 +136,7 @@ bool ResetCheckFlagsAndPurgeStatistics()
     }
     if (!resources.commit()) {
         // Left open, the transaction would swallow every later write of the run.
-        const QString error = resources.errorText();
+        const QString error = resources.errorString();
         resources.rollback();
         MyLog::Write(MyLog::Warning,
                      u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: DB engine "

@@ -14,5 +14,5 @@ RecordSet selectOrRaise(Database& db, const QString& sql, const QStringList& val
 
 void raiseDatabaseFault(Database& db)
 {
-    throw RuntimeError(u"DB engine error... "_s + db.errorText());
+    throw RuntimeError(u"DB engine error... "_s + db.errorString());
 }

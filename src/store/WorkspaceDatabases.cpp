@@ -62,12 +62,12 @@ bool CreateDatabase(const QString& name, const QString& file, const QByteArray& 
     Database db(file, key);
     if (!db.create()) {
         MyLog::Write(MyLog::Error, u"GlobalFunctions.CreateDatabase: "_s + name +
-                                       u": DB engine error... "_s + db.errorText());
+                                       u": DB engine error... "_s + db.errorString());
         return false;
     }
     if (!createSchema(name, db)) {
         MyLog::Write(MyLog::Error, u"GlobalFunctions.CreateDatabase: "_s + name +
-                                       u": DB engine error... "_s + db.errorText());
+                                       u": DB engine error... "_s + db.errorString());
         db.close();
         // A file without its schema would connect and then fail on every statement.
         QFile::remove(file);

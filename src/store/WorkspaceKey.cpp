@@ -27,12 +27,12 @@ QString change(const QByteArray& key)
             done.append({i, former});
             continue;
         }
-        QString failure = name + u" ("_s + db->errorText() + u")"_s;
+        QString failure = name + u" ("_s + db->errorString() + u")"_s;
         QStringList stranded;
         for (const auto& [index, formerKey] : done) {
             const auto& [doneName, back] = databases.at(index);
             if (!back->rekey(formerKey))
-                stranded.append(doneName + u" ("_s + back->errorText() + u")"_s);
+                stranded.append(doneName + u" ("_s + back->errorString() + u")"_s);
         }
         if (stranded.isEmpty())
             return failure + u"; the databases keep their former key"_s;

@@ -16,12 +16,22 @@ static_assert(sizeof("€") == 4 && static_cast<unsigned char>("€"[0]) == 0xE2
 #undef VLM_TEXT
 
 #define VLM_EDITOR_TEXT(name, text)                                                                \
-    QString EditorTexts::name(const QString& language)                                             \
+    QString WManageResourceTexts::name(const QString& language)                                    \
     {                                                                                              \
         return LocalisedText::lookup("WManageResource." #name, text, language);                    \
     }
 #include "EditorTexts.def"
 #undef VLM_EDITOR_TEXT
+
+#define VLM_WINDOW(owner)
+#define VLM_WINDOW_TEXT(owner, name, text)                                                         \
+    QString owner##Texts::name(const QString& language)                                            \
+    {                                                                                              \
+        return LocalisedText::lookup(#owner "." #name, text, language);                            \
+    }
+#define VLM_WINDOW_END
+#include "WindowTexts.def"
+#undef VLM_WINDOW_TEXT
 
 namespace Texts {
 
@@ -37,5 +47,18 @@ const QList<TextConstant>& all()
     };
     return table;
 }
+
+const QList<TextConstant>& windowTexts()
+{
+    static const QList<TextConstant> table = {
+#define VLM_WINDOW_TEXT(owner, name, text) TextConstant{#owner "." #name, text},
+#include "WindowTexts.def"
+#undef VLM_WINDOW_TEXT
+    };
+    return table;
+}
+
+#undef VLM_WINDOW
+#undef VLM_WINDOW_END
 
 } // namespace Texts

@@ -367,7 +367,7 @@ void Test_outputqueue::transactionCommitsOnlyWhenAsked()
     Transaction broken(db);
     QVERIFY(db.execute(u"ROLLBACK"_s));
     QVERIFY(!broken.commit());
-    QVERIFY(!broken.errorText().isEmpty());
+    QVERIFY(!broken.errorString().isEmpty());
     QVERIFY(!db.inTransaction());
 }
 

@@ -114,7 +114,7 @@ void Test_database::createWritesAnEncryptedFile()
     const QString file = ws.file(s("new.db"));
     {
         Database db(file, kKey);
-        QVERIFY2(db.create(), qPrintable(db.errorText()));
+        QVERIFY2(db.create(), qPrintable(db.errorString()));
         QVERIFY(db.isConnected());
         if (withData) {
             QVERIFY(db.execute(s("CREATE TABLE t (v TEXT)")));
@@ -129,7 +129,7 @@ void Test_database::createWritesAnEncryptedFile()
     QVERIFY(!contents.contains("CREATE TABLE"));
 
     Database right(file, kKey);
-    QVERIFY2(right.connect(), qPrintable(right.errorText()));
+    QVERIFY2(right.connect(), qPrintable(right.errorString()));
     Database wrong(file, kOtherKey);
     QVERIFY(!wrong.connect());
     QCOMPARE(wrong.errorCode(), kNotADatabase);
@@ -170,7 +170,7 @@ void Test_database::connectNeedsTheKey()
         if (code != 0)
             QCOMPARE(db.errorCode(), code);
         QVERIFY(!db.errorMessage().isEmpty());
-        QVERIFY2(db.errorMessage() != s("not an error"), qPrintable(db.errorText()));
+        QVERIFY2(db.errorMessage() != s("not an error"), qPrintable(db.errorString()));
         QVERIFY(!db.select(s("SELECT 1")));
     }
     // A failed attempt must not damage the file for the right key.
@@ -240,7 +240,7 @@ void Test_database::failedSelectDiffersFromNoRows()
     QFETCH(QString, sql);
     QFETCH(bool, hasResult);
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     // A failure first, so that a later success must clear it.
@@ -265,7 +265,7 @@ void Test_database::failedSelectDiffersFromNoRows()
 void Test_database::selectReadsNullAsEmptyWithColumnNames()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
     QVERIFY(db.execute(s("INSERT INTO items (name) VALUES ('n')")));
 
@@ -299,13 +299,13 @@ void Test_database::valuesAreBoundNeverSpliced()
 {
     QFETCH(QString, value);
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     QVERIFY2(db.execute(s("INSERT INTO items (name, value) VALUES (?, ?)"), {s("k1"), value}),
-             qPrintable(db.errorText()));
+             qPrintable(db.errorString()));
     QVERIFY2(db.insertRecord(s("items"), {{s("name"), s("k2")}, {s("note"), value}}),
-             qPrintable(db.errorText()));
+             qPrintable(db.errorString()));
 
     const auto byValue = db.select(s("SELECT name FROM items WHERE value = ?"), {value});
     QVERIFY(byValue);
@@ -339,13 +339,13 @@ void Test_database::placeholderMismatchFails()
     QFETCH(QString, sql);
     QFETCH(QStringList, values);
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     QVERIFY(!db.execute(sql, values));
     QVERIFY(db.errorCode() != 0);
     QVERIFY(!db.errorMessage().isEmpty());
-    QVERIFY2(db.errorMessage() != s("not an error"), qPrintable(db.errorText()));
+    QVERIFY2(db.errorMessage() != s("not an error"), qPrintable(db.errorString()));
 
     QVERIFY(!db.select(sql, values));
     QVERIFY(db.errorCode() != 0);
@@ -361,7 +361,7 @@ void Test_database::placeholderMismatchFails()
 void Test_database::insertRecordOfNamedFields()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     // Fields in any order; the ones not named stay NULL.
@@ -382,7 +382,7 @@ void Test_database::insertRecordOfNamedFields()
 void Test_database::storeRowWritesOnlyEditedFields()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     auto rows = db.select(s("SELECT name, value, note FROM items ORDER BY name"));
@@ -399,7 +399,7 @@ void Test_database::storeRowWritesOnlyEditedFields()
     QCOMPARE(rows->changedFields(1), Record({{s("value"), s("21")}}));
     QVERIFY(rows->changedFields(0).isEmpty());
 
-    QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 1), qPrintable(db.errorText()));
+    QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 1), qPrintable(db.errorString()));
     // A row without edits stores nothing and succeeds.
     QVERIFY(db.storeRow(s("items"), s("name"), *rows, 0));
 
@@ -411,7 +411,7 @@ void Test_database::storeRowWritesOnlyEditedFields()
 void Test_database::storeRowFindsRowByKeyAsSelected()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     auto rows = db.select(s("SELECT name, value FROM items WHERE name = ?"), {s("b")});
@@ -420,7 +420,7 @@ void Test_database::storeRowFindsRowByKeyAsSelected()
     rows->setField(0, s("name"), s("b2"));
     rows->setField(0, s("value"), s("it's new"));
     QCOMPARE(rows->field(0, s("name")), s("b2"));
-    QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 0), qPrintable(db.errorText()));
+    QVERIFY2(db.storeRow(s("items"), s("name"), *rows, 0), qPrintable(db.errorString()));
 
     QCOMPARE(allItems(items.file), QList<QStringList>({{s("a"), s("1"), s("x")},
                                                        {s("b2"), s("it's new"), s("y")},
@@ -430,7 +430,7 @@ void Test_database::storeRowFindsRowByKeyAsSelected()
 void Test_database::storeRowWithoutKeyColumnFails()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     auto rows = db.select(s("SELECT value FROM items WHERE name = 'a'"));
@@ -445,7 +445,7 @@ void Test_database::storeRowWithoutKeyColumnFails()
 void Test_database::rollbackUndoesCommitKeeps()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
 
     QVERIFY(db.beginTransaction());
@@ -469,7 +469,7 @@ void Test_database::rollbackUndoesCommitKeeps()
 void Test_database::failedStatementInsideTransaction()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
     QVERIFY(db.execute(s("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.name = 'bad' "
                          "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END")));
@@ -479,7 +479,7 @@ void Test_database::failedStatementInsideTransaction()
     QVERIFY(!db.insertRecord(s("items"), {{s("name"), s("bad")}}));
     QCOMPARE(db.errorCode(), kConstraint);
     QCOMPARE(db.errorMessage(), s("refused by trigger"));
-    QCOMPARE(db.errorText(), s("19: refused by trigger"));
+    QCOMPARE(db.errorString(), s("19: refused by trigger"));
     // The whole transaction goes, not only the failed statement.
     QVERIFY(db.rollback());
     QCOMPARE(allItems(items.file).size(), 3);
@@ -490,7 +490,7 @@ void Test_database::failedStatementInsideTransaction()
 void Test_database::rollbackWithoutTransactionIsHarmless()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
     QVERIFY(db.rollback());
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
@@ -507,7 +507,7 @@ void Test_database::rollbackWithoutTransactionIsHarmless()
 void Test_database::everyConnectionWaitsBriefly()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     const auto timeout = items.db.select(s("PRAGMA busy_timeout"));
     QVERIFY(timeout && !timeout->isEmpty());
     QCOMPARE(timeout->row(0).at(0).toInt(), Database::kBusyTimeoutMs);
@@ -519,7 +519,7 @@ void Test_database::everyConnectionWaitsBriefly()
 void Test_database::readerElsewhereRefusesTheWriteLock()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database reader(items.file, kKey);
     QVERIFY(reader.connect());
     QVERIFY(reader.beginTransaction());
@@ -530,7 +530,7 @@ void Test_database::readerElsewhereRefusesTheWriteLock()
     QVERIFY(!items.db.inTransaction());
 
     QVERIFY(reader.rollback());
-    QVERIFY2(items.db.beginExclusive(), qPrintable(items.db.errorText()));
+    QVERIFY2(items.db.beginExclusive(), qPrintable(items.db.errorString()));
     QVERIFY(items.db.inTransaction());
     QVERIFY(items.db.insertRecord(s("items"), {{s("name"), s("d")}}));
     QVERIFY(items.db.commit());
@@ -559,7 +559,7 @@ void Test_database::hasTableProvesTheFile()
     // Any key opens an empty file: only the table shows that it is not the database.
     QVERIFY(db.connect());
     QVERIFY(!db.hasTable(s("Resources")));
-    QVERIFY(db.errorText().contains(s("Resources")));
+    QVERIFY(db.errorString().contains(s("Resources")));
     QCOMPARE(db.hasTable(s("items")), !empty);
     db.close();
     QCOMPARE(QFileInfo(file).size() == 0, empty);
@@ -574,11 +574,11 @@ void Test_database::rekeyReplacesTheKey()
     {
         Database db(file, kKey);
         QVERIFY(db.connect());
-        QVERIFY2(db.rekey(newKey), qPrintable(db.errorText()));
+        QVERIFY2(db.rekey(newKey), qPrintable(db.errorString()));
         // The same connection keeps working, and reconnects with the new key.
         QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
         db.close();
-        QVERIFY2(db.connect(), qPrintable(db.errorText()));
+        QVERIFY2(db.connect(), qPrintable(db.errorString()));
     }
     Database old(file, kKey);
     QVERIFY(!old.connect());
@@ -608,7 +608,7 @@ void Test_database::rekeyIsProvenByReopening()
     QFETCH(bool, readerHolds);
     QFETCH(bool, changed);
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     std::optional<SteppedReader> reader;
     if (readerHolds) {
         reader.emplace(items.file, kKey, s("SELECT name FROM items"));
@@ -622,14 +622,14 @@ void Test_database::rekeyIsProvenByReopening()
     if (!changed) {
         QCOMPARE(items.db.errorCode(), 5); // SQLITE_BUSY, the lock that stopped it
         QVERIFY2(items.db.errorMessage().contains(s("former key")),
-                 qPrintable(items.db.errorText()));
+                 qPrintable(items.db.errorString()));
     }
 
     // The connection goes on writing under the key the file has, and the file stays whole.
     if (reader)
         reader->finish();
     QVERIFY2(items.db.insertRecord(s("items"), {{s("name"), s("d")}}),
-             qPrintable(items.db.errorText()));
+             qPrintable(items.db.errorString()));
     QVERIFY(items.db.execute(s("UPDATE items SET value = 'v'")));
     items.db.close();
     QCOMPARE(integrityCheck(items.file, fileKey), s("ok"));
@@ -641,7 +641,7 @@ void Test_database::rekeyIsProvenByReopening()
 void Test_database::rekeyRefusedInsideTransaction()
 {
     ItemsDatabase items;
-    QVERIFY2(items.ready, qPrintable(items.db.errorText()));
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     QVERIFY(items.db.beginTransaction());
     QVERIFY(items.db.insertRecord(s("items"), {{s("name"), s("d")}}));
     // Reopening to prove the key would silently drop the open transaction.

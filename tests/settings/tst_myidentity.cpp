@@ -97,9 +97,9 @@ QMap<QString, QString> storedRows(const QString& file = MyIdentity::settingsFile
 void executeOnSettings(const QStringList& statements)
 {
     Database db(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey));
-    QVERIFY2(db.connect(), qPrintable(db.errorText()));
+    QVERIFY2(db.connect(), qPrintable(db.errorString()));
     for (const QString& sql : statements)
-        QVERIFY2(db.execute(sql), qPrintable(sql + u": "_s + db.errorText()));
+        QVERIFY2(db.execute(sql), qPrintable(sql + u": "_s + db.errorString()));
 }
 
 // Makes the next insert of "LogPeriod" fail inside the engine, after earlier rows went in.
@@ -113,9 +113,9 @@ void freezeSettings()
 void createWithKey(const QString& file, const QByteArray& key, const QStringList& statements)
 {
     Database db(file, key);
-    QVERIFY2(db.create(), qPrintable(db.errorText()));
+    QVERIFY2(db.create(), qPrintable(db.errorString()));
     for (const QString& sql : statements)
-        QVERIFY2(db.execute(sql), qPrintable(db.errorText()));
+        QVERIFY2(db.execute(sql), qPrintable(db.errorString()));
 }
 
 } // namespace

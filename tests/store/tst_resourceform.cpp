@@ -111,6 +111,8 @@ private slots:
 
     void loadSteps_data();
     void loadSteps();
+    void sizeRowsRoundTrip_data();
+    void sizeRowsRoundTrip();
     void weekdaySteps_data();
     void weekdaySteps();
 
@@ -405,6 +407,50 @@ void Test_resourceform::loadSteps()
         }
     }
     QCOMPARE(found, expected);
+}
+
+void Test_resourceform::sizeRowsRoundTrip_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("columnName");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("rowText");
+    const QStringList tcp = {u"10 KB"_s,  u"50 KB"_s,  u"100 KB"_s,
+                             u"250 KB"_s, u"512 KB"_s, u"Unlimited"_s};
+    const QStringList http = QStringList{u"Headers only"_s} + tcp;
+    for (int row = 0; row < http.size(); ++row)
+        QTest::addRow("HTTP %s", qPrintable(http.at(row)))
+            << u"PMHTTPMaxResponseSize"_s << u"HTTPMaxResponseSize"_s << row << http.at(row);
+    for (int row = 0; row < tcp.size(); ++row)
+        QTest::addRow("TCP %s", qPrintable(tcp.at(row)))
+            << u"PMTCPMaxResponseSize"_s << u"TCPMaxResponseSize"_s << row << tcp.at(row);
+}
+
+void Test_resourceform::sizeRowsRoundTrip()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, columnName);
+    QFETCH(int, row);
+    QFETCH(QString, rowText);
+    // The row the editor shows is the row the store knows.
+    QCOMPARE(ResourceFormMapping::menuTexts(control).value(row), rowText);
+    // Saved: the chosen row's position.
+    ResourceForm form = untouchedForm();
+    form.rows.insert(control, row);
+    const QString stored = column(ResourceFormMapping::settingsColumns(form), columnName);
+    QCOMPARE(stored, QString::number(row));
+    // Loaded: that position chosen again, and nothing else asked of the menu.
+    QList<int> chosen;
+    for (const FormAssignment& step :
+         ResourceFormMapping::assignments(RecordSet({columnName}, {{stored}}), 0))
+        if (step.control == control && step.kind == FormAssignment::Kind::Row)
+            chosen.append(step.row);
+    QCOMPARE(chosen, QList<int>{row});
+    // One past the last row is no row of the menu: the form keeps what it shows.
+    const QString beyond = QString::number(ResourceFormMapping::menuTexts(control).size());
+    for (const FormAssignment& step :
+         ResourceFormMapping::assignments(RecordSet({columnName}, {{beyond}}), 0))
+        QVERIFY(step.control != control);
 }
 
 void Test_resourceform::weekdaySteps_data()

@@ -170,7 +170,7 @@ void Test_workspace::fileOpensOnlyWithItsKey()
     QCOMPARE(wrong.errorCode(), 26); // "file is not a database"
 
     Database right(file, createKey);
-    QVERIFY2(right.connect(), qPrintable(right.errorText()));
+    QVERIFY2(right.connect(), qPrintable(right.errorString()));
 }
 
 void Test_workspace::replacesAnExistingFile()
@@ -187,7 +187,7 @@ void Test_workspace::replacesAnExistingFile()
     QVERIFY(GlobalFunctions::CreateDatabase(u"Resources.db"_s, file, builtInKey()));
 
     Database db(file, builtInKey());
-    QVERIFY2(db.connect(), qPrintable(db.errorText()));
+    QVERIFY2(db.connect(), qPrintable(db.errorString()));
     const auto rows = db.select(u"SELECT IDTag FROM Resources"_s);
     QVERIFY(rows);
     QVERIFY(rows->isEmpty());

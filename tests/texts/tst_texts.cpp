@@ -28,8 +28,27 @@ const QList<AccessorEntry>& accessors()
     AccessorEntry{"WManageResource." #name, text, &EditorTexts::name},
 #include "texts/EditorTexts.def"
 #undef VLM_EDITOR_TEXT
+#define VLM_WINDOW(owner)
+#define VLM_WINDOW_TEXT(owner, name, text)                                                         \
+    AccessorEntry{#owner "." #name, text, &owner##Texts::name},
+#define VLM_WINDOW_END
+#include "texts/WindowTexts.def"
+#undef VLM_WINDOW
+#undef VLM_WINDOW_TEXT
+#undef VLM_WINDOW_END
     };
     return table;
+}
+
+// The constants of the list whose key begins with the owner's name and a point.
+int countOf(const QList<Texts::TextConstant>& constants, const QString& owner)
+{
+    const QString prefix = owner + QLatin1Char('.');
+    int count = 0;
+    for (const Texts::TextConstant& constant : constants)
+        if (QString::fromUtf8(constant.key).startsWith(prefix))
+            ++count;
+    return count;
 }
 
 } // namespace
@@ -45,6 +64,9 @@ private slots:
     void keysAreUniqueAndWellFormed();
     void moduleCounts_data();
     void moduleCounts();
+    void windowTextKeysAreUniqueAndWellFormed();
+    void windowCounts_data();
+    void windowCounts();
     void accessorsReturnTheirDefaults_data();
     void accessorsReturnTheirDefaults();
     void onlyTheNewsletterTextHoldsACarriageReturn();
@@ -167,12 +189,51 @@ void Test_texts::moduleCounts()
 {
     QFETCH(QString, module);
     QFETCH(int, expected);
-    const QString prefix = module + QLatin1Char('.');
-    int count = 0;
+    QCOMPARE(countOf(Texts::all(), module), expected);
+}
+
+void Test_texts::windowTextKeysAreUniqueAndWellFormed()
+{
+    // Window texts may be empty (a caption filled in later), but never share a key with each
+    // other or with the shared modules.
+    const QRegularExpression form(u"^W[A-Za-z]+\\.Say[A-Za-z0-9]*$"_s);
+    QSet<QString> seen;
     for (const Texts::TextConstant& constant : Texts::all())
-        if (QString::fromUtf8(constant.key).startsWith(prefix))
-            ++count;
-    QCOMPARE(count, expected);
+        seen.insert(QString::fromUtf8(constant.key));
+    for (const Texts::TextConstant& constant : Texts::windowTexts()) {
+        const QString key = QString::fromUtf8(constant.key);
+        QVERIFY2(form.match(key).hasMatch(), qPrintable(key));
+        QVERIFY2(!seen.contains(key), qPrintable(key));
+        seen.insert(key);
+        QVERIFY2(constant.englishDefault, qPrintable(key));
+    }
+}
+
+void Test_texts::windowCounts_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("WMain") << u"WMain"_s << 8;
+    QTest::newRow("WManageConfiguration") << u"WManageConfiguration"_s << 60;
+    QTest::newRow("WConnectionTestErrorOutput") << u"WConnectionTestErrorOutput"_s << 5;
+    QTest::newRow("WStatisticsMain") << u"WStatisticsMain"_s << 34;
+    QTest::newRow("WStatisticsDailyChecks") << u"WStatisticsDailyChecks"_s << 12;
+    QTest::newRow("WGetPassword") << u"WGetPassword"_s << 5;
+    QTest::newRow("WSetPassword") << u"WSetPassword"_s << 9;
+    QTest::newRow("WPasswordTool") << u"WPasswordTool"_s << 8;
+    QTest::newRow("WAboutMe") << u"WAboutMe"_s << 7;
+    QTest::newRow("WSoftwareHealthReport") << u"WSoftwareHealthReport"_s << 17;
+    QTest::newRow("WUpdatesCheck") << u"WUpdatesCheck"_s << 17;
+    QTest::newRow("WAppQuitConfirmation") << u"WAppQuitConfirmation"_s << 5;
+    QTest::newRow("WFeatureRequiresConfiguration") << u"WFeatureRequiresConfiguration"_s << 3;
+    QTest::newRow("WSoftwareErrorMessage") << u"WSoftwareErrorMessage"_s << 5;
+}
+
+void Test_texts::windowCounts()
+{
+    QFETCH(QString, window);
+    QFETCH(int, expected);
+    QCOMPARE(countOf(Texts::windowTexts(), window), expected);
 }
 
 void Test_texts::accessorsReturnTheirDefaults_data()

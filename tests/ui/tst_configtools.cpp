@@ -38,7 +38,7 @@ void writeBytes(const QString& file, const QByteArray& bytes)
 void makeSettingsFile(const QString& file, const QByteArray& key, const QList<QStringList>& rows)
 {
     Database db(file, key);
-    QVERIFY2(db.create(), qPrintable(db.errorText()));
+    QVERIFY2(db.create(), qPrintable(db.errorString()));
     QVERIFY(db.execute(u"CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"_s));
     for (const QStringList& row : rows)
         QVERIFY(db.execute(u"INSERT INTO Configuration (Label, Value) VALUES (?, ?)"_s, row));

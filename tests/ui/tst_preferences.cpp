@@ -13,9 +13,8 @@
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
+#include "ui/main/PreferencesMark.h"
 #include "ui/menu/MenuBarMain.h"
-#include "ui/preferences/PreferenceRules.h"
-#include "ui/preferences/PreferencesMark.h"
 #include "ui/preferences/WManageConfiguration.h"
 
 #include <QAbstractItemView>
@@ -152,123 +151,6 @@ private slots:
     }
 
     void cleanup() { m_session.reset(); }
-
-    // ------------------------------------------------------------ rules
-
-    void portRule_data()
-    {
-        QTest::addColumn<QString>("port");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("one digit") << u"5"_s << false;
-        QTest::newRow("letter") << u"2a"_s << false;
-        QTest::newRow("blank") << u"2 5"_s << false;
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("non-ASCII digits") << u"٢٥"_s << false;
-        QTest::newRow("two digits") << u"25"_s << true;
-        QTest::newRow("six digits") << u"123456"_s << true;
-    }
-    void portRule()
-    {
-        QFETCH(QString, port);
-        QFETCH(bool, valid);
-        QCOMPARE(PreferenceRules::isSmtpPort(port), valid);
-        QCOMPARE(PreferenceRules::smtpConnectionMissing(true, 4, port), !valid);
-        QVERIFY(!PreferenceRules::smtpConnectionMissing(false, 4, port));
-    }
-
-    void addressRule_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("short domain") << u"a@b"_s << false;
-        QTest::newRow("list") << u"a@bc,d@ef"_s << false;
-        QTest::newRow("angle brackets") << u"<a@bc>"_s << false;
-        QTest::newRow("display name") << u"Ann <a@bc>"_s << false;
-        QTest::newRow("blank") << u"a @bc"_s << false;
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("shortest") << u"a@bc"_s << true;
-        QTest::newRow("usual") << u"ops.team@mail.example.org"_s << true;
-    }
-    void addressRule()
-    {
-        QFETCH(QString, address);
-        QFETCH(bool, valid);
-        QCOMPARE(PreferenceRules::isSingleMailAddress(address), valid);
-    }
-
-    void linkRule_data()
-    {
-        QTest::addColumn<QString>("link");
-        QTest::addColumn<bool>("valid");
-        const QString tags = u"?to=<.Recipients>&text=<.MessageContents>"_s;
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("no scheme") << u"gw.example/send"_s + tags << false;
-        QTest::newRow("ftp") << u"ftp://gw.example/send"_s + tags << false;
-        QTest::newRow("no recipients tag") << u"https://gw/?text=<.MessageContents>"_s << false;
-        QTest::newRow("no contents tag") << u"https://gw/?to=<.Recipients>"_s << false;
-        QTest::newRow("tag in capitals")
-            << u"https://gw/?to=<.RECIPIENTS>&t=<.MessageContents>"_s << false;
-        QTest::newRow("http") << u"http://gw/send"_s + tags << true;
-        QTest::newRow("scheme in capitals") << u"HTTPS://gw/send"_s + tags << true;
-        QTest::newRow("mixed case scheme") << u"HtTp://gw/send"_s + tags << true;
-        QTest::newRow("tag twice")
-            << u"https://gw/send"_s + tags + u"&again=<.Recipients>"_s << true;
-    }
-    void linkRule()
-    {
-        QFETCH(QString, link);
-        QFETCH(bool, valid);
-        QCOMPARE(PreferenceRules::isSmsLink(link), valid);
-        QCOMPARE(PreferenceRules::smsLinkMissing(true, link), !valid);
-        QVERIFY(!PreferenceRules::smsLinkMissing(false, link));
-    }
-
-    void schemeRewrite_data()
-    {
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<bool>("secure");
-        QTest::addColumn<QString>("after");
-        QTest::newRow("empty, https") << QString() << true << u"https://"_s;
-        QTest::newRow("http to https") << u"http://gw/x"_s << true << u"https://gw/x"_s;
-        QTest::newRow("https stays") << u"https://gw/x"_s << true << u"https://gw/x"_s;
-        QTest::newRow("no scheme, https") << u"gw/x"_s << true << u"https://gw/x"_s;
-        QTest::newRow("ftp, https") << u"ftp://gw"_s << true << u"https://ftp://gw"_s;
-        QTest::newRow("empty, http") << QString() << false << u"http://"_s;
-        QTest::newRow("https to http") << u"https://gw/x"_s << false << u"http://gw/x"_s;
-        QTest::newRow("http stays") << u"http://gw/x"_s << false << u"http://gw/x"_s;
-        QTest::newRow("capitals count") << u"HTTP://gw/x"_s << false << u"HTTP://gw/x"_s;
-        QTest::newRow("ftp, http") << u"ftp://gw"_s << false << u"http://ftp://gw"_s;
-    }
-    void schemeRewrite()
-    {
-        QFETCH(QString, before);
-        QFETCH(bool, secure);
-        QFETCH(QString, after);
-        QCOMPARE(PreferenceRules::smsLinkForScheme(before, secure), after);
-    }
-
-    void successValueRule_data()
-    {
-        QTest::addColumn<bool>("mail");
-        QTest::addColumn<bool>("sms");
-        QTest::addColumn<bool>("fallback");
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("red");
-        QTest::newRow("all on, empty") << true << true << true << QString() << true;
-        QTest::newRow("all on, filled") << true << true << true << u"OK"_s << false;
-        QTest::newRow("mail off") << false << true << true << QString() << false;
-        QTest::newRow("sms off") << true << false << true << QString() << false;
-        QTest::newRow("fallback off") << true << true << false << QString() << false;
-    }
-    void successValueRule()
-    {
-        QFETCH(bool, mail);
-        QFETCH(bool, sms);
-        QFETCH(bool, fallback);
-        QFETCH(QString, value);
-        QFETCH(bool, red);
-        QCOMPARE(PreferenceRules::smsSuccessValueMissing(mail, sms, fallback, value), red);
-    }
 
     // ------------------------------------------------------------ frame and lifecycle
 
@@ -604,6 +486,134 @@ private slots:
         QVERIFY(!window->MissingElements.value(u"2.SMSSuccessReturnValue"_s));
     }
 
+    // ------------------------------------------------------------ focus order
+
+    void focusWalksEachTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("order");
+        // Disabled controls are passed over: "Save" before any change, the cancel buttons
+        // without a running test, the restore buttons without backups.
+        QTest::newRow("General Behaviour") << 0
+                                           << QStringList{u"PMMainWindowState"_s,
+                                                          u"PMURLCallConnectionType"_s,
+                                                          u"CBURLDownloadLimit"_s,
+                                                          u"CBURLMailFallback"_s,
+                                                          u"PMLogPeriod"_s,
+                                                          u"CBNetworkRecoveryNotificationEMail"_s,
+                                                          u"CBNetworkRecoveryNotificationSMS"_s};
+        QTest::newRow("Mail && SMS Gateways")
+            << 1 << QStringList{u"CBMailGateway"_s,          u"TFSMTPServerAddress"_s,
+                                u"PMSMTPConnectionMethod"_s, u"TFSMTPPort"_s,
+                                u"TFSMTPSender"_s,           u"TFSMTPDefaultRecipient"_s,
+                                u"TFSMTPUserName"_s,         u"TFSMTPPassword"_s,
+                                u"BBCheckConnectionSMTP"_s,  u"CBSMSGateway"_s,
+                                u"TFSMSGatewayAddress"_s,    u"PMSMSGatewayConnectionMethod"_s,
+                                u"PMSMSGatewayEncoding"_s,   u"TFSMSGatewaySuccessValue"_s,
+                                u"CBSMSMailFallback"_s,      u"TFSMSDefaultRecipient"_s,
+                                u"BBCheckConnectionSMS"_s};
+        QTest::newRow("Global Preferences")
+            << 2
+            << QStringList{u"CBUpdateAutoSearch"_s, u"BBNewsletter"_s, u"CBReliableWANCheck"_s,
+                           u"BBPasswordProtection"_s, u"PMDatabaseBackupInterval"_s};
+    }
+    void focusWalksEachTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QStringList, order);
+        mailComplete();
+        Config::set(ConfigKey::SMSGatewayStatus, true);
+        WManageConfiguration* window = open();
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(tab);
+        QVERIFY(!button(window, u"BBSave"_s)->isEnabled());
+        control<QWidget>(window, u"TabPanel1"_s)->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        const QStringList expected =
+            order + QStringList{u"BBClose"_s, u"BBTasks"_s, u"TabPanel1"_s};
+        for (qsizetype step = 0; step < expected.size(); ++step) {
+            QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+            walked.append(window->focusWidget()->objectName());
+        }
+        QCOMPARE(walked, expected);
+    }
+
+    void focusChainHoldsEveryControl()
+    {
+        // The whole chain of the window's controls, whatever is enabled or shown: the window's
+        // buttons, the tab panel, then each tab's controls from the left tab on.
+        WManageConfiguration* window = open();
+        const QWidget* body = window->body();
+        const auto isControl = [body](const QWidget* widget) {
+            const QWidget* parent = widget->parentWidget();
+            return parent == body || (parent && parent->parentWidget() == body &&
+                                      parent->objectName().startsWith(u"TabPanel1Page"_s));
+        };
+        QWidget* first = control<QWidget>(window, u"BBClose"_s);
+        QStringList chain;
+        QWidget* widget = first;
+        do {
+            if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && isControl(widget))
+                chain.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        } while (widget != first && chain.size() < 100);
+        QCOMPARE(chain, QStringList({u"BBClose"_s,
+                                     u"BBSave"_s,
+                                     u"BBTasks"_s,
+                                     u"TabPanel1"_s,
+                                     u"PMMainWindowState"_s,
+                                     u"PMURLCallConnectionType"_s,
+                                     u"CBURLDownloadLimit"_s,
+                                     u"CBURLMailFallback"_s,
+                                     u"PMLogPeriod"_s,
+                                     u"CBNetworkRecoveryNotificationEMail"_s,
+                                     u"CBNetworkRecoveryNotificationSMS"_s,
+                                     u"CBMailGateway"_s,
+                                     u"TFSMTPServerAddress"_s,
+                                     u"PMSMTPConnectionMethod"_s,
+                                     u"TFSMTPPort"_s,
+                                     u"TFSMTPSender"_s,
+                                     u"TFSMTPDefaultRecipient"_s,
+                                     u"TFSMTPUserName"_s,
+                                     u"TFSMTPPassword"_s,
+                                     u"BBCheckConnectionSMTP"_s,
+                                     u"BBCheckConnectionSMTPCancel"_s,
+                                     u"CBSMSGateway"_s,
+                                     u"TFSMSGatewayAddress"_s,
+                                     u"PMSMSGatewayConnectionMethod"_s,
+                                     u"PMSMSGatewayEncoding"_s,
+                                     u"TFSMSGatewaySuccessValue"_s,
+                                     u"CBSMSMailFallback"_s,
+                                     u"TFSMSDefaultRecipient"_s,
+                                     u"BBCheckConnectionSMS"_s,
+                                     u"BBCheckConnectionSMSCancel"_s,
+                                     u"CBUpdateAutoSearch"_s,
+                                     u"BBNewsletter"_s,
+                                     u"CBReliableWANCheck"_s,
+                                     u"BBPasswordProtection"_s,
+                                     u"PMDatabaseBackupInterval"_s,
+                                     u"BBRestoreBackup1"_s,
+                                     u"BBRestoreBackup2"_s,
+                                     u"BBRestoreBackup3"_s}));
+    }
+
+    void signsJudgeWithoutBeingPainted()
+    {
+        // The gateway tab is never shown, so its signs are never painted; they judge all the
+        // same, and the mark and the closing question follow.
+        mailComplete();
+        Config::set(ConfigKey::SMTPGatewayPort, u"5"_s);
+        WManageConfiguration* window = open();
+        QVERIFY(window->MissingElements.value(u"2.SMTPPort"_s));
+        QVERIFY(control<ValiditySign>(window, u"CSignSMTPConnection"_s)->isRed());
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(2);
+        QCOMPARE(tabTexts(window).at(1), u"✘ Mail && SMS Gateways"_s);
+        QStringList asked;
+        answerQuestion(1, &asked);
+        window->close();
+        QCOMPARE(asked, QStringList({u"The configuration is incomplete !"_s}));
+        QVERIFY(window->isVisible());
+    }
+
     // ------------------------------------------------------------ marks
 
     void tabMarksFollowTabChanges()
@@ -667,9 +677,9 @@ private slots:
         for (auto it = settings.cbegin(); it != settings.cend(); ++it)
             Config::set(it.key(), it.value());
         WManageConfiguration* window = open();
-        // Incomplete settings ask first; "Ignore" lets the window close unchanged.
-        if (!complete)
-            answerQuestion(2, nullptr);
+        // Incomplete settings ask first, and so does a form that a sign finds wrong although
+        // the mark counts only empty settings; "Ignore" lets the window close unchanged.
+        answerQuestion(2, nullptr);
         window->close();
         QVERIFY(!window->isVisible());
         const QString expected = (complete ? u"✔ "_s : u"✘ "_s) + u"Preferences..."_s;

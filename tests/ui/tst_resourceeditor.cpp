@@ -3,6 +3,7 @@
 #include "core/QuitRequest.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "rules/SignRules.h"
 #include "settings/ConfigKeys.h"
 #include "store/ResourceForm.h"
 #include "support/StoreFixture.h"
@@ -10,7 +11,6 @@
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/editor/EditorControls.h"
-#include "ui/editor/SignRules.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
@@ -259,7 +259,6 @@ private slots:
     void vanishedRowOpensNoEditor();
     void getPostSwitchCountsAsChange();
 
-    void recipientsAgreeWithThePattern();
     void magicCharacters_data();
     void magicCharacters();
     void visibleLineEndings_data();
@@ -1200,35 +1199,6 @@ void Test_resourceeditor::getPostSwitchCountsAsChange()
 }
 
 // ---- helpers -------------------------------------------------------------------------------
-
-void Test_resourceeditor::recipientsAgreeWithThePattern()
-{
-    const QRegularExpression list(
-        u"^([^,\\|@\\<\\>\\s]+@[^,\\|@\\<\\>\\s]+(\\.){0,1}[^,\\|@\\<\\>\\s]+,{0,1}){1,}$"_s);
-    const QRegularExpression one(
-        u"^([^,\\|@\\<\\>\\s]+@[^,\\|@\\<\\>\\s]+(\\.){0,1}[^,\\|@\\<\\>\\s]+)$"_s);
-    // One character of each class: a name character, the dot, the at sign, the comma, a bar
-    // and a blank.
-    const QString alphabet = u"a.@,| "_s;
-    QString text;
-    int checked = 0;
-    const std::function<void(int)> walk = [&](int length) {
-        QCOMPARE(SignRules::isAddressList(text), list.match(text).hasMatch());
-        QCOMPARE(SignRules::isOneAddress(text), one.match(text).hasMatch());
-        ++checked;
-        if (length == 7)
-            return;
-        for (const QChar c : alphabet) {
-            text.append(c);
-            walk(length + 1);
-            text.chop(1);
-            if (QTest::currentTestFailed())
-                return;
-        }
-    };
-    walk(0);
-    QVERIFY(checked > 300000);
-}
 
 void Test_resourceeditor::magicCharacters_data()
 {

@@ -1,6 +1,7 @@
 #include "ui/alerts/WLocalNotificationPopUp.h"
 
 #include "platform/Clock.h"
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/PictureCanvas.h"
@@ -20,9 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kGrey(200, 200, 200);
-const QColor kFailure(255, 112, 112);
-const QColor kRecovery(178, 243, 226);
+const QColor kGrey = Palette::lightGrey;
+const QColor kFailure = Palette::signRed;
+const QColor kRecovery = Palette::signGreen;
 
 QLabel* newLabel(const QString& name, const QRect& geometry, QWidget* parent)
 {

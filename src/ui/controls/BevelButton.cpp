@@ -1,5 +1,7 @@
 #include "ui/controls/BevelButton.h"
 
+#include "rules/Palette.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -79,13 +81,13 @@ void BevelButton::paintEvent(QPaintEvent* event)
     const QRect inner = rect().adjusted(1, 1, -1, -1);
     drawFace(painter, inner, *face);
     if (isDown())
-        painter.fillRect(inner, QColor(0, 0, 0, 40));
+        painter.fillRect(inner, Palette::pressedShade);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
-    painter.setPen(QColor(0, 0, 0));
+    painter.setPen(Palette::black);
     painter.setFont(font());
     if (m_flushRight)
         painter.drawText(rect().adjusted(2, 0, -m_inset, 0), Qt::AlignRight | Qt::AlignVCenter,

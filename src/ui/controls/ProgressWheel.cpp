@@ -1,5 +1,7 @@
 #include "ui/controls/ProgressWheel.h"
 
+#include "rules/Palette.h"
+
 #include <QPainter>
 #include <QTimer>
 
@@ -40,7 +42,7 @@ void ProgressWheel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(width(), height());
     painter.translate(width() / 2.0, height() / 2.0);
-    QPen pen(QColor(64, 64, 64));
+    QPen pen(Palette::wheelGrey);
     pen.setWidthF(std::max(1.5, side / 10.0));
     pen.setCapStyle(Qt::RoundCap);
     for (int i = 0; i < kSpokes; ++i) {

@@ -1,5 +1,6 @@
 #include "ui/dialogs/DialogFrame.h"
 
+#include "rules/Palette.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/PictureCanvas.h"
@@ -22,7 +23,7 @@ DialogFrame::DialogFrame(const QSize& size, const QString& title)
     setWindowTitle(title);
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     setPalette(background);
 
     auto* layout = new QVBoxLayout(this);
@@ -58,7 +59,7 @@ QLabel* DialogFrame::addLabel(const QString& name, const QRect& geometry, bool b
     font.setBold(bold);
     label->setFont(font);
     QPalette black = label->palette();
-    black.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    black.setColor(QPalette::WindowText, Palette::black);
     label->setPalette(black);
     if (multiLine) {
         // The message can be selected and copied; what does not fit is cut off at the edge.

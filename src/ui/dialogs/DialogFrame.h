@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/WindowSingleton.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QString>
@@ -62,17 +64,14 @@ protected:
     // made while another of the same class waits gets a window of its own.
     template <typename Window> static Window* openOrNew()
     {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            // The exact class: a note is no one-button dialogue, though built like one.
-            if (window->metaObject() != &Window::staticMetaObject)
-                continue;
-            auto* open = static_cast<Window*>(window);
-            if (!open->m_waiting && !open->m_closed)
-                return open;
-        }
-        auto* created = new Window();
-        created->setObjectName(QString::fromLatin1(Window::staticMetaObject.className()));
-        return created;
+        // The exact class: a note is no one-button dialogue, though built like one.
+        return WindowSingleton::openOrCreate<Window>(
+            [](const Window& open) { return !open.m_waiting && !open.m_closed; },
+            [] {
+                auto* created = new Window();
+                created->setObjectName(QString::fromLatin1(Window::staticMetaObject.className()));
+                return created;
+            });
     }
 
     void closeEvent(QCloseEvent* event) override;

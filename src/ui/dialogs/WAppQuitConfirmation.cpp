@@ -1,6 +1,5 @@
 #include "ui/dialogs/WAppQuitConfirmation.h"
 
-#include "platform/LocalisedText.h"
 #include "settings/MyLog.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/resources/ProjectResources.h"
@@ -10,34 +9,6 @@
 #include <QScreen>
 
 using namespace Qt::StringLiterals;
-
-QString WAppQuitConfirmation::SayDefaultWindowHeadline()
-{
-    return LocalisedText::lookup("WAppQuitConfirmation.SayDefaultWindowHeadline",
-                                 "Quit Application");
-}
-
-QString WAppQuitConfirmation::SayDefaultHeadline()
-{
-    return LocalisedText::lookup("WAppQuitConfirmation.SayDefaultHeadline",
-                                 "Do you want to quit the application ?");
-}
-
-QString WAppQuitConfirmation::SayDefaultMessage()
-{
-    return LocalisedText::lookup("WAppQuitConfirmation.SayDefaultMessage",
-                                 "All windows will be closed.");
-}
-
-QString WAppQuitConfirmation::SayButtonQuit()
-{
-    return LocalisedText::lookup("WAppQuitConfirmation.SayButtonQuit", "Yes, quit application");
-}
-
-QString WAppQuitConfirmation::SayButtonCancel()
-{
-    return LocalisedText::lookup("WAppQuitConfirmation.SayButtonCancel", "Cancel");
-}
 
 WAppQuitConfirmation::WAppQuitConfirmation()
     : DialogFrame(QSize(450, 160), SayDefaultWindowHeadline())

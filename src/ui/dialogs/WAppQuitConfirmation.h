@@ -1,12 +1,14 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include "ui/dialogs/DialogFrame.h"
 
 class QLabel;
 
 // Asks whether the application shall quit: "1" quit, "0" stay. It never quits by itself; the
 // caller starts the quit on "1".
-class WAppQuitConfirmation : public DialogFrame
+class WAppQuitConfirmation : public DialogFrame, public WAppQuitConfirmationTexts
 {
     Q_OBJECT
     friend class DialogFrame;
@@ -15,12 +17,6 @@ public:
     static WAppQuitConfirmation* Instance();
     // Empty texts show the window's own title, headline and message.
     QVariant ShowMe(const QString& title, const QString& headline, const QString& message);
-
-    static QString SayDefaultWindowHeadline();
-    static QString SayDefaultHeadline();
-    static QString SayDefaultMessage();
-    static QString SayButtonQuit();
-    static QString SayButtonCancel();
 
 protected:
     void Event_KeyDown_Return() override;

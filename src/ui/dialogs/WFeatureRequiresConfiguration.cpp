@@ -1,6 +1,5 @@
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
 
-#include "platform/LocalisedText.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
@@ -9,25 +8,6 @@
 #include <QLabel>
 
 using namespace Qt::StringLiterals;
-
-QString WFeatureRequiresConfiguration::SayHeadline()
-{
-    return LocalisedText::lookup("WFeatureRequiresConfiguration.SayHeadline",
-                                 "Software configuration incomplete !");
-}
-
-QString WFeatureRequiresConfiguration::SayMessage()
-{
-    return LocalisedText::lookup("WFeatureRequiresConfiguration.SayMessage",
-                                 "Bevor you can use this feature, please go to the software "
-                                 "preferences window and complete the configuration.");
-}
-
-QString WFeatureRequiresConfiguration::SayMyPreferences()
-{
-    return LocalisedText::lookup("WFeatureRequiresConfiguration.SayMyPreferences",
-                                 "Go to \"My Preferences\"...");
-}
 
 WFeatureRequiresConfiguration::WFeatureRequiresConfiguration()
     : DialogFrame(QSize(450, 160), Say1::Notification())

@@ -2,11 +2,12 @@
 
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/resources/ProjectResources.h"
 
 #include <QApplication>
@@ -17,37 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString WSoftwareErrorMessage::SayWindowHeadline()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayWindowHeadline",
-                                 "Software Operation Error");
-}
-
-QString WSoftwareErrorMessage::SayHeadline()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayHeadline",
-                                 "This problem needs your attention !");
-}
-
-QString WSoftwareErrorMessage::SayDefaultMessage()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayDefaultMessage",
-                                 "Internal error detected !");
-}
-
-QString WSoftwareErrorMessage::SayMessageFooter()
-{
-    return LocalisedText::lookup(
-        "WSoftwareErrorMessage.SayMessageFooter",
-        "I'm trying to continue normal operation...\n\nHowever, it's recommended to restart the "
-        "software. If the problem persists, please contact our customer service for assistance.");
-}
-
-QString WSoftwareErrorMessage::SayContinue()
-{
-    return LocalisedText::lookup("WSoftwareErrorMessage.SayContinue", "Continue");
-}
-
 WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230), SayWindowHeadline())
 {
     setObjectName(u"WSoftwareErrorMessage"_s);
@@ -55,7 +25,7 @@ WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230), Sa
     QLabel* headline = addLabel(u"LHeadline"_s, QRect(20, 13, 502, 20), true);
     headline->setText(SayHeadline());
     QPalette red = headline->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    red.setColor(QPalette::WindowText, Palette::red);
     headline->setPalette(red);
     m_message = addLabel(u"LMessage"_s, QRect(20, 46, 502, 130), false, true);
     BevelButton* quit = addButton(u"BBQuit"_s, QRect(20, 188, 350, 22), Say1::QuitAppNow(), true,
@@ -75,11 +45,9 @@ WSoftwareErrorMessage::WSoftwareErrorMessage() : DialogFrame(QSize(540, 230), Sa
 
 WSoftwareErrorMessage* WSoftwareErrorMessage::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* open = qobject_cast<WSoftwareErrorMessage*>(window); open && open->isVisible())
-            return open;
-    }
-    return new WSoftwareErrorMessage();
+    return WindowSingleton::openOrCreate<WSoftwareErrorMessage>(
+        [](const WSoftwareErrorMessage& open) { return open.isVisible(); },
+        [] { return new WSoftwareErrorMessage(); });
 }
 
 void WSoftwareErrorMessage::ShowMe(const QString& message)

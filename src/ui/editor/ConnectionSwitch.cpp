@@ -1,7 +1,8 @@
 #include "ui/editor/ConnectionSwitch.h"
 
+#include "rules/Palette.h"
+#include "rules/SchemeRules.h"
 #include "ui/controls/TextColour.h"
-#include "ui/editor/SchemeRules.h"
 #include "ui/editor/WManageResource.h"
 
 #include <QAbstractButton>
@@ -298,7 +299,7 @@ void run(WManageResource& window)
 
 void paintLabel(QWidget* label, bool inUse)
 {
-    setTextColour(label, inUse ? QColor(0, 0, 0) : QColor(160, 160, 160));
+    setTextColour(label, inUse ? Palette::black : Palette::greyText);
 }
 
 } // namespace ConnectionSwitch

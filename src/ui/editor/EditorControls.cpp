@@ -1,6 +1,6 @@
 #include "ui/editor/EditorControls.h"
 
-#include "core/ConnectionTypes.h"
+#include "store/ResourceForm.h"
 #include "texts/Texts.h"
 
 using namespace Qt::StringLiterals;
@@ -77,21 +77,10 @@ const QStringList& stopTimes()
 
 QStringList fixedRows(const QString& name)
 {
-    if (name == u"PMConnectionType")
-        return ConnectionTypes::all();
-    if (name == u"PMHTTPMaxResponseSize")
-        return {EditorTexts::SayHeadersOnly(),
-                u"10 KB"_s,
-                u"50 KB"_s,
-                u"100 KB"_s,
-                u"250 KB"_s,
-                u"512 KB"_s,
-                EditorTexts::SayUnlimited()};
-    if (name == u"PMTCPMaxResponseSize")
-        return {u"10 KB"_s,  u"50 KB"_s,  u"100 KB"_s,
-                u"250 KB"_s, u"512 KB"_s, EditorTexts::SayUnlimited()};
-    if (name == u"PMTCPLineEndingsType")
-        return {u"Unix (LF)"_s, u"Windows (CR+LF)"_s, u"Macintosh (CR)"_s};
+    // The rows that stand for stored values are the store's own.
+    if (name == u"PMConnectionType" || name == u"PMHTTPMaxResponseSize" ||
+        name == u"PMTCPMaxResponseSize" || name == u"PMTCPLineEndingsType")
+        return ResourceFormMapping::menuTexts(name);
     if (name.endsWith(u"Start"))
         return startTimes();
     if (name.endsWith(u"Stop"))

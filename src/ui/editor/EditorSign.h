@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/Palette.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -16,9 +18,9 @@ public:
     bool isGreen() const { return m_green; }
     void setGreen(bool green);
 
-    static QColor outline() { return {160, 160, 160}; }
-    static QColor green() { return {178, 243, 226}; }
-    static QColor red() { return {255, 112, 112}; }
+    static QColor outline() { return Palette::greyText; }
+    static QColor green() { return Palette::signGreen; }
+    static QColor red() { return Palette::signRed; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,11 +1,11 @@
 #include "ui/editor/WManageResource.h"
 
 #include "notify/Notifications.h"
+#include "rules/SchemeRules.h"
 #include "settings/ConfigKeys.h"
 #include "texts/Texts.h"
 #include "ui/editor/ConnectionSwitch.h"
 #include "ui/editor/PlaceholderMenu.h"
-#include "ui/editor/SchemeRules.h"
 #include "ui/editor/TextPatch.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ResourceForm.h"
+#include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyTextArea.h"
@@ -24,7 +25,7 @@
 // same names. Every value control marks the form modified and refreshes its validity sign when
 // its value changes; the signs decide, while they are visible, which required values are missing
 // and so whether the form can be saved.
-class WManageResource : public QWidget
+class WManageResource : public QWidget, public WManageResourceTexts
 {
     Q_OBJECT
 
@@ -79,10 +80,6 @@ public:
     static QString RemoveMagicCharacters(const QString& text);
     static QString ToggleVisibleLineEndings(int mode, const QString& text);
 
-#define VLM_EDITOR_TEXT(name, text) static QString name(const QString& language = QString());
-#include "texts/EditorTexts.def"
-#undef VLM_EDITOR_TEXT
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -107,7 +104,7 @@ private:
     }
     void refreshVisibleSigns();
     // Judges a sign's rule and records its verdict; no test of visibility.
-    bool judge(EditorSign* sign);
+    bool judge(EditorSign* sign, const ResourceForm& values);
     void updateSaveButton();
     void goToPage(int value);
     // The page of the first sign whose rule fails, 0 when every rule holds.

@@ -28,9 +28,9 @@ public:
           m_statistics(AppState::current().DBResourcesStats, kLock)
     {
         if (!m_resources.isOpen())
-            m_error = m_resources.errorText();
+            m_error = m_resources.errorString();
         else if (!m_statistics.isOpen())
-            m_error = m_statistics.errorText();
+            m_error = m_statistics.errorString();
         if (m_error.isEmpty())
             m_writes.emplace();
     }
@@ -43,10 +43,10 @@ public:
     void commit()
     {
         if (m_writes && m_writes->failed())
-            m_error = m_writes->errorText();
+            m_error = m_writes->errorString();
         m_writes.reset();
         if (m_error.isEmpty() && !m_resources.commit())
-            m_error = m_resources.errorText();
+            m_error = m_resources.errorString();
         if (!m_error.isEmpty()) {
             m_resources.rollback();
             m_statistics.rollback();
@@ -58,7 +58,7 @@ public:
         if (!m_statistics.commit())
             MyLog::Write(MyLog::Warning,
                          m_command + u": the statistics were not changed... "_s +
-                             m_statistics.errorText(),
+                             m_statistics.errorString(),
                          true);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/main/ResourceListModel.h"
 
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 
 #include <QBrush>
@@ -8,8 +9,8 @@
 
 namespace {
 
-const QColor kEvenRow(244, 244, 244);
-const QColor kOddRow(255, 255, 255);
+const QColor kEvenRow = Palette::evenRow;
+const QColor kOddRow = Palette::white;
 
 // The tags of `rows` in order, or nothing when a tag occurs twice.
 std::optional<QHash<QString, int>> indexOf(const QList<ResourceListRow>& rows)

@@ -1,5 +1,7 @@
 #include "ui/main/ResourceListView.h"
 
+#include "rules/Palette.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -38,7 +40,7 @@ public:
         if (index.column() + 1 >= index.model()->columnCount())
             return;
         painter->save();
-        painter->setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+        painter->setPen(QPen(Palette::gridLine, 1, Qt::DotLine));
         const int x = option.rect.right();
         painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
         painter->restore();

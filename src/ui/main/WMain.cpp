@@ -4,7 +4,7 @@
 #include "core/QuitRequest.h"
 #include "monitor/MonitoringEngine.h"
 #include "platform/Guard.h"
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
@@ -12,14 +12,15 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
+#include "ui/main/PreferencesMark.h"
 #include "ui/main/ResourceCommands.h"
 #include "ui/main/ResourceListModel.h"
 #include "ui/main/ResourceListView.h"
 #include "ui/main/ToolbarMain.h"
 #include "ui/menu/MenuBarMain.h"
-#include "ui/preferences/PreferencesMark.h"
 #include "ui/resources/ProjectResources.h"
 
 #include <QApplication>
@@ -43,8 +44,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kWindowBackground(232, 232, 232);
-const QColor kHintColour(96, 96, 96);
+const QColor kWindowBackground = Palette::windowBackground;
+const QColor kHintColour = Palette::dimText;
 const QPoint kGroupOrigin(10, 10);
 
 // The content area: it tells the window when its size changes, so the controls keep their
@@ -110,55 +111,6 @@ QFont layoutFont(const QFont& base)
 }
 
 } // namespace
-
-QString WMain::SayTitle(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayTitle", "Velmoran", language);
-}
-
-QString WMain::SayLBRecords0(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords0", "Status", language);
-}
-
-QString WMain::SayLBRecords1(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords1", "Resource", language);
-}
-
-QString WMain::SayLBRecords2(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords2", "Connection Settings", language);
-}
-
-QString WMain::SayLBRecords3(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayLBRecords3", "Last Check", language);
-}
-
-QString WMain::SayInfoTAOverallStats(const QString& language)
-{
-    return LocalisedText::lookup("WMain.SayInfoTAOverallStats",
-                                 "General status reports and monitoring activity log.", language);
-}
-
-QString WMain::SayInfoLBRecords1(const QString& language)
-{
-    return LocalisedText::lookup(
-        "WMain.SayInfoLBRecords1",
-        "Click button \"+\" in the toolbar to add your first resource. Click button "
-        "\"Preferences...\" (lower left part of window) to configure the software.",
-        language);
-}
-
-QString WMain::SayInfoLBRecords2(const QString& language)
-{
-    return LocalisedText::lookup(
-        "WMain.SayInfoLBRecords2",
-        "Click to select or double-click to edit. Use an entry's context menu for related tasks. "
-        "Keys: Enter = edit entry, Space = run check, DEL = delete entry.",
-        language);
-}
 
 WMain::WMain()
 {
@@ -312,13 +264,10 @@ QPoint WMain::openingPosition(QSize content, QSize window, QRect screen, QRect a
 
 WMain* WMain::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* main = qobject_cast<WMain*>(window))
-            return main;
-    }
-    if (QuitRequest::isQuitting())
-        return nullptr;
-    return new WMain();
+    // None is made while the program quits.
+    return WindowSingleton::openOrCreate<WMain>(
+        [](const WMain&) { return true; },
+        []() -> WMain* { return QuitRequest::isQuitting() ? nullptr : new WMain(); });
 }
 
 int WMain::rowCount() const
@@ -388,7 +337,7 @@ void WMain::refreshList(ResourceListReader::Catching catching)
         if (!m_refreshFailing)
             MyLog::Write(MyLog::Warning,
                          u"GlobalFunctions.RefreshWMainAllResources: DB engine error... "_s +
-                             db.errorText());
+                             db.errorString());
         m_refreshFailing = true;
         setResourcesChanged(true);
         return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include "monitor/MonitorWindow.h"
-#include "ui/main/ResourceListReader.h"
+#include "rules/ResourceListReader.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -26,7 +28,7 @@ class MyLine;
 // The main window: the resource list, the hint line, the activity log, the preferences and
 // quit buttons and the toolbar. It hosts the monitoring engine's timers. Closing it quits the
 // application after the quit confirmation.
-class WMain : public QMainWindow, public MonitorWindow
+class WMain : public QMainWindow, public MonitorWindow, public WMainTexts
 {
     Q_OBJECT
 
@@ -38,15 +40,6 @@ public:
     // The main window, built on first use. Once the application is quitting no new one is
     // built: the answer is then none.
     static WMain* Instance();
-
-    static QString SayTitle(const QString& language = QString());
-    static QString SayLBRecords0(const QString& language = QString());
-    static QString SayLBRecords1(const QString& language = QString());
-    static QString SayLBRecords2(const QString& language = QString());
-    static QString SayLBRecords3(const QString& language = QString());
-    static QString SayInfoTAOverallStats(const QString& language = QString());
-    static QString SayInfoLBRecords1(const QString& language = QString());
-    static QString SayInfoLBRecords2(const QString& language = QString());
 
     // Where the window opens: centred by its content size on the screen, 40 pixels below the
     // middle, then moved inside the available area where the window fits into it.

@@ -1,13 +1,14 @@
 #include "ui/maintenance/WAboutMe.h"
 
-#include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
+#include "rules/Palette.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/TextColour.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/WindowPlacement.h"
@@ -31,11 +32,9 @@ const QString kReleaseDate = u"14122015"_s;
 const QString kSoftwareLine = u"Velmoran Software"_s;
 const QString kMaker = u"VELMORAN SOFTWARE"_s;
 constexpr double kWelcomeVolume = 0.2;
-const QColor kLinkHover(22, 62, 255);
-const QColor kLinkIdle(160, 160, 160);
+const QColor kLinkHover = Palette::blue;
+const QColor kLinkIdle = Palette::greyText;
 constexpr int kCaptionInset = 35;
-
-QPointer<WAboutMe> g_open;
 
 // Draws the logo at its own size, centred; nothing when the picture cannot be read.
 class LogoCanvas : public QWidget
@@ -70,41 +69,6 @@ MyStaticBasisTools::MyLine* makeLine(QWidget* parent, const QString& name, const
 }
 
 } // namespace
-
-QString WAboutMe::SayWindowHeadline()
-{
-    return LocalisedText::lookup("WAboutMe.SayWindowHeadline", "About");
-}
-
-QString WAboutMe::SaySoftwareDetails()
-{
-    return LocalisedText::lookup("WAboutMe.SaySoftwareDetails", "About This Software");
-}
-
-QString WAboutMe::SaySoftwareVersion()
-{
-    return LocalisedText::lookup("WAboutMe.SaySoftwareVersion", "Installed version:");
-}
-
-QString WAboutMe::SayButtonWebsite()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonWebsite", "More");
-}
-
-QString WAboutMe::SayButtonAssistance()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonAssistance", "Help and Support Center");
-}
-
-QString WAboutMe::SayButtonFAQs()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonFAQs", "FAQs and How-To Articles");
-}
-
-QString WAboutMe::SayButtonCheckUpdates()
-{
-    return LocalisedText::lookup("WAboutMe.SayButtonCheckUpdates", "Check for Updates...");
-}
 
 QString WAboutMe::identityLine()
 {
@@ -177,7 +141,7 @@ void WAboutMe::CreateControls()
     release->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     release->setWordWrap(true);
     release->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextColour(release, QColor(77, 77, 77));
+    setTextColour(release, Palette::releaseText);
 
     QPushButton* close =
         makeButton(u"BBClose"_s, Say1::Close(), &ProjectResources::Button_Cancel_138x20,
@@ -227,16 +191,14 @@ void WAboutMe::Event_Open()
 
 WAboutMe* WAboutMe::Instance()
 {
-    if (!g_open)
-        g_open = new WAboutMe();
-    return g_open;
+    return WindowSingleton::openOrCreate<WAboutMe>(
+        [](const WAboutMe& open) { return !open.m_closed; }, [] { return new WAboutMe(); });
 }
 
 void WAboutMe::closeEvent(QCloseEvent* event)
 {
     // A closed window waits for its deletion; the next request makes a new one.
-    if (g_open == this)
-        g_open = nullptr;
+    m_closed = true;
     QWidget::closeEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,21 +10,13 @@ class QPushButton;
 
 // The about window: the product, the installed release and the maker's copyright, with the
 // way to the maker's pages and to the update window. At most one is open.
-class WAboutMe : public QWidget
+class WAboutMe : public QWidget, public WAboutMeTexts
 {
     Q_OBJECT
 
 public:
     // The open about window, else a new one, built, filled and placed.
     static WAboutMe* Instance();
-
-    static QString SayWindowHeadline();
-    static QString SaySoftwareDetails();
-    static QString SaySoftwareVersion();
-    static QString SayButtonWebsite();
-    static QString SayButtonAssistance();
-    static QString SayButtonFAQs();
-    static QString SayButtonCheckUpdates();
 
     // The two lines that the identity key writes to the log.
     static QString identityLine();
@@ -34,6 +28,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Closed and waiting for its deletion: the next request makes a new window.
+    bool m_closed = false;
     WAboutMe();
     void CreateControls();
     void Event_Open();

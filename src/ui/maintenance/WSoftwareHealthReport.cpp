@@ -2,7 +2,8 @@
 
 #include "core/FileTypes.h"
 #include "platform/Clock.h"
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
+#include "rules/TextExport.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "settings/MyStaticBasisTools.h"
@@ -10,13 +11,13 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/TextColour.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/SystemReport.h"
 #include "ui/maintenance/WindowPlacement.h"
 #include "ui/preferences/ConfigurationTools.h"
 #include "ui/resources/ProjectResources.h"
-#include "ui/statistics/TextExport.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -35,8 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<WSoftwareHealthReport> g_open;
-
 // The level word of a log line starts after the date-time and " | ".
 constexpr int kLevelColumn = 22;
 
@@ -48,13 +47,13 @@ struct Marker
 };
 
 const Marker kMarkers[] = {
-    {u"| Info"_s, 4, QColor(0, 153, 114)},
-    {u"| Warning"_s, 7, QColor(255, 112, 112)},
-    {u"| Error"_s, 5, QColor(255, 0, 0)},
+    {u"| Info"_s, 4, Palette::darkGreen},
+    {u"| Warning"_s, 7, Palette::signRed},
+    {u"| Error"_s, 5, Palette::red},
 };
 
-const QColor kPlain(96, 96, 96);
-const QColor kHeading(22, 62, 255);
+const QColor kPlain = Palette::dimText;
+const QColor kHeading = Palette::blue;
 
 // The log generation a row of the log list stands for; the current log for any other text.
 int generationOf(const QString& row)
@@ -95,33 +94,6 @@ QTextEdit* makeViewer(QWidget* parent, const QString& name, const QRect& geometr
 }
 
 } // namespace
-
-#define VLM_HEALTH_TEXT(name, english)                                                             \
-    QString WSoftwareHealthReport::name()                                                          \
-    {                                                                                              \
-        return LocalisedText::lookup("WSoftwareHealthReport." #name, english);                     \
-    }
-
-VLM_HEALTH_TEXT(SayWindowHeadline, "Software Health Report")
-VLM_HEALTH_TEXT(SayTab0, "Software Logfiles")
-VLM_HEALTH_TEXT(SayTab1, "System Data")
-VLM_HEALTH_TEXT(SayCurrentLog, "Active standard logfile")
-VLM_HEALTH_TEXT(SayLog1, "Log - Backup 1")
-VLM_HEALTH_TEXT(SayLog2, "Log - Backup 2")
-VLM_HEALTH_TEXT(SayLog3, "Log - Backup 3 (oldest)")
-VLM_HEALTH_TEXT(SayRefreshView, "Refresh...")
-VLM_HEALTH_TEXT(SayLSummary1, "Total entries: ")
-VLM_HEALTH_TEXT(SayLSummary2, "Warnings: ")
-VLM_HEALTH_TEXT(SayLSummary3, "Errors: ")
-VLM_HEALTH_TEXT(SayTab1Headline, "System Data (For Customer Service Use)")
-VLM_HEALTH_TEXT(SaySave, "Save as file...")
-VLM_HEALTH_TEXT(SaySaveDialogTitle1, "Save copy of selected log file...")
-VLM_HEALTH_TEXT(SayClipboardCopy, "Copy to clipboard")
-VLM_HEALTH_TEXT(SaySaveDialogTitle2, "Save system data as a file...")
-VLM_HEALTH_TEXT(SayInfoSensitiveData,
-                "System data may contain sensitive information; please share responsibly.")
-
-#undef VLM_HEALTH_TEXT
 
 WSoftwareHealthReport::WSoftwareHealthReport() : QWidget(nullptr, Qt::Window)
 {
@@ -256,15 +228,14 @@ void WSoftwareHealthReport::resizeEvent(QResizeEvent* event)
 
 WSoftwareHealthReport* WSoftwareHealthReport::Instance()
 {
-    if (!g_open)
-        g_open = new WSoftwareHealthReport();
-    return g_open;
+    return WindowSingleton::openOrCreate<WSoftwareHealthReport>(
+        [](const WSoftwareHealthReport& open) { return !open.m_closed; },
+        [] { return new WSoftwareHealthReport(); });
 }
 
 void WSoftwareHealthReport::closeEvent(QCloseEvent* event)
 {
-    if (g_open == this)
-        g_open = nullptr;
+    m_closed = true;
     QWidget::closeEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -11,30 +13,12 @@ class QTextEdit;
 // The health report: the application log and its older generations, with their levels
 // coloured and counted, and a report of system data for customer service; both can be
 // printed and saved, the report also copied. At most one is open.
-class WSoftwareHealthReport : public QWidget
+class WSoftwareHealthReport : public QWidget, public WSoftwareHealthReportTexts
 {
     Q_OBJECT
 
 public:
     static WSoftwareHealthReport* Instance();
-
-    static QString SayWindowHeadline();
-    static QString SayTab0();
-    static QString SayTab1();
-    static QString SayCurrentLog();
-    static QString SayLog1();
-    static QString SayLog2();
-    static QString SayLog3();
-    static QString SayRefreshView();
-    static QString SayLSummary1();
-    static QString SayLSummary2();
-    static QString SayLSummary3();
-    static QString SayTab1Headline();
-    static QString SaySave();
-    static QString SaySaveDialogTitle1();
-    static QString SayClipboardCopy();
-    static QString SaySaveDialogTitle2();
-    static QString SayInfoSensitiveData();
 
     // Reads the generation chosen in the log list into the viewer and counts its lines.
     bool ReadLog();
@@ -45,6 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Closed and waiting for its deletion: the next request makes a new window.
+    bool m_closed = false;
     WSoftwareHealthReport();
     void CreateControls();
     void Event_Open();

@@ -1,7 +1,7 @@
 #include "ui/maintenance/WUpdatesCheck.h"
 
-#include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
+#include "rules/Palette.h"
 #include "settings/MyLog.h"
 #include "settings/PackageDownload.h"
 #include "settings/UpdateSearch.h"
@@ -11,6 +11,7 @@
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/PictureCanvas.h"
 #include "ui/controls/TextColour.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/maintenance/MaintenanceControls.h"
 #include "ui/maintenance/WindowPlacement.h"
@@ -26,14 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<WUpdatesCheck> g_open;
-
 constexpr int kTimerPeriodMs = 100;
 constexpr int kCaptionInset = 35;
 constexpr quint32 kOpenBarBackground = 0xC8C8C8;
-const QColor kBlue(22, 62, 255);
+const QColor kBlue = Palette::blue;
 
-using Text = QString (*)();
+using Text = QString (*)(const QString&);
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry)
 {
@@ -63,45 +62,6 @@ struct WUpdatesCheck::Row
     BevelButton::Picture actionFace;
     bool actionEnabled;
 };
-
-#define VLM_UPDATE_TEXT(name, english)                                                             \
-    QString WUpdatesCheck::name()                                                                  \
-    {                                                                                              \
-        return LocalisedText::lookup("WUpdatesCheck." #name, english);                             \
-    }
-
-VLM_UPDATE_TEXT(SayWindowHeadline, "Software Update")
-VLM_UPDATE_TEXT(SayHeadlineWait, "Checking for updates...")
-VLM_UPDATE_TEXT(SayTextSearching, "I'm searching for updates. Please be patient, thank you.")
-VLM_UPDATE_TEXT(SayButtonStartDownload, "Download software package...")
-VLM_UPDATE_TEXT(SayHeadlineFoundUpdate, "A new release of the software is available !")
-VLM_UPDATE_TEXT(SayTextFound1,
-                "Updates are ready for this software.\n\nYou can download and install the new "
-                "release from our servers right now (or keep the package for later use).")
-VLM_UPDATE_TEXT(SayHeadlineDownloading, "Download in progress...")
-VLM_UPDATE_TEXT(SayDownloadProgress,
-                "I'm downloading the software package from the server.\r\rDepending upon your "
-                "network type, this may take some time. Please be patient.")
-VLM_UPDATE_TEXT(SayHeadlineDownloadComplete, "Download successfully completed !")
-VLM_UPDATE_TEXT(SayDownloadComplete,
-                "The software package has been downloaded and saved on the desktop of your "
-                "computer.\r\rPlease follow the installation instructions as shown in the readme "
-                "file which is part of the download.")
-VLM_UPDATE_TEXT(SayButtonComplete, "Show software package...")
-VLM_UPDATE_TEXT(SayHeadlineLatestRelease, "The software is already up-to-date !")
-VLM_UPDATE_TEXT(SayTextLatestRelease,
-                "Congratulations !\rYou are already using the latest release. :-)")
-VLM_UPDATE_TEXT(SayHeadlineError, "No update information available...")
-VLM_UPDATE_TEXT(SayTextErrorNetwork,
-                "Network connection could not be established.\r\rPlease check your physical "
-                "network connection or just try it again at a later time.")
-VLM_UPDATE_TEXT(SayTextErrorContents,
-                "Currently no update information is provided by the remote server.\n\n"
-                "Alternatively, you may visit the homepage of the software to look for the latest "
-                "release by yourself or try it again later.")
-VLM_UPDATE_TEXT(SayButtonVisitWebsite, "Visit the software's website !")
-
-#undef VLM_UPDATE_TEXT
 
 QString WUpdatesCheck::shown(const QString& text)
 {
@@ -162,7 +122,7 @@ void WUpdatesCheck::CreateControls()
 
     m_downloadStatus = makeLabel(this, u"LDownloadStatus"_s, QRect(19, 134, 442, 20));
     m_downloadStatus->setFont(QFont(u"Courier"_s));
-    setTextColour(m_downloadStatus, QColor(96, 96, 96));
+    setTextColour(m_downloadStatus, Palette::dimText);
 
     named(new MyStaticBasisTools::MyLine(this), u"MyLine1"_s, QRect(20, 34, 440, 1));
     m_bar = named(new MyStaticBasisTools::MyProgressBar(this), u"PBDownloadStatus"_s,
@@ -182,15 +142,14 @@ void WUpdatesCheck::Event_Open()
 
 WUpdatesCheck* WUpdatesCheck::Instance()
 {
-    if (!g_open)
-        g_open = new WUpdatesCheck();
-    return g_open;
+    return WindowSingleton::openOrCreate<WUpdatesCheck>(
+        [](const WUpdatesCheck& open) { return !open.m_closed; },
+        [] { return new WUpdatesCheck(); });
 }
 
 void WUpdatesCheck::closeEvent(QCloseEvent* event)
 {
-    if (g_open == this)
-        g_open = nullptr;
+    m_closed = true;
     m_timer->stop();
     // A download that has not ended leaves nothing behind.
     if (m_download)
@@ -234,8 +193,8 @@ void WUpdatesCheck::SearchFinished(const QVariantMap& result)
 
 void WUpdatesCheck::TimerThreadWorkflow_Action()
 {
-    static const auto close = [] { return Say1::Close(); };
-    static const QColor red(255, 0, 0);
+    static const auto close = [](const QString&) { return Say1::Close(); };
+    static const QColor red = Palette::red;
     switch (m_workflowStatus) {
     case Searching:
         m_bar->setMaximum(0);
@@ -265,7 +224,7 @@ void WUpdatesCheck::TimerThreadWorkflow_Action()
                &SayButtonComplete, nullptr, true});
         break;
     case LatestInstalled:
-        apply({QColor(0, 153, 114), &SayHeadlineLatestRelease, &SayTextLatestRelease, 100, close,
+        apply({Palette::darkGreen, &SayHeadlineLatestRelease, &SayTextLatestRelease, 100, close,
                nullptr, nullptr, false});
         break;
     case NetworkError:
@@ -283,14 +242,14 @@ void WUpdatesCheck::TimerThreadWorkflow_Action()
 void WUpdatesCheck::apply(const Row& row)
 {
     setTextColour(m_headline, row.headlineColour);
-    m_headline->setText(row.headline());
-    m_message->setText(shown(row.message()));
+    m_headline->setText(row.headline({}));
+    m_message->setText(shown(row.message({})));
     if (row.barMaximum >= 0)
         m_bar->setMaximum(row.barMaximum);
-    if (row.cancelCaption && m_cancel->text() != row.cancelCaption())
-        m_cancel->setText(row.cancelCaption());
-    if (row.actionCaption && m_action->text() != row.actionCaption()) {
-        m_action->setText(row.actionCaption());
+    if (row.cancelCaption && m_cancel->text() != row.cancelCaption({}))
+        m_cancel->setText(row.cancelCaption({}));
+    if (row.actionCaption && m_action->text() != row.actionCaption({})) {
+        m_action->setText(row.actionCaption({}));
         if (row.actionFace)
             m_action->setFace(row.actionFace);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -15,7 +17,7 @@ class MyProgressBar;
 
 // The update window: searches for a newer release as it opens, tells the outcome and, on
 // request, downloads the release package onto the desktop. At most one is open.
-class WUpdatesCheck : public QWidget
+class WUpdatesCheck : public QWidget, public WUpdatesCheckTexts
 {
     Q_OBJECT
 
@@ -34,24 +36,6 @@ public:
     // The open update window, else a new one, which starts its search.
     static WUpdatesCheck* Instance();
 
-    static QString SayWindowHeadline();
-    static QString SayHeadlineWait();
-    static QString SayTextSearching();
-    static QString SayButtonStartDownload();
-    static QString SayHeadlineFoundUpdate();
-    static QString SayTextFound1();
-    static QString SayHeadlineDownloading();
-    static QString SayDownloadProgress();
-    static QString SayHeadlineDownloadComplete();
-    static QString SayDownloadComplete();
-    static QString SayButtonComplete();
-    static QString SayHeadlineLatestRelease();
-    static QString SayTextLatestRelease();
-    static QString SayHeadlineError();
-    static QString SayTextErrorNetwork();
-    static QString SayTextErrorContents();
-    static QString SayButtonVisitWebsite();
-
     // A text as the window's labels show it: a carriage return is a line break.
     static QString shown(const QString& text);
     // Megabytes with one digit after the point and none before it that the value lacks.
@@ -66,6 +50,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Closed and waiting for its deletion: the next request makes a new window.
+    bool m_closed = false;
     WUpdatesCheck();
     void CreateControls();
     void Event_Open();

@@ -1,5 +1,6 @@
 #include "ui/maintenance/WindowPlacement.h"
 
+#include "rules/Palette.h"
 #include "ui/menu/MenuBarMain.h"
 
 #include <QGuiApplication>
@@ -16,7 +17,7 @@ void frameMaintenanceWindow(QWidget* window, const QString& name, const QString&
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setAutoFillBackground(true);
     QPalette background = window->palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     window->setPalette(background);
     window->setWindowTitle(title);
 }

@@ -1,9 +1,10 @@
 #include "ui/preferences/WConnectionTestErrorOutput.h"
 
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/menu/MenuBarMain.h"
@@ -22,27 +23,11 @@
 
 using namespace Qt::StringLiterals;
 
-#define VLM_SAY(name, text)                                                                        \
-    QString WConnectionTestErrorOutput::name(const QString& language)                              \
-    {                                                                                              \
-        return LocalisedText::lookup("WConnectionTestErrorOutput." #name, text, language);         \
-    }
-VLM_SAY(SayTitle, "Server & Gateway Debugger")
-VLM_SAY(SayHeadline, "Server error information...")
-VLM_SAY(SayHeadlineAlternative, "Messaging gateway raw output...")
-VLM_SAY(SayHTTPStatusCode, "HTTP status code")
-VLM_SAY(SayInformation, "How to solve problems:\n"
-                        "    1. Please check your server settings.\n"
-                        "    2. Consult the user guide for troubleshooting tips.\n"
-                        "    3. Contact your service provider or our customer service.")
-#undef VLM_SAY
-
 WConnectionTestErrorOutput* WConnectionTestErrorOutput::Instance()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* open = qobject_cast<WConnectionTestErrorOutput*>(window))
-            return open;
-    return new WConnectionTestErrorOutput();
+    return WindowSingleton::openOrCreate<WConnectionTestErrorOutput>(
+        [](const WConnectionTestErrorOutput&) { return true; },
+        [] { return new WConnectionTestErrorOutput(); });
 }
 
 WConnectionTestErrorOutput::WConnectionTestErrorOutput()
@@ -53,7 +38,7 @@ WConnectionTestErrorOutput::WConnectionTestErrorOutput()
     setWindowTitle(SayTitle());
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     setPalette(background);
 
     auto* layout = new QVBoxLayout(this);
@@ -161,7 +146,7 @@ void WConnectionTestErrorOutput::_CreateControls0()
 
     for (QLabel* label : {STHeadline, information}) {
         QPalette black = label->palette();
-        black.setColor(QPalette::WindowText, QColor(0, 0, 0));
+        black.setColor(QPalette::WindowText, Palette::black);
         label->setPalette(black);
     }
     setTabOrder(TFServerInfo, TAServerOutput);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include <QDialog>
 #include <QList>
 #include <QRect>
@@ -13,7 +15,7 @@ class QTextEdit;
 // The details of a failed or unconfirmed gateway test: the server or link tried, the error
 // code and message or the gateway's status and reply, and a note on what to do. Modal to the
 // preferences window; only its Close button closes it (no close box, Escape does nothing).
-class WConnectionTestErrorOutput : public QDialog
+class WConnectionTestErrorOutput : public QDialog, public WConnectionTestErrorOutputTexts
 {
     Q_OBJECT
 
@@ -26,12 +28,6 @@ public:
     // Fills the window from the test's dictionary ("SMTP(S)" or "HTTP(S)"), gives the
     // parent's test button its idle caption, and waits until the window is closed.
     bool ShowMe(QWidget* parent, const QString& kind, const QVariantMap& result);
-
-    static QString SayTitle(const QString& language = QString());
-    static QString SayHeadline(const QString& language = QString());
-    static QString SayHeadlineAlternative(const QString& language = QString());
-    static QString SayHTTPStatusCode(const QString& language = QString());
-    static QString SayInformation(const QString& language = QString());
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QColor>
+#include "texts/Texts.h"
+#include "ui/preferences/ValiditySign.h"
+
 #include <QMap>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -10,6 +11,9 @@
 #include <functional>
 
 class BevelButton;
+namespace PreferencesControls {
+struct ControlRow;
+}
 class SmsGatewayTest;
 class SmtpGatewayTest;
 class QCheckBox;
@@ -22,32 +26,9 @@ class QTabBar;
 class QTextEdit;
 class QTimer;
 
-// A 40 x 20 sign beside a setting: green for a complete value, red for a missing or invalid
-// one. The verdict is asked for at each paint, so it follows the controls as they are drawn.
-class ValiditySign : public QWidget
-{
-    Q_OBJECT
-
-public:
-    using Rule = std::function<bool()>; // true: red
-
-    ValiditySign(const Rule& rule, QWidget* parent);
-    bool isRed() const { return m_red; }
-
-    static QColor green() { return {178, 243, 226}; }
-    static QColor red() { return {255, 112, 112}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Rule m_rule;
-    bool m_red = false;
-};
-
 // The preferences window: every setting of the application, edited live. Each edit is written
 // into the active settings at once; closing saves them or reloads the stored ones.
-class WManageConfiguration : public QWidget
+class WManageConfiguration : public QWidget, public WManageConfigurationTexts
 {
     Q_OBJECT
 
@@ -91,69 +72,6 @@ public:
     // True keeps the window open.
     bool Event_CancelClose();
 
-#define VLM_SAY(name) static QString name(const QString& language = QString());
-    VLM_SAY(SayTab1)
-    VLM_SAY(SayTab2)
-    VLM_SAY(SayLTab1Section1)
-    VLM_SAY(SayLPMMainWindowState)
-    VLM_SAY(SayShowMainWindow)
-    VLM_SAY(SayHideMainWindow)
-    VLM_SAY(SayLTab1Section2)
-    VLM_SAY(SayLPMURLCallConnectionType)
-    VLM_SAY(SayCBURLDownloadLimit)
-    VLM_SAY(SayCBURLMailFallback)
-    VLM_SAY(SayLTab1Section3)
-    VLM_SAY(SayLPMLogPeriod)
-    VLM_SAY(Say30Days)
-    VLM_SAY(Say90Days)
-    VLM_SAY(Say180Days)
-    VLM_SAY(Say365Days)
-    VLM_SAY(SayLCBNetworkRecoveryNotification)
-    VLM_SAY(SayCBNotificationAfterLocalNetworkOutageEMail)
-    VLM_SAY(SayCBNotificationAfterLocalNetworkOutageSMS)
-    VLM_SAY(SayLTab2Section1)
-    VLM_SAY(SayLTFSMTPServerAddress)
-    VLM_SAY(SayLSMTPConnection)
-    VLM_SAY(SayNormal)
-    VLM_SAY(SaySecure1)
-    VLM_SAY(SaySecure2)
-    VLM_SAY(SaySecure3)
-    VLM_SAY(SaySecure4)
-    VLM_SAY(SayLTFSMTPSender)
-    VLM_SAY(SayLTFSMTPDefaultRecipient)
-    VLM_SAY(SayLTFSMTPUserName)
-    VLM_SAY(SayLTFSMTPPassword)
-    VLM_SAY(SayBBCheckConnectionSMTP)
-    VLM_SAY(SayLTab2Section2)
-    VLM_SAY(SayLTFSMSGatewayAddress)
-    VLM_SAY(SayLSMSGatewayInfo)
-    VLM_SAY(SayLPMConnectionType)
-    VLM_SAY(SayLPMGatewayEncoding)
-    VLM_SAY(SayLTFSMSGatewaySuccessValue)
-    VLM_SAY(SayCBSMSMailFallback)
-    VLM_SAY(SayLTFSMSDefaultRecipient)
-    VLM_SAY(SayBBCheckConnectionSMS)
-    VLM_SAY(SayBBPasswordProtection)
-    VLM_SAY(SayLPasswordProtection)
-    VLM_SAY(SayLTab0Section3)
-    VLM_SAY(SayLPMDatabaseBackupInterval)
-    VLM_SAY(SayDisableBackups)
-    VLM_SAY(Say1Day)
-    VLM_SAY(Say7Days)
-    VLM_SAY(Say14Days)
-    VLM_SAY(SayLTab0Section4)
-    VLM_SAY(SayRestoreBackup)
-    VLM_SAY(SayBackupTime)
-    VLM_SAY(SayNoBackupFound)
-    VLM_SAY(SayServerConnectedSendingMail)
-    VLM_SAY(SayServerMailSentOK)
-    VLM_SAY(SayServerConnectedRetrieveContents)
-    VLM_SAY(SayServerConnectionOK)
-    VLM_SAY(SayServerUnknownSuccessState)
-    VLM_SAY(SayServerConnectionFailed)
-    VLM_SAY(SayTimeoutWarning)
-#undef VLM_SAY
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -162,45 +80,30 @@ protected:
 private:
     WManageConfiguration();
 
-    void _CreateControls0();
-    void _CreateControls1();
-    void _CreateControls2();
-    void _CreateControls3();
+    // The controls of PreferencesControls.def, in its order, and their live editing.
+    void createControls();
+    QWidget* createControl(const PreferencesControls::ControlRow& row);
+    void setTabOrders();
+    void connectControls();
+    void connectRule(const PreferencesControls::ControlRow& entry, QWidget* control);
+    void connectOwnRule(const PreferencesControls::ControlRow& entry, QWidget* control);
+    template <typename T> T* control(const QString& name) const
+    {
+        return m_body->findChild<T*>(name);
+    }
+    void fillAtOpen(QComboBox* menu, QStringList (*rows)());
     void Event_Open();
-
-    // Creation helpers; panel -1 puts a control on the window itself.
-    QWidget* place(QWidget* control, const QString& name, int panel, const QRect& geometry);
-    QLabel* label(const QString& name, int panel, const QRect& geometry, const QString& text,
-                  bool bold = false);
-    QLabel* hint(const QString& name, int panel, const QRect& geometry, const QString& text);
-    QCheckBox* checkBox(const QString& name, int panel, const QRect& geometry,
-                        const QString& caption, bool bold = false, bool checked = false);
-    ValiditySign* sign(const QString& name, int panel, int left, int top,
-                       const ValiditySign::Rule& rule = {});
-    QLineEdit* field(const QString& name, int panel, const QRect& geometry);
-    QComboBox* popup(const QString& name, int panel, const QRect& geometry,
-                     const QStringList& rows = {});
-    BevelButton* pictureButton(const QString& name, int panel, const QRect& geometry,
-                               const QString& caption, const QPixmap* (*face)(), int inset);
-    QPushButton* restoreButton(const QString& name, const QRect& geometry);
-    void line(const QString& name, int panel, const QRect& geometry);
 
     // The common first step of every change handler.
     void edited();
     void smtpEdited();
     void smsEdited();
     bool incomplete() const;
-
-    // Live editing: a check box, a text field, or a pop-up menu whose row maps to a value.
-    void liveCheckBox(QCheckBox* box, const QString& key, std::function<void()> after);
-    // The field's sign may be created after the field; it is found by name when needed.
-    void liveSmtpField(QLineEdit* field, const QString& key, const QString& signName);
-    void liveSmsField(QLineEdit* field, const QString& key, const QString& signName);
-    void repaint(const QString& signName) const;
+    // Judges every sign from the controls' current values, records the verdicts under their
+    // completeness keys and hands them to the signs.
+    void judgeSigns();
     QString text(const QString& fieldName) const;
     bool ticked(const QString& boxName) const;
-    // Records a sign's verdict under its completeness key and hands it on.
-    bool missing(const QString& entry, bool red);
     void CBMailGateway_Apply(bool on, bool fromOpen);
     void CBSMSGateway_Apply(bool on, bool fromOpen);
     void PMSMTPConnectionMethod_Change();
@@ -213,9 +116,8 @@ private:
     void BBPasswordProtection_Action();
     void TabPanel1_Change();
 
-    static QPointer<WManageConfiguration> s_open;
-
     QWidget* m_body = nullptr;
+    bool m_closed = false;
     QWidget* m_pages[3] = {};
     QTabBar* TabPanel1 = nullptr;
     BevelButton* BBSave = nullptr;
@@ -238,4 +140,5 @@ private:
     QTimer* TimerModificationCounter = nullptr;
     // The open handlers in the order of creation; run once the controls exist.
     QList<std::function<void()>> m_openHandlers;
+    QList<QWidget*> m_controls;
 };

@@ -1,7 +1,7 @@
 #include "ui/security/WGetPassword.h"
 
 #include "core/AppState.h"
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/menu/MenuBarMain.h"
@@ -14,32 +14,6 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
-
-QString WGetPassword::SayHeadline()
-{
-    return LocalisedText::lookup("WGetPassword.SayHeadline", "Sign in with your password...");
-}
-
-QString WGetPassword::SayLPassword()
-{
-    return LocalisedText::lookup("WGetPassword.SayLPassword", "Password");
-}
-
-QString WGetPassword::SayLNote()
-{
-    return LocalisedText::lookup("WGetPassword.SayLNote", "Password is case-sensitive.");
-}
-
-QString WGetPassword::SayStatusWrongPassword()
-{
-    return LocalisedText::lookup("WGetPassword.SayStatusWrongPassword",
-                                 "Unfortunately, the password does not match. Please try again.");
-}
-
-QString WGetPassword::SayBBAction1()
-{
-    return LocalisedText::lookup("WGetPassword.SayBBAction1", "Sign in...");
-}
 
 WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
 {
@@ -63,7 +37,7 @@ WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
     note->setText(SayLNote());
     note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette grey = note->palette();
-    grey.setColor(QPalette::WindowText, QColor(96, 96, 96));
+    grey.setColor(QPalette::WindowText, Palette::dimText);
     note->setPalette(grey);
 
     m_status = addLabel(u"LStatus"_s, QRect(18, 98, 412, 20), false, true);
@@ -121,7 +95,7 @@ void WGetPassword::DatabaseConnect()
         return;
     }
     QPalette red = m_status->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    red.setColor(QPalette::WindowText, Palette::red);
     m_status->setPalette(red);
     m_status->setText(SayStatusWrongPassword());
     m_myDatabaseKey.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include "ui/dialogs/DialogFrame.h"
 
 #include <QString>
@@ -11,7 +13,7 @@ class QTimer;
 
 // The start-up prompt for the password that opens "Security.db". It returns only a
 // password that opened the database, or the empty text when the user quits.
-class WGetPassword : public DialogFrame
+class WGetPassword : public DialogFrame, public WGetPasswordTexts
 {
     Q_OBJECT
     friend class DialogFrame;
@@ -19,12 +21,6 @@ class WGetPassword : public DialogFrame
 public:
     static WGetPassword* Instance();
     QString ShowMe();
-
-    static QString SayHeadline();
-    static QString SayLPassword();
-    static QString SayLNote();
-    static QString SayStatusWrongPassword();
-    static QString SayBBAction1();
 
 protected:
     // Return signs in only from the password field; no key gives up.

@@ -1,11 +1,10 @@
 #include "ui/security/WPasswordTool.h"
 
-#include "platform/LocalisedText.h"
+#include "rules/PasswordGenerator.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/resources/ProjectResources.h"
-#include "ui/security/PasswordGenerator.h"
 #include "ui/security/WSetPassword.h"
 
 #include <QCheckBox>
@@ -17,48 +16,6 @@
 #include <QRegularExpressionValidator>
 
 using namespace Qt::StringLiterals;
-
-QString WPasswordTool::SayTitle()
-{
-    return LocalisedText::lookup("WPasswordTool.SayTitle", "Password Tool");
-}
-
-QString WPasswordTool::SayBBCreatePassword()
-{
-    return LocalisedText::lookup("WPasswordTool.SayBBCreatePassword", "Suggest...");
-}
-
-QString WPasswordTool::SayLOptionsPasswordLength()
-{
-    return LocalisedText::lookup("WPasswordTool.SayLOptionsPasswordLength", "Password length");
-}
-
-QString WPasswordTool::SayCBOptionsCapitalChars()
-{
-    return LocalisedText::lookup("WPasswordTool.SayCBOptionsCapitalChars", "UPPER-CASE characters");
-}
-
-QString WPasswordTool::SayCBOptionsLowerCaseChars()
-{
-    return LocalisedText::lookup("WPasswordTool.SayCBOptionsLowerCaseChars",
-                                 "lower-case characters");
-}
-
-QString WPasswordTool::SayCBOptionsNumbers()
-{
-    return LocalisedText::lookup("WPasswordTool.SayCBOptionsNumbers", "Digits");
-}
-
-QString WPasswordTool::SayCBOptionsSpecialChars()
-{
-    return LocalisedText::lookup("WPasswordTool.SayCBOptionsSpecialChars", "Special characters");
-}
-
-QString WPasswordTool::SayCBOptionsEasyToRemember()
-{
-    return LocalisedText::lookup("WPasswordTool.SayCBOptionsEasyToRemember",
-                                 "Easy to remember passwords");
-}
 
 WPasswordTool::WPasswordTool() : DialogFrame(QSize(510, 202), SayTitle())
 {

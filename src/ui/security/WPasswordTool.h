@@ -1,7 +1,9 @@
 #pragma once
 
+#include "texts/Texts.h"
+
+#include "rules/PasswordGenerator.h"
 #include "ui/dialogs/DialogFrame.h"
-#include "ui/security/PasswordGenerator.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,7 +16,7 @@ class WSetPassword;
 // The password generator: suggests passwords by the chosen classes of characters and length
 // and hands each suggestion to the password window's field, whose own rule then decides
 // whether it can be set. Shown only as a sheet of the password window.
-class WPasswordTool : public DialogFrame
+class WPasswordTool : public DialogFrame, public WPasswordToolTexts
 {
     Q_OBJECT
     friend class DialogFrame;
@@ -26,15 +28,6 @@ public:
 
     QString CreatePassword() const;
     bool OptionsValidation() const;
-
-    static QString SayTitle();
-    static QString SayBBCreatePassword();
-    static QString SayLOptionsPasswordLength();
-    static QString SayCBOptionsCapitalChars();
-    static QString SayCBOptionsLowerCaseChars();
-    static QString SayCBOptionsNumbers();
-    static QString SayCBOptionsSpecialChars();
-    static QString SayCBOptionsEasyToRemember();
 
 protected:
     void Event_KeyDown_Return() override {}

@@ -3,7 +3,7 @@
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Guard.h"
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
@@ -36,8 +36,8 @@ const QString kFactoryDefault = u"Factory default"_s;
 constexpr int kRunning = 1;
 constexpr int kFinished = 100;
 
-const QColor kTipGrey(96, 96, 96);
-const QColor kWorkingBlue(22, 62, 255);
+const QColor kTipGrey = Palette::dimText;
+const QColor kWorkingBlue = Palette::blue;
 
 void setSmallGrey(QLabel* label)
 {
@@ -49,63 +49,15 @@ void setSmallGrey(QLabel* label)
 
 } // namespace
 
-QString WSetPassword::SayTitle()
-{
-    return LocalisedText::lookup("WSetPassword.SayTitle", "System Password");
-}
-
-QString WSetPassword::SayHeadline()
-{
-    return LocalisedText::lookup("WSetPassword.SayHeadline", "Manage system password");
-}
-
-QString WSetPassword::SayLPassword()
-{
-    return LocalisedText::lookup("WSetPassword.SayLPassword", "Password");
-}
-
-QString WSetPassword::SayLNote()
-{
-    return LocalisedText::lookup("WSetPassword.SayLNote", "Password is case-sensitive.");
-}
-
-QString WSetPassword::SayPasswordTip()
-{
-    return LocalisedText::lookup("WSetPassword.SayPasswordTip",
-                                 "Please enter a password (at least three characters).");
-}
-
-QString WSetPassword::SayBBAction1()
-{
-    return LocalisedText::lookup("WSetPassword.SayBBAction1", "Set new password...");
-}
-
-QString WSetPassword::SayBBAction2()
-{
-    return LocalisedText::lookup("WSetPassword.SayBBAction2", "Use factory default...");
-}
-
-QString WSetPassword::SayStatusSetIndividualPassword()
-{
-    return LocalisedText::lookup("WSetPassword.SayStatusSetIndividualPassword",
-                                 "Encrypting data with the new password... please be patient.");
-}
-
-QString WSetPassword::SayStatusSetFactoryDefault()
-{
-    return LocalisedText::lookup("WSetPassword.SayStatusSetFactoryDefault",
-                                 "Initiating default security level... please be patient.");
-}
-
 QColor WSetPassword::passwordColour(qsizetype length)
 {
     if (length <= 2)
-        return {255, 255, 255};
+        return Palette::white;
     if (length <= 4)
-        return {255, 250, 138};
+        return Palette::paleYellow;
     if (length <= 7)
-        return {178, 243, 226};
-    return {200, 208, 255};
+        return Palette::signGreen;
+    return Palette::lavender;
 }
 
 WSetPassword::WSetPassword() : DialogFrame(QSize(460, 220), SayTitle())
@@ -213,7 +165,7 @@ void WSetPassword::TFPassword_TextChange()
     const qsizetype length = m_password->text().size();
     QPalette colours = m_password->palette();
     colours.setColor(QPalette::Base, passwordColour(length));
-    colours.setColor(QPalette::Text, QColor(0, 0, 0));
+    colours.setColor(QPalette::Text, Palette::black);
     m_password->setPalette(colours);
     m_setPassword->setEnabled(length >= 3);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texts/Texts.h"
+
 #include "ui/dialogs/DialogFrame.h"
 
 #include <QColor>
@@ -15,7 +17,7 @@ class QTimer;
 // Sets the key of the three workspace databases: the user's password or the built-in key.
 // A change backs the databases up, re-encrypts the open connections all or none and records
 // the security level; the preferences window then tells the user how it went.
-class WSetPassword : public DialogFrame
+class WSetPassword : public DialogFrame, public WSetPasswordTexts
 {
     Q_OBJECT
     friend class DialogFrame;
@@ -33,16 +35,6 @@ public:
 
     // The field's background for a password of that many characters.
     static QColor passwordColour(qsizetype length);
-
-    static QString SayTitle();
-    static QString SayHeadline();
-    static QString SayLPassword();
-    static QString SayLNote();
-    static QString SayPasswordTip();
-    static QString SayBBAction1();
-    static QString SayBBAction2();
-    static QString SayStatusSetIndividualPassword();
-    static QString SayStatusSetFactoryDefault();
 
 protected:
     // No key sets a password or closes the window.

@@ -4,10 +4,13 @@
 #include "core/FileTypes.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
+#include "rules/StatisticsFormat.h"
+#include "rules/StatisticsReport.h"
+#include "rules/TextExport.h"
 #include "settings/MyStaticBasisTools.h"
 #include "store/Schemas.h"
-#include "store/Selection.h"
+#include "store/StatisticsRecords.h"
 #include "texts/Texts.h"
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
@@ -15,10 +18,8 @@
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
-#include "ui/statistics/StatisticsFormat.h"
 #include "ui/statistics/StatisticsPrint.h"
 #include "ui/statistics/StatisticsTable.h"
-#include "ui/statistics/TextExport.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -30,33 +31,13 @@
 
 using namespace Qt::StringLiterals;
 
-#define VLM_SAY(name, text)                                                                        \
-    QString WStatisticsDailyChecks::name(const QString& language)                                  \
-    {                                                                                              \
-        return LocalisedText::lookup("WStatisticsDailyChecks." #name, text, language);             \
-    }
-VLM_SAY(SayTitle, "Performed Checks")
-VLM_SAY(SayHeadline1, "Checks")
-VLM_SAY(SayBBSave, "Save...")
-VLM_SAY(SayBBPrint, "Print...")
-VLM_SAY(SayLBStatistics0, "No.")
-VLM_SAY(SayLBStatistics1, "Time stamp")
-VLM_SAY(SayLBStatistics2, "Result")
-VLM_SAY(SayLBStatistics3, "Duration")
-VLM_SAY(SayMilliseconds, "ms")
-VLM_SAY(SayOClock, "o'clock")
-VLM_SAY(SayDailyChecks, "All performed checks for")
-VLM_SAY(SayBBSaveAction, "Save list of performed checks...")
-#undef VLM_SAY
-
 namespace {
 
-namespace R = Schemas::Resources;
 namespace S = Schemas::Statistics;
 
 const QChar kLineEnd = QLatin1Char('\n');
-const QColor kSuccess(178, 243, 226);
-const QColor kFailure(255, 112, 112);
+const QColor kSuccess = Palette::signGreen;
+const QColor kFailure = Palette::signRed;
 
 // Column 0 sorts by the number its text reads as, column 3 by the duration in its tag; the
 // others by their texts.
@@ -109,7 +90,7 @@ void WStatisticsDailyChecks::CreateControls()
     content->resize(kDesignSize);
     content->setAutoFillBackground(true);
     QPalette background = content->palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     content->setPalette(background);
     setCentralWidget(content);
     auto* anchors = new Anchors(content, kDesignSize);
@@ -245,22 +226,15 @@ bool WStatisticsDailyChecks::ShowStatisticsDaily(const QString& IDTag, const QSt
     const QDateTime now = Clock::now();
     const QDateTime day(QDate::fromString(LogDate, u"yyyy-MM-dd"_s), now.time());
 
-    AppState& app = AppState::current();
-    const RecordSet resource = selectOrRaise(
-        app.DBResources,
-        u"SELECT %1,%2,%3 FROM %4 WHERE %1 = ?"_s.arg(R::IDTag, R::Label, u"Address"_s, R::Table),
-        {IDTag});
-    const RecordSet stats = selectOrRaise(
-        app.DBResourcesStats,
-        u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(S::Table, S::Resource, S::LogDate),
-        {IDTag, LogDate});
+    // A resource row missing beside its statistics leaves label and address empty.
+    const StatisticsRecords::ResourceNames names = StatisticsRecords::resourceNames(IDTag);
+    const RecordSet stats = StatisticsRecords::day(IDTag, LogDate);
     if (stats.isEmpty()) {
         close();
         return false;
     }
-    // A resource row missing beside its statistics leaves label and address empty.
-    const QString label = resource.isEmpty() ? QString() : resource.field(0, R::Label);
-    const QString address = resource.isEmpty() ? QString() : resource.field(0, u"Address"_s);
+    const QString label = names.label;
+    const QString address = names.address;
     m_dataExchange.insert(u"Label"_s, label);
     m_dataExchange.insert(u"Address"_s, address);
     setWindowTitle(u"Velmoran | "_s + SayTitle() + u": "_s + label);
@@ -282,25 +256,22 @@ bool WStatisticsDailyChecks::ShowStatisticsDaily(const QString& IDTag, const QSt
     }
 
     StatisticsTable* list = LBStatistics();
-    int counter = 0;
-    for (const StatisticsFormat::CheckEntry& entry :
-         StatisticsFormat::checkEntries(stats.field(0, S::RawLogs))) {
-        ++counter;
+    const QList<StatisticsReport::Check> checks =
+        StatisticsReport::checks(stats.field(0, S::RawLogs));
+    for (const StatisticsReport::Check& check : checks) {
         const int row = list->rowCount();
         list->insertRow(row);
-        list->setItem(row, 0, new CheckItem(QString::number(counter)));
-        list->setItem(row, 1, new CheckItem(entry.time));
-        QString result;
-        if (entry.result == u"1"_s)
-            result = Say1::OK();
-        else if (entry.result == u"0"_s)
-            result = SayProject::ErrorCapitalLetters();
-        auto* resultItem = new CheckItem(result);
-        resultItem->setData(StatisticsTable::TagRole, entry.result);
+        auto* number = new CheckItem(check.texts[0]);
+        // The row's check, wherever sorting moves the row.
+        number->setData(StatisticsTable::TagRole, m_checks.size());
+        m_checks.append(check);
+        list->setItem(row, 0, number);
+        list->setItem(row, 1, new CheckItem(check.texts[1]));
+        auto* resultItem = new CheckItem(check.texts[2]);
+        resultItem->setData(StatisticsTable::TagRole, check.result);
         list->setItem(row, 2, resultItem);
-        auto* duration = new CheckItem(StatisticsFormat::grouped(entry.duration.toDouble()) +
-                                       QLatin1Char(' ') + SayMilliseconds());
-        duration->setData(StatisticsTable::TagRole, entry.duration);
+        auto* duration = new CheckItem(check.texts[3]);
+        duration->setData(StatisticsTable::TagRole, check.duration);
         duration->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         list->setItem(row, 3, duration);
     }
@@ -310,7 +281,7 @@ bool WStatisticsDailyChecks::ShowStatisticsDaily(const QString& IDTag, const QSt
 void WStatisticsDailyChecks::LBStatistics_CellBackgroundPaint(QPainter* painter, const QRect& cell,
                                                               int row, int column) const
 {
-    painter->fillRect(cell, row % 2 == 0 ? QColor(0xF4, 0xF4, 0xF4) : QColor(255, 255, 255));
+    painter->fillRect(cell, row % 2 == 0 ? Palette::evenRow : Palette::white);
     const StatisticsTable* list = LBStatistics();
     if (column != 2 || row >= list->rowCount())
         return;
@@ -322,32 +293,15 @@ void WStatisticsDailyChecks::LBStatistics_CellBackgroundPaint(QPainter* painter,
         painter->fillRect(cell, kFailure);
 }
 
-QString WStatisticsDailyChecks::headingLine() const
-{
-    using StatisticsFormat::padded;
-    return padded(SayLBStatistics0(), 10) + padded(SayLBStatistics1(), 20) +
-           padded(SayLBStatistics2(), 20) + SayLBStatistics3();
-}
-
-QString WStatisticsDailyChecks::rowLine(int row) const
-{
-    using StatisticsFormat::padded;
-    const StatisticsTable* list = LBStatistics();
-    const auto cell = [list, row](int column) {
-        const QTableWidgetItem* item = list->item(row, column);
-        return item ? item->text() : QString();
-    };
-    return padded(cell(0), 10) + padded(cell(1), 20) + padded(cell(2), 20) + cell(3);
-}
-
 QStringList WStatisticsDailyChecks::reportLines() const
 {
-    QStringList lines{m_dataExchange.value(u"SaveHeadline"_s) + u" ["_s +
-                          m_dataExchange.value(u"Address"_s) + QLatin1Char(']'),
-                      QString(), headingLine(), QString()};
-    for (int row = 0; row < LBStatistics()->rowCount(); ++row)
-        lines.append(rowLine(row));
-    return lines;
+    // The checks in the order the list shows them.
+    QList<StatisticsReport::Check> shown;
+    const StatisticsTable* list = LBStatistics();
+    for (int row = 0; row < list->rowCount(); ++row)
+        shown.append(m_checks.at(list->item(row, 0)->data(StatisticsTable::TagRole).toInt()));
+    return StatisticsReport::checksLines(m_dataExchange.value(u"SaveHeadline"_s),
+                                         m_dataExchange.value(u"Address"_s), shown);
 }
 
 void WStatisticsDailyChecks::BBSave_Action()
@@ -372,12 +326,7 @@ void WStatisticsDailyChecks::BBPrint_Action()
     StatisticsPrint::prepare(printer);
     if (!SystemDialogs::choosePrinter(printer, nullptr))
         return;
-    const QStringList lines = reportLines();
-    // Headline and heading are one entry each, with the empty line that follows them.
-    QStringList entries{lines.at(0) + kLineEnd + kLineEnd, lines.at(2) + kLineEnd + kLineEnd};
-    for (int i = 4; i < lines.size(); ++i)
-        entries.append(lines.at(i) + kLineEnd);
-    StatisticsPrint::printEntries(printer, entries);
+    StatisticsPrint::printEntries(printer, StatisticsReport::checksEntries(reportLines()));
 }
 
 void WStatisticsDailyChecks::BBClose_Action()

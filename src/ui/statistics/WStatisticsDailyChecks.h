@@ -1,5 +1,8 @@
 #pragma once
 
+#include "rules/StatisticsReport.h"
+#include "texts/Texts.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -15,7 +18,7 @@ class MyLine;
 // Every check recorded for one resource on one day, as it was when the window was filled; the
 // list can be sorted by a heading, saved as a text file with fixed columns and printed. A new
 // window is made for every use; closing it destroys it.
-class WStatisticsDailyChecks : public QMainWindow
+class WStatisticsDailyChecks : public QMainWindow, public WStatisticsDailyChecksTexts
 {
     Q_OBJECT
 
@@ -46,19 +49,6 @@ public:
     // The report lines as saved: headline, heading and one line per row in the list's order.
     QStringList reportLines() const;
 
-    static QString SayTitle(const QString& language = QString());
-    static QString SayHeadline1(const QString& language = QString());
-    static QString SayBBSave(const QString& language = QString());
-    static QString SayBBPrint(const QString& language = QString());
-    static QString SayLBStatistics0(const QString& language = QString());
-    static QString SayLBStatistics1(const QString& language = QString());
-    static QString SayLBStatistics2(const QString& language = QString());
-    static QString SayLBStatistics3(const QString& language = QString());
-    static QString SayMilliseconds(const QString& language = QString());
-    static QString SayOClock(const QString& language = QString());
-    static QString SayDailyChecks(const QString& language = QString());
-    static QString SayBBSaveAction(const QString& language = QString());
-
     static constexpr QSize kDesignSize{460, 510};
 
 private:
@@ -68,8 +58,7 @@ private:
                                           int column) const;
     void Event_Open();
 
-    QString headingLine() const;
-    QString rowLine(int row) const;
-
     QHash<QString, QString> m_dataExchange;
+    // The listed checks, row by row.
+    QList<StatisticsReport::Check> m_checks;
 };

@@ -3,11 +3,14 @@
 #include "core/AppState.h"
 #include "core/FileTypes.h"
 #include "platform/Guard.h"
-#include "platform/LocalisedText.h"
+#include "rules/Palette.h"
+#include "rules/StatisticsFormat.h"
+#include "rules/StatisticsReport.h"
+#include "rules/TextExport.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyStaticBasisTools.h"
 #include "store/Schemas.h"
-#include "store/Selection.h"
+#include "store/StatisticsRecords.h"
 #include "texts/Texts.h"
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
@@ -15,10 +18,8 @@
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
-#include "ui/statistics/StatisticsFormat.h"
 #include "ui/statistics/StatisticsPrint.h"
 #include "ui/statistics/StatisticsTable.h"
-#include "ui/statistics/TextExport.h"
 #include "ui/statistics/WStatisticsDailyChecks.h"
 
 #include <QDate>
@@ -36,62 +37,14 @@
 
 using namespace Qt::StringLiterals;
 
-#define VLM_SAY(name, text)                                                                        \
-    QString WStatisticsMain::name(const QString& language)                                         \
-    {                                                                                              \
-        return LocalisedText::lookup("WStatisticsMain." #name, text, language);                    \
-    }
-VLM_SAY(SayTitle, "Resource Statistics")
-VLM_SAY(SayHeadline1Part1, "Recorded Statistics of the Last")
-VLM_SAY(SayHeadline1Part2, "Days")
-VLM_SAY(SayBBShowDetailedChecks, "Show details...")
-VLM_SAY(SayBBSave, "Save...")
-VLM_SAY(SayBBPrint, "Print...")
-VLM_SAY(SayLBStatistics0, "Date")
-VLM_SAY(SayLBStatistics1, "Total checks")
-VLM_SAY(SayLBStatistics2, "... successes")
-VLM_SAY(SayLBStatistics3, "... errors (outages)")
-VLM_SAY(SayLBStatistics4, "Check duration (min/max \u2192 \u00f8)")
-VLM_SAY(SayFailures, "outages")
-VLM_SAY(SayMilliseconds, "ms")
-VLM_SAY(SayInfoLBStatistics, "Daily statistics. Use an entry's context menu for available tasks. "
-                             "Double-click to open detail view.")
-VLM_SAY(SayLBHoursActivity1, "Activity / Time")
-VLM_SAY(SayLBHoursActivity2, "\u2211 Checks total")
-VLM_SAY(SayLBHoursActivity3, "\u2192 Successes")
-VLM_SAY(SayLBHoursActivity4, "\u2192 Errors")
-VLM_SAY(SayLBHoursActivity5, "  \u21b3 Outages")
-VLM_SAY(SayLBHoursActivity6, "\u00f8 Duration (ms)")
-VLM_SAY(SayInfoLBHourlyActivity, "Hourly breakdown of a day's monitoring activity.")
-VLM_SAY(SayBBSaveAction1, "Save statistics...")
-VLM_SAY(SayBBSaveAction2, "Save raw log file data...")
-VLM_SAY(SayBBPrintAction1, "Print statistics...")
-VLM_SAY(SayBBPrintAction2, "Print raw log file data...")
-VLM_SAY(SayDailyStatsMenu1, "Show all performed checks...")
-VLM_SAY(SayDailyStatsMenu2, "Save daily statistics...")
-VLM_SAY(SayDailyStatsMenu3, "Print daily statistics...")
-VLM_SAY(SayDailyStatistics, "Daily statistics for")
-VLM_SAY(SayOClock, "o'clock")
-VLM_SAY(SayStatsTotalChecks, "Total checks")
-VLM_SAY(SayStatsSuccesses, "Successes")
-VLM_SAY(SayStatsErrors, "Errors")
-VLM_SAY(SayStatsDuration, "Duration (min/max \u2192 \u00f8)")
-#undef VLM_SAY
-
 namespace {
 
-namespace R = Schemas::Resources;
-namespace S = Schemas::Statistics;
-
 const QChar kLineEnd = QLatin1Char('\n');
-const QString kAddress = u"Address"_s;
-const QString kFive = QString(5, QLatin1Char(' '));
-const QString kTwenty = QString(20, QLatin1Char(' '));
-const QColor kSuccess(178, 243, 226);
-const QColor kOutage(255, 112, 112);
-const QColor kError(255, 232, 64);
-const QColor kHourlyRows[] = {QColor(200, 208, 255), kSuccess, kError, kOutage,
-                              QColor(232, 232, 232)};
+const QColor kSuccess = Palette::signGreen;
+const QColor kOutage = Palette::signRed;
+const QColor kError = Palette::errorYellow;
+const QColor kHourlyRows[] = {Palette::lavender, kSuccess, kError, kOutage,
+                              Palette::windowBackground};
 
 BevelButton* makeButton(QWidget* parent, const QString& name, const QString& caption,
                         BevelButton::Picture face, int inset)
@@ -109,16 +62,6 @@ int barWidth(int cellWidth, const QString& total, double count)
     if (all <= 0 || count <= 0)
         return 0;
     return std::clamp(static_cast<int>(std::floor(cellWidth / all * count)), 0, cellWidth);
-}
-
-QString sqlSelectDays()
-{
-    return u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(S::Table, S::Resource);
-}
-
-QString sqlSelectDay()
-{
-    return u"SELECT * FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(S::Table, S::Resource, S::LogDate);
 }
 
 } // namespace
@@ -148,7 +91,7 @@ void WStatisticsMain::CreateControls()
     content->resize(kDesignSize);
     content->setAutoFillBackground(true);
     QPalette background = content->palette();
-    background.setColor(QPalette::Window, QColor(232, 232, 232));
+    background.setColor(QPalette::Window, Palette::windowBackground);
     content->setPalette(background);
     setCentralWidget(content);
     auto* anchors = new Anchors(content, kDesignSize);
@@ -230,7 +173,7 @@ void WStatisticsMain::CreateControls()
     infoFont.setPixelSize(11);
     info->setFont(infoFont);
     QPalette grey = info->palette();
-    grey.setColor(QPalette::WindowText, QColor(96, 96, 96));
+    grey.setColor(QPalette::WindowText, Palette::dimText);
     info->setPalette(grey);
     info->setAutoFillBackground(true);
     anchors->add(info, {178, 458, 706, 20}, A::Left | A::Right | A::Bottom);
@@ -289,9 +232,7 @@ void WStatisticsMain::LBHourlyActivity_Open()
     for (int hour = 0; hour < 24; ++hour)
         headings.append(u"%1"_s.arg(hour, 2, 10, QLatin1Char('0')));
     hours->setHorizontalHeaderLabels(headings);
-    const QString labels[] = {SayLBHoursActivity2(), SayLBHoursActivity3(), SayLBHoursActivity4(),
-                              SayLBHoursActivity5(), SayLBHoursActivity6()};
-    for (const QString& label : labels) {
+    for (const QString& label : StatisticsReport::hourlyLabels()) {
         const int row = hours->rowCount();
         hours->insertRow(row);
         hours->setItem(row, 0, new QTableWidgetItem(label));
@@ -388,21 +329,16 @@ MyStaticBasisTools::MyLine* WStatisticsMain::MyLine2() const
 bool WStatisticsMain::ShowStatisticsMain(const QString& IDTag)
 {
     m_dataExchange = QHash<QString, QString>{{u"KeyField"_s, IDTag}};
-    AppState& app = AppState::current();
-    const RecordSet resource = selectOrRaise(
-        app.DBResources,
-        u"SELECT %1,%2,%3 FROM %4 WHERE %1 = ?"_s.arg(R::IDTag, R::Label, kAddress, R::Table),
-        {IDTag});
-    const RecordSet stats = selectOrRaise(app.DBResourcesStats, sqlSelectDays(), {IDTag});
+    // A resource row missing beside its statistics leaves label and address empty.
+    const StatisticsRecords::ResourceNames names = StatisticsRecords::resourceNames(IDTag);
+    const RecordSet stats = StatisticsRecords::days(IDTag);
     if (stats.isEmpty()) {
         close();
         return false;
     }
-    // A resource row missing beside its statistics leaves label and address empty.
-    const QString label = resource.isEmpty() ? QString() : resource.field(0, R::Label);
+    const QString label = names.label;
     m_dataExchange->insert(u"Label"_s, label);
-    m_dataExchange->insert(u"Address"_s,
-                           resource.isEmpty() ? QString() : resource.field(0, kAddress));
+    m_dataExchange->insert(u"Address"_s, names.address);
     setWindowTitle(u"Velmoran | "_s + SayTitle() + u": "_s + label);
     LHeadline1()->setText(SayHeadline1Part1() + QLatin1Char(' ') +
                           Config::readText(ConfigKey::LogPeriod) + QLatin1Char(' ') +
@@ -412,32 +348,33 @@ bool WStatisticsMain::ShowStatisticsMain(const QString& IDTag)
     if (days->rowCount() == 0) {
         for (int i = 0; i < stats.rowCount(); ++i) {
             days->insertRow(days->rowCount());
-            writeDayRow(days->rowCount() - 1, stats.row(i), stats.columns());
+            writeDayRow(days->rowCount() - 1, StatisticsReport::day(stats, i));
         }
         return true;
     }
     // The last listed day is rewritten from its own record, and days stored since it was
     // listed (a window left open past midnight) get rows of their own.
     const int last = days->rowCount() - 1;
-    const QString lastDay = days->item(last, 0)->data(StatisticsTable::TagRole).toString();
+    const QString lastDay = m_days.at(last).logDate;
     for (int i = 0; i < stats.rowCount(); ++i) {
-        const QString day = stats.field(i, S::LogDate);
-        if (day == lastDay) {
-            writeDayRow(last, stats.row(i), stats.columns());
-        } else if (day > lastDay) {
+        const StatisticsReport::Day day = StatisticsReport::day(stats, i);
+        if (day.logDate == lastDay) {
+            writeDayRow(last, day);
+        } else if (day.logDate > lastDay) {
             days->insertRow(days->rowCount());
-            writeDayRow(days->rowCount() - 1, stats.row(i), stats.columns());
+            writeDayRow(days->rowCount() - 1, day);
         }
     }
     return true;
 }
 
-void WStatisticsMain::writeDayRow(int row, const QStringList& record, const QStringList& columns)
+void WStatisticsMain::writeDayRow(int row, const StatisticsReport::Day& day)
 {
-    const auto field = [&](const QString& column) {
-        const qsizetype at = columns.indexOf(column);
-        return at < 0 ? QString() : record.at(at);
-    };
+    // The list and the reports show the same values: those written here.
+    if (row < m_days.size())
+        m_days[row] = day;
+    else
+        m_days.append(day);
     StatisticsTable* days = LBStatistics();
     const auto set = [days, row](int column, const QString& text, const QVariant& tag) {
         QTableWidgetItem* item = days->item(row, column);
@@ -448,25 +385,21 @@ void WStatisticsMain::writeDayRow(int row, const QStringList& record, const QStr
         item->setText(text);
         item->setData(StatisticsTable::TagRole, tag);
     };
-    if (!days->item(row, 0)) {
-        const QString day = field(S::LogDate);
-        set(0, QLocale().toString(QDate::fromString(day, u"yyyy-MM-dd"_s), QLocale::ShortFormat),
-            day);
-    }
-    const QString total = field(S::ChecksTotal);
+    if (!days->item(row, 0))
+        set(0, day.texts[0], day.logDate);
+    else
+        m_days[row].texts[0] = days->item(row, 0)->text();
+    const QString& total = day.texts[1];
     set(1, total, QVariant());
-    set(2, field(S::ChecksSuccesses), total);
-    set(3,
-        field(S::ChecksErrors) + u" ("_s + field(S::ChecksFatalErrors) + QLatin1Char(' ') +
-            SayFailures() + QLatin1Char(')'),
-        total);
-    set(4, StatisticsFormat::durationSummary(field(S::RawLogs), SayMilliseconds()), QVariant());
+    set(2, day.texts[2], total);
+    set(3, day.texts[3], total);
+    set(4, day.texts[4], QVariant());
 }
 
 void WStatisticsMain::LBStatistics_CellBackgroundPaint(QPainter* painter, const QRect& cell,
                                                        int row, int column) const
 {
-    painter->fillRect(cell, row % 2 == 0 ? QColor(244, 244, 244) : QColor(255, 255, 255));
+    painter->fillRect(cell, row % 2 == 0 ? Palette::evenRow : Palette::white);
     const StatisticsTable* days = LBStatistics();
     if (row >= days->rowCount() || (column != 2 && column != 3))
         return;
@@ -493,7 +426,7 @@ void WStatisticsMain::LBHourlyActivity_CellBackgroundPaint(QPainter* painter, co
                                                            int row, int) const
 {
     painter->fillRect(cell, row >= 0 && row < StatisticsFormat::kHourlyRows ? kHourlyRows[row]
-                                                                            : QColor(Qt::white));
+                                                                            : Palette::white);
 }
 
 int WStatisticsMain::selectedRow() const
@@ -505,14 +438,7 @@ int WStatisticsMain::selectedRow() const
 QString WStatisticsMain::selectedDay() const
 {
     const int row = selectedRow();
-    return row < 0 ? QString()
-                   : LBStatistics()->item(row, 0)->data(StatisticsTable::TagRole).toString();
-}
-
-QString WStatisticsMain::cellText(const StatisticsTable* list, int row, int column) const
-{
-    const QTableWidgetItem* item = list->item(row, column);
-    return item ? item->text() : QString();
+    return row < 0 ? QString() : m_days.at(row).logDate;
 }
 
 void WStatisticsMain::LBStatistics_Change()
@@ -520,7 +446,7 @@ void WStatisticsMain::LBStatistics_Change()
     if (selectedRow() >= 0) {
         // The selected day is kept by its key: a refresh may add rows, never move them.
         const QString day = selectedDay();
-        if (!ShowStatisticsMain(m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString()))
+        if (!ShowStatisticsMain(value(u"KeyField"_s)))
             return; // closed; the window goes once the event is over
         CreateHourlyStatistics(day);
         BBShowDetailedChecks()->setEnabled(true);
@@ -532,13 +458,13 @@ void WStatisticsMain::LBStatistics_Change()
 
 bool WStatisticsMain::CreateHourlyStatistics(const QString& LogDate)
 {
-    const QString key = m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString();
-    const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDay(), {key, LogDate});
+    const QString key = value(u"KeyField"_s);
+    const RecordSet stats = StatisticsRecords::day(key, LogDate);
     if (stats.isEmpty())
         return false;
     const QList<QStringList> cells = StatisticsFormat::hourlyBreakdown(
-        stats.field(0, S::RawLogs), stats.field(0, S::ChecksFatalErrorHours));
+        stats.field(0, Schemas::Statistics::RawLogs),
+        stats.field(0, Schemas::Statistics::ChecksFatalErrorHours));
     StatisticsTable* hours = LBHourlyActivity();
     for (int row = 0; row < StatisticsFormat::kHourlyRows; ++row) {
         for (int hour = 0; hour < 24; ++hour) {
@@ -565,8 +491,7 @@ void WStatisticsMain::openDailyChecks()
 {
     const QString day = selectedDay();
     auto* checks = new WStatisticsDailyChecks();
-    checks->ShowStatisticsDaily(m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString(),
-                                day);
+    checks->ShowStatisticsDaily(value(u"KeyField"_s), day);
 }
 
 void WStatisticsMain::BBShowDetailedChecks_Action()
@@ -635,38 +560,22 @@ void WStatisticsMain::BBClose_Action()
 
 QString WStatisticsMain::saveName(const QString& suffix) const
 {
-    return (m_dataExchange ? m_dataExchange->value(u"Label"_s) : QString()) + suffix;
+    return value(u"Label"_s) + suffix;
+}
+
+QString WStatisticsMain::value(const QString& key) const
+{
+    return m_dataExchange ? m_dataExchange->value(key) : QString();
 }
 
 QStringList WStatisticsMain::statisticsLines() const
 {
-    const StatisticsTable* days = LBStatistics();
-    QStringList lines{windowTitle() + u" ["_s +
-                          (m_dataExchange ? m_dataExchange->value(u"Address"_s) : QString()) +
-                          QLatin1Char(']'),
-                      QString()};
-    for (int row = 0; row < days->rowCount(); ++row) {
-        lines.append(cellText(days, row, 0) + kFive + SayStatsTotalChecks() + u": "_s +
-                     cellText(days, row, 1) + kFive + SayStatsSuccesses() + u": "_s +
-                     cellText(days, row, 2) + kFive + SayStatsErrors() + u": "_s +
-                     cellText(days, row, 3) + kFive + SayStatsDuration() + u": "_s +
-                     cellText(days, row, 4));
-    }
-    return lines;
+    return StatisticsReport::allDaysLines(windowTitle(), value(u"Address"_s), m_days);
 }
 
 QStringList WStatisticsMain::statisticsEntries() const
 {
-    const StatisticsTable* days = LBStatistics();
-    QStringList entries{statisticsLines().constFirst() + kLineEnd + kLineEnd};
-    for (int row = 0; row < days->rowCount(); ++row) {
-        entries.append(cellText(days, row, 0) + kLineEnd + kTwenty + SayStatsTotalChecks() +
-                       u": "_s + cellText(days, row, 1) + kLineEnd + kTwenty + SayStatsSuccesses() +
-                       u": "_s + cellText(days, row, 2) + kLineEnd + kTwenty + SayStatsErrors() +
-                       u": "_s + cellText(days, row, 3) + kLineEnd + kTwenty + SayStatsDuration() +
-                       u": "_s + cellText(days, row, 4) + kLineEnd + kLineEnd);
-    }
-    return entries;
+    return StatisticsReport::allDaysEntries(windowTitle(), value(u"Address"_s), m_days);
 }
 
 void WStatisticsMain::saveStatistics()
@@ -685,9 +594,7 @@ void WStatisticsMain::saveStatistics()
 
 void WStatisticsMain::saveRawLog()
 {
-    const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDays(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString()});
+    const RecordSet stats = StatisticsRecords::days(value(u"KeyField"_s));
     if (stats.isEmpty())
         return;
     const QString chosen =
@@ -697,7 +604,7 @@ void WStatisticsMain::saveRawLog()
         return;
     TextExport file(chosen);
     for (int i = 0; i < stats.rowCount(); ++i)
-        file.write(stats.field(i, S::RawLogs) + kLineEnd);
+        file.write(stats.field(i, Schemas::Statistics::RawLogs) + kLineEnd);
     file.finish();
     MyStaticBasisTools::LastFolderRemember(chosen);
 }
@@ -717,25 +624,19 @@ void WStatisticsMain::printRawLog()
     StatisticsPrint::prepare(printer);
     if (!SystemDialogs::choosePrinter(printer, nullptr))
         return;
-    const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDays(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString()});
+    const RecordSet stats = StatisticsRecords::days(value(u"KeyField"_s));
     if (stats.isEmpty())
         return;
-    QStringList entries{windowTitle() + kLineEnd + kLineEnd};
-    for (int i = 0; i < stats.rowCount(); ++i) {
-        for (const QString& entry : StatisticsFormat::rawLogEntries(stats.field(i, S::RawLogs)))
-            entries.append(entry + kLineEnd);
-    }
-    StatisticsPrint::printEntries(printer, entries);
+    QStringList rawLogs;
+    for (int i = 0; i < stats.rowCount(); ++i)
+        rawLogs.append(stats.field(i, Schemas::Statistics::RawLogs));
+    StatisticsPrint::printEntries(printer, StatisticsReport::rawLogEntries(windowTitle(), rawLogs));
 }
 
 void WStatisticsMain::saveDayRawLog()
 {
     const QString day = selectedDay();
-    const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDay(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString(), day});
+    const RecordSet stats = StatisticsRecords::day(value(u"KeyField"_s), day);
     if (stats.isEmpty())
         return;
     const QString chosen = SystemDialogs::saveFileNameAnyType(
@@ -744,7 +645,7 @@ void WStatisticsMain::saveDayRawLog()
     if (chosen.isEmpty())
         return;
     TextExport file(chosen);
-    file.write(stats.field(0, S::RawLogs) + kLineEnd);
+    file.write(stats.field(0, Schemas::Statistics::RawLogs) + kLineEnd);
     file.finish();
     MyStaticBasisTools::LastFolderRemember(chosen);
 }
@@ -756,15 +657,12 @@ void WStatisticsMain::printDayRawLog()
     StatisticsPrint::prepare(printer);
     if (!SystemDialogs::choosePrinter(printer, nullptr))
         return;
-    const RecordSet stats =
-        selectOrRaise(AppState::current().DBResourcesStats, sqlSelectDay(),
-                      {m_dataExchange ? m_dataExchange->value(u"KeyField"_s) : QString(), day});
+    const RecordSet stats = StatisticsRecords::day(value(u"KeyField"_s), day);
     if (stats.isEmpty())
         return;
-    QStringList entries{windowTitle() + kLineEnd + kLineEnd};
-    for (const QString& entry : StatisticsFormat::rawLogEntries(stats.field(0, S::RawLogs)))
-        entries.append(entry + kLineEnd);
-    StatisticsPrint::printEntries(printer, entries);
+    StatisticsPrint::printEntries(
+        printer, StatisticsReport::rawLogEntries(windowTitle(),
+                                                 {stats.field(0, Schemas::Statistics::RawLogs)}));
 }
 
 QStringList WStatisticsMain::dailyStatisticsLines() const
@@ -772,46 +670,12 @@ QStringList WStatisticsMain::dailyStatisticsLines() const
     const int row = selectedRow();
     if (row < 0)
         return {};
-    const StatisticsTable* days = LBStatistics();
-    const StatisticsTable* hours = LBHourlyActivity();
-    const QString day = selectedDay();
-    const auto value = [this](const QString& key) {
-        return m_dataExchange ? m_dataExchange->value(key) : QString();
-    };
-    QStringList lines{
-        SayDailyStatistics() + QLatin1Char(' ') +
-            QLocale().toString(QDate::fromString(day, u"yyyy-MM-dd"_s), QLocale::LongFormat) +
-            u": "_s + value(u"Label"_s) + u" ["_s + value(u"Address"_s) + QLatin1Char(']'),
-        QString(),
-        SayStatsTotalChecks() + u": "_s + cellText(days, row, 1) + kFive + SayStatsSuccesses() +
-            u": "_s + cellText(days, row, 2) + kFive + SayStatsErrors() + u": "_s +
-            cellText(days, row, 3) + kFive + SayStatsDuration() + u": "_s + cellText(days, row, 4),
-        QString()};
-    for (int hour = 0; hour < 24; ++hour) {
-        lines.append(QString::number(hour) + QLatin1Char(' ') + SayOClock());
-        for (int r = 0; r < StatisticsFormat::kHourlyRows; ++r) {
-            lines.append(QLatin1Char('\t') + cellText(hours, r, 0) + u": "_s +
-                         cellText(hours, r, hour + 1));
-        }
-        lines.append(QString());
-    }
-    return lines;
+    return StatisticsReport::dayLines(value(u"Label"_s), value(u"Address"_s), m_days.at(row));
 }
 
 QStringList WStatisticsMain::dailyStatisticsEntries() const
 {
-    const QStringList lines = dailyStatisticsLines();
-    if (lines.isEmpty())
-        return {};
-    QStringList entries{lines.at(0) + kLineEnd + kLineEnd, lines.at(2) + kLineEnd + kLineEnd};
-    for (int at = 4; at < lines.size(); ++at) {
-        const QString& line = lines.at(at);
-        if (line.isEmpty())
-            continue; // no empty line between the hours on paper
-        entries.append((line.startsWith(QLatin1Char('\t')) ? kTwenty + line.mid(1) : line) +
-                       kLineEnd);
-    }
-    return entries;
+    return StatisticsReport::dayEntries(dailyStatisticsLines());
 }
 
 void WStatisticsMain::saveDailyStatistics()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "rules/StatisticsReport.h"
+#include "texts/Texts.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -19,7 +22,7 @@ class MyLine;
 // The recorded statistics of one resource: a row per recorded day, the hourly breakdown of
 // the selected day, and the reports of the whole history or of one day as text files or
 // printouts. A new window is made for each use and lives until the user closes it.
-class WStatisticsMain : public QMainWindow
+class WStatisticsMain : public QMainWindow, public WStatisticsMainTexts
 {
     Q_OBJECT
 
@@ -65,43 +68,6 @@ public:
 
     static constexpr QSize kDesignSize{910, 550};
 
-#define VLM_SAY_DECLARE(name) static QString name(const QString& language = QString());
-    VLM_SAY_DECLARE(SayTitle)
-    VLM_SAY_DECLARE(SayHeadline1Part1)
-    VLM_SAY_DECLARE(SayHeadline1Part2)
-    VLM_SAY_DECLARE(SayBBShowDetailedChecks)
-    VLM_SAY_DECLARE(SayBBSave)
-    VLM_SAY_DECLARE(SayBBPrint)
-    VLM_SAY_DECLARE(SayLBStatistics0)
-    VLM_SAY_DECLARE(SayLBStatistics1)
-    VLM_SAY_DECLARE(SayLBStatistics2)
-    VLM_SAY_DECLARE(SayLBStatistics3)
-    VLM_SAY_DECLARE(SayLBStatistics4)
-    VLM_SAY_DECLARE(SayFailures)
-    VLM_SAY_DECLARE(SayMilliseconds)
-    VLM_SAY_DECLARE(SayInfoLBStatistics)
-    VLM_SAY_DECLARE(SayLBHoursActivity1)
-    VLM_SAY_DECLARE(SayLBHoursActivity2)
-    VLM_SAY_DECLARE(SayLBHoursActivity3)
-    VLM_SAY_DECLARE(SayLBHoursActivity4)
-    VLM_SAY_DECLARE(SayLBHoursActivity5)
-    VLM_SAY_DECLARE(SayLBHoursActivity6)
-    VLM_SAY_DECLARE(SayInfoLBHourlyActivity)
-    VLM_SAY_DECLARE(SayBBSaveAction1)
-    VLM_SAY_DECLARE(SayBBSaveAction2)
-    VLM_SAY_DECLARE(SayBBPrintAction1)
-    VLM_SAY_DECLARE(SayBBPrintAction2)
-    VLM_SAY_DECLARE(SayDailyStatsMenu1)
-    VLM_SAY_DECLARE(SayDailyStatsMenu2)
-    VLM_SAY_DECLARE(SayDailyStatsMenu3)
-    VLM_SAY_DECLARE(SayDailyStatistics)
-    VLM_SAY_DECLARE(SayOClock)
-    VLM_SAY_DECLARE(SayStatsTotalChecks)
-    VLM_SAY_DECLARE(SayStatsSuccesses)
-    VLM_SAY_DECLARE(SayStatsErrors)
-    VLM_SAY_DECLARE(SayStatsDuration)
-#undef VLM_SAY_DECLARE
-
 private:
     void CreateControls();
     void LBStatistics_Open();
@@ -116,11 +82,12 @@ private:
     bool CreateHourlyStatistics(const QString& LogDate);
     bool ClearHourlyStatistics();
 
-    void writeDayRow(int row, const QStringList& record, const QStringList& columns);
+    void writeDayRow(int row, const StatisticsReport::Day& day);
     void openDailyChecks();
     int selectedRow() const;
     QString selectedDay() const;
-    QString cellText(const StatisticsTable* list, int row, int column) const;
+    // A value of the window's own, empty before the first fill.
+    QString value(const QString& key) const;
     QString saveName(const QString& suffix) const;
 
     void saveStatistics();
@@ -133,4 +100,6 @@ private:
     void printDailyStatistics();
 
     std::optional<QHash<QString, QString>> m_dataExchange;
+    // The listed days, row by row.
+    QList<StatisticsReport::Day> m_days;
 };

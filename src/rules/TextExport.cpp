@@ -1,4 +1,4 @@
-#include "ui/statistics/TextExport.h"
+#include "rules/TextExport.h"
 
 #include "platform/RuntimeError.h"
 

@@ -1,6 +1,6 @@
 #include "platform/Database.h"
+#include "rules/ResourceListReader.h"
 #include "support/StoreFixture.h"
-#include "ui/main/ResourceListReader.h"
 
 #include <QtTest>
 
@@ -99,7 +99,7 @@ void Test_resourcelistreader::followsEveryChange()
     // A read with nothing changed in between: the next one names only what the change did.
     QVERIFY(reader.read(own));
 
-    QVERIFY2(change(own, other), qPrintable(own.errorText() + other.errorText()));
+    QVERIFY2(change(own, other), qPrintable(own.errorString() + other.errorString()));
     const auto after = reader.read(own);
     QVERIFY(after);
     const auto whole = ResourceListReader().read(own);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/ResourceListRow.h"
+#include "rules/ResourceListRow.h"
 
 #include <QHash>
 #include <QList>

@@ -1,10 +1,8 @@
-#include "ui/editor/SignRules.h"
+#include "rules/SignRules.h"
 
-#include "store/ResourceForm.h"
+#include "rules/PreferenceRules.h"
+#include "rules/SchemeRules.h"
 #include "store/WeekText.h"
-#include "ui/editor/SchemeRules.h"
-#include "ui/editor/WManageResource.h"
-#include "ui/preferences/PreferenceRules.h"
 
 #include <vector>
 
@@ -36,21 +34,20 @@ bool isAddressCharacter(QChar c)
 }
 
 // Types, like every text these rules compare, match without regard to letter case.
-bool isOfFamily(const WManageResource& w, QStringView family)
+bool isOfFamily(const ResourceForm& form, QStringView family)
 {
-    return SchemeRules::sameFamily(w.PMConnectionType()->currentText(), family);
+    return SchemeRules::sameFamily(form.rowTexts.value(u"PMConnectionType"_s), family);
 }
 
-bool usesMailAccount(const WManageResource& w)
+bool usesMailAccount(const ResourceForm& form)
 {
-    return isOfFamily(w, u"POP3") || isOfFamily(w, u"SMTP");
+    return isOfFamily(form, u"POP3") || isOfFamily(form, u"SMTP");
 }
 
-bool rowHolds(const WManageResource& w, const QString& day)
+bool rowHolds(const ResourceForm& form, const QString& day)
 {
-    const auto* start = w.findChild<QComboBox*>(u"PM"_s + day + u"Start"_s);
-    const auto* stop = w.findChild<QComboBox*>(u"PM"_s + day + u"Stop"_s);
-    return WeekText::startsBeforeStop(start->currentText(), stop->currentText());
+    return WeekText::startsBeforeStop(form.rowTexts.value(u"PM"_s + day + u"Start"_s),
+                                      form.rowTexts.value(u"PM"_s + day + u"Stop"_s));
 }
 
 std::vector<Rule> buildRules()
@@ -58,85 +55,91 @@ std::vector<Rule> buildRules()
     std::vector<Rule> rules = {
         {u"CSignTFLabel"_s,
          {u"Label"_s},
-         [](const WManageResource& w) { return !w.TFLabel()->text().isEmpty(); }},
+         [](const ResourceForm& form) { return !form.texts.value(u"TFLabel"_s).isEmpty(); }},
         {u"CSignTFPort"_s,
          {u"Port"_s},
-         [](const WManageResource& w) {
-             return w.PMConnectionType()->currentText().compare(u"Ping (ICMP 8)",
-                                                                Qt::CaseInsensitive) == 0 ||
-                    !w.TFPort()->text().isEmpty();
+         [](const ResourceForm& form) {
+             return form.rowTexts.value(u"PMConnectionType"_s)
+                            .compare(u"Ping (ICMP 8)", Qt::CaseInsensitive) == 0 ||
+                    !form.texts.value(u"TFPort"_s).isEmpty();
          }},
         {u"CSignTFAddress"_s,
          {u"Address"_s},
-         [](const WManageResource& w) {
-             const QString address = w.TFAddress()->text();
+         [](const ResourceForm& form) {
+             const QString address = form.texts.value(u"TFAddress"_s);
              return !address.isEmpty() &&
                     address.compare(SchemeRules::kHttp, Qt::CaseInsensitive) != 0 &&
                     address.compare(SchemeRules::kHttps, Qt::CaseInsensitive) != 0;
          }},
         {u"CSignTFMailAccountUserName"_s,
          {u"MailAccountUserName"_s},
-         [](const WManageResource& w) {
-             return !usesMailAccount(w) || !w.TFMailAccountUserName()->text().isEmpty();
+         [](const ResourceForm& form) {
+             return !usesMailAccount(form) ||
+                    !form.texts.value(u"TFMailAccountUserName"_s).isEmpty();
          }},
         {u"CSignTFMailAccountPassword"_s,
          {u"MailAccountPassword"_s},
-         [](const WManageResource& w) {
-             return !usesMailAccount(w) || !w.TFMailAccountPassword()->text().isEmpty();
+         [](const ResourceForm& form) {
+             return !usesMailAccount(form) ||
+                    !form.texts.value(u"TFMailAccountPassword"_s).isEmpty();
          }},
         {u"CSignTFTestMailSender"_s,
          {u"TestMailSender"_s},
-         [](const WManageResource& w) {
-             return !isOfFamily(w, u"SMTP") || isOneAddress(w.TFTestMailSender()->text());
+         [](const ResourceForm& form) {
+             return !isOfFamily(form, u"SMTP") ||
+                    isOneAddress(form.texts.value(u"TFTestMailSender"_s));
          }},
         {u"CSignTFTestMailRecipient"_s,
          {u"TestMailRecipient"_s},
-         [](const WManageResource& w) {
-             return !isOfFamily(w, u"SMTP") || isOneAddress(w.TFTestMailRecipient()->text());
+         [](const ResourceForm& form) {
+             return !isOfFamily(form, u"SMTP") ||
+                    isOneAddress(form.texts.value(u"TFTestMailRecipient"_s));
          }},
         {u"CSignTFTimeout"_s,
          {u"Timeout"_s},
-         [](const WManageResource& w) { return !w.TFTimeout()->text().isEmpty(); }},
+         [](const ResourceForm& form) { return !form.texts.value(u"TFTimeout"_s).isEmpty(); }},
     };
     for (const QString& day : ResourceFormMapping::dayNames())
         rules.push_back({u"CSignCBCheckWeekday"_s + day,
                          {u"CheckPeriod"_s},
-                         [day](const WManageResource& w) { return rowHolds(w, day); }});
+                         [day](const ResourceForm& form) { return rowHolds(form, day); }});
     rules.push_back({u"CSignCBDailyMaintenanceTimeFrame"_s,
                      {u"MaintenancePeriod"_s},
-                     [](const WManageResource& w) {
-                         const QString start = w.PMDailyMaintenanceStart()->currentText();
-                         const QString stop = w.PMDailyMaintenanceStop()->currentText();
-                         const bool wholeDay = w.CBDailyMaintenanceTimeFrame()->isChecked() &&
+                     [](const ResourceForm& form) {
+                         const QString start = form.rowTexts.value(u"PMDailyMaintenanceStart"_s);
+                         const QString stop = form.rowTexts.value(u"PMDailyMaintenanceStop"_s);
+                         const bool wholeDay = form.ticks.value(u"CBDailyMaintenanceTimeFrame"_s) &&
                                                start == u"00:00" && stop == u"24:00";
                          return WeekText::startsBeforeStop(start, stop) && !wholeDay;
                      }});
     rules.push_back(
         {u"CSignCBRemoteNotificationEMail"_s,
          {u"RemoteNotificationEMail"_s},
-         [](const WManageResource& w) {
-             if (!w.CBRemoteNotificationEMail()->isChecked())
+         [](const ResourceForm& form) {
+             if (!form.ticks.value(u"CBRemoteNotificationEMail"_s))
                  return true;
-             const QString recipients = w.TFRemoteNotificationEMailRecipients()->text();
+             const QString recipients = form.texts.value(u"TFRemoteNotificationEMailRecipients"_s);
              return !recipients.isEmpty() &&
-                    !w.TFRemoteNotificationEMailSubject()->text().isEmpty() &&
-                    !w.TARemoteNotificationEMailMessageBody()->toPlainText().isEmpty() &&
+                    !form.texts.value(u"TFRemoteNotificationEMailSubject"_s).isEmpty() &&
+                    !form.texts.value(u"TARemoteNotificationEMailMessageBody"_s).isEmpty() &&
                     isAddressList(recipients);
          }});
-    rules.push_back({u"CSignCBRemoteNotificationSMS"_s,
-                     {u"RemoteNotificationSMS"_s},
-                     [](const WManageResource& w) {
-                         return !w.CBRemoteNotificationSMS()->isChecked() ||
-                                (!w.TFRemoteNotificationSMSRecipients()->text().isEmpty() &&
-                                 !w.TFRemoteNotificationSMSMessage()->text().isEmpty());
-                     }});
-    rules.push_back({u"CSignCBRemoteNotificationURL"_s,
-                     {u"RemoteNotificationURLAddress"_s, u"RemoteNotificationURLPort"_s},
-                     [](const WManageResource& w) {
-                         return !w.CBRemoteNotificationURLAddress()->isChecked() ||
-                                (isCallableUrl(w.TFRemoteNotificationURLAddress()->text()) &&
-                                 !w.TFRemoteNotificationURLPort()->text().isEmpty());
-                     }});
+    rules.push_back(
+        {u"CSignCBRemoteNotificationSMS"_s,
+         {u"RemoteNotificationSMS"_s},
+         [](const ResourceForm& form) {
+             return !form.ticks.value(u"CBRemoteNotificationSMS"_s) ||
+                    (!form.texts.value(u"TFRemoteNotificationSMSRecipients"_s).isEmpty() &&
+                     !form.texts.value(u"TFRemoteNotificationSMSMessage"_s).isEmpty());
+         }});
+    rules.push_back(
+        {u"CSignCBRemoteNotificationURL"_s,
+         {u"RemoteNotificationURLAddress"_s, u"RemoteNotificationURLPort"_s},
+         [](const ResourceForm& form) {
+             return !form.ticks.value(u"CBRemoteNotificationURLAddress"_s) ||
+                    (isCallableUrl(form.texts.value(u"TFRemoteNotificationURLAddress"_s)) &&
+                     !form.texts.value(u"TFRemoteNotificationURLPort"_s).isEmpty());
+         }});
     return rules;
 }
 
@@ -161,10 +164,10 @@ const Rule* find(const QString& sign)
     return nullptr;
 }
 
-bool allWeekdaysHold(const WManageResource& window)
+bool allWeekdaysHold(const ResourceForm& form)
 {
     for (const QString& day : ResourceFormMapping::dayNames())
-        if (!rowHolds(window, day))
+        if (!rowHolds(form, day))
             return false;
     return true;
 }

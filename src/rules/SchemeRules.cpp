@@ -1,4 +1,4 @@
-#include "ui/editor/SchemeRules.h"
+#include "rules/SchemeRules.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,9 @@
-#include "ui/main/ResourceListRow.h"
+#include "rules/ResourceListRow.h"
 
 #include "core/ConnectionTypes.h"
+#include "core/StoredFlag.h"
 #include "platform/SqlDate.h"
+#include "rules/Palette.h"
 #include "texts/Texts.h"
 
 #include <QLocale>
@@ -10,8 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTrue = u"TRUE"_s;
-const QString kFalse = u"FALSE"_s;
 const QString kPing = u"Ping (ICMP 8)"_s;
 
 // Columns of the selection, in the order of selectStatement().
@@ -70,12 +70,12 @@ QString statusText(const QStringList& row, const Words& words)
 {
     const QString& status = row.at(StatusFlag);
     const QString& failures = row.at(ConsecutiveFailedChecks);
-    if (status == kFalse)
+    if (status == StoredFlag::False)
         return words.paused;
     if (failures.isEmpty())
         return words.unknown;
     if (failures == u"0"_s)
-        return status.startsWith(kFalse) ? words.unknown : words.online;
+        return status.startsWith(StoredFlag::False) ? words.unknown : words.online;
     const int count = number(failures);
     const int threshold = number(row.at(CheckThresholdValue));
     if (count >= 1 && count < threshold)
@@ -88,13 +88,13 @@ QString resourceText(const QStringList& row)
 {
     const QString& status = row.at(StatusFlag);
     QString symbol;
-    if (status == kTrue)
+    if (status == StoredFlag::True)
         symbol = u"\u25CF "_s;
-    else if (status == u"TRUE_DONEXT"_s)
+    else if (status == StoredFlag::TrueCheckNow)
         symbol = u"\u25CF\u25CF "_s;
-    else if (status == kFalse)
+    else if (status == StoredFlag::False)
         symbol = u"\u25CB "_s;
-    else if (status == u"FALSE_DONEXT"_s)
+    else if (status == StoredFlag::FalseCheckNow)
         symbol = u"\u25CB\u25CF "_s;
     else
         return QString();
@@ -116,18 +116,18 @@ QString connectionText(const QStringList& row, const Words& words)
 
 QString lastCheckText(const QStringList& row, const Words& words)
 {
-    if (row.at(CheckRunningFlag) == kTrue)
+    if (row.at(CheckRunningFlag) == StoredFlag::True)
         return words.running;
     const auto date = SqlDate::parseDateTime(row.at(LastCheckDate));
     // Unreadable dates are never written by the store; they show like a check never made.
     if (!date || date->date().year() == 1977)
         return u"-"_s;
     const QString& result = row.at(LastCheckResult);
-    if (result != kTrue && result != kFalse)
+    if (result != StoredFlag::True && result != StoredFlag::False)
         return u"-"_s;
     return words.locale.toString(date->date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            words.locale.toString(date->time(), words.timeFormat) +
-           (result == kTrue ? words.success : words.failure);
+           (result == StoredFlag::True ? words.success : words.failure);
 }
 
 } // namespace
@@ -164,11 +164,11 @@ ResourceListRow RowBuilder::operator()(const QStringList& record) const
 QColor statusColour(const QString& statusText)
 {
     const std::pair<QString, QColor> words[] = {
-        {SayProject::Online(), QColor(22, 62, 255)},
-        {SayProject::Offline(), QColor(255, 0, 0)},
-        {SayProject::WarningThresholdNotReached(), QColor(255, 112, 112)},
-        {SayProject::Unknown(), QColor(96, 96, 96)},
-        {SayProject::Paused(), QColor(96, 96, 96)},
+        {SayProject::Online(), Palette::blue},
+        {SayProject::Offline(), Palette::red},
+        {SayProject::WarningThresholdNotReached(), Palette::signRed},
+        {SayProject::Unknown(), Palette::dimText},
+        {SayProject::Paused(), Palette::dimText},
     };
     for (const auto& [word, colour] : words) {
         if (statusText.contains(word, Qt::CaseInsensitive))

@@ -1,9 +1,9 @@
-#include "ui/preferences/PreferencesMark.h"
+#include "ui/main/PreferencesMark.h"
 
+#include "rules/PreferenceRules.h"
 #include "texts/Texts.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
-#include "ui/preferences/PreferenceRules.h"
 
 #include <QAbstractButton>
 #include <QAction>

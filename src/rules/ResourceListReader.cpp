@@ -1,4 +1,4 @@
-#include "ui/main/ResourceListReader.h"
+#include "rules/ResourceListReader.h"
 
 #include "store/ResourceChanges.h"
 

@@ -1,7 +1,7 @@
-#include "ui/preferences/PreferenceRules.h"
+#include "rules/PreferenceRules.h"
 
+#include "rules/SchemeRules.h"
 #include "settings/ConfigKeys.h"
-#include "ui/editor/SchemeRules.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "ui/security/PasswordGenerator.h"
+#include "rules/PasswordGenerator.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "ui/statistics/StatisticsFormat.h"
+#include "rules/StatisticsFormat.h"
 
 #include <QLocale>
 #include <QRegularExpression>
