@@ -381,9 +381,10 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
             select(control, rowOfValue(autoClosePeriods(), value));
             break;
         case How::RequestType:
-            if (value == u"GET")
+            // The check reads "post" as POST; the form must too, or Save turns it into GET.
+            if (value.compare(u"GET", Qt::CaseInsensitive) == 0)
                 tick(u"RBGetHTTPRequestData"_s, true);
-            else if (value == u"POST")
+            else if (value.compare(u"POST", Qt::CaseInsensitive) == 0)
                 tick(u"RBPostHTTPRequestData"_s, true);
             break;
         case How::Weekdays:

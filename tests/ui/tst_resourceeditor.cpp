@@ -953,6 +953,11 @@ void Test_resourceeditor::roundTrip_data()
                                                    {u"TestMailSender"_s, u"me@example.org"_s},
                                                    {u"TestMailRecipient"_s, u"you@example.org"_s}}
                                          << Record{{u"ConnectionType"_s, u"SMTPS (TLS 1.2)"_s}};
+    QTest::newRow("POST in lower case")
+        << Record{{u"ConnectionType"_s, u"HTTP"_s},         {u"Port"_s, u"80"_s},
+                  {u"Address"_s, u"http://example.org/"_s}, {u"HTTPRequestDataType"_s, u"post"_s},
+                  {u"HTTPRequestData"_s, u"a=1"_s},         {u"RequiredHTTPStatusCode"_s, u"200"_s}}
+        << Record{{u"HTTPRequestDataType"_s, u"POST"_s}};
     QTest::newRow("channels in upper case")
         << Record{{u"LocalNotifications"_s, u"VOICE"_s},
                   {u"RemoteNotifications"_s, u"URL"_s},
