@@ -2,7 +2,9 @@
 
 #include "core/OneLine.h"
 #include "core/StoredNumber.h"
+#include "platform/DisplayText.h"
 #include "platform/LineClient.h"
+#include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
 #include "platform/TlsSocket.h"
 #include "texts/Texts.h"
@@ -23,7 +25,15 @@ MailCheck::MailCheck(const QString& idTag, LineClient* client, const QString& co
 
 QString MailCheck::serverResponse(int code, const QString& text)
 {
-    const QString line = GlobalFunctions::OneLine(text);
+    // A peer's bytes: its line ends become "¶" as the message form has them, every other
+    // control character a blank, so that the list and the activity view get one clean line.
+    QString line =
+        DisplayText::withoutControls(GlobalFunctions::OneLine(text.left(kServerTextShown + 1)));
+    // A socket failure comes without a text: it is named as the checks name socket errors.
+    if (line.trimmed().isEmpty())
+        line = code == TcpSocket::NotFoundOrRefused
+                   ? SayProject::LogMessageConnectionRefused()
+                   : SayProject::LogMessageCode() + u": "_s + QString::number(code);
     const QString shown =
         line.size() > kServerTextShown ? line.left(kServerTextShown) + u"..."_s : line;
     return SayProject::LogMessageServer() + u": "_s + QString::number(code) + u" - "_s + shown;

@@ -53,13 +53,24 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
                             Config::readText(ConfigKey::SMTPGatewayPassword));
 
     connect(m_client, &SmtpClient::mailSent, this, [this] { end(true); });
-    connect(m_client, &SmtpClient::error, this, [this] { end(false); });
+    connect(m_client, &SmtpClient::error, this, [this] {
+        NotifyClient::logCause(
+            u"CNotificationMailSocket"_s,
+            u"Delivery failed without an answer of the mail server (error code %1)."_s.arg(
+                m_client->lastErrorCode()));
+        end(false);
+    });
     connect(m_client, &SmtpClient::serverError, this, [this] { end(false); });
     connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
         const double duration = m_watcher.elapsedMs();
         ObjectCommunication.insert(u"Duration"_s, duration);
-        if (TimeoutWatcher::exceeds(duration, TimeoutMs))
+        if (TimeoutWatcher::exceeds(duration, TimeoutMs) && !m_ended) {
+            NotifyClient::logCause(
+                u"CNotificationMailSocket"_s,
+                u"Timeout (the mail server did not complete the delivery within %1 s)."_s.arg(
+                    TimeoutMs / 1000));
             end(false);
+        }
     });
 
     m_watcher.markStart();

@@ -3,16 +3,46 @@
 #include "platform/HttpsClient.h"
 #include "platform/SmtpClient.h"
 #include "platform/TlsSocket.h"
+#include "settings/MyLog.h"
+
+using namespace Qt::StringLiterals;
 
 namespace NotifyClient {
 
-HttpClient* create(bool secure, int connectionType, QObject* parent)
+namespace {
+
+std::function<void(HttpClient*)>& creationObserver()
 {
-    if (!secure)
-        return new HttpClient(parent);
-    auto* client = new HttpsClient(parent);
-    client->setConnectionType(connectionType);
+    static std::function<void(HttpClient*)> observer;
+    return observer;
+}
+
+} // namespace
+
+HttpClient* create(bool secure, int connectionType, qint64 keptBytes, QObject* parent)
+{
+    HttpClient* client = nullptr;
+    if (secure) {
+        auto* tls = new HttpsClient(parent);
+        tls->setConnectionType(connectionType);
+        client = tls;
+    } else {
+        client = new HttpClient(parent);
+    }
+    client->setKeptContentLimit(keptBytes);
+    if (creationObserver())
+        creationObserver()(client);
     return client;
+}
+
+void setCreationObserver(std::function<void(HttpClient*)> observer)
+{
+    creationObserver() = std::move(observer);
+}
+
+void logCause(const QString& sender, const QString& cause)
+{
+    MyLog::Write(MyLog::Warning, sender + u": "_s + cause);
 }
 
 int secureConnectionType(int httpsChoice)

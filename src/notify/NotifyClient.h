@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class HttpClient;
 class QObject;
 class SmtpClient;
@@ -10,7 +12,15 @@ class SmtpClient;
 // (0: the client's default), or plain.
 namespace NotifyClient {
 
-HttpClient* create(bool secure, int connectionType, QObject* parent);
+// It keeps at most `keptBytes` of a reply's body for the verdict and counts the rest.
+HttpClient* create(bool secure, int connectionType, qint64 keptBytes, QObject* parent);
+
+// Tests: told of every client that create() makes, so that its counters can be read.
+void setCreationObserver(std::function<void(HttpClient*)> observer);
+
+// A sender's failure whose activity line cannot tell it ("…returned an error" also for a
+// peer that said nothing): the real cause goes to the log, once per failure.
+void logCause(const QString& sender, const QString& cause);
 
 // The connection-type code of the preferences' HTTPS choices "(SSL 2/3)", "(TLS 1)",
 // "(TLS 1.1)", "(TLS 1.2)" (0 to 3): 1, 3, 4, 5; 0 for any other value.

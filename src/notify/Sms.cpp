@@ -23,15 +23,21 @@ public:
                Notifications::SendSMSContinuation then)
         : m_then(std::move(then)), m_started(Clock::now()), m_watcher(this)
     {
-        m_client = NotifyClient::create(secure, connectionType, this);
-        connect(m_client, &HttpClient::error, this, [this] { finish(0, {}); });
+        m_client = NotifyClient::create(secure, connectionType, SmsGateway::KeptReplyBytes, this);
+        connect(m_client, &HttpClient::error, this, [this](int code) {
+            fail(u"No connection to the SMS gateway (error code %1)."_s.arg(code));
+        });
+        connect(m_client, &HttpClient::responseFailed, this, [this](const QString& reason) {
+            fail(u"The SMS gateway's answer could not be read (%1)."_s.arg(reason));
+        });
         connect(m_client, &HttpClient::pageReceived, this,
                 [this](const QString&, int status, const HttpHeaders&, const QByteArray& body) {
                     finish(status, body);
                 });
         connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
             if (TimeoutWatcher::exceeds(m_watcher.elapsedMs(), kLimitMs))
-                finish(0, {});
+                fail(u"Timeout (no complete answer from the SMS gateway within %1 s)."_s.arg(
+                    kLimitMs / 1000));
         });
         m_watcher.markStart();
         m_watcher.start();
@@ -39,6 +45,14 @@ public:
     }
 
 private:
+    // Nothing usable came back: the activity line can only say that the gateway failed, so
+    // the log says what happened.
+    void fail(const QString& cause)
+    {
+        NotifyClient::logCause(u"Notifications.SendSMS"_s, cause);
+        finish(0, {});
+    }
+
     void finish(int status, const QByteArray& body)
     {
         m_watcher.stop();
@@ -122,8 +136,15 @@ void sendSMSNow(const QString& recipients, const QString& message, SendSMSContin
 
     const QString to =
         recipients.isEmpty() ? Config::readText(ConfigKey::SMSDefaultRecipient) : recipients;
-    const QString url = SmsGateway::requestUrl(urlTemplate, to, message,
-                                               Config::readText(ConfigKey::SMSGatewayEncoding));
+    QString encoding = Config::readText(ConfigKey::SMSGatewayEncoding);
+    // A name outside the list would send an empty message.
+    if (!SmsEncoding::names().contains(encoding, Qt::CaseInsensitive)) {
+        const QString fallback =
+            Config::toStoredText(defaultConfiguration().value(ConfigKey::SMSGatewayEncoding));
+        Config::reportUnusable(ConfigKey::SMSGatewayEncoding, encoding, fallback);
+        encoding = fallback;
+    }
+    const QString url = SmsGateway::requestUrl(urlTemplate, to, message, encoding);
     new SmsRequest(url, SmsGateway::isSecure(urlTemplate),
                    // Choice 0 is plain HTTP; 1 to 4 are the HTTPS choices.
                    NotifyClient::secureConnectionType(

@@ -23,6 +23,10 @@ void sendSMSNow(const QString& recipients, const QString& message, SendSMSContin
 
 namespace SmsGateway {
 
+// What the sender keeps of a gateway's reply to look for the success value in: the first
+// bytes, as a gateway's confirmation is short. The rest is read and counted, not kept.
+inline constexpr qint64 KeptReplyBytes = 64 * 1024;
+
 // The request URL: `urlTemplate` with every "<.Recipients>" and "<.MessageContents>" (letter
 // case aside) replaced by the URL-encoded recipients (UTF-8) and the URL-encoded message in
 // the named encoding (empty for an unknown name). Inserted text is never searched again.

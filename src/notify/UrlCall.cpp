@@ -5,6 +5,7 @@
 #include "notify/NotifyClient.h"
 #include "notify/Sms.h"
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpUrl.h"
 #include "settings/ConfigKeys.h"
@@ -77,7 +78,8 @@ CNotificationHTTPSocket::CNotificationHTTPSocket(Secure, const QString& url, int
 
 void CNotificationHTTPSocket::start(bool secure, int connectionType, int standardPort)
 {
-    m_client = NotifyClient::create(secure, connectionType, this);
+    // The verdict is the status alone: no byte of the body is kept.
+    m_client = NotifyClient::create(secure, connectionType, 0, this);
     const int port = ObjectCommunication.value(kPort).toInt();
     m_client->setPort(port);
     // The port goes into the authority only where the URL names none.
@@ -85,7 +87,14 @@ void CNotificationHTTPSocket::start(bool secure, int connectionType, int standar
         ObjectCommunication.insert(
             kUrl, HttpUrl::withPort(ObjectCommunication.value(kUrl).toString(), port));
 
-    connect(m_client, &HttpClient::error, this, [this] { end(false); });
+    connect(m_client, &HttpClient::error, this, [this](int code) {
+        logCause(u"No connection to the target server (error code %1)."_s.arg(code));
+        end(false);
+    });
+    connect(m_client, &HttpClient::responseFailed, this, [this](const QString& reason) {
+        logCause(u"The target server's answer could not be read (%1)."_s.arg(reason));
+        end(false);
+    });
     connect(m_client, &HttpClient::pageReceived, this, [this] { judge(); });
     connect(m_client, &HttpClient::receiveProgress, this, [this](qint64 received) {
         if (Config::readBool(ConfigKey::URLDownloadLimit) && received > DownloadLimitBytes)
@@ -93,14 +102,24 @@ void CNotificationHTTPSocket::start(bool secure, int connectionType, int standar
     });
     connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
         updateDuration();
-        if (timedOut())
+        if (timedOut() && !m_ended) {
+            logCause(u"Timeout (no complete answer from the target server within %1 s)."_s.arg(
+                TimeoutMs / 1000));
             end(false);
+        }
     });
 
     m_watcher.markStart();
     ObjectCommunication.insert(kStartTime, static_cast<double>(Clock::microseconds()));
     m_watcher.start();
     m_client->get(ObjectCommunication.value(kUrl).toString());
+}
+
+void CNotificationHTTPSocket::logCause(const QString& cause) const
+{
+    NotifyClient::logCause(QString::fromLatin1(metaObject()->className()) + u" "_s +
+                               DisplayText::peerLine(ObjectCommunication.value(kUrl).toString()),
+                           cause);
 }
 
 void CNotificationHTTPSocket::updateDuration()

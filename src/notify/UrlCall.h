@@ -50,6 +50,9 @@ protected:
 
 private:
     void start(bool secure, int connectionType, int standardPort);
+    // The failure's real cause, for the log: the activity line says "returned an error" for
+    // every failure alike.
+    void logCause(const QString& cause) const;
     void updateDuration();
     bool timedOut() const;
     void judge();

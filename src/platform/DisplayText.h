@@ -14,4 +14,12 @@ inline constexpr qsizetype LineLength = 1000;
 // `length` characters in all; a character made of two UTF-16 units is never split.
 QString shortened(const QString& text, qsizetype length = LineLength);
 
+// What a peer sent, fit for one line of a log, a list or a view: every control character
+// (line ends and tabs included) a blank, blanks at both ends dropped, and cut as shortened()
+// cuts to `length`.
+inline constexpr qsizetype PeerLineLength = 200;
+QString peerLine(const QString& text, qsizetype length = PeerLineLength);
+// Only the control characters (other than those listed in `kept`) made blanks.
+QString withoutControls(const QString& text, QStringView kept = {});
+
 } // namespace DisplayText

@@ -113,6 +113,7 @@ void HttpClient::connectToServer()
     ++m_exchange;
     m_parser = HttpResponseParser(m_method == "HEAD");
     m_content.clear();
+    m_keptBytes = 0;
     m_statusCode = 0;
     m_errorString.clear();
     m_connected = false;
@@ -242,6 +243,7 @@ void HttpClient::process(const QByteArray& bytes)
         else
             m_content +=
                 body.first(qBound<qint64>(0, m_keptContentLimit - m_content.size(), body.size()));
+        m_keptBytes = m_content.size();
         emit receiveProgress(m_parser.bodyBytes(), m_parser.contentLength(), body);
         if (!isCurrent(exchange))
             return;

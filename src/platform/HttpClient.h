@@ -64,9 +64,17 @@ public:
 
     void setAuthenticationHandler(AuthenticationHandler handler);
 
+    // What the page event carries of a body unless told otherwise: a peer decides how much
+    // it sends, so no client keeps a body whole by default.
+    static constexpr qint64 DefaultKeptContentBytes = 64 * 1024;
     // The page event carries at most this many bytes of the body (the first ones); a reader
     // that judges the pieces of receiveProgress as they come needs none. Negative: all.
     void setKeptContentLimit(qint64 bytes) { m_keptContentLimit = bytes; }
+    qint64 keptContentLimit() const { return m_keptContentLimit; }
+    // Of the current or last response: the body bytes that arrived, and those of them kept
+    // for the page event (the rest was counted and dropped).
+    qint64 bodyBytesReceived() const { return m_parser.bodyBytes(); }
+    qint64 bodyBytesKept() const { return m_keptBytes; }
 
     // Each request ends whatever request was still running.
     void getHeaders(const QString& url); // HEAD: headersReceived only
@@ -134,7 +142,8 @@ private:
     bool m_responseStarted = false;
     HttpResponseParser m_parser;
     QByteArray m_content;
-    qint64 m_keptContentLimit = -1;
+    qint64 m_keptContentLimit = DefaultKeptContentBytes;
+    qint64 m_keptBytes = 0;
     int m_statusCode = 0;
     int m_lastErrorCode = 0;
     QString m_errorString;

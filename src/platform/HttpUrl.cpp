@@ -101,9 +101,16 @@ QString HttpUrl::maskedCredentials(const QString& text)
     // The user information runs from the scheme to the last "@" before the path, query or
     // fragment begins, so a password holding "@" is masked whole.
     static const QRegularExpression userInformation(u"([A-Za-z][A-Za-z0-9+.\\-]*://)[^/?#\\s]*@"_s);
-    if (!text.contains(QLatin1Char('@')))
-        return text;
-    return QString(text).replace(userInformation, u"\\1***@"_s);
+    // A query parameter whose name says it carries a secret: its value goes.
+    static const QRegularExpression secretParameter(
+        u"([?&;][^=&;#\\s]*(?:key|token|secret|pass|auth|sig)[^=&;#\\s]*=)[^&;#\\s]*"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString masked = text;
+    if (masked.contains(QLatin1Char('@')))
+        masked.replace(userInformation, u"\\1***@"_s);
+    if (masked.contains(QLatin1Char('=')))
+        masked.replace(secretParameter, u"\\1***"_s);
+    return masked;
 }
 
 QByteArray HttpUrl::hostHeader(int port, int standardPort) const

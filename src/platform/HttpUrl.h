@@ -18,7 +18,9 @@ public:
     static QString withPort(const QString& url, int port);
 
     // The text with the user name and password of every URL in it ("scheme://user:pass@")
-    // replaced by "***", for anything that reaches the log or a window.
+    // and the value of every query parameter whose name says key, token, secret, pass, auth
+    // or sig ("?apikey=…") replaced by "***", for anything that reaches the log, a window or
+    // a report.
     static QString maskedCredentials(const QString& text);
 
     // Without brackets around an IPv6 address; empty when unusable.

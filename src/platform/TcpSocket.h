@@ -25,6 +25,10 @@ public:
         AddressInUse = 105,
         InvalidState = 106,
         InvalidPort = 107,
+        // Not the socket's own: a caller's time limit passed while the peer stayed silent, or
+        // the peer's answer could not be read. Kept here so that every code has one table.
+        TimedOut = 104,
+        UnreadableAnswer = 111,
     };
 
     // What one read takes at most. The connection buffers no more than this: a server that

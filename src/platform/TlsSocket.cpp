@@ -1,7 +1,10 @@
 #include "platform/TlsSocket.h"
 
+#include <QHostAddress>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -63,7 +66,68 @@ const QSslConfiguration& configurationFor(int connectionType)
     return configurations[0];
 }
 
+// A DNS name in the form names are compared in: ASCII (IDNA), lower case, without the
+// trailing dot of an absolute name.
+QString comparableName(const QString& name)
+{
+    QString ascii = QString::fromLatin1(QUrl::toAce(name));
+    if (ascii.isEmpty())
+        ascii = name;
+    ascii = ascii.toLower();
+    if (ascii.endsWith(QLatin1Char('.')))
+        ascii.chop(1);
+    return ascii;
+}
+
+// RFC 6125 section 6.4: labels compared without regard to case; "*" only as the whole
+// left-most label, standing for exactly one label, and never over fewer than two labels.
+bool dnsNameMatches(const QString& presented, const QString& host)
+{
+    const QString pattern = comparableName(presented);
+    if (pattern.isEmpty() || host.isEmpty())
+        return false;
+    if (!pattern.contains(QLatin1Char('*')))
+        return pattern == host;
+    if (!pattern.startsWith(u"*."_s) || pattern.indexOf(QLatin1Char('*'), 1) >= 0)
+        return false;
+    const QString suffix = pattern.mid(1);
+    if (suffix.count(QLatin1Char('.')) < 2)
+        return false;
+    const qsizetype firstDot = host.indexOf(QLatin1Char('.'));
+    return firstDot > 0 && host.mid(firstDot) == suffix;
+}
+
 } // namespace
+
+bool TlsSocket::namesHost(const QSslCertificate& certificate, const QString& host)
+{
+    const QMultiMap<QSsl::AlternativeNameEntryType, QString> alternatives =
+        certificate.subjectAlternativeNames();
+    const QHostAddress address(host);
+    const QString name = comparableName(host);
+    const bool hasAlternatives =
+        alternatives.contains(QSsl::DnsEntry) || alternatives.contains(QSsl::IpAddressEntry);
+    if (hasAlternatives) {
+        // An address is named only by an address entry, a name only by a DNS entry.
+        if (!address.isNull()) {
+            for (const QString& entry : alternatives.values(QSsl::IpAddressEntry))
+                if (QHostAddress(entry).isEqual(address, QHostAddress::StrictConversion))
+                    return true;
+            return false;
+        }
+        for (const QString& entry : alternatives.values(QSsl::DnsEntry))
+            if (dnsNameMatches(entry, name))
+                return true;
+        return false;
+    }
+    for (const QString& commonName : certificate.subjectInfo(QSslCertificate::CommonName)) {
+        if (!address.isNull()
+                ? QHostAddress(commonName).isEqual(address, QHostAddress::StrictConversion)
+                : dnsNameMatches(commonName, name))
+            return true;
+    }
+    return false;
+}
 
 TlsSocket::TlsSocket(QObject* parent) : TcpSocket(new QSslSocket, parent)
 {
@@ -141,6 +205,16 @@ void TlsSocket::onEncrypted()
 {
     if (isClosed())
         return;
+    // Qt's own check accepts a certificate whose common name fits even when its
+    // subjectAltName names other hosts; RFC 6125 has the alternative names decide.
+    if (!namesHost(sslSocket()->peerCertificate(), address())) {
+        m_certificateRejected = true;
+        m_handshaking = false;
+        QObject::disconnect(sslSocket(), nullptr, this, nullptr);
+        sslSocket()->abort();
+        failWith(CertificateNotVerified);
+        return;
+    }
     m_handshaking = false;
     if (isConnected())
         emit encrypted();

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QSslCertificate;
 class QSslSocket;
 
 // A TCP connection encrypted with TLS. It counts as connected once its handshake is done, so
@@ -47,6 +48,11 @@ public:
     void setPlainStart(bool plainStart) { m_plainStart = plainStart; }
     // Starts the handshake on the standing plain connection; encrypted() or error() follows.
     void startEncryption();
+
+    // Whether the certificate names the host as RFC 6125 reads it: by its subjectAltName
+    // entries (DNS names, or IP addresses for an address) when it has any, by its common
+    // name only when it has none. A wildcard stands for one whole left-most label.
+    static bool namesHost(const QSslCertificate& certificate, const QString& host);
 
 signals:
     // The handshake that startEncryption() began is done.

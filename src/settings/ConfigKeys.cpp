@@ -3,8 +3,10 @@
 #include "core/AppState.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "settings/MyLog.h"
 
 #include <QDir>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -77,9 +79,88 @@ bool readBool(const QString& key)
     return lookup(key).toBool();
 }
 
+namespace {
+
+struct NumberRange
+{
+    const QString& key;
+    int lowest;
+    int highest;
+};
+
+// What each whole-number setting can mean; the preferences offer nothing outside.
+const NumberRange kRanges[] = {
+    {ConfigKey::NotificationURLCallHTTPSMethod, 0, 3},
+    {ConfigKey::LogPeriod, 1, 36500},
+    {ConfigKey::SMTPConnectionMethod, 0, 4},
+    {ConfigKey::SMTPGatewayPort, 1, 65535},
+    {ConfigKey::SMSGatewayConnectionMethod, 0, 4},
+    // Past the four offered intervals the backup runs at every chance, as it always did.
+    {ConfigKey::DatabaseBackupInterval, 0, 1000000},
+};
+
+// Digits only, an optional "+" before them and blanks around; nothing else.
+std::optional<qint64> plainNumber(const QString& text)
+{
+    QStringView digits = QStringView(text).trimmed();
+    if (digits.startsWith(QLatin1Char('+')))
+        digits = digits.mid(1);
+    if (digits.isEmpty() || digits.size() > 10)
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return digits.toLongLong();
+}
+
+QVariant defaultOf(const QString& key)
+{
+    for (const ConfigDefault& entry : configDefaults()) {
+        if (entry.key == key)
+            return entry.value;
+    }
+    return {};
+}
+
+} // namespace
+
 int readInt(const QString& key)
 {
-    return lookup(key).toInt();
+    const QVariant value = lookup(key);
+    for (const NumberRange& range : kRanges) {
+        if (range.key != key)
+            continue;
+        const QString text = toStoredText(value);
+        const std::optional<qint64> number = plainNumber(text);
+        if (number && *number >= range.lowest && *number <= range.highest)
+            return int(*number);
+        const int fallback = defaultOf(key).toInt();
+        reportUnusable(key, text, QString::number(fallback));
+        return fallback;
+    }
+    return value.toInt();
+}
+
+std::optional<int> portNumber(const QString& text)
+{
+    const std::optional<qint64> number = plainNumber(text);
+    if (!number || *number < 1 || *number > 65535)
+        return std::nullopt;
+    return int(*number);
+}
+
+void reportUnusable(const QString& key, const QString& storedText, const QString& defaultText)
+{
+    // Once per key and text: a reader that asks every minute must not fill the log.
+    static QHash<QString, QString> reported;
+    const auto found = reported.constFind(key);
+    if (found != reported.constEnd() && found.value() == storedText)
+        return;
+    reported.insert(key, storedText);
+    MyLog::Write(MyLog::Warning,
+                 u"The setting %1 holds \"%2\", which cannot be used; its default "
+                 "\"%3\" is used instead."_s.arg(key, storedText.left(100), defaultText));
 }
 
 QString readText(const QString& key)

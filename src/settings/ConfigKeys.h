@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
+
 // Every settings key, declared once.
 namespace ConfigKey {
 
@@ -82,7 +84,16 @@ QVariantMap defaultConfiguration();
 namespace Config {
 
 bool readBool(const QString& key);
+// The one reading of a whole-number setting, for every reader alike. A key with a range
+// (the ports, the connection methods, the log period, the backup interval) reads as its
+// default when its text is no plain whole number in that range, and that is logged once
+// (Warning) naming the key; other keys read their text's number, 0 for none.
 int readInt(const QString& key);
+// A port as the mail gateway takes it: digits only (blanks around them allowed), 1 to 65535.
+std::optional<int> portNumber(const QString& text);
+// Logs once per key and stored text that the setting cannot mean anything and its default
+// is used instead.
+void reportUnusable(const QString& key, const QString& storedText, const QString& defaultText);
 QString readText(const QString& key);
 QString readText(const QString& key, const QString& fallback);
 void set(const QString& key, const QVariant& value);

@@ -3,6 +3,7 @@
 #include "platform/HttpsClient.h"
 #include "platform/MakerSite.h"
 #include "platform/Paths.h"
+#include "platform/TcpSocket.h"
 #include "platform/TlsSocket.h"
 #include "settings/MyLog.h"
 
@@ -17,6 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSuccess = 200;
+int g_silenceLimitMs = PackageDownload::SilenceLimitMs;
 
 void logUnwritable(const QSaveFile& file)
 {
@@ -26,8 +28,20 @@ void logUnwritable(const QSaveFile& file)
 
 } // namespace
 
-PackageDownload::PackageDownload(QObject* parent) : QObject(parent)
+PackageDownload::PackageDownload(QObject* parent) : QObject(parent), m_silence(new QTimer(this))
 {
+    m_silence->setSingleShot(true);
+    connect(m_silence, &QTimer::timeout, this, [this] {
+        MyLog::Write(MyLog::Warning,
+                     u"The download server sent nothing for %1 s; the download "
+                     "of the software package has stopped."_s.arg(g_silenceLimitMs / 1000.0));
+        fail(TcpSocket::TimedOut);
+    });
+}
+
+void PackageDownload::setSilenceLimit(int milliseconds)
+{
+    g_silenceLimitMs = milliseconds > 0 ? milliseconds : SilenceLimitMs;
 }
 
 PackageDownload::~PackageDownload()
@@ -71,6 +85,11 @@ void PackageDownload::start(const QString& fileName)
             [this](const QString&, int statusCode, const HttpHeaders&, const QByteArray&) {
                 onPage(statusCode);
             });
+    // A download may take long, but a server that stays silent must not keep it for ever.
+    m_silence->start(g_silenceLimitMs);
+    connect(m_client, &HttpClient::connected, m_silence, qOverload<>(&QTimer::start));
+    connect(m_client, &HttpClient::headersReceived, m_silence, qOverload<>(&QTimer::start));
+    connect(m_client, &HttpClient::receiveProgress, m_silence, qOverload<>(&QTimer::start));
     m_client->get(MakerSite::downloadFolder().toString() +
                   QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(target).fileName())));
 }
@@ -82,6 +101,7 @@ void PackageDownload::cancel()
 
 void PackageDownload::stop()
 {
+    m_silence->stop();
     if (m_client) {
         m_client->close();
         m_client->deleteLater();

@@ -7,6 +7,7 @@
 
 class HttpsClient;
 class QSaveFile;
+class QTimer;
 
 // The download of a release package from the maker's download folder onto the desktop. The
 // package is written under a temporary name beside its place and takes the package's name
@@ -23,6 +24,10 @@ public:
     static constexpr int CutShort = 102;
     // The code of a package that could not be written on the desktop.
     static constexpr int NotWritten = 100;
+    // A server that sends nothing for this long has failed the download (TcpSocket::TimedOut).
+    static constexpr int SilenceLimitMs = 45000;
+    // Tests shorten the limit; non-positive restores it.
+    static void setSilenceLimit(int milliseconds);
 
     explicit PackageDownload(QObject* parent = nullptr);
     ~PackageDownload() override;
@@ -51,6 +56,7 @@ private:
     void stop();
 
     HttpsClient* m_client = nullptr;
+    QTimer* m_silence = nullptr;
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_received = 0;
     qint64 m_total = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/HttpsClient.h"
 #include "platform/MakerSite.h"
+#include "platform/TcpSocket.h"
 #include "platform/TlsSocket.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
@@ -11,6 +12,8 @@
 
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -74,10 +77,15 @@ void UpdateSearch::start()
     m_client = new HttpsClient(this);
     m_client->setConnectionType(TlsSocket::TlsV1_2);
     connect(m_client, &HttpClient::error, this, &UpdateSearch::fail);
-    connect(m_client, &HttpClient::pageReceived, this,
-            [this](const QString&, int, const HttpHeaders&, const QByteArray& content) {
-                onPage(content);
-            });
+    // The search keeps the page's first bytes itself, so that it can judge before the end.
+    m_client->setKeptContentLimit(0);
+    m_page.clear();
+    connect(m_client, &HttpClient::receiveProgress, this,
+            [this](qint64, qint64, const QByteArray& piece) { onPiece(piece); });
+    connect(m_client, &HttpClient::pageReceived, this, &UpdateSearch::onPage);
+    // An answer that cannot be read has ended the connection without a page.
+    connect(m_client, &HttpClient::responseFailed, this,
+            [this] { fail(TcpSocket::UnreadableAnswer); });
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, [this] { fail(TimedOut); });
@@ -94,10 +102,20 @@ void UpdateSearch::fail(int code)
     finish();
 }
 
-void UpdateSearch::onPage(const QByteArray& content)
+void UpdateSearch::onPiece(const QByteArray& piece)
 {
     if (m_finished)
         return;
+    m_page += piece.first(qMin<qint64>(piece.size(), PageBytes - m_page.size()));
+    if (m_page.size() >= PageBytes)
+        onPage();
+}
+
+void UpdateSearch::onPage()
+{
+    if (m_finished)
+        return;
+    const QByteArray content = std::exchange(m_page, QByteArray());
     // The status does not matter: an error page simply names no release.
     static const QRegularExpression code(kTitleShort + u"\\d{4,}"_s);
     const QRegularExpressionMatch match = code.match(QString::fromUtf8(content));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TcpSocket.h"
+
 #include <QObject>
 #include <QVariantMap>
 
@@ -14,7 +16,10 @@ class UpdateSearch : public QObject
 
 public:
     // The code in the log line of a request that ran out of time.
-    static constexpr int TimedOut = 110;
+    static constexpr int TimedOut = TcpSocket::TimedOut;
+    // What the search reads of the page at most: a release code stands near its top. A page
+    // that goes on is judged on these first bytes and its connection closed.
+    static constexpr qint64 PageBytes = 256 * 1024;
 
     explicit UpdateSearch(QObject* parent = nullptr);
 
@@ -34,11 +39,13 @@ signals:
     void finished(const QVariantMap& result);
 
 private:
-    void onPage(const QByteArray& content);
+    void onPiece(const QByteArray& piece);
+    void onPage();
     void fail(int code);
     void finish();
 
     QVariantMap m_result;
+    QByteArray m_page;
     HttpsClient* m_client = nullptr;
     QTimer* m_limit = nullptr;
     bool m_finished = false;

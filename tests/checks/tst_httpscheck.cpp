@@ -160,24 +160,34 @@ void Test_httpscheck::handshakeFailures_data()
     QTest::addColumn<QString>("ciphers");
     QTest::addColumn<QString>("connectionType");
     QTest::addColumn<QStringList>("expected");
+    // The host the request names; empty for the server's own address.
+    QTest::addColumn<QString>("host");
 
     const TestCertificates& certificates = TestCertificates::instance();
     const QString localhost = certificates.localhostFile();
-    QTest::newRow("TLS 1.2 against TLS 1.3 only") << localhost << "TLSv1.3"
-                                                  << ""
-                                                  << "HTTPS (TLS 1.2)" << codeFailure(108);
+    QTest::newRow("TLS 1.2 against TLS 1.3 only")
+        << localhost << "TLSv1.3"
+        << ""
+        << "HTTPS (TLS 1.2)" << codeFailure(108) << QString();
     QTest::newRow("TLS 1 against TLS 1.2 only") << localhost << "TLSv1.2"
                                                 << ""
-                                                << "HTTPS (TLS 1)" << codeFailure(108);
-    QTest::newRow("SSL 2/3 against TLS 1.0 and 1.1 only") << localhost << "TLSv1 TLSv1.1"
-                                                          << "DEFAULT:@SECLEVEL=0"
-                                                          << "HTTPS (SSL 2/3)" << codeFailure(108);
+                                                << "HTTPS (TLS 1)" << codeFailure(108) << QString();
+    QTest::newRow("SSL 2/3 against TLS 1.0 and 1.1 only")
+        << localhost << "TLSv1 TLSv1.1"
+        << "DEFAULT:@SECLEVEL=0"
+        << "HTTPS (SSL 2/3)" << codeFailure(108) << QString();
     QTest::newRow("self-signed") << certificates.selfSignedFile() << ""
                                  << ""
-                                 << "HTTPS (SSL 2/3)" << codeFailure(109);
-    QTest::newRow("certificate for another name") << certificates.otherNameFile() << ""
-                                                  << ""
-                                                  << "HTTPS (TLS 1.2)" << codeFailure(109);
+                                 << "HTTPS (SSL 2/3)" << codeFailure(109) << QString();
+    QTest::newRow("certificate for another name")
+        << certificates.otherNameFile() << ""
+        << ""
+        << "HTTPS (TLS 1.2)" << codeFailure(109) << QString();
+    // The common name fits, the subjectAltName does not: the alternative names decide.
+    QTest::newRow("alternative name for another host, common name localhost")
+        << certificates.otherNameLocalhostCommonNameFile() << ""
+        << ""
+        << "HTTPS (TLS 1.2)" << codeFailure(109) << u"localhost"_s;
 }
 
 void Test_httpscheck::handshakeFailures()
@@ -187,11 +197,15 @@ void Test_httpscheck::handshakeFailures()
     QFETCH(QString, ciphers);
     QFETCH(QString, connectionType);
     QFETCH(QStringList, expected);
+    QFETCH(QString, host);
 
     NginxServer server;
     server.setTls(certificate, protocols, ciphers);
     QVERIFY2(server.start({}), qPrintable(server.errorString()));
-    addResource(connectionType, server.url(u"/"_s));
+    QString url = server.url(u"/"_s);
+    if (!host.isEmpty())
+        url.replace(u"127.0.0.1"_s, host);
+    addResource(connectionType, url);
     QCOMPARE(verdict(run()), expected);
 }
 

@@ -249,11 +249,14 @@ void Test_mailchecks::pop3sRefused_data()
     const TestCertificates& certificates = TestCertificates::instance();
     QTest::newRow("TLS 1.2 against TLS 1.3 only")
         << certificates.localhostFile() << u"ssl_min_protocol = TLSv1.3"_s << u"POP3S (TLS 1.2)"_s
-        << u"Server response: 108 - "_s;
+        << u"Server response: 108 - Error code: 108"_s;
+    // A socket failure has no text of the server: the socket error's own message stands in.
     QTest::newRow("self-signed") << certificates.selfSignedFile() << QString()
-                                 << u"POP3S (SSL 2/3)"_s << u"Server response: 109 - "_s;
+                                 << u"POP3S (SSL 2/3)"_s
+                                 << u"Server response: 109 - Error code: 109"_s;
     QTest::newRow("another name") << certificates.otherNameFile() << QString()
-                                  << u"POP3S (TLS 1.2)"_s << u"Server response: 109 - "_s;
+                                  << u"POP3S (TLS 1.2)"_s
+                                  << u"Server response: 109 - Error code: 109"_s;
 }
 
 void Test_mailchecks::pop3sRefused()
@@ -293,6 +296,13 @@ void Test_mailchecks::pop3ScriptedServers_data()
         << failure(u"Server response: 1 - x"_s + seventyText.left(69) + u"..."_s);
     QTest::newRow("a TAB in the reply") << QByteArray("-ERR a\tb\r\n") << QList<QByteArray>{}
                                         << failure(u"Server response: 0 - -ERR a b¶¶"_s);
+    // A peer's garbage reaches the list as one line without control characters.
+    QTest::newRow("garbage greeting")
+        << QByteArray("\x01\x02\xff\xfe junk\x1b[31m\x7f\r\n") << QList<QByteArray>{}
+        << failure(u"Server response: 0 - "_s + u"  \u00ff\u00fe junk [31m ¶¶"_s);
+    QTest::newRow("CR LF inside a reply")
+        << QByteArray("+OK\r\n") << QList<QByteArray>{"-ERR one\rtwo\r\n"}
+        << failure(u"Server response: 2 - -ERR one¶two¶¶"_s);
     QTest::newRow("accepted") << QByteArray("+OK\r\n") << QList<QByteArray>{"+OK\r\n", "+OK\r\n"}
                               << kSuccess;
 }
@@ -339,7 +349,9 @@ void Test_mailchecks::closedPort_data()
     QTest::addColumn<QString>("connectionType");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("POP3") << u"POP3"_s << u"Server response: 103 - "_s;
+    QTest::newRow("POP3") << u"POP3"_s
+                          << u"Server response: 103 - "_s +
+                                 SayProject::LogMessageConnectionRefused();
     QTest::newRow("SMTP") << u"SMTP"_s << u"Error code: 103"_s;
 }
 

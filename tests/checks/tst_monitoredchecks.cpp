@@ -211,9 +211,9 @@ void Test_monitoredchecks::failingMailChecksCountOnceEach()
     QTRY_VERIFY_WITH_TIMEOUT(drains.count() >= 1, 10000);
     QCOMPARE(totals(), once);
     QCOMPARE(monitor.field(resources.at(0).first, u"LastCheckErrorMessage"_s),
-             u"Server response: 103 - "_s);
+             u"Server response: 103 - "_s + SayProject::LogMessageConnectionRefused());
     QCOMPARE(monitor.field(resources.at(1).first, u"LastCheckErrorMessage"_s),
-             u"Server response: 103 - "_s);
+             u"Server response: 103 - "_s + SayProject::LogMessageConnectionRefused());
     QCOMPARE(monitor.field(resources.at(2).first, u"LastCheckErrorMessage"_s),
              u"Error code: 103"_s);
     QCOMPARE(monitor.field(resources.at(3).first, u"LastCheckErrorMessage"_s),

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -151,6 +152,61 @@ private slots:
         fixture.set(ConfigKey::SMTPConnectionMethod, 0);
         QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
         QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+    }
+
+    // Gateways that stay silent, flood without a line end, greet with garbage, refuse over two
+    // lines or in one endless line: one activity line each, and the real cause in the log
+    // where that line ("…returned an error") cannot tell it.
+    void hostileGateways_data()
+    {
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("silence") << QByteArray() << qint64(0) << u"Timeout (the mail server"_s;
+        QTest::newRow("flood without a line end") << QByteArray() << qint64(-1) << QString();
+        QTest::newRow("garbage greeting")
+            << QByteArray("\x01\xff\x1b[2J junk\r\n") << qint64(0) << QString();
+        QTest::newRow("refusal over two lines")
+            << QByteArray("554-first\r\n554 second\r\n") << qint64(0) << QString();
+        QTest::newRow("huge line") << QByteArray("554 ") + QByteArray(100000, 'y') + "\r\n"
+                                   << qint64(0) << QString();
+        QTest::newRow("closed at once")
+            << QByteArray("-") << qint64(0) << u"Delivery failed without an answer"_s;
+    }
+
+    void hostileGateways()
+    {
+        QFETCH(QByteArray, greeting);
+        QFETCH(qint64, filler);
+        QFETCH(QString, cause);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        Clock::freezeMicroseconds();
+        const auto unfreeze = qScopeGuard([] { Clock::useSystemClock(); });
+        LoopbackServer gateway(greeting == "-" ? LoopbackServer::sendAndClose({})
+                               : filler < 0    ? LoopbackServer::stream({}, -1)
+                                               : LoopbackServer::send(greeting));
+        fixture.configureMail(u"127.0.0.1"_s, gateway.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        Notifications::SendMail(u"a@x.test"_s, u"s"_s, u"b"_s);
+        QVERIFY(gateway.waitForClient());
+        if (cause.startsWith(u"Timeout"_s)) {
+            QTest::qWait(300);
+            QVERIFY(fixture.lines.isEmpty());
+            Clock::advanceMicroseconds(45'001'000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.lines, QStringList{SayProject::NotificationMailError()},
+                                  20000);
+        QTest::qWait(100);
+        QCOMPARE(fixture.lines.size(), 1);
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationMailSocket"_s);
+        if (cause.isEmpty()) {
+            QVERIFY(causes.isEmpty());
+        } else {
+            QCOMPARE(causes.size(), 1);
+            QVERIFY2(causes.first().contains(cause), qPrintable(causes.first()));
+        }
     }
 
     // A gateway that never answers ends the mail at the limit, with one line.

@@ -1,14 +1,17 @@
 #include "HttpScriptServer.h"
 #include "NotifyFixture.h"
+#include "notify/NotifyClient.h"
 #include "notify/Sms.h"
 #include "notify/SmsEncoding.h"
 #include "platform/Clock.h"
+#include "platform/HttpClient.h"
 #include "settings/ConfigKeys.h"
 #include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"
 #include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -208,6 +211,27 @@ private slots:
                  QByteArray("/send?to=%2B1%20555&m=%C3%A4%20b"));
     }
 
+    // A stored encoding outside the list would send an empty message: the default goes out,
+    // and the log names the setting once.
+    void unknownStoredEncodingSendsUtf8()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        HttpScriptServer server(HttpScriptServer::reply(NotifyFixture::httpResponse(200, "ok")));
+        useGateway(fixture, server.url(u"/send?m=<.MessageContents>"_s));
+        fixture.set(ConfigKey::SMSGatewayEncoding, u"KOI8-R"_s);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(send(fixture, u"1"_s, u"\u00e4"_s));
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(NotifyFixture::requestTarget(server.requests().last()),
+                 QByteArray("/send?m=%C3%A4"));
+        const QStringList warnings = fixture.workspace()
+                                         .logLines()
+                                         .filter(u" | Warning | "_s)
+                                         .filter(u"SMSGatewayEncoding"_s);
+        QCOMPARE(warnings.size(), 1);
+    }
+
     void secureGateway_data()
     {
         QTest::addColumn<QString>("scheme");
@@ -257,6 +281,83 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->value(u"Status"_s).toBool(), false);
         QCOMPARE(fixture.lines, QStringList{SayProject::NotificationSMSError()});
+    }
+
+    // Gateways that flood, stay silent, send garbage or one endless head line: one result and
+    // one activity line each, the real cause in the log where the line cannot tell it, and
+    // no more of the reply kept than the verdict needs.
+    void hostileGateways_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<qint64>("received");
+        const QByteArray ok = "HTTP/1.0 200 OK\r\n";
+        QTest::newRow("large body") << ok + "Content-Length: 8388608\r\n\r\n"
+                                    << qint64(8388608) << true << QString() << qint64(8388608);
+        QTest::newRow("endless body")
+            << ok + "\r\n"
+            << qint64(-1) << false << u"Timeout (no complete answer"_s << qint64(-1);
+        QTest::newRow("silence") << QByteArray() << qint64(0) << false
+                                 << u"Timeout (no complete answer"_s << qint64(0);
+        QTest::newRow("garbage") << QByteArray("\x01\x02 not http\r\n\r\n") << qint64(0) << false
+                                 << u"answer could not be read"_s << qint64(0);
+        QTest::newRow("endless head line")
+            << ok + "X-Long: " << qint64(-1) << false << u"answer could not be read"_s << qint64(0);
+    }
+
+    void hostileGateways()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, filler);
+        QFETCH(bool, sent);
+        QFETCH(QString, cause);
+        QFETCH(qint64, received);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        qint64 keptLimit = -2;
+        qint64 kept = 0;
+        qint64 bodyBytes = 0;
+        NotifyClient::setCreationObserver([&](HttpClient* made) {
+            keptLimit = made->keptContentLimit();
+            QObject::connect(made, &HttpClient::receiveProgress, made, [&, made] {
+                kept = made->bodyBytesKept();
+                bodyBytes = made->bodyBytesReceived();
+            });
+        });
+        const auto unobserve = qScopeGuard([] { NotifyClient::setCreationObserver({}); });
+        LoopbackServer gateway(LoopbackServer::streamOnRequest(head, filler));
+        useGateway(fixture, u"http://127.0.0.1:%1/?to=<.Recipients>"_s.arg(gateway.port()));
+        Clock::freezeMicroseconds();
+        const auto unfreeze = qScopeGuard([] { Clock::useSystemClock(); });
+
+        std::optional<Notifications::SendSMSResult> result;
+        Notifications::sendSMSNow(u"1"_s, u"m"_s,
+                                  [&](const Notifications::SendSMSResult& r) { result = r; });
+        QCOMPARE(keptLimit, SmsGateway::KeptReplyBytes);
+        QVERIFY(gateway.waitForClient());
+        if (cause.startsWith(u"Timeout"_s)) {
+            QTest::qWait(300);
+            QVERIFY(!result);
+            Clock::advanceMicroseconds(20'001'000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        QCOMPARE(result->value(u"Status"_s).toBool(), sent);
+        QCOMPARE(fixture.lines, QStringList{sent ? SayProject::NotificationSMSSuccess()
+                                                 : SayProject::NotificationSMSError()});
+        QVERIFY(kept <= SmsGateway::KeptReplyBytes);
+        if (received >= 0)
+            QCOMPARE(bodyBytes, received);
+        else
+            QVERIFY(bodyBytes > SmsGateway::KeptReplyBytes);
+        const QStringList causes = fixture.workspace().logMessages().filter(u"SendSMS"_s);
+        if (cause.isEmpty()) {
+            QVERIFY(causes.isEmpty());
+        } else {
+            QCOMPARE(causes.size(), 1);
+            QVERIFY2(causes.first().contains(cause), qPrintable(causes.first()));
+        }
     }
 
     // A silent gateway holds nothing up: other work runs while the request waits, and the

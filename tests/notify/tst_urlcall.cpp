@@ -4,6 +4,7 @@
 #include "notify/Templates.h"
 #include "notify/UrlCall.h"
 #include "platform/Clock.h"
+#include "platform/HttpClient.h"
 #include "settings/ConfigKeys.h"
 #include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"
@@ -11,6 +12,7 @@
 #include "texts/Texts.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +107,71 @@ private slots:
         QTRY_VERIFY(call.isNull());
         QCOMPARE(fixture.lines, QStringList{SayProject::NotificationURLError()});
         QCOMPARE(fixture.mails, QStringList{kMail});
+    }
+
+    // Hooks that flood (with the size limit off), stay silent, send garbage or one endless
+    // head line: one activity line each, the real cause in the log, and not a byte of the
+    // body kept, since the status alone decides.
+    void hostileHooks_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("cause");
+        const QByteArray ok = "HTTP/1.0 200 OK\r\n";
+        QTest::newRow("large body") << ok + "Content-Length: 8388608\r\n\r\n"
+                                    << qint64(8388608) << true << QString();
+        QTest::newRow("endless body") << ok + "\r\n"
+                                      << qint64(-1) << false << u"Timeout (no complete answer"_s;
+        QTest::newRow("silence") << QByteArray() << qint64(0) << false
+                                 << u"Timeout (no complete answer"_s;
+        QTest::newRow("garbage") << QByteArray("\x01\x02 not http\r\n\r\n") << qint64(0) << false
+                                 << u"answer could not be read"_s;
+        QTest::newRow("endless head line")
+            << ok + "X-Long: " << qint64(-1) << false << u"answer could not be read"_s;
+    }
+
+    void hostileHooks()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, filler);
+        QFETCH(bool, success);
+        QFETCH(QString, cause);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.set(ConfigKey::URLDownloadLimit, false);
+        qint64 keptLimit = -2;
+        qint64 kept = 0;
+        NotifyClient::setCreationObserver([&](HttpClient* made) {
+            keptLimit = made->keptContentLimit();
+            QObject::connect(made, &HttpClient::receiveProgress, made,
+                             [&, made] { kept = qMax(kept, made->bodyBytesKept()); });
+        });
+        const auto unobserve = qScopeGuard([] { NotifyClient::setCreationObserver({}); });
+        Clock::freezeMicroseconds();
+        const auto unfreeze = qScopeGuard([] { Clock::useSystemClock(); });
+        LoopbackServer hook(LoopbackServer::streamOnRequest(head, filler));
+        QPointer<CNotificationHTTPSocket> call = new CNotificationHTTPSocket(
+            u"http://127.0.0.1/"_s, hook.port(), false, u"a@x.test"_s, u"Subject"_s, u"Message"_s);
+        QCOMPARE(keptLimit, 0);
+        QVERIFY(hook.waitForClient());
+        if (cause.startsWith(u"Timeout"_s)) {
+            QTest::qWait(300);
+            QVERIFY(call);
+            Clock::advanceMicroseconds(45'001'000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(call.isNull(), 20000);
+        QCOMPARE(fixture.lines, QStringList{success ? SayProject::NotificationURLSuccess()
+                                                    : SayProject::NotificationURLError()});
+        QCOMPARE(kept, 0);
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationHTTPSocket"_s);
+        if (cause.isEmpty()) {
+            QVERIFY(causes.isEmpty());
+        } else {
+            QCOMPARE(causes.size(), 1);
+            QVERIFY2(causes.first().contains(cause), qPrintable(causes.first()));
+        }
     }
 
     void downloadLimit_data()

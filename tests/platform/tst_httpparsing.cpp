@@ -348,6 +348,16 @@ void Test_httpparsing::credentialsMasked_data()
                                         << "http://host/~a@b";
     QTest::newRow("mail address, no URL") << "to admin@example.com"
                                           << "to admin@example.com";
+    QTest::newRow("secret query parameters")
+        << "https://gw.example/send?apikey=K1&to=1&Token=T2&signature=S3&msg=hi"
+        << "https://gw.example/send?apikey=***&to=1&Token=***&signature=***&msg=hi";
+    QTest::newRow("password and auth parameters, fragment kept")
+        << "http://h/x?user=u&passwd=p;auth_code=a#top"
+        << "http://h/x?user=u&passwd=***;auth_code=***#top";
+    QTest::newRow("credentials and key together") << "https://u:p@gw.example/?key=k"
+                                                  << "https://***@gw.example/?key=***";
+    QTest::newRow("harmless parameters") << "http://h/?to=<.Recipients>&text=<.MessageContents>"
+                                         << "http://h/?to=<.Recipients>&text=<.MessageContents>";
 }
 
 void Test_httpparsing::credentialsMasked()

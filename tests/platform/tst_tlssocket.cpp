@@ -23,6 +23,8 @@ private slots:
     void versions();
     void handshakeFailures_data();
     void handshakeFailures();
+    void hostNames_data();
+    void hostNames();
     void refusedStaysNotFound();
     void startTlsUpgradesPlainConnection();
     void startTlsFailureHasHandshakeCode();
@@ -175,6 +177,49 @@ void Test_tlssocket::handshakeFailures()
     QTRY_VERIFY(failed.count() >= 1);
     QCOMPARE(socket.lastErrorCode(), code);
     QCOMPARE(connected.count(), 0);
+}
+
+void Test_tlssocket::hostNames_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("code");
+
+    const TestCertificates& certificates = TestCertificates::instance();
+    QTest::newRow("alternative name matches")
+        << certificates.localhostFile() << u"localhost"_s << 0;
+    QTest::newRow("alternative name, letter case")
+        << certificates.localhostFile() << u"LocalHost"_s << 0;
+    QTest::newRow("alternative address matches")
+        << certificates.localhostFile() << u"127.0.0.1"_s << 0;
+    QTest::newRow("alternative name differs, common name matches")
+        << certificates.otherNameLocalhostCommonNameFile() << u"localhost"_s << 109;
+    QTest::newRow("common name only, matches")
+        << certificates.commonNameOnlyFile() << u"localhost"_s << 0;
+    QTest::newRow("common name only, another host")
+        << certificates.commonNameOnlyFile() << u"127.0.0.1"_s << 109;
+}
+
+// Every TLS client of the program goes through this socket: the checks, the senders, the
+// gateway tests and the update search and download.
+void Test_tlssocket::hostNames()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, address);
+    QFETCH(int, code);
+
+    TlsLoopbackServer server(certificate, TlsLoopbackServer::replyOnRequest("pong\r\n"));
+    QVERIFY(server.start());
+    TlsSocket socket;
+    QSignalSpy connected(&socket, &TcpSocket::connected);
+    QSignalSpy failed(&socket, &TcpSocket::error);
+    socket.setAddress(address);
+    socket.setPort(server.port());
+    socket.connectToServer();
+
+    QTRY_COMPARE(connected.count() + failed.count(), 1);
+    QCOMPARE(socket.lastErrorCode(), code);
+    QCOMPARE(connected.count(), code == 0 ? 1 : 0);
 }
 
 void Test_tlssocket::refusedStaysNotFound()

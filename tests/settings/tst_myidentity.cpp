@@ -164,6 +164,69 @@ private slots:
         MyLog::setErrorWindowHandler([this](const QString& message) { m_shown.append(message); });
     }
 
+    // One reading of every whole-number setting: a stored text that cannot mean anything
+    // reads as the default, and a Warning naming the key is logged once for it.
+    void numbersReadOnce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("interval, letters")
+            << ConfigKey::DatabaseBackupInterval << u"abc"_s << 2 << true;
+        QTest::newRow("interval, in range")
+            << ConfigKey::DatabaseBackupInterval << u"0"_s << 0 << false;
+        QTest::newRow("interval, negative")
+            << ConfigKey::DatabaseBackupInterval << u"-1"_s << 2 << true;
+        QTest::newRow("log period, negative") << ConfigKey::LogPeriod << u"-5"_s << 30 << true;
+        QTest::newRow("log period, blanks around")
+            << ConfigKey::LogPeriod << u" 90 "_s << 90 << false;
+        QTest::newRow("port, twelve digits")
+            << ConfigKey::SMTPGatewayPort << u"123456789012"_s << 587 << true;
+        QTest::newRow("port, digits then more")
+            << ConfigKey::SMTPGatewayPort << u"35025x"_s << 587 << true;
+        QTest::newRow("port, zero") << ConfigKey::SMTPGatewayPort << u"0"_s << 587 << true;
+        QTest::newRow("port") << ConfigKey::SMTPGatewayPort << u"2525"_s << 2525 << false;
+        QTest::newRow("method, out of range")
+            << ConfigKey::SMTPConnectionMethod << u"7"_s << 4 << true;
+        QTest::newRow("URL call method")
+            << ConfigKey::NotificationURLCallHTTPSMethod << u"1"_s << 1 << false;
+    }
+    void numbersReadOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(int, value);
+        QFETCH(bool, warned);
+        settings().insert(key, stored);
+        QCOMPARE(Config::readInt(key), value);
+        QCOMPARE(Config::readInt(key), value);
+        const QStringList warnings = m_workspace->logLines().filter(u" | Warning | "_s);
+        QCOMPARE(warnings.size(), warned ? 1 : 0);
+        if (warned)
+            QVERIFY2(warnings.first().contains(key) && warnings.first().contains(stored),
+                     qPrintable(warnings.first()));
+    }
+
+    void portNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");
+        QTest::newRow("digits") << u"587"_s << 587;
+        QTest::newRow("blanks around") << u" 25 "_s << 25;
+        QTest::newRow("digits, then more") << u"25 (smtp)"_s << -1;
+        QTest::newRow("no digits") << u"smtp"_s << -1;
+        QTest::newRow("empty") << QString() << -1;
+        QTest::newRow("highest") << u"65535"_s << 65535;
+        QTest::newRow("past the highest") << u"65536"_s << -1;
+    }
+    void portNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        QCOMPARE(Config::portNumber(text).value_or(-1), port);
+    }
+
     void cleanup()
     {
         MyLog::setErrorWindowHandler({});

@@ -7,6 +7,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
+#include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
@@ -179,6 +180,54 @@ private slots:
         QVERIFY(!result.contains(u"LatestSoftwareRelease"_s));
         QCOMPARE(m_workspace->logMessages().last(), line);
         verifyAlwaysPresent(result);
+    }
+
+    // Pages that flood, send garbage or one endless head line: the search reads at most
+    // UpdateSearch::PageBytes of a page and judges those, well before its time limit.
+    void hostilePages_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("lastLine");
+        const QByteArray ok = "HTTP/1.0 200 OK\r\n\r\n";
+        // A TLS socket takes all it is given at once: the floods here are long, not endless.
+        QTest::newRow("long page that does not end")
+            << ok << qint64(4 * 1024 * 1024) << QByteArray() << u"Contents"_s << kNoInformation;
+        QTest::newRow("code after 200 KiB")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: ") +
+                   QByteArray::number(200 * 1024 + 9) + "\r\n\r\n"
+            << qint64(200 * 1024) << QByteArray(" VLM2001 ") << u"Success"_s << kFirstLine;
+        QTest::newRow("code past what is read")
+            << ok << qint64(300 * 1024) << QByteArray(" VLM2001 ") << u"Contents"_s
+            << kNoInformation;
+        QTest::newRow("garbage") << QByteArray("\x01\x02 not http\r\n\r\n") << qint64(0)
+                                 << QByteArray() << u"Network"_s
+                                 << u"Network socket error... 111"_s;
+        QTest::newRow("endless head line")
+            << QByteArray("HTTP/1.0 200 OK\r\nX-Long: ") << qint64(1024 * 1024) << QByteArray()
+            << u"Network"_s << u"Network socket error... 111"_s;
+    }
+
+    void hostilePages()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, filler);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, error);
+        QFETCH(QString, lastLine);
+        TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
+                                 [head, filler, tail](QSslSocket* client) {
+                                     LoopbackServer::streamOnRequest(head, filler, tail)(client);
+                                 });
+        QVERIFY(server.start());
+        MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(server.port()));
+        // A flood read to its end would run into this limit instead.
+        UpdateSearch::setTimeLimit(10000);
+        const QVariantMap result = MyIdentity::UpdatesCheck();
+        QCOMPARE(result.value(u"Error"_s).toString(), error);
+        QCOMPARE(m_workspace->logMessages().last(), lastLine);
     }
 
     void newer_data()

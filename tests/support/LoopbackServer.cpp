@@ -63,6 +63,21 @@ LoopbackServer::Script LoopbackServer::stream(const QByteArray& head, qint64 fil
     };
 }
 
+LoopbackServer::Script LoopbackServer::streamOnRequest(const QByteArray& head, qint64 fillerBytes,
+                                                       const QByteArray& tail)
+{
+    return [head, fillerBytes, tail](QTcpSocket* client) {
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(client, &QTcpSocket::readyRead, client,
+                         [client, head, fillerBytes, tail, answered] {
+                             if (*answered || (head.isEmpty() && fillerBytes == 0))
+                                 return;
+                             *answered = true;
+                             stream(head, fillerBytes, tail)(client);
+                         });
+    };
+}
+
 LoopbackServer::Script LoopbackServer::sendAndClose(const QByteArray& data)
 {
     return [data](QTcpSocket* client) {

@@ -38,6 +38,10 @@ public:
     // Sends `head`, then filler as fast as the client reads it: `fillerBytes` of it and then
     // `tail`, or without end for a negative count.
     static Script stream(const QByteArray& head, qint64 fillerBytes, const QByteArray& tail = {});
+    // The same once the client has sent its request (anything at all), as an HTTP server
+    // answers; an empty head and no filler leave the connection silent.
+    static Script streamOnRequest(const QByteArray& head, qint64 fillerBytes,
+                                  const QByteArray& tail = {});
 
     // Listens anew (port() changes) without completing connections: new connection
     // attempts then wait unanswered, as with a host that drops them.

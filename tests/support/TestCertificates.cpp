@@ -54,6 +54,16 @@ QString TestCertificates::otherNameFile() const
     return m_dir.filePath(u"othername.pem"_s);
 }
 
+QString TestCertificates::otherNameLocalhostCommonNameFile() const
+{
+    return m_dir.filePath(u"othername-cn-localhost.pem"_s);
+}
+
+QString TestCertificates::commonNameOnlyFile() const
+{
+    return m_dir.filePath(u"cn-only.pem"_s);
+}
+
 QString TestCertificates::selfSignedFile() const
 {
     return m_dir.filePath(u"selfsigned.pem"_s);
@@ -124,15 +134,18 @@ bool TestCertificates::make()
     const Leaf signedLeaves[] = {
         {localhostFile(), u"localhost"_s, "DNS:localhost,IP:127.0.0.1,IP:::1"},
         {otherNameFile(), otherName(), "DNS:" + otherName().toLatin1()},
+        {otherNameLocalhostCommonNameFile(), u"localhost"_s, "DNS:" + otherName().toLatin1()},
+        {commonNameOnlyFile(), u"localhost"_s, {}},
     };
     for (const Leaf& leaf : signedLeaves) {
         if (!openssl({u"req"_s, u"-new"_s, u"-key"_s, keyFile(), u"-out"_s, request, u"-subj"_s,
                       u"/CN="_s + leaf.commonName}))
             return false;
         const QString extensions = leaf.file + u".ext"_s;
-        if (!writeText(extensions, "subjectAltName=" + leaf.names +
-                                       "\nbasicConstraints=CA:FALSE\n"
-                                       "extendedKeyUsage=serverAuth\n")) {
+        const QByteArray alternativeNames =
+            leaf.names.isEmpty() ? QByteArray() : "subjectAltName=" + leaf.names + "\n";
+        if (!writeText(extensions, alternativeNames + "basicConstraints=CA:FALSE\n"
+                                                      "extendedKeyUsage=serverAuth\n")) {
             m_error = u"Cannot write "_s + extensions;
             return false;
         }
@@ -147,7 +160,8 @@ bool TestCertificates::make()
                   u"subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1"_s}))
         return false;
     for (const QString& file :
-         {caFile(), keyFile(), localhostFile(), otherNameFile(), selfSignedFile()})
+         {caFile(), keyFile(), localhostFile(), otherNameFile(), otherNameLocalhostCommonNameFile(),
+          commonNameOnlyFile(), selfSignedFile()})
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                         QFile::ReadOther);
     return true;

@@ -6,7 +6,9 @@
 
 // Certificates made by openssl for this test run, so nothing that expires is kept in the
 // repository: a test CA; a server certificate signed by it for localhost, 127.0.0.1 and ::1;
-// one signed by it for another name; and a self-signed one for localhost. All in PEM files
+// one signed by it for another name; one whose common name is "localhost" while its
+// subjectAltName names another host; one for localhost by its common name alone (no
+// subjectAltName); and a self-signed one for localhost. All in PEM files
 // in a temporary folder that other users may read (servers that drop privileges need them).
 // The three server certificates share one key.
 class TestCertificates
@@ -24,6 +26,10 @@ public:
     QString keyFile() const;
     QString localhostFile() const;
     QString otherNameFile() const;
+    // Common name "localhost", subjectAltName DNS:otherName() only.
+    QString otherNameLocalhostCommonNameFile() const;
+    // Common name "localhost" and no subjectAltName at all.
+    QString commonNameOnlyFile() const;
     QString selfSignedFile() const;
     // The name otherNameFile() is made for.
     static QString otherName();

@@ -215,7 +215,7 @@ void Test_texts::windowCounts_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("WMain") << u"WMain"_s << 8;
     QTest::newRow("WManageConfiguration") << u"WManageConfiguration"_s << 60;
-    QTest::newRow("WConnectionTestErrorOutput") << u"WConnectionTestErrorOutput"_s << 5;
+    QTest::newRow("WConnectionTestErrorOutput") << u"WConnectionTestErrorOutput"_s << 6;
     QTest::newRow("WStatisticsMain") << u"WStatisticsMain"_s << 34;
     QTest::newRow("WStatisticsDailyChecks") << u"WStatisticsDailyChecks"_s << 12;
     QTest::newRow("WGetPassword") << u"WGetPassword"_s << 5;

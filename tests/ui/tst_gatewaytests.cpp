@@ -3,6 +3,7 @@
 #include "SmtpTestServer.h"
 #include "WindowProbe.h"
 
+#include "notify/Sms.h"
 #include "platform/Clock.h"
 #include "platform/HttpsClient.h"
 #include "platform/MakerSite.h"
@@ -185,21 +186,79 @@ private slots:
 
     // ------------------------------------------------------------ SMTP
 
-    void portText_data()
+    // The port as the mail sender reads it: a text the sender could not use fails the test
+    // before any connection, with a message that says so.
+    void unusablePortFailsTheTest_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("port");
-        QTest::newRow("digits") << u"587"_s << 587;
-        QTest::newRow("digits, then more") << u"25 (smtp)"_s << 25;
-        QTest::newRow("no digits") << u"smtp"_s << 0;
-        QTest::newRow("blank first") << u" 25"_s << 0;
-        QTest::newRow("empty") << QString() << 0;
+        QTest::addColumn<QString>("port");
+        QTest::newRow("digits, then more") << u"35025x"_s;
+        QTest::newRow("no digits") << u"smtp"_s;
+        QTest::newRow("zero") << u"0"_s;
+        QTest::newRow("past 65535") << u"70000"_s;
+        QTest::newRow("twelve digits") << u"123456789012"_s;
     }
-    void portText()
+    void unusablePortFailsTheTest()
     {
-        QFETCH(QString, text);
-        QFETCH(int, port);
-        QCOMPARE(SmtpGatewayTest::portOf(text), port);
+        QFETCH(QString, port);
+        WManageConfiguration* window = open();
+        fillSmtp(window, port, 0);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap result = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(result.value(u"SMTPErrorCode"_s), 107);
+        QCOMPARE(result.value(u"SMTPErrorMessage"_s), SmtpGatewayTest::SayPortUnusable());
+        QCOMPARE(errorLines().size(), 1);
+    }
+
+    // Peers that flood, stay silent, send garbage, split their reply over lines or send one
+    // endless line: one failure each, its code and text, a one-line log entry of sane length.
+    void hostileMailServers_data()
+    {
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString timeout = SayProject::LogMessageTimeout();
+        QTest::newRow("silence") << QByteArray() << qint64(0) << 104 << timeout;
+        QTest::newRow("flood without a line end")
+            << QByteArray() << qint64(-1) << 0
+            << QString(SmtpGatewayTest::ReplyShownLength - 1, u'x') + u"\u2026"_s;
+        QTest::newRow("garbage greeting")
+            << QByteArray("\x01\xff\x1b[2J junk\r\n") << qint64(0) << 0 << u"\u00ff [2J junk"_s;
+        QTest::newRow("refusal over two lines") << QByteArray("554-first\r\n554 second\r\n")
+                                                << qint64(0) << 554 << u"554-first  554 second"_s;
+        QTest::newRow("huge line")
+            << QByteArray("554 ") + QByteArray(100000, 'y') + "\r\n"
+            << qint64(0) << 554
+            << u"554 "_s + QString(SmtpGatewayTest::ReplyShownLength - 5, u'y') + u"\u2026"_s;
+    }
+    void hostileMailServers()
+    {
+        QFETCH(QByteArray, greeting);
+        QFETCH(qint64, filler);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        Clock::freezeMicroseconds();
+        LoopbackServer server(filler < 0 ? LoopbackServer::stream("", -1)
+                                         : LoopbackServer::send(greeting));
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(server.port()), 0);
+        button(window, u"BBCheckConnectionSMTP"_s)->click();
+        QVERIFY(server.waitForClient());
+        if (code == 104) {
+            QTest::qWait(300);
+            QVERIFY(window->smtpTest()->isRunning());
+            Clock::advanceMicroseconds(45'000'001);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->smtpTest()->isRunning(), 20000);
+        QCOMPARE(button(window, u"BBCheckConnectionSMTP"_s)->text(),
+                 WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap result = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(result.value(u"SMTPErrorCode"_s).toInt(), code);
+        QCOMPARE(result.value(u"SMTPErrorMessage"_s).toString(), message);
+        const QStringList lines = m_session->workspace().logLines().filter(u"SocketSendMail"_s);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().size() < 700, qPrintable(lines.first().left(100)));
+        QVERIFY(lines.first().endsWith(u")."_s));
     }
 
     void mailGoesOut_data()
@@ -275,10 +334,11 @@ private slots:
         QCOMPARE(shown.title, u"Velmoran | Server & Gateway Debugger"_s);
         QCOMPARE(shown.headline, u"Server error information..."_s);
         QCOMPARE(shown.server, u"SMTP(S): 127.0.0.1"_s);
-        // The reply as the server sent it; the text area shows its CR LF as one line end.
-        QString reply = failed.value(u"SMTPErrorMessage"_s).toString();
+        // The reply as one line, without its CR LF.
+        const QString reply = failed.value(u"SMTPErrorMessage"_s).toString();
         QVERIFY(reply.startsWith(u"535 "_s));
-        QCOMPARE(shown.output, u"535\n\n"_s + reply.replace(u"\r\n"_s, u"\n"_s));
+        QVERIFY(!reply.contains(u'\r') && !reply.contains(u'\n'));
+        QCOMPARE(shown.output, u"535\n\n"_s + reply);
         QCOMPARE(button(window, u"BBCheckConnectionSMTP"_s)->text(),
                  WManageConfiguration::SayBBCheckConnectionSMTP());
 
@@ -506,6 +566,77 @@ private slots:
         button(window, u"BBCheckConnectionSMS"_s)->click();
         QCOMPARE(shown.headline, u"Server error information..."_s);
         QCOMPARE(shown.output, u"103\nServer not found - URL misspelled ?"_s);
+    }
+
+    // Gateways that flood, stay silent, send garbage or one endless head line: one outcome
+    // each, its code and text, and no more of the reply kept than the verdict needs.
+    void hostileGateways_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<qint64>("replyBytes");
+        const QString failed = WManageConfiguration::SayServerConnectionFailed();
+        const QByteArray ok = "HTTP/1.0 200 OK\r\n";
+        QTest::newRow("silence") << QByteArray() << qint64(0) << failed << 104 << qint64(-1);
+        QTest::newRow("endless body") << ok + "\r\n" << qint64(-1) << failed << 104 << qint64(-1);
+        QTest::newRow("large body")
+            << ok + "Content-Length: 8388608\r\n\r\n"
+            << qint64(8388608) << WManageConfiguration::SayServerUnknownSuccessState() << 0
+            << qint64(8388608);
+        QTest::newRow("garbage") << QByteArray("\x01\x02 not http\r\n\r\n") << qint64(0) << failed
+                                 << 111 << qint64(-1);
+        QTest::newRow("endless head line")
+            << ok + "X-Long: " << qint64(-1) << failed << 111 << qint64(-1);
+    }
+    void hostileGateways()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, filler);
+        QFETCH(QString, caption);
+        QFETCH(int, errorCode);
+        QFETCH(qint64, replyBytes);
+        Clock::freezeMicroseconds();
+        LoopbackServer gateway(LoopbackServer::streamOnRequest(head, filler));
+        WManageConfiguration* window = open();
+        fillSms(window, u"http://127.0.0.1:%1"_s.arg(gateway.port()) + kTags, 0, u"UTF-8"_s,
+                QString());
+        button(window, u"BBCheckConnectionSMS"_s)->click();
+        QVERIFY(gateway.waitForClient());
+        if (errorCode == 104) {
+            QTest::qWait(300);
+            QVERIFY(window->smsTest()->isRunning());
+            Clock::advanceMicroseconds(45'000'001);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->smsTest()->isRunning(), 20000);
+        QCOMPARE(button(window, u"BBCheckConnectionSMS"_s)->text(), caption);
+        const QVariantMap result = window->ThreadCheckSMSConnectionCommunication();
+        HttpClient* client = window->smsTest()->SocketSendSMS();
+        QVERIFY(client->bodyBytesKept() <= SmsGateway::KeptReplyBytes);
+        if (errorCode != 0) {
+            QCOMPARE(result.value(u"SMSErrorCode"_s).toInt(), errorCode);
+            QCOMPARE(result.value(u"SMSErrorMessage"_s).toString(),
+                     errorCode == 104 ? SayProject::LogMessageTimeout()
+                                      : u"Unspecific network error !"_s);
+            QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendSMS.Error: HTTP "
+                                               "service error (code %1)."_s.arg(errorCode)});
+            return;
+        }
+        QCOMPARE(result.value(u"SMSGatewayReturnBytes"_s).toLongLong(), replyBytes);
+        QCOMPARE(result.value(u"SMSGatewayReturnContents"_s).toString().size(),
+                 SmsGateway::KeptReplyBytes);
+        QCOMPARE(client->bodyBytesKept(), SmsGateway::KeptReplyBytes);
+        // The details show the beginning and say that the reply was cut.
+        Shown shown;
+        readResultWindow(&shown);
+        button(window, u"BBCheckConnectionSMS"_s)->click();
+        QVERIFY(shown.closed);
+        QVERIFY(shown.output.startsWith(u"HTTP status code: 200\n\nxxx"_s));
+        QVERIFY(shown.output.size() < WConnectionTestErrorOutput::ShownReplyCharacters + 200);
+        QVERIFY2(
+            shown.output.endsWith(u"\n(Cut: the first 10,000 of 8,388,608 bytes are shown.)"_s),
+            qPrintable(shown.output.right(100)));
     }
 
     // A gateway that never takes the connection: the note after 20 s, once; cancel: idle.

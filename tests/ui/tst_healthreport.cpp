@@ -255,6 +255,8 @@ private slots:
         log.write(long_.toUtf8());
         log.close();
         Config::set(ConfigKey::SMTPGatewayPassword, u"gatewaysecret"_s);
+        Config::set(ConfigKey::SMSGatewayAddress,
+                    u"https://smsuser:smspass@gw.test/send?apikey=K123&to=<.Recipients>"_s);
 
         const QString report = systemData(WSoftwareHealthReport::Instance())->toPlainText();
         QVERIFY(report.startsWith(u"[0 - Report]\n\n2025-06-07 08:09:10\n\n[1 - Software]\n\n"
@@ -286,6 +288,10 @@ private slots:
         QCOMPARE(settings, sorted);
         QVERIFY(settings.contains(u"SMTPGatewayPassword: ********"_s));
         QVERIFY(!report.contains(u"gatewaysecret"_s));
+        QVERIFY(settings.contains(
+            u"SMSGatewayAddress: https://***@gw.test/send?apikey=***&to=<.Recipients>"_s));
+        QVERIFY(!report.contains(u"smspass"_s));
+        QVERIFY(!report.contains(u"K123"_s));
 
         QCOMPARE(section(report, u"[5 - Logfile]"_s), long_.right(2000));
         const QString environment = section(report, u"[6 - System Environmental Variables]"_s);
@@ -348,6 +354,11 @@ private slots:
             << entries("API_KEY=a\nPATH=b\0X=1\nY\0") << u"API_KEY=********\nX=1\nY\n"_s;
         QTest::newRow("only the name counts")
             << entries("NOTE=my password\0") << u"NOTE=my password\n"_s;
+        QTest::newRow("link with credentials")
+            << entries("DATABASE_URL=postgres://u:PASS@db.test:5432/x\0")
+            << u"DATABASE_URL=postgres://***@db.test:5432/x\n"_s;
+        QTest::newRow("link with a key parameter") << entries("HOOK=https://h.test/x?sig=abc&y=1\0")
+                                                   << u"HOOK=https://h.test/x?sig=***&y=1\n"_s;
     }
 
     void environmentMasked()

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
+#include "settings/PackageDownload.h"
 #include "settings/UpdateSearch.h"
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -502,6 +504,10 @@ private slots:
         QTest::newRow("not found") << u"404"_s << u"TCP network socket error #404."_s;
         QTest::newRow("body cut short") << u"cut"_s << u"TCP network socket error #102."_s;
         QTest::newRow("head cut short") << u"head"_s << u"TCP network socket error #102."_s;
+        // A server that stays silent ends the download at its silence limit (shortened here).
+        QTest::newRow("silent server") << u"silent"_s << u"TCP network socket error #104."_s;
+        QTest::newRow("silent after a megabyte")
+            << u"stalled"_s << u"TCP network socket error #104."_s;
         QTest::newRow("cancel") << u"cancel"_s << QString();
         QTest::newRow("window closed") << u"close"_s << QString();
     }
@@ -511,7 +517,12 @@ private slots:
         QFETCH(QString, ending);
         QFETCH(QString, logged);
         const QByteArray package = packageBytes(2 * kMiB);
+        const bool silent = ending == u"silent"_s || ending == u"stalled"_s;
+        PackageDownload::setSilenceLimit(silent ? 500 : 0);
+        const auto restore = qScopeGuard([] { PackageDownload::setSilenceLimit(0); });
         MakerServer server(answer(200, "VLM2001"), [ending, &package](QSslSocket* client) {
+            if (ending == u"silent"_s)
+                return;
             if (ending == u"head"_s) {
                 client->write("HTTP/1.1 200 OK\r\nContent-Le");
                 client->disconnectFromHost();
@@ -546,6 +557,8 @@ private slots:
             QCOMPARE(buttonText(window, u"BBCancel"_s), u"Close"_s);
             QVERIFY(!button(window, u"BBAction"_s)->isEnabled());
             QCOMPARE(m_workspace->logMessages().last(), logged);
+            if (silent)
+                QVERIFY(m_workspace->logMessages().filter(u"sent nothing"_s).size() == 1);
             QVERIFY(!labelText(window, u"LHeadline"_s).contains(u"successfully"_s));
         }
         QCOMPARE(desktopEntries(), QStringList{kPackage});

@@ -1,6 +1,7 @@
 #include "ui/maintenance/SystemReport.h"
 
 #include "core/AppState.h"
+#include "platform/HttpUrl.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
@@ -102,9 +103,11 @@ QString settingsLines(const QVariantMap& settings)
     keys.sort();
     QString lines;
     for (const QString& key : keys) {
-        const QString value = key == ConfigKey::SMTPGatewayPassword
-                                  ? Masked
-                                  : Config::toStoredText(settings.value(key));
+        // Any setting may hold a link with credentials, the SMS gateway's above all.
+        const QString value =
+            key == ConfigKey::SMTPGatewayPassword
+                ? Masked
+                : HttpUrl::maskedCredentials(Config::toStoredText(settings.value(key)));
         lines += key + u": "_s + value + kEol;
     }
     return lines;
@@ -121,7 +124,11 @@ QString environmentLines(const QByteArray& entries)
         const QString text = QString::fromLocal8Bit(entry);
         const qsizetype equals = text.indexOf(u'=');
         const QString name = equals < 0 ? text : text.left(equals);
-        lines += (equals >= 0 && name.contains(secret) ? name + u"="_s + Masked : text) + kEol;
+        // A value that holds a link with credentials (DATABASE_URL=postgres://u:pw@…) keeps
+        // the link and loses the credentials.
+        lines += (equals >= 0 && name.contains(secret) ? name + u"="_s + Masked
+                                                       : HttpUrl::maskedCredentials(text)) +
+                 kEol;
     }
     return lines;
 }

@@ -8,6 +8,13 @@
 
 using namespace Qt::StringLiterals;
 
+bool GatewayTest::timeLimitPassed(qint64 limitMs) const
+{
+    const double now = static_cast<double>(Clock::microseconds());
+    const double start = m_communication.value(u"StartTime"_s, now).toDouble();
+    return (now - start) / 1000.0 > static_cast<double>(limitMs);
+}
+
 GatewayTest::GatewayTest(QPushButton* testButton, QPushButton* cancelButton, QObject* parent)
     : QObject(parent), m_testButton(testButton), m_cancelButton(cancelButton)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TcpSocket.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -28,6 +30,9 @@ public:
     // The window is closing: no timer and no connection survives it.
     virtual void stop() = 0;
 
+    // The code and text a test records when its server has not finished within its limit.
+    static constexpr int TimedOutCode = TcpSocket::TimedOut;
+
 protected:
     GatewayTest(QPushButton* testButton, QPushButton* cancelButton, QObject* parent);
 
@@ -39,6 +44,8 @@ protected:
     void end(QTimer* timer, const QString& caption);
     // Appends " (test takes longer than usual)" to the caption after 20 s, once.
     void noteIfSlow();
+    // Whether the test has run longer than `limitMs`, by the microsecond clock.
+    bool timeLimitPassed(qint64 limitMs) const;
     int status(const QString& key) const;
     bool cancellationRequested() const;
 

@@ -20,6 +20,10 @@ namespace {
 const QString kStatus = u"SMSStatus"_s;
 const QString kStatusCode = u"SMSHTTPStatusCode"_s;
 const QString kContents = u"SMSGatewayReturnContents"_s;
+const QString kPlainErrorPrefix =
+    u"WManageConfiguration.SocketSendSMS.Error: HTTP service error (code "_s;
+const QString kSecureErrorPrefix =
+    u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS service error (code "_s;
 
 } // namespace
 
@@ -31,9 +35,11 @@ SmsGatewayTest::SmsGatewayTest(QPushButton* testButton, QPushButton* cancelButto
 {
     m_plain->setObjectName(u"SocketSendSMS"_s);
     m_secure->setObjectName(u"SocketSendSMSSecure"_s);
-    watch(m_plain, u"WManageConfiguration.SocketSendSMS.Error: HTTP service error (code "_s);
-    watch(m_secure,
-          u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS service error (code "_s);
+    // What the verdict and the details window need of a reply; the rest is counted.
+    m_plain->setKeptContentLimit(SmsGateway::KeptReplyBytes);
+    m_secure->setKeptContentLimit(SmsGateway::KeptReplyBytes);
+    watch(m_plain, kPlainErrorPrefix);
+    watch(m_secure, kSecureErrorPrefix);
     connect(m_plainTimer, &QTimer::timeout, this,
             &SmsGatewayTest::TimerThreadCheckSMSConnection_Action);
     connect(m_secureTimer, &QTimer::timeout, this,
@@ -46,21 +52,32 @@ void SmsGatewayTest::watch(HttpClient* client, const QString& errorPrefix)
     connect(client, &HttpClient::receiveProgress, this,
             [this] { m_communication.insert(kStatus, 15); });
     connect(client, &HttpClient::pageReceived, this,
-            [this](const QString&, int statusCode, const HttpHeaders&, const QByteArray& content) {
+            [this, client](const QString&, int statusCode, const HttpHeaders&,
+                           const QByteArray& content) {
                 m_communication.insert(kStatus, 20);
                 m_communication.insert(kContents, LineClient::decodeText(content));
                 m_communication.insert(kStatusCode, statusCode);
+                m_communication.insert(QString::fromLatin1(ReplyBytesKey),
+                                       client->bodyBytesReceived());
             });
-    connect(client, &HttpClient::error, this, [this, errorPrefix](int code) {
-        m_communication.insert(kStatus, -1);
-        m_communication.insert(u"SMSErrorCode"_s, code);
-        m_communication.insert(u"SMSErrorMessage"_s, code == TcpSocket::LostConnection
-                                                         ? u"Lost connection too early !"_s
-                                                     : code == TcpSocket::NotFoundOrRefused
-                                                         ? u"Server not found - URL misspelled ?"_s
-                                                         : u"Unspecific network error !"_s);
-        MyLog::Write(MyLog::Error, errorPrefix + QString::number(code) + u")."_s);
-    });
+    connect(client, &HttpClient::error, this,
+            [this, errorPrefix](int code) { recordError(code, errorPrefix); });
+    // A reply whose head cannot be read ends the connection without any other event.
+    connect(client, &HttpClient::responseFailed, this,
+            [this, errorPrefix] { recordError(TcpSocket::UnreadableAnswer, errorPrefix); });
+}
+
+void SmsGatewayTest::recordError(int code, const QString& errorPrefix)
+{
+    m_communication.insert(kStatus, -1);
+    m_communication.insert(u"SMSErrorCode"_s, code);
+    m_communication.insert(u"SMSErrorMessage"_s,
+                           code == TcpSocket::LostConnection ? u"Lost connection too early !"_s
+                           : code == TcpSocket::NotFoundOrRefused
+                               ? u"Server not found - URL misspelled ?"_s
+                           : code == TimedOutCode ? SayProject::LogMessageTimeout()
+                                                  : u"Unspecific network error !"_s);
+    MyLog::Write(MyLog::Error, errorPrefix + QString::number(code) + u")."_s);
 }
 
 QString SmsGatewayTest::sampleMessage()
@@ -125,6 +142,11 @@ void SmsGatewayTest::step(QTimer* timer, HttpClient* client)
 {
     m_testButton->setText(Say1::WorkingPleaseWait());
     noteIfSlow();
+    // A gateway that does not answer must not keep the test running until a cancel.
+    if (status(kStatus) != 20 && status(kStatus) != -1 && timeLimitPassed(TimeLimitMs)) {
+        client->close();
+        recordError(TimedOutCode, client == m_secure ? kSecureErrorPrefix : kPlainErrorPrefix);
+    }
     const int s = status(kStatus);
     if (s == -1) {
         end(timer, WManageConfiguration::SayServerConnectionFailed());

@@ -15,6 +15,12 @@ class SmsGatewayTest : public GatewayTest
 public:
     SmsGatewayTest(QPushButton* testButton, QPushButton* cancelButton, QObject* parent);
 
+    // A gateway that has not answered by then fails the test: long enough for the note at
+    // 20 s to be seen, as long as the URL call and the mail sender wait.
+    static constexpr qint64 TimeLimitMs = 45000;
+    // Beside the reply kept in "SMSGatewayReturnContents": how many bytes the reply had.
+    static constexpr const char* ReplyBytesKey = "SMSGatewayReturnBytes";
+
     struct Settings
     {
         QString address;
@@ -40,6 +46,7 @@ public:
 
 private:
     void watch(HttpClient* client, const QString& errorPrefix);
+    void recordError(int code, const QString& errorPrefix);
     void step(QTimer* timer, HttpClient* client);
     QString verdict() const;
 

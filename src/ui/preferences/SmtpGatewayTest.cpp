@@ -1,10 +1,14 @@
 #include "ui/preferences/SmtpGatewayTest.h"
 
+#include "notify/Mail.h"
 #include "notify/NotifyClient.h"
+#include "platform/DisplayText.h"
 #include "platform/EmailMessage.h"
+#include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
 #include "platform/SmtpClient.h"
 #include "platform/TcpSocket.h"
+#include "settings/ConfigKeys.h"
 #include "settings/MailHeaders.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
@@ -23,6 +27,13 @@ const QString kErrorMessage = u"SMTPErrorMessage"_s;
 
 } // namespace
 
+QString SmtpGatewayTest::SayPortUnusable(const QString& language)
+{
+    return LocalisedText::lookup("WManageConfiguration.SayPortUnusable",
+                                 "Unusable port: a whole number from 1 to 65535 is needed.",
+                                 language);
+}
+
 SmtpGatewayTest::SmtpGatewayTest(QPushButton* testButton, QPushButton* cancelButton,
                                  QObject* parent)
     : GatewayTest(testButton, cancelButton, parent), m_client(new SmtpClient(this)),
@@ -38,16 +49,6 @@ SmtpGatewayTest::SmtpGatewayTest(QPushButton* testButton, QPushButton* cancelBut
     connect(m_client, &SmtpClient::error, this, &SmtpGatewayTest::SocketSendMail_Error);
     connect(m_client, &SmtpClient::serverError, this,
             [this](int code, const QString& text) { SocketSendMail_ServerError(code, text); });
-}
-
-int SmtpGatewayTest::portOf(const QString& text)
-{
-    qsizetype digits = 0;
-    while (digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
-        ++digits;
-    bool ok = false;
-    const int port = text.left(digits).toInt(&ok);
-    return ok ? port : 0;
 }
 
 void SmtpGatewayTest::start(const Settings& settings)
@@ -73,10 +74,20 @@ void SmtpGatewayTest::ThreadCheckSMTPConnection_Run()
 {
     const auto text = [this](const QString& key) { return m_communication.value(key).toString(); };
     m_client->close();
+    // The port as the mail sender reads the setting: one it could not use fails the test.
+    const std::optional<int> port = Config::portNumber(text(u"SMTPPort"_s));
+    if (!port) {
+        m_communication.insert(kStatus, -1);
+        m_communication.insert(kErrorCode, int(TcpSocket::InvalidPort));
+        m_communication.insert(kErrorMessage, SayPortUnusable());
+        MyLog::Write(MyLog::Error, u"WManageConfiguration.SocketSendMail.Error: "_s +
+                                       SayPortUnusable() + u" (\""_s +
+                                       DisplayText::peerLine(text(u"SMTPPort"_s)) + u"\")"_s);
+        return;
+    }
     NotifyClient::setUpSmtp(m_client, text(u"SMTPServerAddress"_s),
-                            m_communication.value(u"SMTPConnectionMethod"_s).toInt(),
-                            portOf(text(u"SMTPPort"_s)), text(u"SMTPUserName"_s),
-                            text(u"SMTPPassword"_s));
+                            m_communication.value(u"SMTPConnectionMethod"_s).toInt(), *port,
+                            text(u"SMTPUserName"_s), text(u"SMTPPassword"_s));
 
     EmailMessage message;
     message.setFromAddress(text(u"SMTPSender"_s));
@@ -126,17 +137,29 @@ void SmtpGatewayTest::SocketSendMail_Error()
 
 void SmtpGatewayTest::SocketSendMail_ServerError(int code, const QString& text)
 {
+    // The server's words as one line of sane length, in the dictionary and in the log alike.
+    const QString reply = DisplayText::peerLine(text, ReplyShownLength);
     m_communication.insert(kStatus, -1);
     m_communication.insert(kErrorCode, code);
-    m_communication.insert(kErrorMessage, text);
+    m_communication.insert(kErrorMessage, reply);
     MyLog::Write(MyLog::Error,
                  u"WManageConfiguration.SocketSendMail.ServerError: Mail service error (code "_s +
-                     QString::number(code) + u": "_s + text + u")."_s);
+                     QString::number(code) + u": "_s + reply + u")."_s);
 }
 
 void SmtpGatewayTest::TimerThreadCheckSMTPConnection_Action()
 {
     m_testButton->setText(Say1::WorkingPleaseWait());
+    // As long as the mail sender gives a gateway: one that takes longer fails the test.
+    if (status(kStatus) != 30 && status(kStatus) != -1 &&
+        timeLimitPassed(CNotificationMailSocket::TimeoutMs)) {
+        m_client->close();
+        m_communication.insert(kStatus, -1);
+        m_communication.insert(kErrorCode, TimedOutCode);
+        m_communication.insert(kErrorMessage, SayProject::LogMessageTimeout());
+        MyLog::Write(MyLog::Error, u"WManageConfiguration.SocketSendMail.Error: Timeout (the mail "
+                                   "server did not complete the test within the time limit)."_s);
+    }
     const int s = status(kStatus);
     if (s == -1) {
         end(m_timer, WManageConfiguration::SayServerConnectionFailed());

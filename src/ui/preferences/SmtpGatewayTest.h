@@ -31,8 +31,11 @@ public:
     void start(const Settings& settings);
     void stop() override;
 
-    // The leading digits of a port text; none gives 0, which the client takes as 25.
-    static int portOf(const QString& text);
+    // The test's message for a port that the mail sender could not use.
+    static QString SayPortUnusable(const QString& language = QString());
+
+    // Characters of a server's reply kept for the details window and the log.
+    static constexpr qsizetype ReplyShownLength = 500;
 
     void ThreadCheckSMTPConnection_Run();
     void TimerThreadCheckSMTPConnection_Action();

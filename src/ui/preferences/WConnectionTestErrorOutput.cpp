@@ -8,6 +8,7 @@
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/menu/MenuBarMain.h"
+#include "ui/preferences/SmsGatewayTest.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/resources/ProjectResources.h"
 
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
@@ -166,6 +168,24 @@ void WConnectionTestErrorOutput::Event_Open()
     MenuBarMain::instance()->install(this);
 }
 
+QString WConnectionTestErrorOutput::replyExcerpt(const QVariantMap& result)
+{
+    const QString contentsKey = u"SMSGatewayReturnContents"_s;
+    if (!result.contains(contentsKey))
+        return u"---"_s;
+    const QString contents = result.value(contentsKey).toString();
+    // A gateway may answer with megabytes: the view gets the beginning, and says so.
+    const QString shown = contents.left(ShownReplyCharacters);
+    const qint64 shownBytes = shown.toUtf8().size();
+    const qint64 totalBytes =
+        result.value(QString::fromLatin1(SmsGatewayTest::ReplyBytesKey), contents.toUtf8().size())
+            .toLongLong();
+    if (shown.size() == contents.size() && shownBytes >= totalBytes)
+        return shown;
+    return shown + u"\n"_s +
+           SayReplyCut().arg(QLocale().toString(shownBytes), QLocale().toString(totalBytes));
+}
+
 bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
                                         const QVariantMap& result)
 {
@@ -181,7 +201,7 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
             STHeadline->setText(SayHeadlineAlternative());
             TAServerOutput->setPlainText(SayHTTPStatusCode() + u": "_s +
                                          text(u"SMSHTTPStatusCode"_s, QString()) + u"\n\n"_s +
-                                         text(u"SMSGatewayReturnContents"_s, none));
+                                         replyExcerpt(result));
         } else {
             TAServerOutput->setPlainText(text(u"SMSErrorCode"_s, none) + u"\n"_s +
                                          text(u"SMSErrorMessage"_s, none));

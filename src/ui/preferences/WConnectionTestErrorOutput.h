@@ -29,6 +29,12 @@ public:
     // parent's test button its idle caption, and waits until the window is closed.
     bool ShowMe(QWidget* parent, const QString& kind, const QVariantMap& result);
 
+    // Characters of a gateway's reply that the output area shows at most.
+    static constexpr qsizetype ShownReplyCharacters = 10000;
+    // The reply of an SMS test as shown: "---" when none, its beginning with a note when it
+    // is longer than what is shown or than what the test kept.
+    static QString replyExcerpt(const QVariantMap& result);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
