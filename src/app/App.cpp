@@ -18,6 +18,8 @@
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/alerts/WorkstationAlerts.h"
+#include "ui/controls/CancelClose.h"
+#include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/WMain.h"
@@ -26,6 +28,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -61,6 +64,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
                 if (state == Qt::ApplicationActive)
                     Guard::run([this] { Event_Activate(); });
             });
+    WheelNeedsFocus::install(this);
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
     RegisterMenuHandlers();
@@ -249,7 +253,7 @@ void App::installQuitSignals()
                 return;
             logInfo(u"Quit requested by the system ("_s + QuitSignals::signalName(signal) +
                     u")."_s);
-            QuitRequest::request();
+            QuitRequest::requestWithoutQuestions();
         },
         this);
 }
@@ -268,11 +272,35 @@ void App::quitSequence()
 {
     if (m_closed)
         return;
-    Event_CancelClose();
+    // Every window is asked before any closes: one that keeps itself open stops the quit, and
+    // the program goes on as it was.
+    if (Event_CancelClose() || (QuitRequest::asksWindows() && windowKeepsOpen())) {
+        QuitRequest::reset();
+        return;
+    }
     closeAllWindows();
     Event_Close();
     if (m_exitAction)
         m_exitAction();
+}
+
+bool App::windowKeepsOpen()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : topLevelWidgets())
+        if (window->isVisible() && dynamic_cast<CancelClose*>(window))
+            windows.append(window);
+    // A question may run events: a window may go meanwhile.
+    for (const QPointer<QWidget>& window : windows) {
+        bool keeps = false;
+        if (window)
+            Guard::run([&] {
+                keeps = dynamic_cast<CancelClose*>(window.data())->Event_CancelClose(true);
+            });
+        if (keeps)
+            return true;
+    }
+    return false;
 }
 
 void App::Event_Close()

@@ -62,6 +62,8 @@ private:
     void InitialTasks();
     void FinalTasks();
     bool CancelCloseTasks();
+    // Asks the open windows that may refuse to close; true when one keeps itself open.
+    bool windowKeepsOpen();
     bool startupStopped() const;
 
     AppState m_state;

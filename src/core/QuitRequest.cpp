@@ -9,6 +9,18 @@ std::function<void()>& handler()
 }
 
 bool g_quitting = false;
+bool g_asksWindows = true;
+
+void start(bool asksWindows)
+{
+    const bool first = !g_quitting;
+    g_quitting = true;
+    if (!first)
+        return;
+    g_asksWindows = asksWindows;
+    if (handler())
+        handler()();
+}
 
 } // namespace
 
@@ -21,15 +33,22 @@ void setHandler(std::function<void()> newHandler)
 
 void request()
 {
-    const bool first = !g_quitting;
-    g_quitting = true;
-    if (first && handler())
-        handler()();
+    start(true);
+}
+
+void requestWithoutQuestions()
+{
+    start(false);
 }
 
 bool isQuitting()
 {
     return g_quitting;
+}
+
+bool asksWindows()
+{
+    return g_asksWindows;
 }
 
 void reset()

@@ -6,9 +6,16 @@
 namespace QuitRequest {
 
 void setHandler(std::function<void()> handler);
+// A quit that asks the open windows first; one that keeps itself open stops the quit.
 void request();
-// True from the moment a quit was requested: windows then close without asking.
+// A quit that asks no window, as the system's (a logout, `kill`).
+void requestWithoutQuestions();
+// True from the moment a quit was requested until it ends or is stopped: windows then close
+// without asking, as they have been asked before.
 bool isQuitting();
+// Whether the quit under way asks the windows first.
+bool asksWindows();
+// Ends the quit under way: nothing is quitting any more.
 void reset();
 
 } // namespace QuitRequest

@@ -8,8 +8,11 @@
 #include "settings/FailureLog.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QScopeGuard>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -37,7 +40,56 @@ double duration(const QString& field)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
-void dispatch(const QString& line)
+// Lines are taken newest first, so a check's start line may still wait in the queue when its
+// result has been applied, and the list may have shown the result since. Such a start is
+// stale: a resource runs one check at a time, and the next one starts only after this result
+// has been applied, so its start line comes after the result's. The queue keeps its lines in
+// the order they were posted, each at its place from the front, so it is enough to note, per
+// resource, how many lines at the front were queued before its applied result.
+class StaleStarts
+{
+public:
+    void resultApplied(const QString& idTag, qsizetype olderLines)
+    {
+        if (olderLines <= 0)
+            return;
+        qsizetype& older = m_olderLines[idTag];
+        older = std::max(older, olderLines);
+    }
+    bool isStale(const QString& idTag, qsizetype place) const
+    {
+        return place < m_olderLines.value(idTag, 0);
+    }
+    // Notes belong to the one queue they were taken from.
+    void draining(const QStringList& queue)
+    {
+        if (&queue != m_queue)
+            m_olderLines.clear();
+        m_queue = &queue;
+    }
+    // Lines posted after a drain take places from its shortest queue on, and are newer than
+    // every result applied so far.
+    void drained(qsizetype shortest)
+    {
+        for (auto entry = m_olderLines.begin(); entry != m_olderLines.end();) {
+            entry.value() = std::min(entry.value(), shortest);
+            entry = entry.value() > 0 ? std::next(entry) : m_olderLines.erase(entry);
+        }
+    }
+
+private:
+    const QStringList* m_queue = nullptr;
+    QHash<QString, qsizetype> m_olderLines;
+};
+
+StaleStarts& staleStarts()
+{
+    static StaleStarts starts;
+    return starts;
+}
+
+// `place` is the line's place from the front of the queue: every line still queued is older.
+void dispatch(const QString& line, qsizetype place)
 {
     const QStringList fields = line.split(kTab);
     const QString& command = fields.at(0);
@@ -48,13 +100,14 @@ void dispatch(const QString& line)
         if (window)
             window->RefreshWMainAllResources();
     } else if (command == CheckOutput::RefreshWMainCheckStarted) {
-        if (window)
+        if (window && !staleStarts().isStale(field(2), place))
             window->RefreshWMainCheckStarted(field(2));
     } else if (command == CheckOutput::ProcessCheckResults) {
         // A TAB inside the message would otherwise cut it: the rest of the line belongs to it.
         const QString message = fields.mid(4).join(QLatin1Char(' '));
         GlobalFunctions::ProcessCheckResults(field(2), resultCode(field(3)), duration(field(4)),
                                              message);
+        staleStarts().resultApplied(field(2), place);
     }
 }
 
@@ -111,13 +164,18 @@ bool ProcessCheckOutputQueue(int budgetMs)
     QStringList taken;
     QElapsedTimer worked;
     worked.start();
+    // The lines taken and put back again return to their places.
+    qsizetype shortest = queue.size();
+    staleStarts().draining(queue);
+    const auto settle = qScopeGuard([&shortest] { staleStarts().drained(shortest); });
     try {
         while (!queue.isEmpty() &&
                (budgetMs < 0 || taken.isEmpty() ||
                 double(worked.elapsed()) + double(taken.size()) * commitMsPerLine() <
                     double(budgetMs))) {
             taken.append(queue.takeLast());
-            dispatch(taken.constLast());
+            shortest = queue.size();
+            dispatch(taken.constLast(), shortest);
         }
     } catch (...) {
         putBack(queue, taken);

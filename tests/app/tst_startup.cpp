@@ -18,14 +18,17 @@
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/preferences/WManageConfiguration.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -518,6 +521,112 @@ private slots:
         }
         QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
         QVERIFY(workspaceMessages().contains(u"User confirmed to quit the application now."_s));
+    }
+
+    void refusedCloseStopsTheQuit_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("keep");  // the button that keeps the window
+        QTest::addColumn<QString>("letGo"); // the button that lets it close
+        QTest::addColumn<QString>("how");   // how the keeping answer is given
+        QTest::newRow("incomplete preferences, click")
+            << u"preferences"_s << u"BBAction1"_s << u"BBAction2"_s << u"click"_s;
+        QTest::newRow("incomplete preferences, Return")
+            << u"preferences"_s << u"BBAction1"_s << u"BBAction2"_s << u"Return"_s;
+        QTest::newRow("editor with unsaved input, click")
+            << u"editor"_s << u"BBAction2"_s << u"BBAction1"_s << u"click"_s;
+        QTest::newRow("editor with unsaved input, Tab and Space")
+            << u"editor"_s << u"BBAction2"_s << u"BBAction1"_s << u"Space"_s;
+    }
+
+    // A window asked before the quit may keep itself open: then nothing closes, nothing is
+    // lost and the program runs on; the next quit asks again.
+    void refusedCloseStopsTheQuit()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, keep);
+        QFETCH(QString, letGo);
+        QFETCH(QString, how);
+        start();
+        // Should the case fail half-way, the windows left open close without questions.
+        const auto quietEnd =
+            qScopeGuard([this] { state().DataExchange.insert(ExchangeKey::ForcedQuit, true); });
+        QWidget* asking = nullptr;
+        if (window == u"preferences"_s) {
+            Config::set(ConfigKey::MailGatewayStatus, true);
+            WindowAccess::showPreferences();
+            asking = WManageConfiguration::Instance();
+        } else {
+            WindowAccess::newResourceEditor();
+            auto* editor = WManageResource::Instance();
+            QTest::keyClicks(editor->TFLabel(), u"Web"_s);
+            asking = editor;
+        }
+        QVERIFY(asking->isVisible());
+        int questions = 0;
+        QString pressedOn; // the control that took the answering key
+        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+            ++questions;
+            // The keys go where a user's keys go: to the focus of the active question.
+            if (how == u"click"_s || !QTest::qWaitForWindowActive(dialogue) ||
+                !dialogue->focusWidget()) {
+                clickButton(dialogue, keep);
+                return;
+            }
+            if (how == u"Space"_s)
+                QTest::keyClick(dialogue->focusWidget(), Qt::Key_Tab);
+            pressedOn = dialogue->focusWidget()->objectName();
+            QTest::keyClick(dialogue->focusWidget(),
+                            how == u"Space"_s ? Qt::Key_Space : Qt::Key_Return);
+        });
+        QuitRequest::request();
+        QTRY_COMPARE(questions, 1);
+        if (how == u"Space"_s)
+            QCOMPARE(pressedOn, keep);
+        else if (how == u"Return"_s)
+            QVERIFY(!pressedOn.isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(!QuitRequest::isQuitting());
+        QVERIFY(asking->isVisible());
+        QVERIFY(WMain::Instance()->isVisible());
+        QVERIFY(!workspaceMessages().contains(u"Goodbye."_s));
+        if (auto* editor = qobject_cast<WManageResource*>(asking))
+            QCOMPARE(editor->TFLabel()->text(), u"Web"_s);
+
+        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s, [&](QWidget* dialogue) {
+            ++questions;
+            clickButton(dialogue, letGo);
+        });
+        quit();
+        QCOMPARE(questions, 2);
+    }
+
+    // A wheel turned over a menu that has not got the focus (the page scrolled past it) leaves
+    // the menu as it is; once the menu has the focus, the wheel chooses.
+    void wheelTurnsOnlyAFocusedMenu()
+    {
+        start();
+        WindowAccess::newResourceEditor();
+        WManageResource* editor = WManageResource::Instance();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QComboBox* menu = editor->PMConnectionType();
+        editor->TFLabel()->setFocus();
+        const auto turn = [menu] {
+            const QPointF at(menu->width() / 2.0, menu->height() / 2.0);
+            QWheelEvent notch(at, menu->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(menu, &notch);
+        };
+        turn();
+        QCOMPARE(menu->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), editor->TFLabel());
+        QVERIFY(menu->focusPolicy() != Qt::WheelFocus);
+        menu->setFocus(Qt::TabFocusReason);
+        turn();
+        QCOMPARE(menu->currentIndex(), 1);
+        ModalSeam::queue(u"WGenericTwoButtonDialogue"_s,
+                         [](QWidget* dialogue) { clickButton(dialogue, u"BBAction1"_s); });
+        quit();
     }
 
     void dueSearchRunsWhenTheMainWindowAppears_data()

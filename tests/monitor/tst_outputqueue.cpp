@@ -49,6 +49,8 @@ private slots:
     void linesAreRecognisedByTheirFirstField_data();
     void linesAreRecognisedByTheirFirstField();
     void newestLineFirstThenOneRebuild();
+    void startMarkNeverFollowsItsResult_data();
+    void startMarkNeverFollowsItsResult();
     void postedMessageWithATab();
     void drainCommitsOncePerDatabase();
     void listIsRebuiltWithoutQueueWhenFlagged();
@@ -129,8 +131,8 @@ void Test_outputqueue::linesAreRecognisedByTheirFirstField()
 
 void Test_outputqueue::newestLineFirstThenOneRebuild()
 {
-    // Started and result of one check in the same drain: the result is applied first, and
-    // the rebuild after the drain shows it.
+    // Started and result of one check in the same drain: the result is applied first, its
+    // start mark is passed over, and the rebuild after the drain shows the result.
     CheckOutput::postStarted(kTag);
     CheckOutput::postResult(kTag, 0, 12);
     CheckOutput::postStarted(kOther);
@@ -138,13 +140,53 @@ void Test_outputqueue::newestLineFirstThenOneRebuild()
     m_engine->TimerAutoRefreshUserInterface_Action();
 
     // The activity lines follow once the drain's writes are committed.
-    QCOMPARE(m_monitor->window.calls, QStringList({u"started:%1 0"_s.arg(kOther),
-                                                   u"started:%1 0"_s.arg(kTag), u"refresh 2"_s}));
+    QCOMPARE(m_monitor->window.calls, QStringList({u"refresh 2"_s}));
     // The older result's line ends on top.
     const QStringList shown = m_monitor->window.activityText().split(QLatin1Char('\n'));
     QCOMPARE(shown.at(0), u"[OKAY  ] 2025-03-03 10:00:00... Web server \u2192 Online"_s);
     QCOMPARE(shown.at(1), u"[ERROR ] 2025-03-03 10:00:00... Mail \u2192 Offline | refused"_s);
     QVERIFY(!m_monitor->window.resourcesChanged());
+}
+
+void Test_outputqueue::startMarkNeverFollowsItsResult_data()
+{
+    // Steps: "start" and "result" post a line of one resource's check, "drain" takes every
+    // line, "slice" one line (a drain whose budget is spent at once).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("marks");
+
+    QTest::newRow("start drained before its result")
+        << QStringList{u"start"_s, u"drain"_s, u"result"_s, u"drain"_s} << 1;
+    QTest::newRow("result first, one drain")
+        << QStringList{u"start"_s, u"result"_s, u"drain"_s} << 0;
+    QTest::newRow("result first, start in the next slice")
+        << QStringList{u"start"_s, u"result"_s, u"slice"_s, u"slice"_s} << 0;
+    QTest::newRow("the next check starts between the slices")
+        << QStringList{u"start"_s, u"result"_s, u"slice"_s, u"start"_s, u"slice"_s, u"slice"_s}
+        << 1;
+}
+
+// Lines are taken newest first, so a check's start line can be handled after its own result,
+// in the same drain or, when the drain ran out of time, in a later one after the list showed
+// the result: that mark would read "Check in progress..." until the next rebuild.
+void Test_outputqueue::startMarkNeverFollowsItsResult()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, marks);
+    for (const QString& step : steps) {
+        if (step == u"start"_s)
+            CheckOutput::postStarted(kTag);
+        else if (step == u"result"_s)
+            CheckOutput::postResult(kTag, 0, 12);
+        else
+            GlobalFunctions::ProcessCheckOutputQueue(step == u"slice"_s ? 0 : -1);
+    }
+    QVERIFY(queue().isEmpty());
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"TRUE"_s);
+    const auto isMark = [](const QString& call) { return call.startsWith(u"started:"_s); };
+    QCOMPARE(int(std::count_if(m_monitor->window.calls.cbegin(), m_monitor->window.calls.cend(),
+                               isMark)),
+             marks);
 }
 
 void Test_outputqueue::postedMessageWithATab()

@@ -1,6 +1,8 @@
 #include "WindowProbe.h"
 
+#include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
+#include "monitor/CheckOutputQueue.h"
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
 #include "rules/ResourceListReader.h"
@@ -184,6 +186,8 @@ private slots:
     void keys_data();
     void keys();
     void keyPressAloneDoesNothing();
+    void releaseOfAnAnswerDoesNothing_data();
+    void releaseOfAnAnswerDoesNothing();
     void confirmations_data();
     void confirmations();
     void failedWriteSavesNothing_data();
@@ -194,6 +198,7 @@ private slots:
     void burstOfChangesCatchesUpOverTicks();
     void failedRefreshKeepsRowsAndReportsOnce();
     void checkStartedMark();
+    void startMarkAfterItsResultLeavesTheResult();
     void quitQuestion_data();
     void quitQuestion();
     void minimisedWhenNotToBeShown_data();
@@ -573,6 +578,56 @@ void Test_mainwindow::keyPressAloneDoesNothing()
     QVERIFY(asked);
 }
 
+void Test_mainwindow::releaseOfAnAnswerDoesNothing_data()
+{
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("space, check now") << u"space"_s;
+    QTest::newRow("delete key") << u"delete"_s;
+    QTest::newRow("toolbar reset") << u"TIResourceReset"_s;
+    QTest::newRow("toolbar pause or resume") << u"TIResourcePause"_s;
+    QTest::newRow("editor's discard question") << u"editor"_s;
+}
+
+// Return answers a question on its press; its release reaches the list once the question has
+// gone, and must not open an editor there.
+void Test_mainwindow::releaseOfAnAnswerDoesNothing()
+{
+    QFETCH(QString, command);
+    addResources({u"A"_s, u"B"_s});
+    open();
+    select({1});
+    int questions = 0;
+    const auto answerWithReturn = [&questions](QWidget* window) {
+        ++questions;
+        QTest::keyPress(window, Qt::Key_Return);
+    };
+    if (command == u"editor"_s) {
+        QTest::keyClick(list(), Qt::Key_Return);
+        QCOMPARE(editorsOpen(false), 1);
+        WManageResource* editor = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<WManageResource*>(window); open && open->isVisible())
+                editor = open;
+        QVERIFY(editor);
+        QTest::keyClicks(editor->TFLabel(), u"x"_s);
+        whenShown(u"WGenericTwoButtonDialogue"_s, answerWithReturn);
+        editor->close();
+    } else {
+        whenShown(u"WGenericTwoButtonDialogue"_s, answerWithReturn);
+        if (command == u"space"_s)
+            QTest::keyClick(list(), Qt::Key_Space);
+        else if (command == u"delete"_s)
+            QTest::keyClick(list(), Qt::Key_Delete);
+        else
+            toolbar()->item(command)->trigger();
+    }
+    QCOMPARE(questions, 1);
+    QTest::keyRelease(list(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(editorsOpen(true), 0);
+}
+
 void Test_mainwindow::confirmations_data()
 {
     QTest::addColumn<QString>("item");
@@ -856,6 +911,23 @@ void Test_mainwindow::checkStartedMark()
     QCOMPARE(cell(0, 3), u"-"_s);
     QCOMPARE(cell(1, 3), u"Check in progress..."_s);
     QCOMPARE(cell(1, 0), u"✔ Unknown"_s);
+}
+
+// A drain out of time leaves the older start line for the next slice; the list has shown the
+// result in between and must go on showing it.
+void Test_mainwindow::startMarkAfterItsResultLeavesTheResult()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    CheckOutput::postStarted(u"b"_s);
+    CheckOutput::postResult(u"b"_s, 0, 12);
+    GlobalFunctions::ProcessCheckOutputQueue(0);
+    m_window->refreshResourcesInStep();
+    const QString result = cell(1, 3);
+    QVERIFY(result != SayProject::CheckRunning());
+    GlobalFunctions::ProcessCheckOutputQueue(0);
+    QVERIFY(m_store->app().CheckOutputQueue.isEmpty());
+    QCOMPARE(cell(1, 3), result);
 }
 
 void Test_mainwindow::quitQuestion_data()

@@ -213,7 +213,10 @@ private slots:
     void controlClasses_data();
     void controlClasses();
     void everyControlByNameAndAccessor();
-    void tabOrderOfAPage();
+    void tabOrderOfEachPage_data();
+    void tabOrderOfEachPage();
+    void focusStartsInTheFirstField_data();
+    void focusStartsInTheFirstField();
     void sampleGeometries_data();
     void sampleGeometries();
     void startStates_data();
@@ -261,6 +264,8 @@ private slots:
 
     void magicCharacters_data();
     void magicCharacters();
+    void cleanUpIsAnUndoStepOfItsOwn_data();
+    void cleanUpIsAnUndoStepOfItsOwn();
     void visibleLineEndings_data();
     void visibleLineEndings();
 };
@@ -334,22 +339,150 @@ void Test_resourceeditor::everyControlByNameAndAccessor()
     QCOMPARE(first.Page2MyLine1(), first.findChild<MyStaticBasisTools::MyLine*>(u"Page2MyLine1"_s));
 }
 
-void Test_resourceeditor::tabOrderOfAPage()
+void Test_resourceeditor::tabOrderOfEachPage_data()
 {
-    WManageResource editor;
-    // Page 1 by tab index: label, switch, connection type, port, address, and round again.
-    QWidget* page = editor.PPResources()->page(1);
-    QStringList order;
-    QWidget* next = editor.TFLabel();
-    for (int step = 0; step < 1000 && order.size() < 5; ++step) {
-        next = next->nextInFocusChain();
-        if (next->parentWidget() == page && (next->focusPolicy() & Qt::TabFocus))
-            order.append(next->objectName());
+    // The page, a connection type that enables its fields, and the order Tab walks from the
+    // first control that takes the focus, the frame's buttons last, round to the first again.
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList frameFirst = {u"BBGoForward"_s, u"BBClose"_s};
+    const QStringList frame = {u"BBGoForward"_s, u"BBGoBack"_s, u"BBClose"_s};
+    const QStringList frameLast = {u"BBGoBack"_s, u"BBClose"_s};
+    QTest::newRow("1 general, ping")
+        << 1 << u"Ping (ICMP 8)"_s
+        << QStringList{u"TFLabel"_s, u"CBStatusFlag"_s, u"PMConnectionType"_s, u"TFAddress"_s} +
+               frameFirst;
+    QTest::newRow("1 general, TCP")
+        << 1 << u"TCP"_s
+        << QStringList{u"TFLabel"_s, u"CBStatusFlag"_s, u"PMConnectionType"_s, u"TFPort"_s,
+                       u"TFAddress"_s} +
+               frameFirst;
+    QTest::newRow("2 TCP") << 2 << u"TCP"_s
+                           << QStringList{u"TATCPRequestData"_s, u"PMTCPLineEndingsType"_s,
+                                          u"PMTCPMaxResponseSize"_s, u"TFTCPSearchResponseData"_s,
+                                          u"CBTCPSearchResponseDataEnableRegEx"_s} +
+                                  frame;
+    QTest::newRow("3 HTTP")
+        << 3 << u"HTTP"_s
+        << QStringList{u"TAHTTPRequestHeader"_s,      u"RBGetHTTPRequestData"_s,
+                       u"RBPostHTTPRequestData"_s,    u"TAHTTPRequestData"_s,
+                       u"TFHTTPAuthenticationUser"_s, u"TFHTTPAuthenticationPassword"_s,
+                       u"TFRequiredHTTPStatusCode"_s, u"PMHTTPMaxResponseSize"_s,
+                       u"TFHTTPSearchResponseData"_s, u"CBHTTPSearchResponseDataEnableRegEx"_s} +
+               frame;
+    QTest::newRow("3 SMTP") << 3 << u"SMTP"_s
+                            << QStringList{u"TFMailAccountUserName"_s, u"TFMailAccountPassword"_s,
+                                           u"TFTestMailSender"_s,      u"TFTestMailRecipient"_s,
+                                           u"TFTestMailSubject"_s,     u"TATestMailBody"_s} +
+                                   frame;
+    QStringList schedule = {u"PMTestDelay"_s,
+                            u"PMCheckThresholdValue"_s,
+                            u"CBRepeatAlertDuringDowntime"_s,
+                            u"CBShorterDelayDuringDowntime"_s,
+                            u"CBAlertWhenBackAvailable"_s,
+                            u"TFTimeout"_s};
+    for (const QString& day : ResourceFormMapping::dayNames())
+        schedule << u"CBCheckWeekday"_s + day << u"PM"_s + day + u"Start"_s
+                 << u"PM"_s + day + u"Stop"_s;
+    schedule << u"CBDailyMaintenanceTimeFrame"_s << u"PMDailyMaintenanceStart"_s
+             << u"PMDailyMaintenanceStop"_s;
+    QTest::newRow("4 schedule") << 4 << u"Ping (ICMP 8)"_s << schedule + frame;
+    QTest::newRow("5 notifications")
+        << 5 << u"Ping (ICMP 8)"_s
+        << QStringList{u"CBLocalNotificationSound"_s,
+                       u"CBLocalNotificationVoice"_s,
+                       u"CBLocalNotificationPopUpWindow"_s,
+                       u"PMLocalNotificationPopUpWindowAutoClosePeriod"_s,
+                       u"CBRemoteNotificationEMail"_s,
+                       u"TFRemoteNotificationEMailRecipients"_s,
+                       u"TFRemoteNotificationEMailSubject"_s,
+                       u"TARemoteNotificationEMailMessageBody"_s,
+                       u"CBRemoteNotificationSMS"_s,
+                       u"TFRemoteNotificationSMSRecipients"_s,
+                       u"TFRemoteNotificationSMSMessage"_s,
+                       u"CBRemoteNotificationURLAddress"_s,
+                       u"TFRemoteNotificationURLAddress"_s,
+                       u"TFRemoteNotificationURLPort"_s} +
+               frame;
+    QTest::newRow("6 notes") << 6 << u"Ping (ICMP 8)"_s
+                             << QStringList{u"TANotesComments"_s} + frameLast;
+}
+
+void Test_resourceeditor::tabOrderOfEachPage()
+{
+    QFETCH(int, page);
+    QFETCH(QString, type);
+    QFETCH(QStringList, order);
+    Config::set(ConfigKey::MailGatewayStatus, true);
+    Config::set(ConfigKey::SMSGatewayStatus, true);
+    WManageResource* editor = newEditor();
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    editor->PMConnectionType()->setCurrentText(type);
+    // Every switch of the page on, so that the fields it governs take the focus; no previews.
+    editor->FlagBeQuiet = true;
+    for (QCheckBox* box :
+         {editor->CBLocalNotificationPopUpWindow(), editor->CBRemoteNotificationEMail(),
+          editor->CBRemoteNotificationSMS(), editor->CBRemoteNotificationURLAddress(),
+          editor->CBDailyMaintenanceTimeFrame()})
+        box->setChecked(true);
+    editor->FlagBeQuiet = false;
+    for (int i = 1; i < page; ++i)
+        editor->BBGoForward()->click();
+    QCOMPARE(editor->PPResources()->value(), page - 1);
+    // The frame's last button hands on to the page's first control.
+    editor->BBClose()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor->BBClose(), Qt::Key_Tab);
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first);
+    QStringList walked;
+    for (QWidget* focused = first; walked.size() <= order.size();) {
+        walked.append(focused->objectName());
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (focused == first)
+            break;
     }
-    QCOMPARE(order, QStringList({u"CBStatusFlag"_s, u"PMConnectionType"_s, u"TFPort"_s,
-                                 u"TFAddress"_s, u"TFLabel"_s}));
-    QCOMPARE(editor.CSignTFLabel()->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(editor.Page1MyLine1()->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(walked, order);
+    QCOMPARE(editor->CSignTFLabel()->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(editor->Page1MyLine1()->focusPolicy(), Qt::NoFocus);
+}
+
+void Test_resourceeditor::focusStartsInTheFirstField_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("new resource") << u"new"_s;
+    QTest::newRow("edited resource") << u"edit"_s;
+    QTest::newRow("reused editor") << u"reuse"_s;
+}
+
+// The first keys typed into a new editor go into its first field, and a space there does not
+// turn the page.
+void Test_resourceeditor::focusStartsInTheFirstField()
+{
+    QFETCH(QString, how);
+    WManageResource* editor = nullptr;
+    if (how == u"new"_s) {
+        editor = newEditor();
+    } else {
+        editor = editEditor();
+        QVERIFY(editor);
+    }
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    if (how == u"reuse"_s) {
+        editor->BBClose()->setFocus();
+        QVERIFY(m_store->addResource(u"2025-01-02 03:04:06...222222"_s,
+                                     storedResource({{u"Label"_s, u"Mail"_s}})));
+        WindowAccess::sharedResourceEditor(u"2025-01-02 03:04:06...222222"_s);
+        QCOMPARE(WManageResource::Instance(), editor);
+    }
+    QCOMPARE(QApplication::focusWidget(), editor->TFLabel());
+    editor->TFLabel()->clear();
+    QTest::keyClicks(QApplication::focusWidget(), u"Web server"_s);
+    QCOMPARE(editor->TFLabel()->text(), u"Web server"_s);
+    QCOMPARE(editor->PPResources()->value(), 0);
 }
 
 void Test_resourceeditor::sampleGeometries_data()
@@ -1226,6 +1359,50 @@ void Test_resourceeditor::magicCharacters()
     QCOMPARE(editor.TFHTTPSearchResponseData()->text(), plain);
     editor.TATCPRequestData()->setPlainText(typed);
     QCOMPARE(editor.TATCPRequestData()->toPlainText(), plain);
+}
+
+void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("search field") << u"TFHTTPSearchResponseData"_s;
+    QTest::newRow("request data area") << u"TAHTTPRequestData"_s;
+}
+
+// Ctrl+Z takes back the clean-up of a typed quote as a step of its own, then the typing; the
+// quote it brings back is not cleaned again at once, but never saved.
+void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn()
+{
+    QFETCH(QString, field);
+    WManageResource* editor = newEditor();
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    editor->PMConnectionType()->setCurrentText(u"HTTP"_s);
+    editor->BBGoForward()->click();
+    editor->BBGoForward()->click();
+    auto* control = editor->findChild<QWidget*>(field);
+    QVERIFY(control && control->isEnabled());
+    control->setFocus();
+    const auto text = [control] {
+        if (auto* line = qobject_cast<QLineEdit*>(control))
+            return line->text();
+        return qobject_cast<QTextEdit*>(control)->toPlainText();
+    };
+    QTest::keyClicks(control, u"ab"_s);
+    // Moving the caret ends the first typing, as a person pausing to look would.
+    QTest::keyClick(control, Qt::Key_Left);
+    QTest::keyClick(control, Qt::Key_Right);
+    // A typographic quote, as a keyboard layout types it.
+    QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201C"_s, Qt::NoModifier);
+    QCOMPARE(text(), u"ab\""_s);
+
+    QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text(), u"ab\u201C"_s);
+    QCOMPARE(editor->form().texts.value(field), u"ab\""_s);
+    for (int i = 0; i < 3 && !text().isEmpty(); ++i)
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text(), QString());
+    // Typed anew, a quote is cleaned again.
+    QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201D"_s, Qt::NoModifier);
+    QCOMPARE(text(), u"\""_s);
 }
 
 void Test_resourceeditor::visibleLineEndings_data()

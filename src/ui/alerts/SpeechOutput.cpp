@@ -2,74 +2,86 @@
 
 #include "settings/MyLog.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTextToSpeech>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Owns the engine on the speech thread.
+// Owns the engine on the speech thread. It knows nothing of the speech output, which may be
+// gone while the thread still waits on the server; it only signals.
 class Speaker : public QObject
 {
-public:
-    explicit Speaker(SpeechOutput* output) : m_output(output) {}
+    Q_OBJECT
 
+public:
     void say(const QString& sentence)
     {
         if (!m_engine) {
             m_engine = new QTextToSpeech(u"speechd"_s, this);
-            QObject::connect(
-                m_engine, &QTextToSpeech::stateChanged, m_output,
-                [output = m_output](QTextToSpeech::State state) {
-                    emit output->stateChanged(static_cast<int>(state));
-                },
-                Qt::QueuedConnection);
+            connect(m_engine, &QTextToSpeech::stateChanged, this,
+                    [this](QTextToSpeech::State state) { emit stateChanged(int(state)); });
         }
         if (m_engine->state() == QTextToSpeech::Error) {
-            warnOnce(m_engine->errorString());
+            emit unavailable(m_engine->errorString());
             return;
         }
         m_engine->say(sentence);
     }
 
-private:
-    void warnOnce(const QString& why)
+    // Nothing queued at the server is spoken after this.
+    void stop()
     {
-        if (m_warned)
-            return;
-        m_warned = true;
-        // The log belongs to the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [why] {
-                MyLog::Write(MyLog::Warning,
-                             u"Notifications.Speak: no speech output available ("_s + why + u")"_s);
-            },
-            Qt::QueuedConnection);
+        if (m_engine && m_engine->state() != QTextToSpeech::Error)
+            m_engine->stop();
     }
 
-    SpeechOutput* m_output;
+signals:
+    void stateChanged(int state);
+    void unavailable(const QString& why);
+
+private:
     QTextToSpeech* m_engine = nullptr;
-    bool m_warned = false;
 };
 
 } // namespace
 
-SpeechOutput::SpeechOutput()
+SpeechOutput::SpeechOutput() : m_thread(new QThread)
 {
-    auto* speaker = new Speaker(this);
-    speaker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, speaker, &QObject::deleteLater);
+    auto* speaker = new Speaker;
+    speaker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, speaker, &QObject::deleteLater);
+    // Queued to this thread; a speech output that has gone receives nothing.
+    connect(speaker, &Speaker::stateChanged, this, &SpeechOutput::stateChanged,
+            Qt::QueuedConnection);
+    connect(speaker, &Speaker::unavailable, this, &SpeechOutput::warnUnavailable,
+            Qt::QueuedConnection);
     m_speaker = speaker;
-    m_thread.setObjectName(u"Speech"_s);
-    m_thread.start();
+    m_thread->setObjectName(u"Speech"_s);
+    m_thread->start();
 }
 
 SpeechOutput::~SpeechOutput()
 {
-    m_thread.quit();
-    m_thread.wait();
+    auto* speaker = static_cast<Speaker*>(m_speaker);
+    // After the sentence the thread is busy with, if any: stop speaking, then end the thread.
+    QMetaObject::invokeMethod(
+        speaker,
+        [speaker] {
+            speaker->stop();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    if (m_thread->wait(QDeadlineTimer(kEndWaitMs))) {
+        delete m_thread;
+        return;
+    }
+    // The thread waits on the speech server, perhaps for ever. Destroying a running thread
+    // would abort the program, so it is left behind with its speaker; should it come back, it
+    // ends by itself.
+    m_thread = nullptr;
 }
 
 void SpeechOutput::say(const QString& sentence)
@@ -78,3 +90,14 @@ void SpeechOutput::say(const QString& sentence)
     QMetaObject::invokeMethod(
         speaker, [speaker, sentence] { speaker->say(sentence); }, Qt::QueuedConnection);
 }
+
+void SpeechOutput::warnUnavailable(const QString& why)
+{
+    if (m_warned)
+        return;
+    m_warned = true;
+    MyLog::Write(MyLog::Warning,
+                 u"Notifications.Speak: no speech output available ("_s + why + u")"_s);
+}
+
+#include "SpeechOutput.moc"

@@ -2,9 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
-class QTextToSpeech;
+class QThread;
 
 // Speaks sentences on a thread of its own: creating the speech engine blocks for seconds, so
 // the engine is made there at the first sentence, never on the main thread. Sentences are
@@ -14,7 +13,13 @@ class SpeechOutput : public QObject
     Q_OBJECT
 
 public:
+    // How long the end waits for the speech thread.
+    static constexpr int kEndWaitMs = 2000;
+
     SpeechOutput();
+    // Stops what is being spoken and ends the speech thread. A thread that still waits on the
+    // speech server after kEndWaitMs is left behind: the end of the program never waits for
+    // the server.
     ~SpeechOutput() override;
 
     // Returns at once.
@@ -25,6 +30,9 @@ signals:
     void stateChanged(int state);
 
 private:
-    QThread m_thread;
+    void warnUnavailable(const QString& why);
+
+    QThread* m_thread = nullptr;
     QObject* m_speaker = nullptr; // lives in m_thread
+    bool m_warned = false;
 };

@@ -5,6 +5,7 @@
 #include "settings/ConfigKeys.h"
 #include "texts/Texts.h"
 #include "ui/editor/ConnectionSwitch.h"
+#include "ui/editor/EditorControls.h"
 #include "ui/editor/PlaceholderMenu.h"
 #include "ui/editor/TextPatch.h"
 
@@ -52,21 +53,35 @@ void WManageResource::installFieldRules()
     connect(PMConnectionType(), &QComboBox::currentIndexChanged, this,
             [this] { ConnectionSwitch::run(*this); });
 
-    // Typographic quotes never reach a server or a search: they are replaced as typed.
-    const auto cleanLine = [this](QLineEdit* field) {
-        connect(field, &QLineEdit::textChanged, this, [field](const QString& text) {
-            TextPatch::patch(field, RemoveMagicCharacters(text));
+    // Typographic quotes never reach a server or a search: they are replaced as typed. An undo
+    // or redo that brings one back is left as it is (the redo is still there): the clean-up is
+    // an undo step of its own, and the typing before it stays undoable. Saving cleans anyway.
+    for (const QString& name : magicFreeFields()) {
+        QWidget* control = m_controls.at(std::size_t(EditorControls::indexOf(name)));
+        if (auto* field = qobject_cast<QLineEdit*>(control)) {
+            connect(field, &QLineEdit::textChanged, this, [field](const QString& text) {
+                if (!field->isRedoAvailable())
+                    TextPatch::patch(field, RemoveMagicCharacters(text));
+            });
+        } else if (auto* area = qobject_cast<QTextEdit*>(control)) {
+            connect(area, &QTextEdit::textChanged, this, [area] {
+                if (!area->document()->isRedoAvailable())
+                    TextPatch::patch(area, RemoveMagicCharacters(area->toPlainText()));
+            });
+        }
+    }
+
+    // GET and POST are one choice; a click on the chosen one keeps it chosen.
+    for (const auto& [button, other] :
+         {std::pair{RBGetHTTPRequestData(), RBPostHTTPRequestData()},
+          std::pair{RBPostHTTPRequestData(), RBGetHTTPRequestData()}}) {
+        connect(button, &QAbstractButton::toggled, other, [other = other](bool chosen) {
+            if (chosen)
+                other->setChecked(false);
         });
-    };
-    const auto cleanArea = [this](QTextEdit* area) {
-        connect(area, &QTextEdit::textChanged, this,
-                [area] { TextPatch::patch(area, RemoveMagicCharacters(area->toPlainText())); });
-    };
-    cleanArea(TATCPRequestData());
-    cleanLine(TFTCPSearchResponseData());
-    cleanArea(TAHTTPRequestHeader());
-    cleanArea(TAHTTPRequestData());
-    cleanLine(TFHTTPSearchResponseData());
+        connect(button, &QAbstractButton::clicked, button,
+                [button = button] { button->setChecked(true); });
+    }
 
     // "Headers only" reads no body: nothing to send with the request and nothing to search.
     connect(PMHTTPMaxResponseSize(), &QComboBox::currentIndexChanged, this, [this](int row) {

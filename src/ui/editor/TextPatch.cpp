@@ -52,9 +52,11 @@ void patch(QTextEdit* area, const QString& wanted)
     const int position = caret.position();
     const qsizetype tail = current.size() - end;
     QTextCursor edit(area->document());
+    edit.beginEditBlock();
     edit.setPosition(int(first));
     edit.setPosition(int(end), QTextCursor::KeepAnchor);
     edit.insertText(wanted.mid(first, wanted.size() - tail - first));
+    edit.endEditBlock();
     caret.setPosition(position);
     area->setTextCursor(caret);
 }

@@ -261,6 +261,9 @@ QWidget* WManageResource::createControl(int index)
     }
     case Kind::RadioButton: {
         auto* button = new QRadioButton(caption, parent);
+        // Each button is a tab stop of its own: an automatic group would give the Tab key only
+        // the chosen one. The field rules keep exactly one chosen.
+        button->setAutoExclusive(false);
         button->setChecked(has(controlRow, Flag::Ticked));
         control = button;
         break;
@@ -306,18 +309,47 @@ QWidget* WManageResource::createControl(int index)
 
 void WManageResource::setTabOrders()
 {
-    // Within the window and within each page, the focusable controls by their tab index.
-    for (int page = 0; page <= 6; ++page) {
+    // Tab walks the controls of the page shown by their tab index, where the page panel stands
+    // in the frame's order, then the frame's buttons by theirs. Controls of hidden pages and
+    // disabled ones are passed over by the focus chain itself.
+    const auto byTabIndex = [this](int page) {
         std::vector<std::pair<int, QWidget*>> order;
-        for (std::size_t i = 0; i < m_controls.size(); ++i) {
-            const ControlRow& controlRow = EditorControls::all()[i];
-            if (controlRow.page == page && m_controls[i]->focusPolicy() != Qt::NoFocus)
-                order.emplace_back(controlRow.tab, m_controls[i]);
-        }
+        for (std::size_t i = 0; i < m_controls.size(); ++i)
+            if (EditorControls::all()[i].page == page)
+                order.emplace_back(EditorControls::all()[i].tab, m_controls[i]);
         std::stable_sort(order.begin(), order.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 1; i < order.size(); ++i)
-            setTabOrder(order[i - 1].second, order[i].second);
+        std::vector<QWidget*> controls;
+        for (const auto& [tab, control] : order)
+            controls.push_back(control);
+        return controls;
+    };
+    const auto takesTab = [](QWidget* control) {
+        return (control->focusPolicy() & Qt::TabFocus) != 0;
+    };
+    m_focusOrder.clear();
+    for (QWidget* frameControl : byTabIndex(0)) {
+        if (frameControl != PPResources()) {
+            if (takesTab(frameControl))
+                m_focusOrder.push_back(frameControl);
+            continue;
+        }
+        for (int page = 1; page <= 6; ++page)
+            for (QWidget* control : byTabIndex(page))
+                if (takesTab(control))
+                    m_focusOrder.push_back(control);
+    }
+    for (std::size_t i = 1; i < m_focusOrder.size(); ++i)
+        setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+}
+
+void WManageResource::focusFirstControl()
+{
+    for (QWidget* control : m_focusOrder) {
+        if (control->isEnabled() && control->isVisibleTo(this)) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
 }
 
@@ -484,7 +516,8 @@ void WManageResource::changeEvent(QEvent* event)
 
 void WManageResource::closeEvent(QCloseEvent* event)
 {
-    if (Event_CancelClose(QuitRequest::isQuitting())) {
+    // A quit has asked before it closes the windows.
+    if (!QuitRequest::isQuitting() && Event_CancelClose(false)) {
         event->ignore();
         return;
     }
@@ -496,8 +529,8 @@ bool WManageResource::Event_CancelClose(bool quitting)
 {
     if (AppState::current().DataExchange.value(ExchangeKey::ForcedQuit, false).toBool())
         return false;
-    if (quitting)
-        return false;
+    // A quit loses the input as a close does: it asks the same, and "No, go back" stops it.
+    Q_UNUSED(quitting)
     return !mayDiscardInput();
 }
 
@@ -602,6 +635,7 @@ bool WManageResource::ShowAsNewResourceWindow()
     show();
     raise();
     activateWindow();
+    focusFirstControl();
     FlagUnsavedModifications = false;
     return true;
 }
@@ -631,6 +665,7 @@ bool WManageResource::ShowAsEditCloneResourceWindows(const QString& idTag, bool 
     show();
     raise();
     activateWindow();
+    focusFirstControl();
     FlagBeQuiet = false;
     FlagUnsavedModifications = false;
     FlagLoadingRecord = false;
@@ -658,11 +693,15 @@ ResourceForm WManageResource::form() const
         QWidget* control = m_controls[i];
         switch (controlRow.kind) {
         case Kind::TextField:
-            values.texts.insert(name, static_cast<QLineEdit*>(control)->text());
+        case Kind::TextArea: {
+            const QString text = controlRow.kind == Kind::TextField
+                                     ? static_cast<QLineEdit*>(control)->text()
+                                     : static_cast<MyTextArea*>(control)->toPlainText();
+            // A quote brought back by an undo is not kept either.
+            values.texts.insert(name, magicFreeFields().contains(name) ? RemoveMagicCharacters(text)
+                                                                       : text);
             break;
-        case Kind::TextArea:
-            values.texts.insert(name, static_cast<MyTextArea*>(control)->toPlainText());
-            break;
+        }
         case Kind::CheckBox:
         case Kind::RadioButton:
             values.ticks.insert(name, static_cast<QAbstractButton*>(control)->isChecked());
@@ -736,6 +775,14 @@ QString WManageResource::RemoveMagicCharacters(const QString& text)
     for (const char16_t mark : {u'\u201C', u'\u201D', u'\u201E', u'\u201F'})
         plain.replace(QChar(mark), u'"');
     return plain;
+}
+
+const QStringList& WManageResource::magicFreeFields()
+{
+    static const QStringList names = {u"TATCPRequestData"_s, u"TFTCPSearchResponseData"_s,
+                                      u"TAHTTPRequestHeader"_s, u"TAHTTPRequestData"_s,
+                                      u"TFHTTPSearchResponseData"_s};
+    return names;
 }
 
 QString WManageResource::ToggleVisibleLineEndings(int mode, const QString& text)

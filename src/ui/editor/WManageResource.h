@@ -3,6 +3,7 @@
 #include "store/ResourceForm.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/controls/CancelClose.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyTextArea.h"
 #include "ui/controls/PictureCanvas.h"
@@ -25,7 +26,7 @@
 // same names. Every value control marks the form modified and refreshes its validity sign when
 // its value changes; the signs decide, while they are visible, which required values are missing
 // and so whether the form can be saved.
-class WManageResource : public QWidget, public WManageResourceTexts
+class WManageResource : public QWidget, public WManageResourceTexts, public CancelClose
 {
     Q_OBJECT
 
@@ -64,8 +65,9 @@ public:
     void BBGoForward_Action();
     // Judges the signs of the current page again, as every activation does.
     void Event_Activate();
-    // True keeps the window open.
-    bool Event_CancelClose(bool quitting);
+    // True keeps the window open: unsaved input that the user does not want to discard, also
+    // when the application asks before a quit.
+    bool Event_CancelClose(bool quitting) override;
     // The discard question over this window; true only for "Yes, close window".
     bool askDiscardInput();
     // True when nothing unsaved would be lost, or the user agrees to discard it.
@@ -86,9 +88,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The fields whose text goes to a server or is searched for: they keep no typographic
+    // quotes.
+    static const QStringList& magicFreeFields();
     void createControls();
     QWidget* createControl(int index);
     void setTabOrders();
+    // The focus goes to the first control of the focus order that can take it.
+    void focusFirstControl();
     // The rules that change other controls than their own; connected before the plain change
     // rules below, so that a sign is judged on the values those rules leave.
     void installFieldRules();
@@ -114,5 +121,6 @@ private:
 
     QWidget* m_body = nullptr;
     std::vector<QWidget*> m_controls;
+    std::vector<QWidget*> m_focusOrder;
     bool m_closed = false;
 };

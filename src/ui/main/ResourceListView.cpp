@@ -80,6 +80,8 @@ void ResourceListView::keyboardSearch(const QString& search)
 void ResourceListView::keyPressEvent(QKeyEvent* event)
 {
     if (commandCharacter(event) != 0) {
+        if (!event->isAutoRepeat())
+            m_pressed.insert(event->key());
         event->accept();
         return;
     }
@@ -94,7 +96,15 @@ void ResourceListView::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     event->accept();
-    emit commandKeyReleased(character);
+    if (m_pressed.remove(event->key()))
+        emit commandKeyReleased(character);
+}
+
+void ResourceListView::focusOutEvent(QFocusEvent* event)
+{
+    // A key still down goes to whatever took the focus; its release is not the list's.
+    m_pressed.clear();
+    QTableView::focusOutEvent(event);
 }
 
 void ResourceListView::resizeEvent(QResizeEvent* event)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QSet>
 #include <QTableView>
 
 // The main window's resource list. The keys that run commands act when they are released; their
-// presses, and typing that would search the list, do nothing.
+// presses, and typing that would search the list, do nothing. A release acts only when the list
+// received its press too: the release of a key that answered a question elsewhere is no command.
 class ResourceListView : public QTableView
 {
     Q_OBJECT
@@ -25,10 +27,13 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void applyColumnShares();
+
+    QSet<int> m_pressed; // command keys pressed here and not yet released
 };

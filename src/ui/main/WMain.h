@@ -4,6 +4,7 @@
 
 #include "monitor/MonitorWindow.h"
 #include "rules/ResourceListReader.h"
+#include "ui/controls/CancelClose.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -28,7 +29,7 @@ class MyLine;
 // The main window: the resource list, the hint line, the activity log, the preferences and
 // quit buttons and the toolbar. It hosts the monitoring engine's timers. Closing it quits the
 // application after the quit confirmation.
-class WMain : public QMainWindow, public MonitorWindow, public WMainTexts
+class WMain : public QMainWindow, public MonitorWindow, public WMainTexts, public CancelClose
 {
     Q_OBJECT
 
@@ -82,7 +83,7 @@ private:
     void Event_Open();
     void Event_Activate();
     // True keeps the window open.
-    bool Event_CancelClose(bool quitting);
+    bool Event_CancelClose(bool quitting) override;
 
     void TimerSetWMainVisibility_Action();
     void LBRecords_KeyUp(int keyCharacter);

@@ -148,7 +148,8 @@ bool WManageConfiguration::eventFilter(QObject* watched, QEvent* event)
 
 void WManageConfiguration::closeEvent(QCloseEvent* event)
 {
-    if (Event_CancelClose()) {
+    // A quit has asked before it closes the windows.
+    if (!QuitRequest::isQuitting() && Event_CancelClose()) {
         event->ignore();
         return;
     }
@@ -167,7 +168,7 @@ bool WManageConfiguration::incomplete() const
     return false;
 }
 
-bool WManageConfiguration::Event_CancelClose()
+bool WManageConfiguration::Event_CancelClose(bool)
 {
     if (FlagCloseWindowImmediately ||
         AppState::current().DataExchange.value(ExchangeKey::ForcedQuit, false).toBool())

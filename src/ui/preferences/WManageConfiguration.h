@@ -1,6 +1,7 @@
 #pragma once
 
 #include "texts/Texts.h"
+#include "ui/controls/CancelClose.h"
 #include "ui/preferences/ValiditySign.h"
 
 #include <QMap>
@@ -28,7 +29,7 @@ class QTimer;
 
 // The preferences window: every setting of the application, edited live. Each edit is written
 // into the active settings at once; closing saves them or reloads the stored ones.
-class WManageConfiguration : public QWidget, public WManageConfigurationTexts
+class WManageConfiguration : public QWidget, public WManageConfigurationTexts, public CancelClose
 {
     Q_OBJECT
 
@@ -70,7 +71,7 @@ public:
     void TFSMSGatewayAddress_ContextualMenuAction(const QString& entry);
 
     // True keeps the window open.
-    bool Event_CancelClose();
+    bool Event_CancelClose(bool quitting = false) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

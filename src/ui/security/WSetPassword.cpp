@@ -281,6 +281,12 @@ void WSetPassword::TimerThreadChangePassword_Action()
         Say1::Proceed());
 }
 
+bool WSetPassword::Event_CancelClose(bool)
+{
+    // No way out, for a quit neither, while the databases change their key.
+    return m_working;
+}
+
 void WSetPassword::closeEvent(QCloseEvent* event)
 {
     // No way out while the databases change their key.

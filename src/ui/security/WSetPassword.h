@@ -1,7 +1,7 @@
 #pragma once
 
 #include "texts/Texts.h"
-
+#include "ui/controls/CancelClose.h"
 #include "ui/dialogs/DialogFrame.h"
 
 #include <QColor>
@@ -17,7 +17,7 @@ class QTimer;
 // Sets the key of the three workspace databases: the user's password or the built-in key.
 // A change backs the databases up, re-encrypts the open connections all or none and records
 // the security level; the preferences window then tells the user how it went.
-class WSetPassword : public DialogFrame, public WSetPasswordTexts
+class WSetPassword : public DialogFrame, public WSetPasswordTexts, public CancelClose
 {
     Q_OBJECT
     friend class DialogFrame;
@@ -26,6 +26,8 @@ public:
     static WSetPassword* Instance();
     // Shows the window within the parent's window until it closes.
     void ShowMe(QWidget* parent);
+    // Keeps the window, and so a quit, while the databases change their key.
+    bool Event_CancelClose(bool quitting) override;
 
     // The password field: the password tool writes its suggestions here.
     QLineEdit* TFPassword() const { return m_password; }

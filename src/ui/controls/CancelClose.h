@@ -1,0 +1,13 @@
+#pragma once
+
+// A window that may keep itself open when it is asked to close: unsaved input the user wants
+// to keep, work that must not be cut off. A quit asks every open one before it closes any
+// window, so a window that refuses stops the quit and nothing is closed or lost.
+class CancelClose
+{
+public:
+    virtual ~CancelClose() = default;
+
+    // True keeps the window open. `quitting` is true when the application asks before a quit.
+    virtual bool Event_CancelClose(bool quitting) = 0;
+};
