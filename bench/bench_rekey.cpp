@@ -2,10 +2,15 @@
 // statistics (one check an hour each), re-encrypted as the password window does it: a forced
 // backup of the three databases, then the three connections under the new key, proven. Then
 // back to the built-in key, as the factory default does.
+//
+// First it measures the backup's steps one by one (ANALYZE, VACUUM, the copy) and proves
+// that a copy made without VACUUM is whole: every copy passes the engine's integrity check and
+// holds every row.
 
 #include "BenchWorkspace.h"
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
+#include "platform/FileSync.h"
 #include "platform/Paths.h"
 #include "settings/MyIdentity.h"
 #include "store/Backups.h"
@@ -15,10 +20,12 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <array>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +99,51 @@ template <typename Action> double seconds(Action&& action)
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+QString rowCount(Database& db, const QString& table)
+{
+    const auto rows = db.select(u"SELECT count(*) FROM "_s + table);
+    return rows && !rows->isEmpty() ? rows->field(0, u"count(*)"_s) : u"?"_s;
+}
+
+// The backup's steps one by one, and a copy made without VACUUM proven whole.
+void measureBackupSteps(AppState& app, QTextStream& out)
+{
+    const std::array<std::pair<QString, QString>, 3> tables = {{
+        {u"Resources.db"_s, u"Resources"_s},
+        {u"ResourcesStats.db"_s, u"Statistics"_s},
+        {u"Security.db"_s, u"Security"_s},
+    }};
+    const auto databases = workspaceDatabases(app);
+    // The housekeeping's daily purge leaves free pages behind, as in a running workspace.
+    app.DBResourcesStats.execute(u"DELETE FROM Statistics WHERE LogDate = '2026-11-01'"_s);
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+        const auto& [name, db] = databases.at(i);
+        const QString live = Paths::databaseFile(name);
+        const QString copy = Paths::backupFile(name + u".plain"_s);
+        const double before = mib(live);
+        const double copying =
+            seconds([&] { db->whileReading([&] { return FileSync::copyFile(live, copy); }); });
+        const QByteArray key(kBuiltInDatabaseKey);
+        Database copied(copy, key);
+        const bool opened = copied.connect();
+        const auto check = copied.select(u"PRAGMA integrity_check"_s);
+        const QString integrity =
+            opened && check && !check->isEmpty() ? check->row(0).at(0) : copied.errorString();
+        const bool sameRows =
+            rowCount(copied, tables.at(i).second) == rowCount(*db, tables.at(i).second);
+        copied.close();
+        QFile::remove(copy);
+        const double analyze = seconds([&] { db->execute(u"ANALYZE"_s); });
+        const double vacuum = seconds([&] { db->execute(u"VACUUM"_s); });
+        out << name << ": copy " << QString::number(copying, 'f', 2) << " s (integrity "
+            << integrity << ", " << (sameRows ? "every row" : "ROWS DIFFER") << "), ANALYZE "
+            << QString::number(analyze, 'f', 2) << " s, VACUUM " << QString::number(vacuum, 'f', 2)
+            << " s (" << QString::number(before, 'f', 1) << " MiB before, "
+            << QString::number(mib(live), 'f', 1) << " MiB after)\n";
+        out.flush();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +166,7 @@ int main(int argc, char** argv)
     for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s})
         out << name << ": " << QString::number(mib(Paths::databaseFile(name)), 'f', 1) << " MiB\n";
     out.flush();
+    measureBackupSteps(app, out);
 
     const QList<std::pair<QString, QByteArray>> changes = {
         {u"to a password"_s, QByteArrayLiteral("a new password")},

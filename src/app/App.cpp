@@ -13,6 +13,7 @@
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
+#include "store/Leftovers.h"
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
@@ -38,6 +39,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kInstanceName = u"VLM198314122015"_s;
+// How long the start spends reading each workspace database for damaged pages: a small file is
+// read whole, a large one as far as this allows; a page missed here is found when it is read.
+constexpr int kStartCheckMs = 250;
 
 void logInfo(const QString& message)
 {
@@ -59,6 +63,13 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
         [this](const QString& message) { Event_UnhandledException(message); });
     MyLog::setErrorWindowHandler(
         [](const QString& message) { WSoftwareErrorMessage::Instance()->ShowMe(message); });
+    // Told on the window's thread once whatever found the damage has ended, so the report
+    // naming the file is what the error window shows last.
+    Database::setDamageObserver([this](const QString& file, const QString& error) {
+        QMetaObject::invokeMethod(
+            this, [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },
+            Qt::QueuedConnection);
+    });
     connect(this, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
@@ -76,6 +87,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
 
 App::~App()
 {
+    Database::setDamageObserver(nullptr);
     Notifications::setLocalAlerts(nullptr);
     Scheduler::setCheckStarter(nullptr);
     Checks::setOwner(nullptr);
@@ -174,6 +186,11 @@ void App::StartupTasks()
     for (const QString& folder :
          {Paths::systemDir(), Paths::workspaceDir(), Paths::databasesDir(), Paths::backupsDir()})
         PrivateFiles::makeFolderPrivate(folder);
+    // Before any database opens: a password change, restore or backup cut short by a crash is
+    // finished or undone, so the files opened next are those of one side of it.
+    const QString settled = Leftovers::settle();
+    if (!settled.isEmpty())
+        logInfo(settled);
 
     QByteArray key(kBuiltInDatabaseKey);
     const QString securityFile = Paths::databaseFile(u"Security.db"_s);
@@ -213,11 +230,12 @@ void App::StartupTasks()
         db->setKey(key);
     }
     // Opening proves the key; reading the table's schema proves that the file is the
-    // expected database and not an empty or damaged one.
+    // expected database and not an empty one; a quick read of its pages finds most damage.
     static const QStringList tables = {u"Resources"_s, u"Statistics"_s, u"Security"_s};
     for (std::size_t i = 0; i < databases.size(); ++i) {
         const auto& [name, db] = databases.at(i);
-        if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))))
+        if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))) &&
+            db->quickCheck(kStartCheckMs) != Database::Check::Damaged)
             continue;
         const QString error = db->errorString();
         for (const auto& [unused, opened] : databases)

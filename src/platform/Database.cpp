@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,6 +31,12 @@ quint64 nextSerial()
 {
     static quint64 serial = 0;
     return ++serial;
+}
+
+Database::DamageObserver& damageObserver()
+{
+    static Database::DamageObserver observer;
+    return observer;
 }
 
 QString quoteIdentifier(const QString& name)
@@ -271,15 +278,20 @@ bool Database::execute(const QString& sql, const QStringList& values)
 {
     if (!m_db)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
-    sqlite3_stmt* raw = nullptr;
-    int rc = prepared(sql, values, raw);
-    const Statement statement(raw);
-    if (rc != SQLITE_OK)
-        return fail(rc);
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    int rc = SQLITE_OK;
+    {
+        sqlite3_stmt* raw = nullptr;
+        rc = prepared(sql, values, raw);
+        const Statement statement(raw);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            }
+        }
     }
-    if (rc != SQLITE_DONE)
-        return fail(rc);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        fail(rc);
+        return closeIfDamaged();
+    }
     // A VACUUM may renumber rowids and tells no hook: readers that keep rows by rowid must
     // take the connection as a new one and read everything again.
     if (QStringView(sql).trimmed().startsWith(u"VACUUM", Qt::CaseInsensitive))
@@ -295,31 +307,33 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
         failWith(SQLITE_MISUSE, u"database is not connected"_s);
         return std::nullopt;
     }
-    sqlite3_stmt* raw = nullptr;
-    int rc = prepared(sql, values, raw);
-    const Statement statement(raw);
-    if (rc != SQLITE_OK) {
-        fail(rc);
-        return std::nullopt;
-    }
-    const int columnCount = sqlite3_column_count(statement.get());
+    int rc = SQLITE_OK;
     QStringList columns;
-    for (int i = 0; i < columnCount; ++i)
-        columns.append(QString::fromUtf8(sqlite3_column_name(statement.get(), i)));
     QList<QStringList> rows;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        QStringList row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i) {
-            const auto* text =
-                reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
-            const int size = sqlite3_column_bytes(statement.get(), i);
-            row.append(text ? QString::fromUtf8(text, size) : QString());
+    {
+        sqlite3_stmt* raw = nullptr;
+        rc = prepared(sql, values, raw);
+        const Statement statement(raw);
+        if (rc == SQLITE_OK) {
+            const int columnCount = sqlite3_column_count(statement.get());
+            for (int i = 0; i < columnCount; ++i)
+                columns.append(QString::fromUtf8(sqlite3_column_name(statement.get(), i)));
+            while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+                QStringList row;
+                row.reserve(columnCount);
+                for (int i = 0; i < columnCount; ++i) {
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
+                    const int size = sqlite3_column_bytes(statement.get(), i);
+                    row.append(text ? QString::fromUtf8(text, size) : QString());
+                }
+                rows.append(row);
+            }
         }
-        rows.append(row);
     }
     if (rc != SQLITE_DONE) {
         fail(rc);
+        closeIfDamaged();
         return std::nullopt;
     }
     m_errorCode = SQLITE_OK;
@@ -436,4 +450,103 @@ bool Database::rekey(const QByteArray& newKey)
         return failWith(m_errorCode, u"the file keeps its former key: "_s + m_errorMessage);
     rollback();
     return failWith(SQLITE_ERROR, u"the file keeps its former key"_s);
+}
+
+bool Database::whileReading(const std::function<bool()>& action)
+{
+    if (!m_db)
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (inTransaction())
+        return failWith(SQLITE_MISUSE, u"cannot take a read lock inside a transaction"_s);
+    // The first read of the transaction takes the lock; it is held until the transaction ends.
+    if (!beginTransaction())
+        return false;
+    if (!select(u"SELECT count(*) FROM sqlite_master"_s)) {
+        const int code = m_errorCode;
+        const QString message = m_errorMessage;
+        rollback();
+        return failWith(code, message);
+    }
+    const bool ok = action();
+    rollback();
+    return ok;
+}
+
+Database::Check Database::quickCheck(int budgetMs)
+{
+    if (!m_db) {
+        failWith(SQLITE_MISUSE, u"database is not connected"_s);
+        return Check::Damaged;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    struct Budget
+    {
+        QElapsedTimer* clock;
+        qint64 ms;
+    } budget{&clock, budgetMs};
+    // Asked every thousand steps of the engine: a large file is checked as far as time allows.
+    sqlite3_progress_handler(
+        m_db, 1000,
+        [](void* data) {
+            const auto* limit = static_cast<Budget*>(data);
+            return limit->clock->elapsed() > limit->ms ? 1 : 0;
+        },
+        &budget);
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    QString found;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            found =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    if (rc == SQLITE_INTERRUPT)
+        return Check::Unfinished;
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        fail(rc);
+        return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
+    }
+    if (found == QLatin1String("ok")) {
+        m_errorCode = SQLITE_OK;
+        m_errorMessage.clear();
+        return Check::Passed;
+    }
+    found.remove(u"*** in database main ***"_s);
+    failWith(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) + u" ("_s +
+                                 found.simplified() + u")"_s);
+    return Check::Damaged;
+}
+
+bool Database::isDamageCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void Database::setDamageObserver(DamageObserver observer)
+{
+    damageObserver() = std::move(observer);
+}
+
+void Database::reportDamage(const QString& file, const QString& error)
+{
+    if (damageObserver())
+        damageObserver()(file, error);
+}
+
+bool Database::closeIfDamaged()
+{
+    if (!m_db || !isDamageCode(m_errorCode))
+        return false;
+    const QString file = m_file;
+    const QString error = errorString();
+    close();
+    reportDamage(file, error);
+    return false;
 }

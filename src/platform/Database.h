@@ -100,6 +100,25 @@ public:
     // Commits on this connection since it was opened, implicit ones of single statements
     // included; benchmarks read it to show what a batch costs.
     int commitCount() const { return m_commits; }
+    // Runs the action while this connection holds a read lock on the file: no connection,
+    // here or in another program, can commit meanwhile, so a copy of the file made by the
+    // action is whole. Refused inside a transaction. False when the lock cannot be had or the
+    // action fails.
+    bool whileReading(const std::function<bool()>& action);
+
+    // Reads every page of the file, as the engine's quick check does, for at most `budgetMs`.
+    enum class Check { Passed, Damaged, Unfinished };
+    Check quickCheck(int budgetMs);
+
+    // A statement that finds the file damaged (the engine's "malformed" or "not a database"
+    // on a connection that had opened it) closes the connection at once, so nothing more is
+    // written to the file, and tells the observer the file and the error. The observer runs
+    // on the thread that found the damage.
+    using DamageObserver = std::function<void(const QString& file, const QString& error)>;
+    static void setDamageObserver(DamageObserver observer);
+    // Tells the observer of damage found another way (in a copy of the file).
+    static void reportDamage(const QString& file, const QString& error);
+    static bool isDamageCode(int code);
 
     // What happened to rows through this connection: a row written (inserted, changed or
     // deleted; `rowid` tells which) or a transaction rolled back (the rows it wrote are as
@@ -124,6 +143,8 @@ private:
     int prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out);
     bool fail(int code);
     bool failWith(int code, const QString& message);
+    // After a failed statement has let go of its statement: a damaged file is closed.
+    bool closeIfDamaged();
 
     QString m_file;
     QByteArray m_key;

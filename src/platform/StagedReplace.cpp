@@ -1,13 +1,16 @@
 #include "platform/StagedReplace.h"
 
+#include "platform/CrashPoint.h"
+#include "platform/FileSync.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +18,7 @@ namespace {
 
 const QString kReplace = u"R "_s;
 const QString kRemove = u"D "_s;
+const QString kOperation = u"# "_s;
 
 // Replaces the target in one step, whatever was there before.
 bool replaceWith(const QString& staged, const QString& target)
@@ -23,26 +27,65 @@ bool replaceWith(const QString& staged, const QString& target)
                        QFile::encodeName(target).constData()) == 0;
 }
 
-// Applies the journal's lines; each one can be applied again after an interruption.
-bool apply(const QDir& folder, const QStringList& lines)
+bool listsTargets(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (line.startsWith(kReplace) || line.startsWith(kRemove))
+            return true;
+    }
+    return false;
+}
+
+// Applies the journal's lines; each one can be applied again after an interruption. `step`
+// runs after each line that changed something.
+bool apply(const QDir& folder, const QStringList& lines, const std::function<void()>& step = {})
 {
     bool ok = true;
+    QSet<QString> folders;
     for (const QString& line : lines) {
         const QString target = folder.filePath(line.mid(2));
         const QString staged = StagedReplace::stagedName(target);
-        if (line.startsWith(kReplace)) {
-            if (QFileInfo::exists(staged))
-                ok = replaceWith(staged, target) && ok;
+        bool changed = false;
+        if (line.startsWith(kReplace) && QFileInfo::exists(staged)) {
+            changed = replaceWith(staged, target);
+            ok = changed && ok;
         } else if (line.startsWith(kRemove) && QFileInfo::exists(target)) {
-            ok = QFile::remove(target) && ok;
+            changed = QFile::remove(target);
+            ok = changed && ok;
         }
+        folders.insert(QFileInfo(target).absolutePath());
+        if (changed && step)
+            step();
     }
+    for (const QString& path : std::as_const(folders))
+        ok = FileSync::syncFolder(path) && ok;
     return ok;
+}
+
+bool dropStaged(const QStringList& targets)
+{
+    bool dropped = false;
+    for (const QString& target : targets) {
+        const QString staged = StagedReplace::stagedName(target);
+        if (QFileInfo::exists(staged) && QFile::remove(staged))
+            dropped = true;
+        // A database copy changed in place when the run stopped leaves the engine's journal.
+        const QString journal = staged + u"-journal"_s;
+        if (QFileInfo::exists(journal) && QFile::remove(journal))
+            dropped = true;
+    }
+    return dropped;
+}
+
+QByteArray crashStep(const QString& operation, const char* step)
+{
+    return (operation + u"-"_s).toUtf8() + step;
 }
 
 } // namespace
 
-StagedReplace::StagedReplace(const QString& journal) : m_journal(journal)
+StagedReplace::StagedReplace(const QString& journal, const QString& operation)
+    : m_journal(journal), m_operation(operation)
 {
 }
 
@@ -57,6 +100,11 @@ QString StagedReplace::stagedName(const QString& target)
     return target + u".new"_s;
 }
 
+QString StagedReplace::relative(const QString& target) const
+{
+    return QFileInfo(m_journal).dir().relativeFilePath(target);
+}
+
 bool StagedReplace::fail(const QString& message)
 {
     if (m_error.isEmpty())
@@ -64,44 +112,99 @@ bool StagedReplace::fail(const QString& message)
     return false;
 }
 
-bool StagedReplace::stageCopy(const QString& source, const QString& target)
+bool StagedReplace::begin()
 {
-    const QString relative = QFileInfo(m_journal).dir().relativeFilePath(target);
+    if (m_begun)
+        return m_error.isEmpty();
+    m_begun = true;
+    // A journal of an earlier run is settled before anything replaces these files again.
+    if (QFileInfo::exists(m_journal)) {
+        m_foreignJournal = true;
+        return fail(u"An unfinished replacement is recorded in "_s + m_journal);
+    }
+    // From here on an interruption is undone at the next run: the copies are dropped.
+    if (!FileSync::writeFile(m_journal, (kOperation + m_operation + u"\n"_s).toUtf8()))
+        return fail(u"Cannot write "_s + m_journal);
+    CrashPoint::reached(crashStep(m_operation, "begun").constData());
+    return true;
+}
+
+bool StagedReplace::stageCopy(const QString& source, const QString& target, bool keepTime)
+{
+    if (!begin())
+        return false;
     m_targets.append(target);
     if (!QFileInfo::exists(source)) {
-        m_lines.append(kRemove + relative);
+        m_lines.append(kRemove + relative(target));
         return true;
     }
     const QString staged = stagedName(target);
-    if ((QFileInfo::exists(staged) && !QFile::remove(staged)) || !QFile::copy(source, staged))
+    const QDateTime time = keepTime ? QFileInfo(source).lastModified() : QDateTime();
+    if (QFileInfo(staged).isDir() || !FileSync::copyFile(source, staged, time))
         return fail(u"Cannot copy "_s + source + u" to "_s + staged);
     // A copy keeps its source's permissions, which may be those of an older release.
     PrivateFiles::makePrivate(staged);
-    m_lines.append(kReplace + relative);
+    m_lines.append(kReplace + relative(target));
     return true;
 }
 
 bool StagedReplace::stageContents(const QByteArray& contents, const QString& target)
 {
+    if (!begin())
+        return false;
+    const QString staged = stagedName(target);
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(contents) != contents.size() || !out.flush()) {
+        m_targets.append(target);
+        return fail(u"Cannot write "_s + staged);
+    }
+    out.close();
+    return stageWritten(target);
+}
+
+bool StagedReplace::stageWritten(const QString& target)
+{
+    if (!begin())
+        return false;
     m_targets.append(target);
-    QSaveFile out(stagedName(target));
-    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() || !out.commit())
-        return fail(u"Cannot write "_s + stagedName(target));
-    PrivateFiles::makePrivate(stagedName(target));
-    m_lines.append(kReplace + QFileInfo(m_journal).dir().relativeFilePath(target));
+    const QString staged = stagedName(target);
+    if (!QFileInfo(staged).isFile() || !FileSync::syncFile(staged))
+        return fail(u"Cannot write "_s + staged);
+    PrivateFiles::makePrivate(staged);
+    m_lines.append(kReplace + relative(target));
     return true;
+}
+
+bool StagedReplace::stageRemoval(const QString& target)
+{
+    if (!begin())
+        return false;
+    m_lines.append(kRemove + relative(target));
+    return true;
+}
+
+void StagedReplace::drop()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    discard();
 }
 
 void StagedReplace::discard()
 {
-    for (const QString& target : m_targets)
-        QFile::remove(stagedName(target));
+    dropStaged(m_targets);
+    if (m_begun && !m_foreignJournal)
+        FileSync::removeFile(m_journal);
 }
 
 bool StagedReplace::commit()
 {
     m_done = true;
-    for (const QString& target : m_targets) {
+    if (!m_begun)
+        begin();
+    for (const QString& target : std::as_const(m_targets)) {
         const QFileInfo existing(target);
         if (existing.exists() && !existing.isFile())
             fail(u"Cannot replace "_s + target);
@@ -110,33 +213,54 @@ bool StagedReplace::commit()
         discard();
         return false;
     }
-    QSaveFile journal(m_journal);
-    const QByteArray text = m_lines.join(QLatin1Char('\n')).toUtf8();
-    if (!journal.open(QIODevice::WriteOnly) || journal.write(text) != text.size() ||
-        !journal.commit()) {
+    CrashPoint::reached(crashStep(m_operation, "staged").constData());
+    const QByteArray text =
+        (QStringList(kOperation + m_operation) + m_lines).join(QLatin1Char('\n')).toUtf8();
+    if (!FileSync::writeFile(m_journal, text)) {
         discard();
         return fail(u"Cannot write "_s + m_journal);
     }
     // From here on the journal finishes the replacing, whatever interrupts it.
-    if (!apply(QFileInfo(m_journal).dir(), m_lines))
+    CrashPoint::reached(crashStep(m_operation, "committed").constData());
+    bool first = true;
+    const QByteArray replacing = crashStep(m_operation, "replacing");
+    const bool applied = apply(QFileInfo(m_journal).dir(), m_lines, [&first, &replacing] {
+        if (first)
+            CrashPoint::reached(replacing.constData());
+        first = false;
+    });
+    if (!applied)
         return fail(u"Cannot replace the files named in "_s + m_journal);
-    QFile::remove(m_journal);
+    CrashPoint::reached(crashStep(m_operation, "replaced").constData());
+    FileSync::removeFile(m_journal);
     return true;
 }
 
-void StagedReplace::recover(const QString& journal, const QStringList& targets)
+StagedReplace::Recovery StagedReplace::recover(const QString& journal, const QStringList& targets)
 {
+    // A journal whose writing was cut short never counted.
+    QFile::remove(FileSync::partName(journal));
     QFile file(journal);
-    if (!file.exists()) {
-        for (const QString& target : targets)
-            QFile::remove(stagedName(target));
-        return;
-    }
+    if (!file.exists())
+        return {dropStaged(targets) ? Outcome::Undone : Outcome::Nothing, QString()};
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return {Outcome::Unsettled, QString()};
     const QStringList lines =
         QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     file.close();
-    if (apply(QFileInfo(journal).dir(), lines))
-        QFile::remove(journal);
+    Recovery recovery;
+    if (!lines.isEmpty() && lines.first().startsWith(kOperation))
+        recovery.operation = lines.first().mid(kOperation.size()).trimmed();
+    if (listsTargets(lines)) {
+        if (!apply(QFileInfo(journal).dir(), lines)) {
+            recovery.outcome = Outcome::Unsettled;
+            return recovery;
+        }
+        recovery.outcome = Outcome::Finished;
+    } else {
+        dropStaged(targets);
+        recovery.outcome = Outcome::Undone;
+    }
+    FileSync::removeFile(journal);
+    return recovery;
 }

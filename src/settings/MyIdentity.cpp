@@ -22,6 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTable = u"Configuration"_s;
+// A bound for a settings file grown beyond all reason; a normal one is read in a moment.
+constexpr int kSettingsCheckMs = 1000;
 
 void logEngineError(const QString& operation, const QString& error)
 {
@@ -37,8 +39,10 @@ bool openSettings(Database& db, const QString& operation)
 {
     db.setFile(MyIdentity::settingsFile());
     db.setKey(QByteArray(kBuiltInDatabaseKey));
-    // A file that opens may still be empty or foreign: it must hold the settings table.
-    if (db.connect() && db.hasTable(kTable))
+    // A file that opens may still be empty or foreign: it must hold the settings table. A
+    // damaged page is found before anything is read or written: the file is small.
+    if (db.connect() && db.hasTable(kTable) &&
+        db.quickCheck(kSettingsCheckMs) != Database::Check::Damaged)
         return true;
     logEngineError(operation, db.errorString() +
                                   u" (AppSettings.db cannot be used; the file is left as it is)"_s);

@@ -123,7 +123,7 @@ bool Rotate()
     // Every generation moves by a copy staged beside it, and the generations are replaced
     // only once all copies exist: a rotation cut short is finished at the next start or, when
     // it had not reached that point, begins again from the unchanged files.
-    StagedReplace rotation(rotationJournal());
+    StagedReplace rotation(rotationJournal(), u"log"_s);
     for (int generation = 3; generation >= 1; --generation)
         rotation.stageCopy(fileName(generation - 1), fileName(generation));
     rotation.stageContents(logLine(Info, justCreated + u"."_s).toUtf8(), fileName(0));

@@ -2,25 +2,16 @@
 
 #include "core/AppState.h"
 #include "platform/Paths.h"
-#include "platform/PrivateFiles.h"
+#include "platform/StagedReplace.h"
 #include "store/Backups.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// One step, whatever was at the target: a rename within the same folder.
-bool moveFile(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
 
 bool sameContents(const QString& first, const QString& second)
 {
@@ -37,21 +28,13 @@ bool sameContents(const QString& first, const QString& second)
     return true;
 }
 
-QString journalOf(const QString& file)
-{
-    return file + u"-journal"_s;
-}
-
 } // namespace
 
 BackupRestore::BackupRestore(int generation) : m_generation(generation)
 {
 }
 
-BackupRestore::~BackupRestore()
-{
-    dropStaged();
-}
+BackupRestore::~BackupRestore() = default;
 
 const QStringList& BackupRestore::databaseNames()
 {
@@ -65,12 +48,7 @@ QString BackupRestore::backupFile(const QString& name) const
 
 QString BackupRestore::stagedFile(const QString& name)
 {
-    return Paths::databaseFile(name) + u".restore"_s;
-}
-
-QString BackupRestore::asideFile(const QString& name)
-{
-    return Paths::databaseFile(name) + u".replaced"_s;
+    return StagedReplace::stagedName(Paths::databaseFile(name));
 }
 
 bool BackupRestore::fail(const QString& message)
@@ -87,44 +65,29 @@ bool BackupRestore::isComplete() const
     return true;
 }
 
-void BackupRestore::dropStaged()
-{
-    if (!m_staged)
-        return;
-    m_staged = false;
-    for (const QString& name : databaseNames())
-        if (QFileInfo(stagedFile(name)).isFile())
-            QFile::remove(stagedFile(name));
-}
-
 bool BackupRestore::stage()
 {
-    m_staged = true;
+    m_copies = std::make_unique<StagedReplace>(workspaceJournal(), u"restore"_s);
     for (const QString& name : databaseNames()) {
+        const QString backup = backupFile(name);
         const QString staged = stagedFile(name);
-        const QFileInfo existing(staged);
-        // Something other than a file of ours in the way is left alone.
-        if (existing.exists() && (!existing.isFile() || !QFile::remove(staged))) {
-            dropStaged();
-            return fail(u"Cannot copy "_s + backupFile(name) + u" to "_s + staged);
+        // A missing backup would remove the live file rather than replace it.
+        if (!QFileInfo(backup).isFile() ||
+            !m_copies->stageCopy(backup, Paths::databaseFile(name))) {
+            m_copies.reset();
+            return fail(u"Cannot copy "_s + backup + u" to "_s + staged);
         }
-        if (!QFile::copy(backupFile(name), staged) || !PrivateFiles::makePrivate(staged)) {
-            dropStaged();
-            return fail(u"Cannot copy "_s + backupFile(name) + u" to "_s + staged);
-        }
-        if (!sameContents(backupFile(name), staged)) {
-            dropStaged();
-            return fail(u"The copy "_s + staged + u" differs from "_s + backupFile(name));
+        if (!sameContents(backup, staged)) {
+            m_copies.reset();
+            return fail(u"The copy "_s + staged + u" differs from "_s + backup);
         }
     }
     return true;
 }
 
-bool BackupRestore::putBack(const QList<Moved>& moved)
+bool BackupRestore::reconnect()
 {
     bool ok = true;
-    for (auto step = moved.crbegin(); step != moved.crend(); ++step)
-        ok = moveFile(step->to, step->from) && ok;
     for (const auto& [name, db] : workspaceDatabases(AppState::current()))
         ok = db->connect() && ok;
     return ok;
@@ -132,37 +95,23 @@ bool BackupRestore::putBack(const QList<Moved>& moved)
 
 bool BackupRestore::replace()
 {
-    if (!m_staged)
+    if (!m_copies)
         return fail(u"Nothing staged"_s);
-    for (const auto& [name, db] : workspaceDatabases(AppState::current()))
+    for (const auto& [name, db] : workspaceDatabases(AppState::current())) {
+        // A journal left beside an old file would be rolled into the restored one.
+        const QString journal = db->file() + u"-journal"_s;
         db->close();
-
-    // Every rename done so far, so that a failure can undo them in reverse.
-    QList<Moved> moved;
-    const auto move = [&moved](const QString& from, const QString& to) {
-        if (!moveFile(from, to))
-            return false;
-        moved.append({from, to});
+        if (QFileInfo::exists(journal))
+            m_copies->stageRemoval(journal);
+    }
+    const std::unique_ptr<StagedReplace> copies = std::move(m_copies);
+    if (copies->commit())
         return true;
-    };
-    for (const QString& name : databaseNames()) {
-        const QString live = Paths::databaseFile(name);
-        // A journal left beside the old file would be rolled into the restored one.
-        const bool ok = (!QFileInfo::exists(live) || move(live, asideFile(name))) &&
-                        (!QFileInfo::exists(journalOf(live)) ||
-                         move(journalOf(live), journalOf(asideFile(name)))) &&
-                        move(stagedFile(name), live);
-        if (!ok) {
-            const QString message = u"Cannot put "_s + stagedFile(name) + u" in place of "_s + live;
-            if (!putBack(moved))
-                return fail(message + u"; the previous files could not all be put back"_s);
-            return fail(message + u"; the previous files are back"_s);
-        }
-    }
-    for (const QString& name : databaseNames()) {
-        QFile::remove(asideFile(name));
-        QFile::remove(journalOf(asideFile(name)));
-    }
-    m_staged = false;
-    return true;
+    const QString message = u"Cannot put the copies of "_s + Paths::backupsDir() +
+                            u" in place ("_s + copies->errorString() + u")"_s;
+    if (QFileInfo::exists(workspaceJournal()))
+        return fail(message + u"; the restore is completed at the next start"_s);
+    if (!reconnect())
+        return fail(message + u"; the previous files could not all be connected again"_s);
+    return fail(message + u"; the previous files are back"_s);
 }

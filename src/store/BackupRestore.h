@@ -1,14 +1,18 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class StagedReplace;
+
 // Puts one backup generation of the three workspace databases in place of the live files, all
-// three or none. The backups are first copied beside the live files and compared with their
-// sources byte for byte; only then are the connections closed and the copies renamed into
-// place, the old files kept aside until all three are in. Any failure on the way puts the old
-// files back and reconnects them. The backups themselves are never changed.
+// three or none, whatever interrupts it. The backups are first copied beside the live files,
+// synced and compared with their sources byte for byte; only then are the connections closed
+// and a journal lists the copies, which then replace the live files. An interruption before
+// that journal leaves the live files as they were (the next start drops the copies); one
+// after it is finished by the next start. The backups themselves are never changed.
 class BackupRestore
 {
 public:
@@ -25,27 +29,22 @@ public:
     // Copies and compares; nothing live is touched. False leaves no copy behind.
     bool stage();
     // Closes the three connections and puts the staged copies in place. On success the
-    // connections stay closed; on failure the old files are back and connected again.
+    // connections stay closed. On failure nothing was replaced and they are connected again,
+    // unless the journal already listed the copies: the next start then completes the restore.
     bool replace();
 
     QString errorString() const { return m_error; }
 
-    // Where a backup of the generation, a staged copy and a live file set aside lie.
+    // Where a backup of the generation and a staged copy lie.
     QString backupFile(const QString& name) const;
     static QString stagedFile(const QString& name);
-    static QString asideFile(const QString& name);
 
 private:
     bool fail(const QString& message);
-    void dropStaged();
-    struct Moved
-    {
-        QString from;
-        QString to;
-    };
-    bool putBack(const QList<Moved>& moved);
+    // Connects the three connections again; false when one does not open.
+    static bool reconnect();
 
     int m_generation;
-    bool m_staged = false;
+    std::unique_ptr<StagedReplace> m_copies;
     QString m_error;
 };

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "platform/Clock.h"
+#include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
 #include "platform/StagedReplace.h"
@@ -10,10 +11,7 @@
 #include "settings/MyLog.h"
 #include "store/WorkspaceDatabases.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -37,27 +35,6 @@ int intervalDays(int setting)
     }
 }
 
-QString journal()
-{
-    return Paths::backupFile(u"Rotation.journal"_s);
-}
-
-QStringList generations()
-{
-    QStringList files;
-    for (const QString& name : workspaceDatabaseNames()) {
-        for (int number = 1; number <= 3; ++number)
-            files.append(Backups::generationFile(name, number));
-    }
-    return files;
-}
-
-bool failed(const QString& message)
-{
-    MyLog::Write(MyLog::Error, u"GlobalFunctions.BackupDatabases: "_s + message);
-    return false;
-}
-
 } // namespace
 
 namespace Backups {
@@ -67,6 +44,70 @@ QString generationFile(const QString& name, int number)
     return Paths::backupFile(name + u".backup"_s + QString::number(number));
 }
 
+QString rotationJournal()
+{
+    return Paths::backupFile(u"Rotation.journal"_s);
+}
+
+QStringList generationFiles()
+{
+    QStringList files;
+    for (const QString& name : workspaceDatabaseNames()) {
+        for (int number = 1; number <= 3; ++number)
+            files.append(generationFile(name, number));
+    }
+    return files;
+}
+
+bool isDue(bool force, const QDateTime& now)
+{
+    const int setting = Config::readInt(ConfigKey::DatabaseBackupInterval);
+    if (setting == 0)
+        return false;
+    if (force)
+        return true;
+    const auto last =
+        SqlDate::parseDateTime(Config::readText(ConfigKey::LastDatabaseBackup, kNoBackupYet));
+    // A date that is no date (edited from outside) makes the backup due.
+    return !last || now >= last->addDays(intervalDays(setting));
+}
+
+QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& databases)
+{
+    // Every generation moves by a copy staged beside it; the older ones are replaced only
+    // once all nine copies exist, so a failed or interrupted backup never mixes two runs. The
+    // live file is copied as it stands: between two transactions a database file is whole,
+    // and the read lock keeps any writer out while it is copied.
+    StagedReplace rotation(rotationJournal(), u"backup"_s);
+    for (const auto& [name, db] : databases) {
+        db->execute(u"ANALYZE"_s);
+        const QString live = Paths::databaseFile(name);
+        const QString newest = generationFile(name, 1);
+        if (!QFileInfo::exists(live) ||
+            !rotation.stageCopy(generationFile(name, 2), generationFile(name, 3), true) ||
+            !rotation.stageCopy(newest, generationFile(name, 2), true) ||
+            !db->whileReading(
+                [&rotation, &live, &newest] { return rotation.stageCopy(live, newest); }))
+            return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir();
+    }
+    if (!rotation.commit())
+        return rotation.errorString();
+    return QString();
+}
+
+void recordMade(const QDateTime& start)
+{
+    Config::set(ConfigKey::LastDatabaseBackup, SqlDate::dateTime(start));
+    MyIdentity::ConfigSave(true);
+    MyLog::Write(MyLog::Info, u"Internal database backup successfully completed."_s);
+}
+
+void recordFailed(const QString& failure)
+{
+    MyLog::Write(MyLog::Error, u"GlobalFunctions.BackupDatabases: "_s + failure +
+                                   u"; the backup was not made."_s);
+}
+
 } // namespace Backups
 
 namespace GlobalFunctions {
@@ -74,19 +115,8 @@ namespace GlobalFunctions {
 bool BackupDatabases(bool force)
 {
     const QDateTime start = Clock::now();
-    // A rotation that a quit or crash cut short is finished (or dropped) first.
-    StagedReplace::recover(journal(), generations());
-    const int setting = Config::readInt(ConfigKey::DatabaseBackupInterval);
-    if (setting == 0)
+    if (!Backups::isDue(force, start))
         return false;
-    if (!force) {
-        const auto last =
-            SqlDate::parseDateTime(Config::readText(ConfigKey::LastDatabaseBackup, kNoBackupYet));
-        // A date that is no date (edited from outside) makes the backup due.
-        if (last && start < last->addDays(intervalDays(setting)))
-            return false;
-    }
-
     const auto databases = workspaceDatabases(AppState::current());
     // A file that could not be opened at start may be damaged: copying it would push a good
     // generation out of the backups.
@@ -97,28 +127,12 @@ bool BackupDatabases(bool force)
             return false;
         }
     }
-
-    // Every generation moves by a copy staged beside it; the older ones are replaced only
-    // once all nine copies exist, so a failed or interrupted backup never mixes two runs.
-    StagedReplace rotation(journal());
-    for (const auto& [name, db] : databases) {
-        db->execute(u"ANALYZE"_s);
-        db->execute(u"VACUUM"_s);
-        if (!QFileInfo::exists(Paths::databaseFile(name)) ||
-            !rotation.stageCopy(Backups::generationFile(name, 2),
-                                Backups::generationFile(name, 3)) ||
-            !rotation.stageCopy(Backups::generationFile(name, 1),
-                                Backups::generationFile(name, 2)) ||
-            !rotation.stageCopy(Paths::databaseFile(name), Backups::generationFile(name, 1)))
-            return failed(u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() +
-                          u"; the backup was not made."_s);
+    const QString failure = Backups::makeGeneration(databases);
+    if (!failure.isEmpty()) {
+        Backups::recordFailed(failure);
+        return false;
     }
-    if (!rotation.commit())
-        return failed(rotation.errorString() + u"; the backup was not made."_s);
-
-    Config::set(ConfigKey::LastDatabaseBackup, SqlDate::dateTime(start));
-    MyIdentity::ConfigSave(true);
-    MyLog::Write(MyLog::Info, u"Internal database backup successfully completed."_s);
+    Backups::recordMade(start);
     return true;
 }
 

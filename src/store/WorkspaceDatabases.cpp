@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "platform/Database.h"
+#include "platform/Paths.h"
 #include "settings/MyLog.h"
 #include "store/Schemas.h"
 
@@ -51,6 +52,40 @@ std::array<std::pair<QString, Database*>, 3> workspaceDatabases(AppState& app)
         {names.at(1), &app.DBResourcesStats},
         {names.at(2), &app.DBSecurity},
     }};
+}
+
+QStringList workspaceDatabaseFiles()
+{
+    QStringList files;
+    for (const QString& name : workspaceDatabaseNames())
+        files.append(Paths::databaseFile(name));
+    return files;
+}
+
+QString workspaceJournal()
+{
+    return Paths::databaseFile(u"Workspace.journal"_s);
+}
+
+void reportDamagedDatabase(const QString& file, const QString& error)
+{
+    const QString name = QFileInfo(file).fileName();
+    bool workspace = false;
+    for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
+        workspace = workspace || QFileInfo(db->file()) == QFileInfo(file);
+    if (!workspace) {
+        MyLog::Write(MyLog::Error,
+                     name + u" cannot be used ("_s + error + u"); the file is left as it is."_s,
+                     true);
+        return;
+    }
+    for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
+        db->close();
+    MyLog::Write(MyLog::Error,
+                 name + u" cannot be used ("_s + error +
+                     u"); the file is left as it is and the internal databases are closed until "
+                     u"the next start. Its backups are in ./Workspace/Databases/Backups/."_s,
+                 true);
 }
 
 namespace GlobalFunctions {

@@ -15,6 +15,16 @@ class Database;
 const QStringList& workspaceDatabaseNames();
 // The same three, each with its connection in the state.
 std::array<std::pair<QString, Database*>, 3> workspaceDatabases(AppState& app);
+// The live files of the three, in the same order.
+QStringList workspaceDatabaseFiles();
+// The journal of an operation that replaces the three live files (a password change, a
+// restore), beside them.
+QString workspaceJournal();
+
+// A database found damaged while the program runs: a workspace database takes the other two
+// with it, so that no result is written half; the log and the error window name the file and,
+// for a workspace database, where its backups are. The file is left as it is.
+void reportDamagedDatabase(const QString& file, const QString& error);
 
 namespace GlobalFunctions {
 

@@ -11,7 +11,9 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
+#include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
+#include "support/StoreFixture.h"
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
@@ -36,6 +38,23 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kDatabases = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
+
+enum class Damage { Empty, Garbage, Page };
+
+// Pages of the engine's default size for encrypted files.
+constexpr qsizetype kPageSize = 1024;
+
+// The file's bytes with a few bytes in the middle of every page but the first (which holds
+// the schema) turned over: whatever a reader reads beyond the schema is damaged.
+QByteArray withDamagedPages(QByteArray contents)
+{
+    for (qsizetype page = kPageSize; page < contents.size(); page += kPageSize) {
+        const qsizetype at = page + kPageSize / 2;
+        for (qsizetype i = at; i < at + 16 && i < contents.size(); ++i)
+            contents[i] = static_cast<char>(~contents.at(i));
+    }
+    return contents;
+}
 
 void clickButton(QWidget* window, const QString& name)
 {
@@ -340,30 +359,40 @@ private slots:
 
     // A damaged or empty file is found when it is opened: the log and the window name it and
     // its backups, the file stays as it is, the program can be quit as usual and starts
-    // again once the file is restored.
+    // again once the file is restored. Damaged pages behind the schema count as much as a
+    // damaged header.
     void unusableDatabaseIsNamed_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("damage");
         for (const QString& name : kDatabases)
-            QTest::addRow("%s empty", qPrintable(name)) << name << QByteArray();
-        // A damaged Security.db reads like one with another key: the password prompt.
+            QTest::addRow("%s empty", qPrintable(name)) << name << int(Damage::Empty);
+        // A damaged Security.db header reads like one with another key: the password prompt.
         for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s})
-            QTest::addRow("%s damaged", qPrintable(name)) << name << QByteArray(8192, 'x');
-        QTest::newRow("AppSettings.db empty") << u"AppSettings.db"_s << QByteArray();
-        QTest::newRow("AppSettings.db damaged") << u"AppSettings.db"_s << QByteArray(8192, 'x');
+            QTest::addRow("%s damaged", qPrintable(name)) << name << int(Damage::Garbage);
+        for (const QString& name : kDatabases)
+            QTest::addRow("%s with damaged pages", qPrintable(name)) << name << int(Damage::Page);
+        QTest::newRow("AppSettings.db empty") << u"AppSettings.db"_s << int(Damage::Empty);
+        QTest::newRow("AppSettings.db damaged") << u"AppSettings.db"_s << int(Damage::Garbage);
+        QTest::newRow("AppSettings.db with damaged pages")
+            << u"AppSettings.db"_s << int(Damage::Page);
     }
 
     void unusableDatabaseIsNamed()
     {
         QFETCH(QString, name);
-        QFETCH(QByteArray, contents);
+        QFETCH(int, damage);
         const bool settings = name == QLatin1String("AppSettings.db");
         start();
         quit();
         const QString path = settings ? MyIdentity::settingsFile() : Paths::databaseFile(name);
         const QString saved = m_workspace->file(u"saved.db"_s);
         QVERIFY(QFile::copy(path, saved));
+        QByteArray contents;
+        if (damage == int(Damage::Garbage))
+            contents = QByteArray(8192, 'x');
+        else if (damage == int(Damage::Page))
+            contents = withDamagedPages(StoreFixture::contents(saved));
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -388,11 +417,7 @@ private slots:
         // The main window opened after the report; the report stays in front.
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(error));
         quit();
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), contents);
-        }
+        QCOMPARE(StoreFixture::contents(path), contents);
         SingleInstanceLock next(u"VLM198314122015"_s);
         QVERIFY(next.tryEnter());
         next.release();
@@ -404,6 +429,116 @@ private slots:
         QVERIFY(workspaceMessages().mid(restored).contains(
             u"Successfully connected to all internal databases."_s));
         QVERIFY(workspaceMessages().mid(restored).filter(u"cannot be used"_s).isEmpty());
+    }
+
+    // A page damaged while the program runs is found when it is read: the database is
+    // closed at once and named with its backups, the window says so last (after any error
+    // it caused), the file is never written, and the program stays usable and quits as usual.
+    void damagedPageFoundWhileRunning_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("Resources.db, read to pause a resource") << u"Resources.db"_s;
+        QTest::addRow("ResourcesStats.db, read by a statistics window") << u"ResourcesStats.db"_s;
+        QTest::addRow("AppSettings.db, read to save the settings") << u"AppSettings.db"_s;
+    }
+
+    void damagedPageFoundWhileRunning()
+    {
+        QFETCH(QString, name);
+        const bool settings = name == QLatin1String("AppSettings.db");
+        const QString tag = u"2025-01-01 00:00:00...123456"_s;
+        start();
+        const QString path = settings ? MyIdentity::settingsFile() : Paths::databaseFile(name);
+        // Written by another connection, as another program would: the program's own
+        // connection reads the file afresh from now on.
+        const QByteArray key(kBuiltInDatabaseKey);
+        {
+            Database other(path, key);
+            QVERIFY(other.connect());
+            if (name == QLatin1String("Resources.db")) {
+                QVERIFY(other.insertRecord(u"Resources"_s, {{u"IDTag"_s, tag},
+                                                            {u"Label"_s, u"damaged"_s},
+                                                            {u"StatusFlag"_s, u"FALSE"_s}}));
+            } else if (name == QLatin1String("ResourcesStats.db")) {
+                QVERIFY(other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"x|"_s + tag},
+                                                             {u"LogDate"_s, u"2025-01-01"_s},
+                                                             {u"Resource"_s, tag}}));
+            }
+        }
+        const QByteArray damaged = withDamagedPages(StoreFixture::contents(path));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write(damaged) == damaged.size());
+        }
+        const qsizetype before = workspaceMessages().size();
+
+        // As the program's commands run: an error goes to the unhandled-error handling.
+        if (name == QLatin1String("Resources.db")) {
+            Guard::run([&tag] { GlobalFunctions::SwitchResourceStatus(tag); });
+        } else if (name == QLatin1String("ResourcesStats.db")) {
+            Guard::run([&tag] { WindowAccess::showStatistics(tag); });
+        } else {
+            MyIdentity::ConfigSave(false);
+        }
+
+        QTRY_VERIFY(!workspaceMessages().mid(before).filter(name + u" cannot be used"_s).isEmpty());
+        const QString named =
+            workspaceMessages().mid(before).filter(name + u" cannot be used"_s).first();
+        if (!settings) {
+            QVERIFY2(named.endsWith(u"Its backups are in ./Workspace/Databases/Backups/."_s),
+                     qPrintable(named));
+            // Nothing more is written to any of the three.
+            QVERIFY(!state().DBResources.isConnected());
+            QVERIFY(!state().DBResourcesStats.isConnected());
+            QVERIFY(!state().DBSecurity.isConnected());
+        }
+        auto* error = WSoftwareErrorMessage::Instance();
+        QTRY_VERIFY(error->findChild<QLabel*>(u"LMessage"_s)->text().contains(name));
+        QVERIFY(WMain::Instance()->isVisible());
+        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(), u"Standard"_s);
+        quit();
+        QCOMPARE(StoreFixture::contents(path), damaged);
+        SingleInstanceLock next(u"VLM198314122015"_s);
+        QVERIFY(next.tryEnter());
+        next.release();
+    }
+
+    // A restore of an earlier release cut short between two files left one database set
+    // aside and its copy beside it: the start completes that restore instead of creating an
+    // empty database, and says so once.
+    void restoreOfAnEarlierReleaseIsCompleted()
+    {
+        start();
+        quit();
+        const QByteArray key(kBuiltInDatabaseKey);
+        for (const QString& name : kDatabases)
+            QVERIFY(
+                QFile::copy(Paths::databaseFile(name), Paths::databaseFile(name) + u".restore"_s));
+        {
+            Database copy(Paths::databaseFile(u"Resources.db"_s) + u".restore"_s, key);
+            QVERIFY(copy.connect());
+            QVERIFY(copy.insertRecord(u"Resources"_s, {{u"IDTag"_s, u"restored"_s},
+                                                       {u"Label"_s, u"restored"_s},
+                                                       {u"StatusFlag"_s, u"FALSE"_s}}));
+        }
+        QVERIFY(QFile::rename(Paths::databaseFile(u"Resources.db"_s),
+                              Paths::databaseFile(u"Resources.db"_s) + u".replaced"_s));
+        const qsizetype before = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(before);
+        QCOMPARE(run.filter(u"Leftovers"_s),
+                 QStringList({u"Leftovers of an interrupted run settled: the interrupted restore "
+                              u"from backup was completed."_s}));
+        QVERIFY(run.contains(u"Successfully connected to all internal databases."_s));
+        QVERIFY(run.filter(u"creating a new one"_s).isEmpty());
+        QCOMPARE(StoreFixture::rows(state().DBResources, u"SELECT IDTag FROM Resources"_s),
+                 QList<QStringList>{{u"restored"_s}});
+        const QStringList left =
+            QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(left, kDatabases);
     }
 
     // Files and folders hold passwords that the built-in key opens: owner only, also those

@@ -1,3 +1,4 @@
+#include "platform/CrashPoint.h"
 #include "platform/FailureEpisode.h"
 #include "platform/PrivateFiles.h"
 #include "platform/QuitSignals.h"
@@ -70,7 +71,11 @@ private slots:
 
     void stagedReplaceMovesEveryGeneration();
     void stagedReplaceLeavesAllWhenATargetIsBlocked();
+    void stagedReplaceRecordsBeforeEachStep();
+    void stagedReplaceWaitsForAnEarlierJournal();
+    void interruptedBeforeJournalStartsAgain_data();
     void interruptedBeforeJournalStartsAgain();
+    void interruptedAfterJournalIsFinished_data();
     void interruptedAfterJournalIsFinished();
     void privateFiles();
     void failureEpisodeCountsOnce();
@@ -92,9 +97,9 @@ private:
     }
     bool rotate()
     {
-        StagedReplace rotation(journal());
-        return rotation.stageCopy(file(u"g2"_s), file(u"g3"_s)) &&
-               rotation.stageCopy(file(u"g1"_s), file(u"g2"_s)) &&
+        StagedReplace rotation(journal(), u"test"_s);
+        return rotation.stageCopy(file(u"g2"_s), file(u"g3"_s), true) &&
+               rotation.stageCopy(file(u"g1"_s), file(u"g2"_s), true) &&
                rotation.stageCopy(file(u"live"_s), file(u"g1"_s)) && rotation.commit();
     }
     QStringList contents() const
@@ -106,7 +111,8 @@ private:
     }
     QStringList leftovers() const
     {
-        return QDir(m_dir->path()).entryList({u"*.new"_s, u"*.journal"_s}, QDir::AllEntries);
+        return QDir(m_dir->path())
+            .entryList({u"*.new"_s, u"*.journal"_s, u"*.part"_s}, QDir::AllEntries, QDir::Name);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -116,12 +122,21 @@ void Test_files::stagedReplaceMovesEveryGeneration()
 {
     writeGenerations();
     QFile::remove(file(u"g2"_s));
+    const QDateTime older(QDate(2024, 5, 6), QTime(7, 8, 9));
+    {
+        QFile first(file(u"g1"_s));
+        QVERIFY(first.open(QIODevice::ReadWrite));
+        QVERIFY(first.setFileTime(older, QFileDevice::FileModificationTime));
+    }
     QVERIFY(rotate());
     // The missing second generation leaves the third empty rather than an older run's file.
     QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"<missing>"_s}));
     QVERIFY(leftovers().isEmpty());
     for (const QString& path : {file(u"g1"_s), file(u"g2"_s)})
         QVERIFY(!(QFileInfo(path).permissions() & kOthers));
+    // A generation moving on keeps the time of the backup that made it.
+    QCOMPARE(QFileInfo(file(u"g2"_s)).lastModified(), older);
+    QVERIFY(QFileInfo(file(u"g1"_s)).lastModified() > older);
 }
 
 void Test_files::stagedReplaceLeavesAllWhenATargetIsBlocked()
@@ -136,31 +151,109 @@ void Test_files::stagedReplaceLeavesAllWhenATargetIsBlocked()
     QVERIFY(leftovers().isEmpty());
 }
 
+// The journal records the operation before the first copy is made, and lists the targets
+// only once every copy is made: at each step an interruption leaves one side whole.
+void Test_files::stagedReplaceRecordsBeforeEachStep()
+{
+    writeGenerations();
+    QMap<QString, QStringList> seen;
+    CrashPoint::setHandler([this, &seen](const char* step) {
+        seen.insert(
+            QString::fromLatin1(step),
+            QStringList{QString::fromUtf8(readFile(journal())).replace(u'\n', u' ').trimmed()} +
+                leftovers() + contents());
+    });
+    QVERIFY(rotate());
+    CrashPoint::setHandler(nullptr);
+    const QStringList old = {u"one"_s, u"two"_s, u"three"_s};
+    const QString listed = u"# test R g3 R g2 R g1"_s;
+    const QStringList staged = {u"Rotation.journal"_s, u"g1.new"_s, u"g2.new"_s, u"g3.new"_s};
+    QCOMPARE(seen.value(u"test-begun"_s),
+             QStringList{u"# test"_s} + QStringList{u"Rotation.journal"_s} + old);
+    QCOMPARE(seen.value(u"test-staged"_s), QStringList{u"# test"_s} + staged + old);
+    QCOMPARE(seen.value(u"test-committed"_s), QStringList{listed} + staged + old);
+    // The third generation is replaced first.
+    QCOMPARE(seen.value(u"test-replacing"_s),
+             QStringList({listed, u"Rotation.journal"_s, u"g1.new"_s, u"g2.new"_s, u"one"_s,
+                          u"two"_s, u"two"_s}));
+    QCOMPARE(seen.value(u"test-replaced"_s),
+             QStringList({listed, u"Rotation.journal"_s, u"new"_s, u"one"_s, u"two"_s}));
+    QVERIFY(leftovers().isEmpty());
+}
+
+// A journal of an earlier run is settled first: a new replacement does not write over it.
+void Test_files::stagedReplaceWaitsForAnEarlierJournal()
+{
+    writeGenerations();
+    writeFile(journal(), "# test\nR g1");
+    writeFile(file(u"g1.new"_s), "earlier");
+    QVERIFY(!rotate());
+    QCOMPARE(readFile(journal()), QByteArray("# test\nR g1"));
+    QCOMPARE(readFile(file(u"g1.new"_s)), QByteArray("earlier"));
+    QCOMPARE(contents(), QStringList({u"one"_s, u"two"_s, u"three"_s}));
+}
+
 // Killed while the copies were being made: the old generations are untouched, the copies
 // are dropped, and the next rotation runs as if nothing had happened.
+void Test_files::interruptedBeforeJournalStartsAgain_data()
+{
+    QTest::addColumn<QByteArray>("journalText"); // empty: no journal at all
+    QTest::addColumn<QByteArray>("partText");    // empty: no half-written journal
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("copies of an earlier release, no journal")
+        << QByteArray() << QByteArray() << QString();
+    QTest::newRow("journal names the operation only")
+        << QByteArray("# test\n") << QByteArray() << u"test"_s;
+    QTest::newRow("listing journal cut short while written")
+        << QByteArray("# test\n") << QByteArray("# test\nR g3\nR g") << u"test"_s;
+}
+
 void Test_files::interruptedBeforeJournalStartsAgain()
 {
+    QFETCH(QByteArray, journalText);
+    QFETCH(QByteArray, partText);
+    QFETCH(QString, operation);
     writeGenerations();
     writeFile(file(u"g3.new"_s), "two");
     writeFile(file(u"g2.new"_s), "one");
-    StagedReplace::recover(journal(), generations());
+    if (!journalText.isEmpty())
+        writeFile(journal(), journalText);
+    if (!partText.isEmpty())
+        writeFile(journal() + u".part"_s, partText);
+    const StagedReplace::Recovery recovery = StagedReplace::recover(journal(), generations());
+    QCOMPARE(recovery.outcome, StagedReplace::Outcome::Undone);
+    QCOMPARE(recovery.operation, operation);
     QVERIFY(leftovers().isEmpty());
     QCOMPARE(contents(), QStringList({u"one"_s, u"two"_s, u"three"_s}));
     QVERIFY(rotate());
     QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"two"_s}));
+    QCOMPARE(StagedReplace::recover(journal(), generations()).outcome,
+             StagedReplace::Outcome::Nothing);
 }
 
 // Killed while the generations were being replaced: the journal finishes the rotation, so no
 // generation is lost or mixed with another run.
+void Test_files::interruptedAfterJournalIsFinished_data()
+{
+    QTest::addColumn<QByteArray>("journalText");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("journal of this release") << QByteArray("# test\nR g3\nR g2\nR g1") << u"test"_s;
+    QTest::newRow("journal of an earlier release") << QByteArray("R g3\nR g2\nR g1") << QString();
+}
+
 void Test_files::interruptedAfterJournalIsFinished()
 {
+    QFETCH(QByteArray, journalText);
+    QFETCH(QString, operation);
     writeGenerations();
     // The third generation was already replaced; the other two not yet.
     writeFile(file(u"g3"_s), "two");
     writeFile(file(u"g2.new"_s), "one");
     writeFile(file(u"g1.new"_s), "new");
-    writeFile(journal(), "R g3\nR g2\nR g1");
-    StagedReplace::recover(journal(), generations());
+    writeFile(journal(), journalText);
+    const StagedReplace::Recovery recovery = StagedReplace::recover(journal(), generations());
+    QCOMPARE(recovery.outcome, StagedReplace::Outcome::Finished);
+    QCOMPARE(recovery.operation, operation);
     QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"two"_s}));
     QVERIFY(leftovers().isEmpty());
     // Finishing again changes nothing.

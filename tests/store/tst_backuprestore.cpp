@@ -127,42 +127,33 @@ private slots:
         QCOMPARE(liveFiles(), before);
         QVERIFY(connectionsWork(fixture));
         QStringList expected = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s,
-                                blocked + u".restore"_s};
+                                blocked + u".new"_s};
         expected.sort();
         QCOMPARE(databaseFolder(), expected);
     }
 
-    // A file that cannot be set aside half-way: the ones already replaced are put back and
-    // the connections work again.
-    void replacingFailsHalfWay_data()
+    // The journal that lists the copies cannot be written: nothing is replaced, the copies go
+    // and the connections work again.
+    void replacingCannotBegin()
     {
-        QTest::addColumn<QString>("blocked");
-        for (const QString& name : BackupRestore::databaseNames())
-            QTest::newRow(qPrintable(name)) << name;
-    }
-
-    void replacingFailsHalfWay()
-    {
-        QFETCH(QString, blocked);
         StoreFixture fixture;
         QVERIFY(fixture.isReady());
         QVERIFY(fixture.addResource(u"live"_s));
         QVERIFY(StoreFixture::makeBackupGeneration(1, StoreFixture::builtInKey(), u"b"_s));
-        QVERIFY(QDir().mkpath(BackupRestore::asideFile(blocked) + u"/inside"_s));
         const QMap<QString, QByteArray> before = liveFiles();
         {
             BackupRestore restore(1);
             QVERIFY(restore.stage());
+            QVERIFY(QDir().mkpath(Paths::databaseFile(u"Workspace.journal.part/inside"_s)));
             QVERIFY(!restore.replace());
-            QVERIFY(restore.errorString().endsWith(u"the previous files are back"_s));
+            QVERIFY2(restore.errorString().endsWith(u"the previous files are back"_s),
+                     qPrintable(restore.errorString()));
         }
         QCOMPARE(liveFiles(), before);
         QVERIFY(connectionsWork(fixture));
         QCOMPARE(fixture.resourceField(u"live"_s, u"IDTag"_s), u"live"_s);
-        QStringList expected = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s,
-                                blocked + u".replaced"_s};
-        expected.sort();
-        QCOMPARE(databaseFolder(), expected);
+        QCOMPARE(databaseFolder(), QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s,
+                                                u"Security.db"_s, u"Workspace.journal.part"_s}));
     }
 
     // A journal beside an old file would be rolled into the restored one at the next open.

@@ -1,11 +1,19 @@
+#include "platform/CrashPoint.h"
 #include "platform/Paths.h"
+#include "store/Leftovers.h"
 #include "store/WorkspaceKey.h"
 #include "support/SteppedReader.h"
 #include "support/StoreFixture.h"
 
+#include <QDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstring>
 #include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +83,80 @@ private slots:
         QCOMPARE(readRows(Paths::databaseFile(u"ResourcesStats.db"_s), key,
                           u"SELECT count(*) FROM Statistics"_s),
                  QList<QStringList>({{u"2"_s}}));
+    }
+
+    // The process changing the key is killed (SIGKILL) at a named step; the next start
+    // settles what it left before opening anything: all three files under the former key
+    // or all three under the new one, whole, with every row, and nothing left beside them.
+    void killedAtAnyStep_data()
+    {
+        QTest::addColumn<QByteArray>("step");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("journal begun") << QByteArray("keychange-begun") << false;
+        QTest::newRow("first copy re-encrypted")
+            << QByteArray("keychange-rekeyed-Resources.db") << false;
+        QTest::newRow("second copy re-encrypted")
+            << QByteArray("keychange-rekeyed-ResourcesStats.db") << false;
+        QTest::newRow("all copies re-encrypted")
+            << QByteArray("keychange-rekeyed-Security.db") << false;
+        QTest::newRow("copies staged, not yet listed") << QByteArray("keychange-staged") << false;
+        QTest::newRow("copies listed") << QByteArray("keychange-committed") << true;
+        QTest::newRow("first file replaced") << QByteArray("keychange-replacing") << true;
+        QTest::newRow("all files replaced, journal left")
+            << QByteArray("keychange-replaced") << true;
+    }
+
+    void killedAtAnyStep()
+    {
+        QFETCH(QByteArray, step);
+        QFETCH(bool, changed);
+        StoreFixture store;
+        QVERIFY(store.isReady());
+        QVERIFY(store.writeToEach(u"before"_s));
+        QVERIFY(store.addStatistics(u"before"_s, u"2025-01-02"_s));
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            CrashPoint::setHandler([&step](const char* reached) {
+                if (std::strcmp(reached, step.constData()) == 0)
+                    std::raise(SIGKILL);
+            });
+            WorkspaceKey::change(kNewKey);
+            // Not killed: the step was never reached.
+            _exit(3);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, step.constData());
+
+        // The next start: nothing is open while the leftovers are settled.
+        for (Database* db :
+             {&store.app().DBResources, &store.app().DBResourcesStats, &store.app().DBSecurity})
+            db->close();
+        QCOMPARE(
+            Leftovers::settle(),
+            u"Leftovers of an interrupted run settled: the interrupted password change was "_s +
+                (changed ? u"completed."_s : u"undone."_s));
+        const QByteArray key = changed ? kNewKey : StoreFixture::builtInKey();
+        const QByteArray other = changed ? StoreFixture::builtInKey() : kNewKey;
+        for (const QString& name : StoreFixture::databaseNames()) {
+            const QString file = Paths::databaseFile(name);
+            QCOMPARE(integrityCheck(file, key), u"ok"_s);
+            QCOMPARE(integrityCheck(file, other), u"not readable with this key"_s);
+        }
+        QCOMPARE(readRows(Paths::databaseFile(u"Security.db"_s), key,
+                          u"SELECT Identifier FROM Security WHERE Identifier = 'before'"_s),
+                 QList<QStringList>({{u"before"_s}}));
+        QCOMPARE(readRows(Paths::databaseFile(u"ResourcesStats.db"_s), key,
+                          u"SELECT count(*) FROM Statistics"_s),
+                 QList<QStringList>({{u"2"_s}}));
+        QCOMPARE(readRows(Paths::databaseFile(u"Resources.db"_s), key,
+                          u"SELECT count(*) FROM Resources WHERE IDTag = 'before'"_s),
+                 QList<QStringList>({{u"1"_s}}));
+        // Nothing beside the three files.
+        QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
     }
 };
 

@@ -7,8 +7,10 @@
 #include "platform/NetworkState.h"
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
+#include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
 #include "store/BackupRestore.h"
+#include "store/Backups.h"
 #include "support/StoreFixture.h"
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -171,6 +173,43 @@ private slots:
         QVERIFY(m_errorsShown.isEmpty());
     }
 
+    // Each generation keeps the time of the backup that made it through later rotations, so
+    // the three buttons tell the generations apart.
+    void captionsShowEachGenerationsOwnTime()
+    {
+        QVERIFY(MyIdentity::DatabaseCreate());
+        const QDateTime first(QDate(2025, 1, 2), QTime(9, 15));
+        const QDateTime second(QDate(2025, 2, 3), QTime(17, 40));
+        const auto backupAt = [](const QDateTime& when) {
+            QVERIFY(GlobalFunctions::BackupDatabases(true));
+            for (const QString& name : BackupRestore::databaseNames()) {
+                QFile file(StoreFixture::backupFile(name, 1));
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+            }
+        };
+        backupAt(first);
+        backupAt(second);
+        QVERIFY(GlobalFunctions::BackupDatabases(true));
+
+        for (const QString& name : BackupRestore::databaseNames()) {
+            QCOMPARE(QFileInfo(StoreFixture::backupFile(name, 3)).lastModified(), first);
+            QCOMPARE(QFileInfo(StoreFixture::backupFile(name, 2)).lastModified(), second);
+        }
+        const QDateTime newest =
+            QFileInfo(StoreFixture::backupFile(u"Resources.db"_s, 1)).lastModified();
+        QVERIFY(newest > second);
+        const auto caption = [](const QDateTime& when) {
+            const QLocale locale;
+            return u"Backup from "_s + locale.toString(when.date(), QLocale::ShortFormat) +
+                   u", "_s + locale.toString(when.time(), QLocale::ShortFormat) + u" "_s;
+        };
+        WManageConfiguration* window = open();
+        QCOMPARE(buttonText(window, u"BBRestoreBackup1"_s), caption(newest));
+        QCOMPARE(buttonText(window, u"BBRestoreBackup2"_s), caption(second));
+        QCOMPARE(buttonText(window, u"BBRestoreBackup3"_s), caption(first));
+    }
+
     void incompleteGeneration()
     {
         QVERIFY(StoreFixture::makeBackupGeneration(2, StoreFixture::builtInKey(), u"b"_s));
@@ -206,20 +245,11 @@ private slots:
         QVERIFY(m_checks->isActive());
     }
 
-    // A copy or a replacement that cannot be made: the old files stay and work, monitoring
-    // goes on, and the user learns why.
-    void failedRestoreChangesNothing_data()
-    {
-        QTest::addColumn<bool>("aside");
-        QTest::newRow("a folder where a copy must go") << false;
-        QTest::newRow("a folder where an old file must go aside") << true;
-    }
-
+    // A copy that cannot be made: the old files stay and work, monitoring goes on, and the
+    // user learns why.
     void failedRestoreChangesNothing()
     {
-        QFETCH(bool, aside);
-        const QString blocked = aside ? BackupRestore::asideFile(u"Security.db"_s) + u"/inside"_s
-                                      : BackupRestore::stagedFile(u"ResourcesStats.db"_s);
+        const QString blocked = BackupRestore::stagedFile(u"ResourcesStats.db"_s);
         QVERIFY(StoreFixture::makeBackupGeneration(3, StoreFixture::builtInKey(), u"b"_s));
         QVERIFY(QDir().mkpath(blocked));
         const QMap<QString, QByteArray> before = liveFiles();

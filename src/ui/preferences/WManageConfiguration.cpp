@@ -2,7 +2,6 @@
 
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
-#include "monitor/MonitoringEngine.h"
 #include "platform/MakerSite.h"
 #include "rules/Palette.h"
 #include "rules/PreferenceRules.h"
@@ -16,6 +15,7 @@
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FittingText.h"
+#include "ui/controls/MonitoringPause.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
@@ -979,17 +979,12 @@ bool WManageConfiguration::RestoreBackup(int generation)
     };
     if (!restore.stage())
         return failed();
-    // Monitoring keeps off the databases while their files change.
-    QList<MonitoringEngine*> engines;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        engines += window->findChildren<MonitoringEngine*>();
-    for (MonitoringEngine* engine : engines)
-        engine->suspend();
-    if (!restore.replace()) {
-        for (MonitoringEngine* engine : engines)
-            engine->resume();
+    // Monitoring keeps off the databases while their files change, and after: the program
+    // quits once they are replaced.
+    MonitoringPause monitoring;
+    if (!restore.replace())
         return failed();
-    }
+    monitoring.keep();
 
     MyLog::Write(MyLog::Info, u"Internal databases successfully restored from backup."_s);
     WGenericOneButtonDialogue::Instance()->ShowMe(

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+// A test seam for what a crash leaves behind. With the environment variable "VELMORAN_STOP_AT"
+// naming a step, the program stops itself (SIGSTOP) when it reaches that step, after writing
+// "Stopped at <step>" to its error output, so that a test can kill it there with SIGKILL.
+// A test inside the program's process sets a handler instead, which is called at every step
+// on the thread that reaches it. With neither, nothing happens.
+namespace CrashPoint {
+
+void reached(const char* step);
+void setHandler(std::function<void(const char* step)> handler);
+
+} // namespace CrashPoint

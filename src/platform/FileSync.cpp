@@ -1,0 +1,98 @@
+#include "platform/FileSync.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool syncPath(const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    int rc = -1;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    ::close(fd);
+    return rc == 0;
+}
+
+} // namespace
+
+namespace FileSync {
+
+bool syncFile(const QString& path)
+{
+    return syncPath(path, O_RDONLY);
+}
+
+bool syncFolder(const QString& folder)
+{
+    return syncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool copyFile(const QString& source, const QString& target, const QDateTime& modified)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+            return false;
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        return false;
+    // Set last: writing would move the time again.
+    if (modified.isValid() && !out.setFileTime(modified, QFileDevice::FileModificationTime))
+        return false;
+    return true;
+}
+
+QString partName(const QString& path)
+{
+    return path + u".part"_s;
+}
+
+bool writeFile(const QString& path, const QByteArray& contents)
+{
+    const QString part = partName(path);
+    {
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(contents) != contents.size() || !out.flush() || ::fsync(out.handle()) != 0) {
+            QFile::remove(part);
+            return false;
+        }
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) !=
+        0) {
+        QFile::remove(part);
+        return false;
+    }
+    return syncFolder(QFileInfo(path).absolutePath());
+}
+
+bool removeFile(const QString& path)
+{
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        return false;
+    return syncFolder(QFileInfo(path).absolutePath());
+}
+
+} // namespace FileSync
