@@ -8,11 +8,10 @@
 #include "checks/CCheckSMTPSSocket.h"
 #include "checks/CCheckSMTPSocket.h"
 #include "checks/CCheckTCPSocket.h"
+#include "core/ConnectionTypes.h"
 
 #include <QPointer>
 
-#include <algorithm>
-#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -33,38 +32,30 @@ template <typename Check, typename... Args> bool launch(const Args&... args)
     return true;
 }
 
-bool isOneOf(const QString& connectionType, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&connectionType](const char* name) {
-        return connectionType.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-    });
-}
-
 } // namespace
 
 namespace Checks {
 
 bool start(const QString& connectionType, const QString& idTag)
 {
-    if (connectionType == QLatin1String("Ping (ICMP 8)"))
+    const QString type = ConnectionTypes::canonical(connectionType);
+    const QString family = type.section(QLatin1Char(' '), 0, 0);
+    if (family == u"Ping")
         return launch<CCheckPing>(idTag);
-    if (connectionType == QLatin1String("TCP"))
+    if (family == u"TCP")
         return launch<CCheckTCPSocket>(idTag);
-    if (connectionType == QLatin1String("HTTP"))
+    if (family == u"HTTP")
         return launch<CCheckHTTPSocket>(idTag);
-    if (isOneOf(connectionType,
-                {"HTTPS (SSL 2/3)", "HTTPS (TLS 1)", "HTTPS (TLS 1.1)", "HTTPS (TLS 1.2)"}))
-        return launch<CCheckHTTPSecureSocket>(idTag, connectionType);
-    if (connectionType == QLatin1String("POP3"))
+    if (family == u"HTTPS")
+        return launch<CCheckHTTPSecureSocket>(idTag, type);
+    if (family == u"POP3")
         return launch<CCheckPOP3Socket>(idTag);
-    if (isOneOf(connectionType,
-                {"POP3S (SSL 2/3)", "POP3S (TLS 1)", "POP3S (TLS 1.1)", "POP3S (TLS 1.2)"}))
-        return launch<CCheckPOP3SSocket>(idTag, connectionType);
-    if (connectionType == QLatin1String("SMTP"))
+    if (family == u"POP3S")
+        return launch<CCheckPOP3SSocket>(idTag, type);
+    if (family == u"SMTP")
         return launch<CCheckSMTPSocket>(idTag);
-    if (isOneOf(connectionType,
-                {"SMTPS (SSL 2/3)", "SMTPS (TLS 1)", "SMTPS (TLS 1.1)", "SMTPS (TLS 1.2)"}))
-        return launch<CCheckSMTPSSocket>(idTag, connectionType);
+    if (family == u"SMTPS")
+        return launch<CCheckSMTPSSocket>(idTag, type);
     return false;
 }
 

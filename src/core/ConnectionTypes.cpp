@@ -28,9 +28,24 @@ const QStringList& all()
     return types;
 }
 
+int indexOf(const QString& connectionType)
+{
+    const QStringList& types = all();
+    for (int i = 0; i < types.size(); ++i) {
+        if (types[i].compare(connectionType, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString canonical(const QString& connectionType)
+{
+    return all().value(indexOf(connectionType));
+}
+
 bool isKnown(const QString& connectionType)
 {
-    return all().contains(connectionType);
+    return indexOf(connectionType) >= 0;
 }
 
 } // namespace ConnectionTypes

@@ -1,5 +1,6 @@
 #include "monitor/Alerts.h"
 
+#include "core/NotificationChannels.h"
 #include "core/StoredFlag.h"
 #include "notify/Notifications.h"
 #include "notify/Templates.h"
@@ -45,18 +46,18 @@ void dispatch(const RecordSet& resource, int row, AlertKind kind)
     const QString label = field("Label");
     const QString mailRecipients = field("RemoteNotificationEMailRecipients");
 
-    if (local.contains(QLatin1String("sound")))
+    if (NotificationChannels::names(local, NotificationChannels::Sound))
         Notifications::PlaySound();
-    if (local.contains(QLatin1String("voice")))
+    if (NotificationChannels::names(local, NotificationChannels::Voice))
         Notifications::Speak(label, kind);
-    if (local.contains(QLatin1String("popupwindow")))
+    if (NotificationChannels::names(local, NotificationChannels::PopUpWindow))
         Notifications::ShowPopUp(label + u" ["_s + field("Address") + QLatin1Char(']'),
                                  field("LocalNotificationPopUpWindowAutoClosePeriod").toInt(),
                                  kind);
-    if (remote.contains(QLatin1String("email")))
+    if (NotificationChannels::names(remote, NotificationChannels::EMail))
         Notifications::SendMail(mailRecipients, expand(field("RemoteNotificationEMailSubject")),
                                 expand(field("RemoteNotificationEMailMessage")));
-    if (remote.contains(QLatin1String("sms"))) {
+    if (NotificationChannels::names(remote, NotificationChannels::Sms)) {
         // The fallback texts are expanded now: the row is not ours once the gateway answers.
         Notifications::SendSMS(
             field("RemoteNotificationSMSRecipients"), expand(field("RemoteNotificationSMSMessage")),
@@ -67,7 +68,7 @@ void dispatch(const RecordSet& resource, int row, AlertKind kind)
                     Notifications::SendMail(mailRecipients, subject, message);
             });
     }
-    if (remote.contains(QLatin1String("url"))) {
+    if (NotificationChannels::names(remote, NotificationChannels::Url)) {
         const QString subject = fallbackSubject();
         const QString message = fallbackMessage();
         Notifications::CallURL(expand(field("RemoteNotificationURLAddress"), true),

@@ -81,6 +81,7 @@ private:
 struct DueRow
 {
     QString idTag;
+    // In the spelling of the editor's menu; empty for a text that names no type.
     QString connectionType;
     QString label;
     QString running;
@@ -102,16 +103,16 @@ const QString kColumns =
 
 // Why a row the program never writes cannot be checked; empty for a row that can. A TAB in
 // the key would cut the result line, so the result could never free the row again.
-QString unusableBecause(const DueRow& row, const QString& weekdays,
+QString unusableBecause(const DueRow& row, const QString& storedType, const QString& weekdays,
                         const std::optional<std::array<QString, 7>>& fields, const QString& period)
 {
     if (row.idTag.isEmpty())
         return u"its IDTag is empty"_s;
     if (row.idTag.contains(QLatin1Char('\t')))
         return u"its IDTag contains a TAB"_s;
-    if (!ConnectionTypes::isKnown(row.connectionType))
+    if (row.connectionType.isEmpty())
         return u"its ConnectionType \"%1\" is unknown"_s.arg(
-            DisplayText::shortened(row.connectionType, 100));
+            DisplayText::shortened(storedType, 100));
     if (!fields) {
         return u"its CheckWeekdays \"%1\" is not seven day windows joined by \"|\""_s.arg(
             DisplayText::shortened(weekdays, 100));
@@ -126,7 +127,9 @@ DueRow dueRow(const QStringList& fields)
 {
     DueRow row;
     row.idTag = fields.value(1);
-    row.connectionType = fields.value(2);
+    const QString storedType = fields.value(2);
+    // Letter case aside, the stored text names the type; its check gets the one spelling.
+    row.connectionType = ConnectionTypes::canonical(storedType);
     row.label = fields.value(3);
     row.running = fields.value(4);
     row.status = fields.value(5);
@@ -139,7 +142,7 @@ DueRow dueRow(const QStringList& fields)
     row.periodMs = StoredNumber::checkPeriodMs(period);
 
     const auto days = CheckWindow::dayFields(weekdays);
-    row.unusable = unusableBecause(row, weekdays, days, period);
+    row.unusable = unusableBecause(row, storedType, weekdays, days, period);
     if (!maintenance.isEmpty())
         row.maintenance = CheckWindow::firstRange(maintenance);
     row.noDayHasWindow = weekdays == QLatin1String("||||||");

@@ -1,5 +1,6 @@
 #include "rules/ResourceListRow.h"
 
+#include "core/ConnectionTypes.h"
 #include "core/StoredFlag.h"
 #include "platform/SqlDate.h"
 #include "rules/Palette.h"
@@ -116,7 +117,10 @@ QString connectionText(const QStringList& row, const Words& words)
                                        ResourceListRows::minutes(row.at(CheckPeriod)));
     const QString tail =
         words.periodLabel + *minutes + words.periodUnit + row.at(CheckThresholdValue);
-    const QString& type = row.at(ConnectionType);
+    // A known type shows as the editor names it, whatever its letter case in the row.
+    const QString& stored = row.at(ConnectionType);
+    const QString known = ConnectionTypes::canonical(stored);
+    const QString& type = known.isEmpty() ? stored : known;
     if (type == kPing)
         return kPing + u" | "_s + tail;
     return type + u" ("_s + row.at(Port) + u") | "_s + tail;

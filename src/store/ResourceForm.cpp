@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectionTypes.h"
+#include "core/NotificationChannels.h"
 #include "core/StoredFlag.h"
 #include "platform/Clock.h"
 #include "platform/SqlDate.h"
@@ -200,6 +201,14 @@ std::optional<QString> valueOfText(const QList<ValueText>& table, const QString&
     return std::nullopt;
 }
 
+int rowOfText(const QStringList& rows, const QString& text)
+{
+    for (int row = 0; row < rows.size(); ++row)
+        if (rows[row].compare(text, Qt::CaseInsensitive) == 0)
+            return row;
+    return -1;
+}
+
 int rowOfValue(const QList<ValueText>& table, const QString& value)
 {
     for (int row = 0; row < table.size(); ++row)
@@ -359,7 +368,8 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
             break;
         }
         case How::RowText:
-            select(control, int(menuTexts(control).indexOf(value)));
+            // Stored names are read with letter case ignored: "smtps (tls 1.2)" is that type.
+            select(control, rowOfText(menuTexts(control), value));
             break;
         case How::Period:
             select(control, rowOfValue(periods(), value));
@@ -371,9 +381,10 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
             select(control, rowOfValue(autoClosePeriods(), value));
             break;
         case How::RequestType:
-            if (value == u"GET")
+            // The check reads "post" as POST; the form must too, or Save turns it into GET.
+            if (value.compare(u"GET", Qt::CaseInsensitive) == 0)
                 tick(u"RBGetHTTPRequestData"_s, true);
-            else if (value == u"POST")
+            else if (value.compare(u"POST", Qt::CaseInsensitive) == 0)
                 tick(u"RBPostHTTPRequestData"_s, true);
             break;
         case How::Weekdays:
@@ -390,7 +401,8 @@ QList<FormAssignment> assignments(const RecordSet& rows, int row)
         case How::RemoteChannels:
             for (const ChannelBox& channel :
                  column.how == How::LocalChannels ? kLocalChannels : kRemoteChannels) {
-                const bool chosen = value.contains(QLatin1StringView(channel.word));
+                const bool chosen =
+                    NotificationChannels::names(value, QLatin1StringView(channel.word));
                 tick(QString::fromLatin1(channel.box), chosen);
                 if (!chosen || channel.channel == Channel::Any)
                     continue;

@@ -21,6 +21,7 @@ class Test_alerts : public MonitorTestCase
 private slots:
     void alertsFollowTheRun_data();
     void alertsFollowTheRun();
+    void channelsFireInOrderWithTheirArguments_data();
     void channelsFireInOrderWithTheirArguments();
     void smsFallsBackToMail_data();
     void smsFallsBackToMail();
@@ -107,12 +108,23 @@ void Test_alerts::alertsFollowTheRun()
     QCOMPARE(raised, alerts);
 }
 
+void Test_alerts::channelsFireInOrderWithTheirArguments_data()
+{
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("remote");
+    QTest::newRow("as the store writes") << u"sound,voice,popupwindow"_s << u"email,sms,url"_s;
+    // Letter case does not count, as everywhere the names are read.
+    QTest::newRow("any letter case") << u"Sound,VOICE,PopUpWindow"_s << u"EMail,SMS,Url"_s;
+}
+
 void Test_alerts::channelsFireInOrderWithTheirArguments()
 {
+    QFETCH(QString, local);
+    QFETCH(QString, remote);
     QVERIFY(m_monitor->addResource(
-        kTag, {{u"LocalNotifications"_s, u"sound,voice,popupwindow"_s},
+        kTag, {{u"LocalNotifications"_s, local},
                {u"LocalNotificationPopUpWindowAutoClosePeriod"_s, u"30000"_s},
-               {u"RemoteNotifications"_s, u"email,sms,url"_s},
+               {u"RemoteNotifications"_s, remote},
                {u"RemoteNotificationEMailRecipients"_s, u"ops@example.org,<.ResourceLabel>"_s},
                {u"RemoteNotificationEMailSubject"_s, u"<.ResourceLabel>: <.LastCheckResult>"_s},
                {u"RemoteNotificationEMailMessage"_s,

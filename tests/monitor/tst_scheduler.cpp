@@ -34,6 +34,8 @@ private slots:
     void mendedRowIsCheckedAndWarnedAgainWhenBroken();
     void runningCheckIsNotStartedAgain();
     void dueResourcesStartInTableOrderWithOneCommit();
+    void storedTypeInAnyLetterCaseStarts_data();
+    void storedTypeInAnyLetterCaseStarts();
     void emptyTableStartsNothing();
     void readerElsewhereHoldsThePassBack();
     void unwritableMarkStopsThePass();
@@ -253,6 +255,27 @@ void Test_scheduler::dueResourcesStartInTableOrderWithOneCommit()
     QCOMPARE(m_monitor->started, expected);
     QCOMPARE(db.commitCount() - commits, 1);
     QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
+}
+
+void Test_scheduler::storedTypeInAnyLetterCaseStarts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("started");
+    QTest::newRow("https lower case") << u"https (tls 1.1)"_s << u"HTTPS (TLS 1.1)"_s;
+    QTest::newRow("smtps lower case") << u"smtps (tls 1.2)"_s << u"SMTPS (TLS 1.2)"_s;
+    QTest::newRow("ping upper case") << u"PING (ICMP 8)"_s << u"Ping (ICMP 8)"_s;
+    QTest::newRow("tcp") << u"tcp"_s << u"TCP"_s;
+}
+
+// The check is started by the type's own name, so every check reads it alike.
+void Test_scheduler::storedTypeInAnyLetterCaseStarts()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, started);
+    QVERIFY(m_monitor->addResource(kTag, {{u"ConnectionType"_s, stored}}));
+    QCOMPARE(Scheduler::runPass(), 1);
+    const QList<QPair<QString, QString>> expected = {{started, kTag}};
+    QCOMPARE(m_monitor->started, expected);
 }
 
 void Test_scheduler::emptyTableStartsNothing()

@@ -348,6 +348,8 @@ void Test_resourceform::loadSteps_data()
         << u"StatusFlag"_s << u"MAYBE"_s << u"CBStatusFlag"_s << u"none"_s;
     QTest::newRow("connection type row")
         << u"ConnectionType"_s << u"HTTPS (TLS 1.1)"_s << u"PMConnectionType"_s << u"row 5"_s;
+    QTest::newRow("connection type in lower case")
+        << u"ConnectionType"_s << u"smtps (tls 1.2)"_s << u"PMConnectionType"_s << u"row 16"_s;
     QTest::newRow("unknown connection type")
         << u"ConnectionType"_s << u"FTP"_s << u"PMConnectionType"_s << u"none"_s;
     QTest::newRow("period 45000 untouched")
@@ -364,6 +366,10 @@ void Test_resourceform::loadSteps_data()
         << u"LocalNotifications"_s << u",voice"_s << u"CBLocalNotificationVoice"_s << u"tick"_s;
     QTest::newRow("leading comma no sound")
         << u"LocalNotifications"_s << u",voice"_s << u"CBLocalNotificationSound"_s << u"clear"_s;
+    QTest::newRow("channel in upper case")
+        << u"RemoteNotifications"_s << u"EMAIL,SMS"_s << u"CBRemoteNotificationSMS"_s << u"tick"_s;
+    QTest::newRow("channel in mixed case") << u"LocalNotifications"_s << u"PopUpWindow"_s
+                                           << u"CBLocalNotificationPopUpWindow"_s << u"tick"_s;
     QTest::newRow("POST chosen") << u"HTTPRequestDataType"_s << u"POST"_s
                                  << u"RBPostHTTPRequestData"_s << u"tick"_s;
     QTest::newRow("maintenance box") << u"DailyMaintenance"_s << u"08:00-08:10"_s

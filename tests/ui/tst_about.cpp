@@ -79,6 +79,10 @@ private slots:
         const QString copyright = labelText(window, u"LText2"_s);
         QVERIFY(copyright.contains(u"VELMORAN SOFTWARE"_s));
         QVERIFY(copyright.contains(MakerSite::homePage().toString()));
+        // The notice's text size counts in pixels, as the layout does: never above normal text.
+        const QFont notice = window->findChild<QLabel*>(u"LText2"_s)->font();
+        QCOMPARE(notice.pixelSize(), 12);
+        QVERIFY(QFontInfo(notice).pixelSize() <= QFontInfo(window->font()).pixelSize());
         QCOMPARE(buttonText(window, u"BBVisitWebsite"_s), u"More Velmoran Software"_s);
         QCOMPARE(buttonText(window, u"BBVisitAssistance"_s), u"Help and Support Center"_s);
         QCOMPARE(buttonText(window, u"BBVisitAssistance1"_s), u"FAQs and How-To Articles"_s);
@@ -94,14 +98,16 @@ private slots:
         QCOMPARE(divider->height(), 346);
     }
 
-    // Centred, with its top edge at 15 % of the screen height.
+    // Centred, with the top of its contents (not of its frame) at 15 % of the screen height.
     void placed()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        WindowAccess::showAbout();
         WAboutMe* window = WAboutMe::Instance();
         const double half = screen.height() / 2.0;
-        QCOMPARE(window->pos(), QPoint(static_cast<int>(screen.width() / 2.0 - 410),
-                                       static_cast<int>(half - half / 100.0 * 70.0)));
+        QCOMPARE(window->geometry().topLeft(),
+                 QPoint(static_cast<int>(screen.width() / 2.0 - 410),
+                        static_cast<int>(half - half / 100.0 * 70.0)));
     }
 
     void identityKey()

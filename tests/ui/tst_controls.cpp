@@ -1,6 +1,8 @@
+#include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/MyTextArea.h"
+#include "ui/editor/EditorSign.h"
 
 #include <QClipboard>
 #include <QImage>
@@ -27,6 +29,21 @@ QImage paint(QWidget& control)
 QRgb rgb(quint32 colour)
 {
     return 0xFF000000u | colour;
+}
+
+// A 20 x 10 button face: grey, with a red symbol column at x 2 and a blue right edge.
+const QPixmap* narrowFace()
+{
+    static const QPixmap face = [] {
+        QImage image(20, 10, QImage::Format_ARGB32);
+        image.fill(QColor(200, 200, 200));
+        for (int y = 0; y < 10; ++y) {
+            image.setPixelColor(2, y, Qt::red);
+            image.setPixelColor(19, y, Qt::blue);
+        }
+        return QPixmap::fromImage(image);
+    }();
+    return &face;
 }
 
 } // namespace
@@ -190,6 +207,61 @@ private slots:
         QVERIFY(!area.toHtml().contains(u"font-weight:700"_s));
         QVERIFY(!area.toHtml().contains(u"#ff0000"_s));
         QVERIFY(area._EditPaste_Action());
+    }
+
+    // A face narrower than its button keeps its ends as drawn and widens its middle, so the
+    // symbol on it is not stretched; a face made for the button fills it.
+    void bevelButtonFace_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("red");
+        QTest::addColumn<QList<int>>("grey");
+        QTest::addColumn<int>("blue");
+        QTest::newRow("three times as wide")
+            << 62 << QList<int>{3} << QList<int>{4, 8, 30, 59} << 60;
+        QTest::newRow("made for the button") << 22 << QList<int>{3} << QList<int>{4, 10} << 20;
+    }
+
+    void bevelButtonFace()
+    {
+        QFETCH(int, width);
+        QFETCH(QList<int>, red);
+        QFETCH(QList<int>, grey);
+        QFETCH(int, blue);
+        BevelButton button(QString(), &narrowFace, 20, nullptr);
+        button.resize(width, 12);
+        const QImage image = paint(button);
+        for (const int x : red)
+            QCOMPARE(image.pixelColor(x, 6), QColor(Qt::red));
+        for (const int x : grey)
+            QCOMPARE(image.pixelColor(x, 6), QColor(200, 200, 200));
+        QCOMPARE(image.pixelColor(blue, 6), QColor(Qt::blue));
+    }
+
+    // The outline shows on the top and left edges only: the fill covers 39 x 19 from (1, 1).
+    void editorSignFillsToItsRightAndBottomEdges_data()
+    {
+        QTest::addColumn<bool>("green");
+        QTest::newRow("green") << true;
+        QTest::newRow("red") << false;
+    }
+
+    void editorSignFillsToItsRightAndBottomEdges()
+    {
+        QFETCH(bool, green);
+        EditorSign sign;
+        sign.resize(40, 20);
+        sign.setGreen(green);
+        const QImage image = paint(sign);
+        const QRgb fill = (green ? EditorSign::green() : EditorSign::red()).rgb();
+        const QRgb outline = EditorSign::outline().rgb();
+        QCOMPARE(image.pixel(0, 0), outline);
+        QCOMPARE(image.pixel(39, 0), outline);
+        QCOMPARE(image.pixel(0, 19), outline);
+        QCOMPARE(image.pixel(1, 1), fill);
+        QCOMPARE(image.pixel(39, 10), fill);
+        QCOMPARE(image.pixel(20, 19), fill);
+        QCOMPARE(image.pixel(39, 19), fill);
     }
 };
 

@@ -228,17 +228,18 @@ private slots:
                                                    u"BBAction"_s, u"MyLine1"_s}
                                     << QList<QRect>{{386, 8, 54, 100},
                                                     {20, 13, 412, 20},
-                                                    {20, 46, 412, 67},
+                                                    {20, 46, 360, 67},
                                                     {20, 119, 412, 22},
                                                     {20, 34, 410, 1}};
         QTest::newRow("two buttons")
             << Kind::TwoButtons << QStringList{u"CBackground"_s, u"LHeadline"_s, u"LMessage"_s,
                                                u"BBAction1"_s,   u"BBAction2"_s, u"MyLine1"_s}
-            << QList<QRect>{{386, 8, 54, 100},  {20, 13, 412, 20},   {20, 46, 412, 67},
+            << QList<QRect>{{386, 8, 54, 100},  {20, 13, 412, 20},   {20, 46, 360, 67},
                             {20, 119, 267, 22}, {299, 119, 133, 22}, {18, 34, 414, 1}};
     }
 
-    // Created in this order, so the picture lies beneath everything else.
+    // Created in this order, so the picture lies beneath everything else; the message wraps
+    // before the picture rather than running under it.
     void layoutOfTheFrame()
     {
         QFETCH(Kind, kind);
@@ -515,6 +516,20 @@ private slots:
         // The sign-in button waits for a password, so Tab goes on to the quit button.
         QCOMPARE(focused, u"BBAction2"_s);
         QVERIFY(stayedOpen);
+    }
+
+    // Its note and status line are in the smaller text of notes: sizes count in pixels, as the
+    // layout does.
+    void passwordPromptNotesAreSmall()
+    {
+        WGetPassword* prompt = WGetPassword::Instance();
+        for (const QString& name : {u"LNote"_s, u"LStatus"_s}) {
+            auto* label = prompt->findChild<QLabel*>(name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->font().pixelSize(), 11);
+            QVERIFY(QFontInfo(label->font()).pixelSize() < QFontInfo(prompt->font()).pixelSize());
+        }
+        delete prompt;
     }
 
     void copyTakesTheSelectedMessage_data()

@@ -33,6 +33,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace Qt::StringLiterals;
 using namespace WindowProbe;
@@ -793,6 +794,10 @@ private slots:
             QVERIFY(!(shown->windowFlags() & Qt::WindowCloseButtonHint));
             QVERIFY(!(shown->windowFlags() & Qt::WindowMinMaxButtonsHint));
             QTest::keyClick(shown, Qt::Key_Escape);
+            QVERIFY(shown->isVisible());
+            // A frame that draws a close box anyway does not close it either.
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                shown->windowHandle());
             QVERIFY(shown->isVisible());
             auto* body = shown->findChild<QWidget*>(u"Body"_s);
             QCOMPARE(body->minimumSize(), QSize(450, 300));

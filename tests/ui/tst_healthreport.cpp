@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSysInfo>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -153,6 +154,18 @@ private slots:
         QCOMPARE(logs->count(), 5);
         QCOMPARE(viewer(window)->toPlainText(), kInfo + u"\n"_s);
         QCOMPARE(summary(window), u"Total entries:  1 | Warnings:  0 | Errors:  0"_s);
+    }
+
+    // Centred, with the top of its contents (not of its frame) at 15 % of the screen height.
+    void placed()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        WindowAccess::showHealthReport();
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        const double half = screen.height() / 2.0;
+        QCOMPARE(window->geometry().topLeft(),
+                 QPoint(static_cast<int>(screen.width() / 2.0 - 350),
+                        static_cast<int>(half - half / 100.0 * 70.0)));
     }
 
     void generations_data()
@@ -501,9 +514,32 @@ private slots:
         QCoreApplication::sendEvent(window->findChild<QWidget*>(u"Tab1BBTasks"_s), &enter);
         QCOMPARE(note->text(),
                  u"System data may contain sensitive information; please share responsibly."_s);
+        // Shown whole, in the smaller text of notes.
+        QVERIFY(note->fontMetrics().horizontalAdvance(note->text()) <= note->width());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(window->findChild<QWidget*>(u"Tab1BBTasks"_s), &leave);
         QVERIFY(note->text().isEmpty());
+    }
+
+    // Text sizes count in pixels, as the layout does, so that the notes and the small button
+    // caption stay below the size of normal text.
+    void smallTexts_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("sensitive-data note") << u"Tab1LInfoMessages"_s << 11;
+        QTest::newRow("refresh button") << u"Tab0BBRefreshView"_s << 10;
+    }
+
+    void smallTexts()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, pixels);
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        auto* shown = window->findChild<QWidget*>(control);
+        QVERIFY(shown);
+        QCOMPARE(shown->font().pixelSize(), pixels);
+        QVERIFY(QFontInfo(shown->font()).pixelSize() < QFontInfo(window->font()).pixelSize());
     }
 
     void followsTheWindowEdges()

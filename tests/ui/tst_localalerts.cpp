@@ -119,11 +119,19 @@ private slots:
         QVERIFY(popUp.testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(popUp.windowTitle(), u"Velmoran - Notification"_s);
         QVERIFY(popUp.findChild<QWidget*>(u"MenuBarMain"_s));
+        // Fixed in size, so that no window manager offers to maximise it.
+        QCOMPARE(popUp.minimumSize(), popUp.maximumSize());
+        // Its contents end 20 to 40 pixels from the right and bottom edges, whatever the random
+        // shift and whatever frame lies around them.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const int right = screen.right() + 1 - (popUp.x() + popUp.width());
-        const int bottom = screen.bottom() + 1 - (popUp.y() + popUp.height());
-        QVERIFY2(right >= 20 && right <= 40, qPrintable(QString::number(right)));
-        QVERIFY2(bottom >= 20 && bottom <= 40, qPrintable(QString::number(bottom)));
+        for (int i = 0; i < 60; ++i) {
+            WLocalNotificationPopUp other;
+            const QRect contents = other.geometry();
+            const int right = screen.right() - contents.right();
+            const int bottom = screen.bottom() - contents.bottom();
+            QVERIFY2(right >= 20 && right <= 40, qPrintable(QString::number(right)));
+            QVERIFY2(bottom >= 20 && bottom <= 40, qPrintable(QString::number(bottom)));
+        }
         for (const QString& name :
              {u"LNotification"_s, u"CSmiley"_s, u"LHeadline"_s, u"CControlPanel"_s, u"BBClose"_s}) {
             auto* control = popUp.findChild<QWidget*>(name);

@@ -263,6 +263,18 @@ void Test_mainwindow::cellTexts_data()
         << Record{{u"ConnectionType"_s, u"HTTPS (TLS 1.2)"_s}, {u"Port"_s, u"443"_s}}
         << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s,
                        u"HTTPS (TLS 1.2) (443) | Interval: 10 min | Threshold: 2"_s, u"-"_s};
+    QTest::newRow("ping in upper case")
+        << Record{{u"ConnectionType"_s, u"PING (ICMP 8)"_s}, {u"CheckPeriod"_s, u"30000"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s,
+                       u"Ping (ICMP 8) | Interval: 0.5 min | Threshold: 2"_s, u"-"_s};
+    QTest::newRow("secure type in lower case")
+        << Record{{u"ConnectionType"_s, u"https (tls 1.1)"_s}, {u"Port"_s, u"443"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s,
+                       u"HTTPS (TLS 1.1) (443) | Interval: 10 min | Threshold: 2"_s, u"-"_s};
+    QTest::newRow("unknown type as stored")
+        << Record{{u"ConnectionType"_s, u"ftp"_s}, {u"Port"_s, u"21"_s}}
+        << QStringList{u"✔ Unknown"_s, u"● Web [web.example]"_s,
+                       u"ftp (21) | Interval: 10 min | Threshold: 2"_s, u"-"_s};
     QTest::newRow("check running") << Record{{u"CheckRunningFlag"_s, u"TRUE"_s},
                                              {u"LastCheckResult"_s, u"TRUE"_s},
                                              {u"LastCheckDate"_s, u"2025-03-03 09:58:07"_s}}
@@ -467,8 +479,9 @@ void Test_mainwindow::contextMenu()
     QStringList items;
     whenShown<QMenu>([&](QWidget* window) {
         auto* menu = qobject_cast<QMenu*>(window);
+        // A separator shows as "|" and whatever text it carries, which some styles draw.
         for (QAction* action : menu->actions())
-            items.append(action->text());
+            items.append(action->isSeparator() ? u"|"_s + action->text() : action->text());
         // Nothing in the menu is disabled, whatever the selection.
         for (QAction* action : menu->actions())
             QVERIFY(action->isEnabled());
@@ -479,7 +492,7 @@ void Test_mainwindow::contextMenu()
     answerQuestion(u"BBAction2"_s, &asked);
     emit list()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(items, QStringList({u"Edit resource..."_s, u"Clone resource..."_s,
-                                 u"Switch status of resource"_s, u"-"_s, u"Reset resource"_s,
+                                 u"Switch status of resource"_s, u"|"_s, u"Reset resource"_s,
                                  u"Delete resource"_s}));
     QCOMPARE(asked, question);
     if (logLine == kEditorOpened)

@@ -20,6 +20,7 @@
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WSetPassword.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QtTest>
 
@@ -207,6 +210,32 @@ private slots:
                     .contains(QRegularExpression(u"^Software configuration saved successfully "
                                                  u"\\(\\d+ records\\)\\.$"_s)));
         QVERIFY(!window->isVisible());
+    }
+
+    // Beyond the 32,767 characters a line edit takes by default.
+    void longValuesOpenAndSaveWhole_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("mail server")
+            << u"TFSMTPServerAddress"_s << QString(ConfigKey::SMTPGatewayServerAddress);
+        QTest::newRow("SMS success value")
+            << u"TFSMSGatewaySuccessValue"_s << QString(ConfigKey::SMSSuccessReturnValue);
+    }
+
+    void longValuesOpenAndSaveWhole()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(QString, key);
+        const QString value =
+            u"http://gateway.example/?to=<.Recipients>&text="_s + QString(40000, u'x');
+        store(key, value);
+        WManageConfiguration* window = open();
+        QCOMPARE(field(window, fieldName)->text().size(), value.size());
+        field(window, fieldName)->end(false);
+        field(window, fieldName)->insert(u"y"_s);
+        click(window, u"BBSave"_s);
+        QCOMPARE(stored(key), value + u"y"_s);
     }
 
     // ------------------------------------------------------------ mail gateway
@@ -417,6 +446,31 @@ private slots:
         WManageConfiguration* window = open();
         QCOMPARE(menu(window, u"PMSMSGatewayEncoding"_s)->currentText(), shown);
         QCOMPARE(Config::readText(ConfigKey::SMSGatewayEncoding), kept);
+    }
+
+    // Each encoding shows whole in the 140-pixel menu; the open list keeps the normal text.
+    void encodingMenuShowsTheChosenRowWhole()
+    {
+        WManageConfiguration* window = open();
+        QComboBox* encodings = menu(window, u"PMSMSGatewayEncoding"_s);
+        QCOMPARE(encodings->width(), 140);
+        const QFont normal = window->font();
+        QStringList cut;
+        for (int row = 0; row < encodings->count(); ++row) {
+            encodings->setCurrentIndex(row);
+            QStyleOptionComboBox option;
+            option.initFrom(encodings);
+            option.currentText = encodings->currentText();
+            const QRect field = encodings->style()->subControlRect(
+                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, encodings);
+            if (encodings->fontMetrics().horizontalAdvance(encodings->currentText()) >
+                field.width() - 2)
+                cut.append(encodings->currentText());
+        }
+        QCOMPARE(cut, QStringList());
+        QCOMPARE(QFontInfo(encodings->view()->font()).pixelSize(), QFontInfo(normal).pixelSize());
+        encodings->setCurrentText(u"UTF-8"_s);
+        QCOMPARE(QFontInfo(encodings->font()).pixelSize(), QFontInfo(normal).pixelSize());
     }
 
     void successValueSign()

@@ -251,6 +251,7 @@ private slots:
     void roundTrip();
     void editKeepsKeyAndDatesResetsCheckState();
     void cloneAddsARowAndLeavesTheSource();
+    void longTextsOpenAtTheirBeginning();
     void dateLines_data();
     void dateLines();
 
@@ -1079,6 +1080,25 @@ void Test_resourceeditor::roundTrip_data()
                                     {u"CustomTestMailSubject"_s, u"Test"_s},
                                     {u"CustomTestMailBody"_s, u"Body"_s}}
                           << Record{};
+    // Letter case aside, a stored type is that type: it saves as the menu spells it.
+    QTest::newRow("SMTPS in lower case") << Record{{u"ConnectionType"_s, u"smtps (tls 1.2)"_s},
+                                                   {u"Port"_s, u"465"_s},
+                                                   {u"MailAccountUserName"_s, u"me"_s},
+                                                   {u"MailAccountPassword"_s, u"pw"_s},
+                                                   {u"TestMailSender"_s, u"me@example.org"_s},
+                                                   {u"TestMailRecipient"_s, u"you@example.org"_s}}
+                                         << Record{{u"ConnectionType"_s, u"SMTPS (TLS 1.2)"_s}};
+    QTest::newRow("POST in lower case")
+        << Record{{u"ConnectionType"_s, u"HTTP"_s},         {u"Port"_s, u"80"_s},
+                  {u"Address"_s, u"http://example.org/"_s}, {u"HTTPRequestDataType"_s, u"post"_s},
+                  {u"HTTPRequestData"_s, u"a=1"_s},         {u"RequiredHTTPStatusCode"_s, u"200"_s}}
+        << Record{{u"HTTPRequestDataType"_s, u"POST"_s}};
+    QTest::newRow("channels in upper case")
+        << Record{{u"LocalNotifications"_s, u"VOICE"_s},
+                  {u"RemoteNotifications"_s, u"URL"_s},
+                  {u"RemoteNotificationURLAddress"_s, u"http://hook.example.org/x"_s},
+                  {u"RemoteNotificationURLPort"_s, u"8080"_s}}
+        << Record{{u"LocalNotifications"_s, u",voice"_s}, {u"RemoteNotifications"_s, u",url"_s}};
     QTest::newRow("voice only") << Record{{u"LocalNotifications"_s, u",voice"_s}} << Record{};
     QTest::newRow("sound and pop-up for 30 seconds")
         << Record{{u"LocalNotifications"_s, u"sound,popupwindow"_s},
@@ -1159,6 +1179,20 @@ void Test_resourceeditor::cloneAddsARowAndLeavesTheSource()
     const QString copy = saved[0] == kTag ? saved[1] : saved[0];
     QCOMPARE(stored(copy, u"Label"_s), u"Router 2"_s);
     QCOMPARE(stored(copy, u"AdditionDate"_s), stored(copy, u"UpdateDate"_s));
+}
+
+void Test_resourceeditor::longTextsOpenAtTheirBeginning()
+{
+    const QString label = u"Main web server of the branch office, second floor, rack 4 "_s
+                          u"(behind the firewall, reached over the VPN)"_s;
+    WManageResource* editor = editEditor({{u"Label"_s, label}});
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QLineEdit* field = editor->TFLabel();
+    QVERIFY(field->fontMetrics().horizontalAdvance(label) > field->width());
+    QCOMPARE(field->text(), label);
+    QCOMPARE(field->cursorPosition(), 0);
+    QVERIFY(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < field->width() / 4);
 }
 
 void Test_resourceeditor::dateLines_data()

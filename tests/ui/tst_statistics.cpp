@@ -274,6 +274,48 @@ private slots:
         QVERIFY(!window->BBShowDetailedChecks()->isEnabled());
     }
 
+    // Averages of five and six digits are shown whole in their hour columns, in a smaller font
+    // where the grid's own is too wide for them.
+    void largeAveragesShowWhole()
+    {
+        addDay(u"2026-12-09"_s, {u"07:00:00,1,12345"_s, u"08:00:00,0,999999"_s, u"09:00:00,1,8"_s});
+        WStatisticsMain* window = filled();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        StatisticsTable* hours = window->LBHourlyActivity();
+        StatisticsTable* days = window->LBStatistics();
+        for (int row = 0; row < days->rowCount(); ++row) {
+            if (days->item(row, 0)->data(StatisticsTable::TagRole).toString() == u"2026-12-09")
+                days->selectRow(row);
+        }
+        QCOMPARE(hourColumn(window, 7).last(), u"12,345"_s);
+        QCOMPARE(hourColumn(window, 8).last(), u"999,999"_s);
+        auto* delegate = dynamic_cast<StatisticsCellDelegate*>(hours->itemDelegate());
+        QVERIFY(delegate);
+        const QStyle* style = hours->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, hours) + 1;
+        for (const int hour : {7, 8, 9}) {
+            QStyleOptionViewItem option;
+            option.initFrom(hours->viewport());
+            option.widget = hours;
+            option.font = hours->font();
+            option.fontMetrics = QFontMetrics(option.font);
+            const QModelIndex index = hours->model()->index(4, hour + 1);
+            option.rect = hours->visualRect(index);
+            QVERIFY(option.rect.width() <= 40);
+            const QStyleOptionViewItem shown = delegate->shownOption(option, index);
+            QCOMPARE(shown.text, cell(hours, 4, hour + 1));
+            const int room =
+                style->subElementRect(QStyle::SE_ItemViewItemText, &shown, hours).width() -
+                2 * margin;
+            QVERIFY2(QFontMetrics(shown.font).horizontalAdvance(shown.text) <= room,
+                     qPrintable(shown.text));
+            // Only what does not fit is made smaller.
+            QCOMPARE(shown.font.pixelSize() < hours->font().pixelSize(),
+                     QFontMetrics(hours->font()).horizontalAdvance(shown.text) > room);
+        }
+    }
+
     // A window left open past midnight: the new day gets its own row.
     void newDayWhileOpenAppendsARow()
     {
@@ -517,6 +559,44 @@ private slots:
         QCOMPARE(lines.at(2), u"No.       Time stamp          Result              Duration"_s);
         QCOMPARE(lines.at(4), u"10        01:09:00            OK                  7 ms"_s);
         QCOMPARE(lines.at(13), u"1         01:00:00            OK                  950 ms"_s);
+    }
+
+    // Clicked with the pointer, as the header reports it: the first click on a heading sorts
+    // ascending, each further click on it reverses the order.
+    void headingClicks_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QString>("numbers");
+        QTest::newRow("No.") << QList<int>{0} << u"1 2 3 4"_s;
+        QTest::newRow("No. twice") << QList<int>{0, 0} << u"4 3 2 1"_s;
+        QTest::newRow("No. three times") << QList<int>{0, 0, 0} << u"1 2 3 4"_s;
+        QTest::newRow("Duration") << QList<int>{3} << u"2 4 1 3"_s;
+        QTest::newRow("Duration twice") << QList<int>{3, 3} << u"3 1 4 2"_s;
+        QTest::newRow("Duration, then No.") << QList<int>{3, 0} << u"1 2 3 4"_s;
+        QTest::newRow("No. twice, then Duration") << QList<int>{0, 0, 3} << u"2 4 1 3"_s;
+    }
+
+    void headingClicks()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, numbers);
+        addDay(u"2026-12-09"_s, {u"01:00:00,1,300"_s, u"01:01:00,0,100"_s, u"01:02:00,1,400"_s,
+                                 u"01:03:00,1,200"_s});
+        auto* checks = new WStatisticsDailyChecks();
+        QVERIFY(checks->ShowStatisticsDaily(kResource, u"2026-12-09"_s));
+        StatisticsTable* list = checks->LBStatistics();
+        QHeaderView* header = list->horizontalHeader();
+        for (const int column : clicks) {
+            const QPoint middle(header->sectionViewportPosition(column) +
+                                    header->sectionSize(column) / 2,
+                                header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        }
+        QStringList shown;
+        for (int row = 0; row < list->rowCount(); ++row)
+            shown.append(cell(list, row, 0));
+        QCOMPARE(shown.join(u' '), numbers);
+        checks->close();
     }
 
     void todaysHeadlineCarriesTheTime()

@@ -228,15 +228,17 @@ private slots:
             QCOMPARE(window->findChild<QWidget*>(name)->accessibleName(), name);
     }
 
-    // Centred, with its top edge at 15 % of the screen height.
+    // Centred, with the top of its contents (not of its frame) at 15 % of the screen height.
     void placed()
     {
         NetworkState::setLinkOverride(false);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        WindowAccess::showUpdates();
         WUpdatesCheck* window = WUpdatesCheck::Instance();
         const double half = screen.height() / 2.0;
-        QCOMPARE(window->pos(), QPoint(static_cast<int>(screen.width() / 2.0 - 240),
-                                       static_cast<int>(half - half / 100.0 * 70.0)));
+        QCOMPARE(window->geometry().topLeft(),
+                 QPoint(static_cast<int>(screen.width() / 2.0 - 240),
+                        static_cast<int>(half - half / 100.0 * 70.0)));
     }
 
     void searchingShowsTheRunningBar()

@@ -136,8 +136,9 @@ void WLocalNotificationPopUp::Event_Open()
     QRandomGenerator random(QRandomGenerator::system()->generate());
     const int dy = random.bounded(21);
     const int dx = random.bounded(21);
-    move(screen.x() + screen.width() - width() - 40 + dx,
-         screen.y() + screen.height() - height() - 40 + dy);
+    // The position is the client area's, as its size is; the frame lies around it.
+    setGeometry(screen.x() + screen.width() - width() - 40 + dx,
+                screen.y() + screen.height() - height() - 40 + dy, width(), height());
 }
 
 void WLocalNotificationPopUp::setBackground(const QColor& colour)

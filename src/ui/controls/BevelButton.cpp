@@ -44,6 +44,28 @@ void BevelButton::keyReleaseEvent(QKeyEvent* event)
         QPushButton::keyReleaseEvent(event);
 }
 
+void BevelButton::drawFace(QPainter& painter, const QRect& inner, const QPixmap& face)
+{
+    const int width = face.width();
+    if (width == inner.width() || width > inner.width() || width < 3) {
+        painter.drawPixmap(inner, face, face.rect());
+        return;
+    }
+    // A face made narrower than the button keeps its two halves as drawn, so a symbol on it
+    // stays round; the column between them is stretched over the rest. The faces run from top
+    // to bottom in one shade per row, so the stretched column leaves no seam.
+    const int left = width / 2;
+    const int right = width - left - 1;
+    const int height = inner.height();
+    painter.drawPixmap(QRect(inner.left(), inner.top(), left, height), face,
+                       QRect(0, 0, left, face.height()));
+    painter.drawPixmap(
+        QRect(inner.left() + left, inner.top(), inner.width() - left - right, height), face,
+        QRect(left, 0, 1, face.height()));
+    painter.drawPixmap(QRect(inner.right() + 1 - right, inner.top(), right, height), face,
+                       QRect(width - right, 0, right, face.height()));
+}
+
 void BevelButton::paintEvent(QPaintEvent* event)
 {
     const QPixmap* face = m_face ? m_face() : nullptr;
@@ -57,7 +79,7 @@ void BevelButton::paintEvent(QPaintEvent* event)
     if (!isEnabled())
         painter.setOpacity(0.5);
     const QRect inner = rect().adjusted(1, 1, -1, -1);
-    painter.drawPixmap(inner, *face, face->rect());
+    drawFace(painter, inner, *face);
     if (isDown())
         painter.fillRect(inner, Palette::pressedShade);
     if (hasFocus()) {

@@ -2,10 +2,12 @@
 
 #include <QPushButton>
 
+class QPainter;
 class QPixmap;
 
 // A push button whose face is a project picture (two pixels smaller than the button in each
-// direction) with its caption laid over it, flush against one side at a fixed inset.
+// direction, or a narrower one whose middle is drawn wider) with its caption laid over it, flush
+// against one side at a fixed inset.
 class BevelButton : public QPushButton
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    static void drawFace(QPainter& painter, const QRect& inner, const QPixmap& face);
+
     Picture m_face;
     int m_inset;
     bool m_flushRight = false;

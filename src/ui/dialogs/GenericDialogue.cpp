@@ -10,10 +10,12 @@ using namespace Qt::StringLiterals;
 
 GenericDialogue::GenericDialogue() : DialogFrame(QSize(450, 160), Say1::Notification())
 {
-    addBackground(QRect(386, 8, 54, 100), ProjectResources::ExclamationMark_PalvineMedium_96x174);
+    const QRect picture(386, 8, 54, 100);
+    addBackground(picture, ProjectResources::ExclamationMark_PalvineMedium_96x174);
     m_headline = addLabel(u"LHeadline"_s, QRect(20, 13, 412, 20), true);
     m_headline->setText(u"SayHeadline"_s);
-    m_message = addLabel(u"LMessage"_s, QRect(20, 46, 412, 67), false, true);
+    // The message wraps before the picture instead of running under it.
+    m_message = addLabel(u"LMessage"_s, QRect(20, 46, picture.left() - 6 - 20, 67), false, true);
     m_message->setText(u"SayMessage"_s);
 }
 

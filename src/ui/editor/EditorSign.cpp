@@ -20,5 +20,7 @@ void EditorSign::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), outline());
-    painter.fillRect(rect().adjusted(1, 1, -1, -1), m_green ? green() : red());
+    // The fill runs from (1, 1) to the right and bottom edges: the outline shows on the top and
+    // left sides only.
+    painter.fillRect(rect().adjusted(1, 1, 0, 0), m_green ? green() : red());
 }

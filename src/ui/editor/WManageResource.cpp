@@ -730,10 +730,13 @@ void WManageResource::apply(const QList<FormAssignment>& steps)
         QWidget* control = m_controls.at(std::size_t(EditorControls::indexOf(step.control)));
         switch (step.kind) {
         case AssignmentKind::Text:
-            if (auto* field = qobject_cast<QLineEdit*>(control))
+            if (auto* field = qobject_cast<QLineEdit*>(control)) {
                 field->setText(step.text);
-            else if (auto* area = qobject_cast<QTextEdit*>(control))
+                // A text longer than its field opens showing its beginning.
+                field->setCursorPosition(0);
+            } else if (auto* area = qobject_cast<QTextEdit*>(control)) {
                 area->setPlainText(step.text);
+            }
             break;
         case AssignmentKind::Tick:
             if (auto* button = qobject_cast<QAbstractButton*>(control))

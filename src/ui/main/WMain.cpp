@@ -530,7 +530,7 @@ void WMain::LBRecords_ConstructContextualMenu(const QPoint& at)
                                 SayProject::MIResourceStatusFlagSwitch(), u"-"_s,
                                 SayProject::MIResourceReset(), SayProject::MIResourceDelete()}) {
         if (text == u"-"_s)
-            menu.addSeparator()->setText(text);
+            menu.addSeparator();
         else
             menu.addAction(text);
     }

@@ -154,7 +154,8 @@ void WAboutMe::CreateControls()
 
     m_copyright = makeLabel(box, u"LText2"_s, QRect(302, 138, 488, 20));
     QFont small = m_copyright->font();
-    small.setPointSize(12);
+    // Text sizes count in pixels, as the layout does.
+    small.setPixelSize(12);
     m_copyright->setFont(small);
     m_copyright->setWordWrap(true);
     m_copyright->setTextInteractionFlags(Qt::TextSelectableByMouse);

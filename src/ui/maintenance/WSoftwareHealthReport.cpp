@@ -131,7 +131,8 @@ void WSoftwareHealthReport::CreateControls()
         new BevelButton(SayRefreshView(), &ProjectResources::Button_Choice_98x18, 20, logPage);
     nameAndPlace(refresh, u"Tab0BBRefreshView"_s, at(572, 55, 100, 18));
     QFont smaller = refresh->font();
-    smaller.setPointSize(10);
+    // Text sizes count in pixels, as the layout does.
+    smaller.setPixelSize(10);
     refresh->setFont(smaller);
     connect(refresh, &QPushButton::clicked, this, &WSoftwareHealthReport::ReadLog);
 
@@ -155,7 +156,7 @@ void WSoftwareHealthReport::CreateControls()
     m_infoMessages = new QLabel(dataPage);
     nameAndPlace(m_infoMessages, u"Tab1LInfoMessages"_s, at(183, 412, 486, 20));
     QFont small = m_infoMessages->font();
-    small.setPointSize(11);
+    small.setPixelSize(11);
     m_infoMessages->setFont(small);
     setTextColour(m_infoMessages, kPlain);
     m_infoMessages->setTextInteractionFlags(Qt::TextSelectableByMouse);

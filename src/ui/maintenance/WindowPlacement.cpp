@@ -27,8 +27,10 @@ void placeMaintenanceWindow(QWidget* window)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         const double half = area.height() / 2.0;
-        window->move(static_cast<int>(area.width() / 2.0 - window->width() / 2.0),
-                     static_cast<int>(half - half / 100.0 * 70.0));
+        // The position is the client area's; the frame lies around it.
+        window->setGeometry(static_cast<int>(area.width() / 2.0 - window->width() / 2.0),
+                            static_cast<int>(half - half / 100.0 * 70.0), window->width(),
+                            window->height());
     }
     window->setWindowTitle(u"Velmoran | "_s + window->windowTitle());
     MenuBarMain::instance()->install(window);

@@ -7,6 +7,7 @@ class QWidget;
 // their title; each goes away once it is closed.
 void frameMaintenanceWindow(QWidget* window, const QString& name, const QString& title);
 
-// Where the maintenance windows open: centred across the main screen, the top edge at 15 % of
-// its height; then "Velmoran | " before the title and the shared menu bar on the window.
+// Where the maintenance windows open: centred across the main screen, the top of the client
+// area (not of the frame) at 15 % of its height; then "Velmoran | " before the title and the
+// shared menu bar on the window.
 void placeMaintenanceWindow(QWidget* window);

@@ -13,6 +13,7 @@
 #include "ui/resources/ProjectResources.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -237,6 +238,16 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
 void WConnectionTestErrorOutput::BBAction1_Action()
 {
     close();
+}
+
+void WConnectionTestErrorOutput::closeEvent(QCloseEvent* event)
+{
+    // The window has no close box; some window managers draw one regardless of the hints.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void WConnectionTestErrorOutput::keyPressEvent(QKeyEvent* event)

@@ -14,6 +14,7 @@
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/controls/FittingText.h"
 #include "ui/controls/MonitoringPause.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/TextColour.h"
@@ -48,6 +49,8 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -368,9 +371,13 @@ QWidget* WManageConfiguration::createControl(const ControlRow& row)
     case Kind::Sign:
         control = new ValiditySign();
         break;
-    case Kind::TextField:
-        control = new QLineEdit();
+    case Kind::TextField: {
+        auto* field = new QLineEdit();
+        // Settings have no length limit: a longer stored value must open and save whole.
+        field->setMaxLength(std::numeric_limits<int>::max());
+        control = field;
         break;
+    }
     case Kind::PopupMenu: {
         auto* menu = new QComboBox();
         if (row.rows && !(row.flags & PreferencesControls::RowsAtOpen))
@@ -428,6 +435,9 @@ QWidget* WManageConfiguration::createControl(const ControlRow& row)
         control->setGeometry(row.left, row.top, row.width, control->sizeHint().height());
     else if (row.kind == Kind::PrintArea)
         control->hide();
+    else if (row.kind == Kind::PopupMenu)
+        // "Latin-9 (ISO 8859-15)" is wider than the 140 pixels of the encoding menu.
+        showChosenRowWhole(static_cast<QComboBox*>(control));
     return control;
 }
 

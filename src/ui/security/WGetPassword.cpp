@@ -41,6 +41,12 @@ WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
     note->setPalette(grey);
 
     m_status = addLabel(u"LStatus"_s, QRect(18, 98, 412, 20), false, true);
+    // Text sizes count in pixels, as the layout does.
+    for (QLabel* small : {note, m_status}) {
+        QFont font = small->font();
+        font.setPixelSize(11);
+        small->setFont(font);
+    }
 
     addSeparator(QRect(20, 34, 410, 1));
 

@@ -1,5 +1,8 @@
 #include "ui/statistics/StatisticsTable.h"
 
+#include "ui/controls/FittingText.h"
+
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 
@@ -91,5 +94,21 @@ void StatisticsCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         m_table->cellPainter()(painter, option.rect, index.row(), index.column());
         painter->restore();
     }
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyledItemDelegate::paint(painter, shownOption(option, index), index);
+}
+
+QStyleOptionViewItem StatisticsCellDelegate::shownOption(const QStyleOptionViewItem& option,
+                                                         const QModelIndex& index) const
+{
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    if (!m_table->wholeTexts())
+        return shown;
+    // The room the style leaves for the text: the text rectangle less its margin on each side.
+    const QStyle* style = shown.widget ? shown.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, shown.widget) + 1;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, shown.widget);
+    shown.font = fittingFont(shown.font, shown.text, text.width() - 2 * margin);
+    shown.fontMetrics = QFontMetrics(shown.font);
+    return shown;
 }

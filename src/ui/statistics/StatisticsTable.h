@@ -26,6 +26,10 @@ public:
     void setCellPainter(Painter painter) { m_painter = std::move(painter); }
     const Painter& cellPainter() const { return m_painter; }
 
+    // A text too wide for its cell is drawn in a smaller font instead of being cut short.
+    void setWholeTexts(bool whole) { m_wholeTexts = whole; }
+    bool wholeTexts() const { return m_wholeTexts; }
+
     // The cell tag: a text kept with the cell.
     static constexpr int TagRole = Qt::UserRole;
 
@@ -44,6 +48,7 @@ private:
 
     QList<double> m_percents;
     Painter m_painter;
+    bool m_wholeTexts = false;
 };
 
 // Hands a cell's background to the list's painter, then lets the platform draw the rest.
@@ -54,6 +59,10 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // The option a cell is drawn with: its text, and the font that shows the whole of it where
+    // the table asks for whole texts.
+    QStyleOptionViewItem shownOption(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const;
 
 private:
     StatisticsTable* m_table;

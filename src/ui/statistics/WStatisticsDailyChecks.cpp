@@ -120,17 +120,18 @@ void WStatisticsDailyChecks::CreateControls()
     // Sorted only when a heading is clicked; rows stay in stored order until then.
     list->horizontalHeader()->setSortIndicatorShown(false);
     list->horizontalHeader()->setSectionsClickable(true);
-    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [list](int column) {
-        QHeaderView* header = list->horizontalHeader();
-        const bool again =
-            header->isSortIndicatorShown() && header->sortIndicatorSection() == column;
-        const Qt::SortOrder order = again && header->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        header->setSortIndicator(column, order);
-        header->setSortIndicatorShown(true);
-        list->sortItems(column, order);
-    });
+    // A first click on a heading sorts ascending, each further click on it reverses the order.
+    // The header flips its own indicator before it reports the click, so the order is kept here.
+    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [list, sortedBy = -1, order = Qt::AscendingOrder](int column) mutable {
+                order = column == sortedBy && order == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                          : Qt::AscendingOrder;
+                sortedBy = column;
+                QHeaderView* header = list->horizontalHeader();
+                header->setSortIndicator(column, order);
+                header->setSortIndicatorShown(true);
+                list->sortItems(column, order);
+            });
     list->setCellPainter([this](QPainter* painter, const QRect& cell, int row, int column) {
         LBStatistics_CellBackgroundPaint(painter, cell, row, column);
     });

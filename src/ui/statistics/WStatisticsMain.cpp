@@ -152,6 +152,8 @@ void WStatisticsMain::CreateControls()
     hours->setCellPainter([this](QPainter* painter, const QRect& cell, int row, int column) {
         LBHourlyActivity_CellBackgroundPaint(painter, cell, row, column);
     });
+    // An average of five digits and more is wider than its hour column at the grid's size.
+    hours->setWholeTexts(true);
     anchors->add(hours, {26, 366, 858, 80}, A::Left | A::Right | A::Bottom);
 
     auto* save =
