@@ -1,7 +1,10 @@
 // How long a password change holds the window: a workspace of 10,000 resources with 30 days of
 // statistics (one check an hour each), re-encrypted as the password window does it: a forced
-// backup of the three databases, then the three connections under the new key, proven. Then
-// back to the built-in key, as the factory default does.
+// backup of the three databases, then the three files copied and re-encrypted on a thread of
+// their own while the window's thread runs its event loop, then swapped in and the connections
+// reopened. Then back to the built-in key, as the factory default does. Each change reports the
+// longest time the event loop was held while it ran, next to its total time. The number of
+// resources may be given as the only argument.
 //
 // First it measures the backup's steps one by one (ANALYZE, VACUUM, the copy) and proves
 // that a copy made without VACUUM is whole: every copy passes the engine's integrity check and
@@ -20,19 +23,25 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kResources = 10000;
+// Resources in the workspace; the first argument may set another number.
+int g_resources = 10000;
 constexpr int kDays = 30;
 constexpr int kChecksPerDay = 24;
 
@@ -45,7 +54,7 @@ bool populate(AppState& app)
 {
     Database& resources = app.DBResources;
     resources.beginTransaction();
-    for (int n = 0; n < kResources; ++n) {
+    for (int n = 0; n < g_resources; ++n) {
         if (!resources.insertRecord(u"Resources"_s, {{u"IDTag"_s, idTag(n)},
                                                      {u"Label"_s, u"Resource %1"_s.arg(n)},
                                                      {u"StatusFlag"_s, u"TRUE"_s},
@@ -70,7 +79,7 @@ bool populate(AppState& app)
                                .arg(hour, 2, 10, QLatin1Char('0'))
                                .arg(100 + hour));
         const QString raw = entries.join(QLatin1Char('\n'));
-        for (int n = 0; n < kResources; ++n) {
+        for (int n = 0; n < g_resources; ++n) {
             const QString tag = idTag(n);
             if (!stats.insertRecord(u"Statistics"_s,
                                     {{u"RecordID"_s, date + QLatin1Char('|') + tag},
@@ -144,11 +153,62 @@ void measureBackupSteps(AppState& app, QTextStream& out)
     }
 }
 
+struct ChangeTimes
+{
+    double start = 0;      // on the window's thread
+    double copies = 0;     // on the change's thread
+    double longestGap = 0; // between two turns of the event loop while the copies are made
+    double finish = 0;     // on the window's thread
+    double total = 0;
+    QString failure;
+};
+
+// The change as the password window runs it: the copies on a thread of their own while the
+// event loop turns (a 5 ms timer; the longest gap between two of its ticks is the longest
+// time the loop was held), the swap and reopening on the window's thread.
+ChangeTimes change(const QByteArray& key)
+{
+    ChangeTimes times;
+    QElapsedTimer total;
+    total.start();
+    WorkspaceKey::Change change(key);
+    times.start = seconds([&] { times.failure = change.start(); });
+    if (!times.failure.isEmpty())
+        return times;
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        times.longestGap =
+            std::max(times.longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e9);
+        sinceTick.restart();
+    });
+    QElapsedTimer copying;
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&] { times.failure = change.prepare(); }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    copying.start();
+    sinceTick.start();
+    ticker.start();
+    thread->start();
+    loop.exec();
+    ticker.stop();
+    thread->wait();
+    times.copies = static_cast<double>(copying.nsecsElapsed()) / 1e9;
+    if (times.failure.isEmpty())
+        times.finish = seconds([&] { times.failure = change.finish(); });
+    times.total = static_cast<double>(total.nsecsElapsed()) / 1e9;
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc > 1)
+        g_resources = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
     QTextStream out(stdout);
     QTemporaryDir dir;
     AppState app;
@@ -175,13 +235,17 @@ int main(int argc, char** argv)
     for (int round = 1; round <= 2; ++round) {
         for (const auto& [what, key] : changes) {
             const double backup = seconds([] { GlobalFunctions::BackupDatabases(true); });
-            QString failure;
-            const double rekey = seconds([&failure, key] { failure = WorkspaceKey::change(key); });
+            const ChangeTimes times = change(key);
+            const double held = std::max({times.start, times.longestGap, times.finish});
             out << "Round " << round << ", " << what << ": backup "
-                << QString::number(backup, 'f', 2) << " s, re-encryption "
-                << QString::number(rekey, 'f', 2) << " s, window held "
-                << QString::number(backup + rekey, 'f', 2) << " s"
-                << (failure.isEmpty() ? QString() : u" FAILED: "_s + failure) << "\n";
+                << QString::number(backup, 'f', 2) << " s, change "
+                << QString::number(times.total, 'f', 2) << " s (start "
+                << QString::number(times.start * 1000, 'f', 0) << " ms, copies "
+                << QString::number(times.copies, 'f', 2) << " s, swap and reopening "
+                << QString::number(times.finish * 1000, 'f', 0)
+                << " ms), longest event-loop stall during the change "
+                << QString::number(held * 1000, 'f', 0) << " ms"
+                << (times.failure.isEmpty() ? QString() : u" FAILED: "_s + times.failure) << "\n";
             out.flush();
         }
     }

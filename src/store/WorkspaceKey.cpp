@@ -3,7 +3,6 @@
 #include "core/AppState.h"
 #include "platform/CrashPoint.h"
 #include "platform/FileSync.h"
-#include "platform/StagedReplace.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QFile>
@@ -13,58 +12,110 @@ using namespace Qt::StringLiterals;
 
 namespace WorkspaceKey {
 
-QString change(const QByteArray& key)
+namespace {
+
+const QString kKeepFormer = u"; the databases keep their former key"_s;
+
+} // namespace
+
+Change::Change(const QByteArray& key) : m_key(key), m_replace(workspaceJournal(), u"keychange"_s)
 {
-    const auto databases = workspaceDatabases(AppState::current());
-    const QString keepFormer = u"; the databases keep their former key"_s;
+}
+
+Change::~Change()
+{
+    release();
+}
+
+void Change::release()
+{
+    for (const auto& reader : m_readers) {
+        reader->rollback();
+        reader->close();
+    }
+    m_readers.clear();
+}
+
+QString Change::start()
+{
     // A connection elsewhere would go on reading a replaced file: none may be open.
-    for (const auto& [name, db] : databases) {
+    for (const auto& [name, db] : workspaceDatabases(AppState::current())) {
         const bool alone = db->beginExclusive();
         const QString error = db->errorString();
         db->rollback();
         if (!alone)
-            return name + u" ("_s + error + u")"_s + keepFormer;
+            return name + u" ("_s + error + u")"_s + kKeepFormer;
+        m_files.push_back({name, db->file(), db->key()});
     }
     // The start-up opens all three with one key. Each file is copied and the copy re-encrypted;
     // the journal makes the three copies replace the files together, so that a crash at any
     // moment leaves all three under the former key or all three under the new one.
-    StagedReplace replace(workspaceJournal(), u"keychange"_s);
-    if (!replace.begin())
-        return replace.errorString() + keepFormer;
-    for (const auto& [name, db] : databases) {
-        const QString staged = StagedReplace::stagedName(db->file());
+    if (!m_replace.begin())
+        return m_replace.errorString() + kKeepFormer;
+    return QString();
+}
+
+QString Change::prepare()
+{
+    for (const File& file : m_files) {
+        const QString staged = StagedReplace::stagedName(file.file);
         // The engine's journal of a copy changed by an interrupted run would be rolled into
         // this copy.
         QFile::remove(staged + u"-journal"_s);
-        const QString file = db->file();
-        if (!db->whileReading([&file, &staged] { return FileSync::copyFile(file, staged); }))
-            return name + u" (cannot copy the file: "_s + db->errorString() + u")"_s + keepFormer;
-        Database copy(staged, db->key());
-        if (!copy.connect() || !copy.rekey(key))
-            return name + u" ("_s + copy.errorString() + u")"_s + keepFormer;
+        // The first read of the transaction takes the lock; it is held until `finish`.
+        auto reader = std::make_unique<Database>(file.file, file.key);
+        const bool locked = reader->connect() && reader->beginTransaction() &&
+                            reader->select(u"SELECT count(*) FROM sqlite_master"_s).has_value();
+        const QString lockError = reader->errorString();
+        m_readers.push_back(std::move(reader));
+        if (!locked)
+            return file.name + u" ("_s + lockError + u")"_s + kKeepFormer;
+        if (!FileSync::copyFile(file.file, staged))
+            return file.name + u" (cannot copy the file)"_s + kKeepFormer;
+        Database copy(staged, file.key);
+        if (!copy.connect() || !copy.rekey(m_key))
+            return file.name + u" ("_s + copy.errorString() + u")"_s + kKeepFormer;
         copy.close();
-        if (!replace.stageWritten(file))
-            return name + u" ("_s + replace.errorString() + u")"_s + keepFormer;
-        CrashPoint::reached(("keychange-rekeyed-" + name.toUtf8()).constData());
+        if (!m_replace.stageWritten(file.file))
+            return file.name + u" ("_s + m_replace.errorString() + u")"_s + kKeepFormer;
+        CrashPoint::reached(("keychange-rekeyed-" + file.name.toUtf8()).constData());
     }
+    return QString();
+}
+
+QString Change::finish()
+{
+    release();
+    const auto databases = workspaceDatabases(AppState::current());
     // A connection reading a replaced file would still read the former one.
     for (const auto& [name, db] : databases)
         db->close();
-    const bool replaced = replace.commit();
+    const bool replaced = m_replace.commit();
     QStringList unopened;
     for (const auto& [name, db] : databases) {
         if (replaced)
-            db->setKey(key);
+            db->setKey(m_key);
         if (!db->connect())
             unopened.append(name + u" ("_s + db->errorString() + u")"_s);
     }
     if (!replaced) {
-        return replace.errorString() +
+        return m_replace.errorString() +
                u"; what is left of the change is settled at the next start"_s;
     }
     if (!unopened.isEmpty())
         return u"the new key is set but cannot open "_s + unopened.join(u", "_s);
     return QString();
+}
+
+QString change(const QByteArray& key)
+{
+    Change change(key);
+    QString failure = change.start();
+    if (failure.isEmpty())
+        failure = change.prepare();
+    if (failure.isEmpty())
+        failure = change.finish();
+    return failure;
 }
 
 } // namespace WorkspaceKey

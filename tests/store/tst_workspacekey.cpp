@@ -6,10 +6,12 @@
 #include "support/StoreFixture.h"
 
 #include <QDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <sys/wait.h>
@@ -83,6 +85,46 @@ private slots:
         QCOMPARE(readRows(Paths::databaseFile(u"ResourcesStats.db"_s), key,
                           u"SELECT count(*) FROM Statistics"_s),
                  QList<QStringList>({{u"2"_s}}));
+    }
+
+    // The copies are made on a thread of their own while the connections stay with theirs. A
+    // write through them in the meantime fails as busy instead of going with the replaced
+    // file; afterwards they work under the new key.
+    void copiesMadeOnAnotherThread()
+    {
+        StoreFixture store;
+        QVERIFY(store.isReady());
+        QVERIFY(store.writeToEach(u"before"_s));
+        WorkspaceKey::Change change(kNewKey);
+        QCOMPARE(change.start(), QString());
+        QString prepared = u"not run"_s;
+        const std::unique_ptr<QThread> thread(
+            QThread::create([&change, &prepared] { prepared = change.prepare(); }));
+        thread->start();
+        QVERIFY(thread->wait());
+        QCOMPARE(prepared, QString());
+
+        Database& security = store.app().DBSecurity;
+        QVERIFY(!security.insertRecord(u"Security"_s,
+                                       {{u"Identifier"_s, u"during"_s}, {u"Contents"_s, u"x"_s}}));
+        QVERIFY2(security.errorString().contains(u"database is locked"_s),
+                 qPrintable(security.errorString()));
+        QCOMPARE(change.finish(), QString());
+
+        QCOMPARE(security.key(), kNewKey);
+        QVERIFY(store.writeToEach(u"after"_s));
+        for (const QString& name : StoreFixture::databaseNames()) {
+            const QString file = Paths::databaseFile(name);
+            QCOMPARE(integrityCheck(file, kNewKey), u"ok"_s);
+            QCOMPARE(integrityCheck(file, StoreFixture::builtInKey()),
+                     u"not readable with this key"_s);
+        }
+        QCOMPARE(readRows(Paths::databaseFile(u"Security.db"_s), kNewKey,
+                          u"SELECT Identifier FROM Security WHERE Identifier IN ('after', "
+                          u"'before', 'during') ORDER BY Identifier"_s),
+                 QList<QStringList>({{u"after"_s}, {u"before"_s}}));
+        QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
     }
 
     // The process changing the key is killed (SIGKILL) at a named step; the next start

@@ -1,6 +1,9 @@
 #include "WindowProbe.h"
 
 #include "core/AppState.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/MonitoringEngine.h"
+#include "platform/CrashPoint.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
@@ -19,10 +22,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -417,6 +425,76 @@ private slots:
         // It went on to the end.
         QCOMPARE(m_sheets.size(), 1);
         QCOMPARE(level(), u"Individual"_s);
+    }
+
+    // The files are copied and re-encrypted away from the window's thread: while the change
+    // holds at its first re-encrypted copy, a timer of the window's thread goes on firing, the
+    // wheel is shown, the window keeps a quit from going on and monitoring holds still; it goes
+    // on afterwards. The result is as before.
+    void windowGoesOnDuringTheChange()
+    {
+        // A main window stand-in whose engine runs its check timer.
+        MonitorWindow monitor;
+        QWidget host;
+        auto* engine = new MonitoringEngine(monitor, &host);
+        auto* checks = new QTimer(&host);
+        auto* refresh = new QTimer(&host);
+        checks->setInterval(3'600'000);
+        refresh->setInterval(3'600'000);
+        engine->attachTimers(checks, refresh);
+        engine->windowOpened();
+        QVERIFY(checks->isActive());
+
+        constexpr int kTicks = 3;
+        std::atomic<bool> holding = false;
+        QSemaphore ticks;
+        bool ranElsewhere = false;
+        bool ticked = false;
+        CrashPoint::setHandler([&](const char* step) {
+            if (std::strcmp(step, "keychange-rekeyed-Resources.db") != 0)
+                return;
+            ranElsewhere = QThread::currentThread() != qApp->thread();
+            holding = true;
+            // Only an upper bound: on the window's thread no tick could come.
+            ticked = ticks.tryAcquire(kTicks, kTaskEnds / 4);
+            holding = false;
+        });
+        QPointer<WSetPassword> shown;
+        QList<bool> quitRefused;
+        QList<bool> wheelShown;
+        QList<bool> checking;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (!holding || !shown || quitRefused.size() >= kTicks)
+                return;
+            quitRefused.append(shown->Event_CancelClose(true));
+            wheelShown.append(control<QWidget>(shown, u"PWTaskRunning"_s)->isVisible());
+            checking.append(checks->isActive());
+            ticks.release();
+        });
+        ticker.start();
+        expectSheet();
+        fromPreferences([&shown](QWidget* window) {
+            shown = qobject_cast<WSetPassword*>(window);
+            passwordField(window)->setText(u"abc"_s);
+            click(window, u"BBAction1"_s);
+        });
+        ticker.stop();
+        CrashPoint::setHandler(nullptr);
+
+        QVERIFY(ranElsewhere);
+        QVERIFY(ticked);
+        QCOMPARE(quitRefused, QList<bool>(kTicks, true));
+        QCOMPARE(wheelShown, QList<bool>(kTicks, true));
+        QCOMPARE(checking, QList<bool>(kTicks, false));
+        QVERIFY(checks->isActive());
+        QCOMPARE(m_sheets.size(), 1);
+        QCOMPARE(m_sheets.at(0).message, kChangedMessage);
+        QCOMPARE(level(), u"Individual"_s);
+        QVERIFY(m_errorsShown.isEmpty());
+        verifyAllUnder(u"abc"_s, {{u"abc"_s, "abc"}, {u"built-in"_s, StoreFixture::builtInKey()}});
+        QVERIFY(m_store->writeToEach(u"after"_s));
     }
 
     // Another connection's unfinished read keeps "ResourcesStats.db" from changing its key:

@@ -10,6 +10,7 @@
 #include "store/WorkspaceKey.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
+#include "ui/controls/MonitoringPause.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/ProgressWheel.h"
 #include "ui/controls/TextColour.h"
@@ -22,7 +23,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
 #include <QTimer>
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +51,14 @@ void setSmallGrey(QLabel* label)
     setTextColour(label, kTipGrey);
 }
 
+// Logged and shown in the error window; the databases keep a key the start-up opens.
+void logFailure(const QString& failure)
+{
+    MyLog::Write(MyLog::Error,
+                 u"WSetPassword.ThreadChangePassword: Cannot re-encrypt "_s + failure + u"."_s,
+                 true);
+}
+
 } // namespace
 
 QColor WSetPassword::passwordColour(qsizetype length)
@@ -58,6 +70,14 @@ QColor WSetPassword::passwordColour(qsizetype length)
     if (length <= 7)
         return Palette::signGreen;
     return Palette::lavender;
+}
+
+WSetPassword::~WSetPassword()
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
 }
 
 WSetPassword::WSetPassword() : DialogFrame(QSize(460, 220), SayTitle())
@@ -234,8 +254,13 @@ void WSetPassword::startTask(const QString& task, const QString& password)
 
 void WSetPassword::runTask()
 {
+    runStep(&WSetPassword::ThreadChangePassword_Run);
+}
+
+void WSetPassword::runStep(bool (WSetPassword::*step)())
+{
     bool done = false;
-    const bool ran = Guard::run([this, &done] { done = ThreadChangePassword_Run(); });
+    const bool ran = Guard::run([this, step, &done] { done = (this->*step)(); });
     if (ran && done)
         return;
     // The error has been shown; the user may try again or cancel.
@@ -247,14 +272,48 @@ bool WSetPassword::ThreadChangePassword_Run()
 {
     ThreadChangePasswordCommunication.insert(kStatus, kRunning);
     GlobalFunctions::BackupDatabases(true);
-    // Nothing else runs on this thread meanwhile: no statement of the engine is open while
-    // the connections are reopened under the new key.
-    const QString failure = WorkspaceKey::change(
+    m_change = std::make_unique<WorkspaceKey::Change>(
         ThreadChangePasswordCommunication.value(kPassword).toString().toUtf8());
+    const QString failure = m_change->start();
     if (!failure.isEmpty()) {
-        MyLog::Write(MyLog::Error,
-                     u"WSetPassword.ThreadChangePassword: Cannot re-encrypt "_s + failure + u"."_s,
-                     true);
+        m_change.reset();
+        logFailure(failure);
+        return false;
+    }
+    // Copying and re-encrypting the copies takes long: the window goes on meanwhile, and the
+    // connections are left to it until the copies are ready.
+    m_monitoring = std::make_unique<MonitoringPause>();
+    m_prepared.clear();
+    m_thread = QThread::create([this] {
+        try {
+            m_prepared = m_change->prepare();
+        } catch (const std::exception& error) {
+            m_prepared = QString::fromUtf8(error.what());
+        } catch (...) {
+            m_prepared = u"an unknown error"_s;
+        }
+    });
+    m_thread->setObjectName(u"ThreadChangePassword"_s);
+    connect(m_thread, &QThread::finished, this, [this] { runStep(&WSetPassword::finishChange); });
+    m_thread->start();
+    return true;
+}
+
+bool WSetPassword::finishChange()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    // Whatever happens below, monitoring goes on once the change is over.
+    const std::unique_ptr<MonitoringPause> monitoring = std::move(m_monitoring);
+    const std::unique_ptr<WorkspaceKey::Change> change = std::move(m_change);
+    // The copies replace the files on this thread: no statement of the connections is open
+    // while they are reopened under the new key.
+    QString failure = m_prepared;
+    if (failure.isEmpty())
+        failure = change->finish();
+    if (!failure.isEmpty()) {
+        logFailure(failure);
         return false;
     }
     const bool factoryDefault = ThreadChangePasswordCommunication.value(kTask) == kFactoryDefault;

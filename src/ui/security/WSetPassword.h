@@ -8,11 +8,19 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+#include <optional>
+
 class BevelButton;
 class ProgressWheel;
 class QLabel;
 class QLineEdit;
+class QThread;
 class QTimer;
+class MonitoringPause;
+namespace WorkspaceKey {
+class Change;
+}
 
 // Sets the key of the three workspace databases: the user's password or the built-in key.
 // A change backs the databases up, re-encrypts the open connections all or none and records
@@ -24,6 +32,8 @@ class WSetPassword : public DialogFrame, public WSetPasswordTexts, public Cancel
 
 public:
     static WSetPassword* Instance();
+    // A change still copying waits for its thread: nothing of it runs after the window.
+    ~WSetPassword() override;
     // Shows the window within the parent's window until it closes.
     void ShowMe(QWidget* parent);
     // Keeps the window, and so a quit, while the databases change their key.
@@ -51,12 +61,17 @@ private:
     void TFPassword_TextChange();
     void BBAction3_Action();
     void BBAction1_Action();
-    // True once the three databases have the new key and the level is recorded.
+    // True once the change is under way: its copies are made on `ThreadChangePassword`, and
+    // `finishChange` completes it.
     bool ThreadChangePassword_Run();
+    // True once the three databases have the new key and the level is recorded.
+    bool finishChange();
     void TimerThreadChangePassword_Action();
 
     void startTask(const QString& task, const QString& password);
     void runTask();
+    // Runs a step of the task; one that fails or throws ends the task, the window idle again.
+    void runStep(bool (WSetPassword::*step)());
     void setWorking(bool working);
     void setStatus(const QString& text, const QColor& colour);
 
@@ -69,4 +84,10 @@ private:
     QLineEdit* m_password;
     QLabel* m_status;
     QTimer* m_timer;
+    QThread* m_thread = nullptr;
+    std::unique_ptr<WorkspaceKey::Change> m_change;
+    // What the thread's part of the change found: empty when it succeeded.
+    QString m_prepared;
+    // Monitoring stays still from the first copy until the connections are open again.
+    std::unique_ptr<MonitoringPause> m_monitoring;
 };
