@@ -273,7 +273,7 @@ void Test_scheduler::storedTypeInAnyLetterCaseStarts()
     QFETCH(QString, stored);
     QFETCH(QString, started);
     QVERIFY(m_monitor->addResource(kTag, {{u"ConnectionType"_s, stored}}));
-    QCOMPARE(Scheduler::runPass(), 1);
+    QCOMPARE(m_monitor->scheduler.runPass(), 1);
     const QList<QPair<QString, QString>> expected = {{started, kTag}};
     QCOMPARE(m_monitor->started, expected);
 }
