@@ -10,6 +10,7 @@
 #include "store/WorkspaceDatabases.h"
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 #include <QStringList>
 
@@ -135,6 +136,25 @@ bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& e
         }
     }
     return app.DBResources.commit();
+}
+
+qint64 statusKiB(const QByteArray& field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 } // namespace BenchWorkspace

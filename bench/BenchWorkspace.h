@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -25,5 +26,11 @@ bool addResources(AppState& app, int count, int periodMs, const QDateTime& due);
 // still wait to be folded into the rows (see StatisticsWriter), how many spread evenly over the
 // resources.
 bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& end, int hours);
+
+// Resident size in KiB from /proc/self/status ("VmHWM" the peak, "VmRSS" the current), -1 if
+// unreadable.
+qint64 statusKiB(const QByteArray& field);
+// From now on the peak counts anew (Linux: writing 5 to clear_refs resets VmHWM).
+void resetPeak();
 
 } // namespace BenchWorkspace

@@ -129,27 +129,6 @@ int serve()
 
 // ---- The monitored side (this process) ----
 
-// Peak and current resident size in KiB, from /proc/self/status.
-qint64 statusKiB(const QByteArray& field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// From now on the peak counts anew (Linux: writing 5 to clear_refs resets VmHWM).
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 // Notes when each resource's result was applied: the drain hands the new activity lines to
 // the list rebuild, "date... label → status".
 class BenchWindow : public MonitorWindow
@@ -323,23 +302,23 @@ int monitor(int seconds)
 
     // Idle: the companions alone.
     runFor(3000);
-    resetPeak();
+    BenchWorkspace::resetPeak();
     const qint64 idleFrom = window.clock.elapsed();
     runFor(seconds * 1000);
     const qint64 idleTo = window.clock.elapsed();
-    const qint64 idlePeak = statusKiB("VmHWM");
-    const qint64 idleRss = statusKiB("VmRSS");
+    const qint64 idlePeak = BenchWorkspace::statusKiB("VmHWM");
+    const qint64 idleRss = BenchWorkspace::statusKiB("VmRSS");
 
     // Flooded: the floods are released and run until their time limit, and a little beyond.
-    resetPeak();
+    BenchWorkspace::resetPeak();
     const qint64 sentBefore = sentBytes();
     app.DBResources.execute(u"UPDATE Resources SET StatusFlag = 'TRUE' WHERE Label LIKE ?"_s,
                             {u"Flood%"_s});
     const qint64 floodFrom = window.clock.elapsed();
     runFor(seconds * 1000 + 2500);
     const qint64 floodTo = window.clock.elapsed();
-    const qint64 floodPeak = statusKiB("VmHWM");
-    const qint64 floodRss = statusKiB("VmRSS");
+    const qint64 floodPeak = BenchWorkspace::statusKiB("VmHWM");
+    const qint64 floodRss = BenchWorkspace::statusKiB("VmRSS");
     const qint64 sent = sentBytes() - sentBefore;
     engine.windowClosed();
 

@@ -150,26 +150,6 @@ int serve(const QString& certificate, const QString& key)
 
 // ---- The measured side (this process) ----
 
-qint64 statusKiB(const QByteArray& field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// From now on the peak counts anew (Linux: writing 5 to clear_refs resets VmHWM).
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -348,9 +328,9 @@ int main(int argc, char** argv)
     };
 
     runFor(2000);
-    resetPeak();
+    BenchWorkspace::resetPeak();
     runFor(3000);
-    const qint64 idle = statusKiB("VmHWM");
+    const qint64 idle = BenchWorkspace::statusKiB("VmHWM");
     out << "Idle: peak " << idle / 1024 << " MiB; floods of " << seconds << " s each\n";
     out << "path | peak MiB | over idle MiB | body bytes read | bytes kept | seconds\n";
     out.flush();
@@ -359,7 +339,7 @@ int main(int argc, char** argv)
         Clock::freezeMicroseconds();
         Counters counters;
         counting = &counters;
-        resetPeak();
+        BenchWorkspace::resetPeak();
         QElapsedTimer clock;
         clock.start();
         const std::function<bool()> done = path.start(counters);
@@ -369,7 +349,7 @@ int main(int argc, char** argv)
             Clock::advanceMicroseconds((path.limitMs + 1000) * 1000);
             ended = runUntil(done, 10000);
         }
-        const qint64 peak = statusKiB("VmHWM");
+        const qint64 peak = BenchWorkspace::statusKiB("VmHWM");
         counting = nullptr;
         Clock::useSystemClock();
         out << path.name << " | " << peak / 1024 << " | " << (peak - idle) / 1024 << " | "
