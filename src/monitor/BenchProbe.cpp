@@ -45,6 +45,8 @@ struct Figures
     // What the files hold now: they are written again only when it changes.
     QByteArray written;
     QByteArray writtenStalls;
+    std::array<qint64, 5> writtenState{-1, -1, -1, -1, -1};
+    bool writtenFirstPass = false;
 };
 
 Figures& figures()
@@ -83,6 +85,14 @@ void writeFigures()
 {
     Figures& f = figures();
     const AppState& app = AppState::current();
+    // Nothing new, nothing to work out: the quantiles walk every step of the lags.
+    const std::array<qint64, 5> state{f.started, f.stallsOver100Ms, f.longestStallMs,
+                                      app.DBResources.commitCount(),
+                                      app.DBResourcesStats.commitCount()};
+    if (state == f.writtenState && f.firstPass.isValid() == f.writtenFirstPass)
+        return;
+    f.writtenState = state;
+    f.writtenFirstPass = f.firstPass.isValid();
     const QString text =
         u"started %1\nlag_median_ms %2\nlag_p99_ms %3\nlag_max_ms %4\nstall_max_ms %5\n"
         "stalls_over_100ms %6\ncommits_resources %7\ncommits_statistics %8\n"
