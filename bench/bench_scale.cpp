@@ -571,9 +571,10 @@ int main(int argc, char** argv)
     out << "CPU                     " << QString::number(cpu, 'f', 1)
         << " s: " << QString::number(double(r.checks) / cpu, 'f', 0) << " checks per CPU-s\n";
     const double running = o.seconds - runningFrom;
-    out << "  once running          " << QString::number(cpu - cpuAtStart, 'f', 2) << " s in the last "
-        << running << " s: "
-        << QString::number((cpu - cpuAtStart) / running * 100.0, 'f', 2) << " % of one core\n";
+    out << "  once running          " << QString::number(cpu - cpuAtStart, 'f', 2)
+        << " s in the last " << running
+        << " s: " << QString::number((cpu - cpuAtStart) / running * 100.0, 'f', 2)
+        << " % of one core\n";
     out << "peak RSS                " << peakKiB / 1024 << " MiB\n";
     out << "lag (due to start)      median " << probe.value(u"lag_median_ms"_s) << " ms, p99 "
         << probe.value(u"lag_p99_ms"_s) << " ms, max " << probe.value(u"lag_max_ms"_s)

@@ -74,10 +74,12 @@ void replaceUnsynced(const QString& file, const QByteArray& content, QByteArray&
         return;
     const QString temporary = file + u".new"_s;
     QFile out(temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(content) != content.size())
         return;
     out.close();
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) == 0)
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(file).constData()) == 0)
         written = content;
 }
 
