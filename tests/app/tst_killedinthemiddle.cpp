@@ -440,14 +440,16 @@ void Test_killedinthemiddle::passwordChangeKilledAtRandomMoments()
         // The engine's own journal beside a live file is rolled back when the file opens; any
         // other file left is settled at the start, and said so.
         bool left = false;
-        for (const QString& file : leftovers())
+        const QStringList leftBehind = leftovers();
+        for (const QString& file : leftBehind)
             left = left || !StoreFixture::databaseNames().contains(file.chopped(8));
 
         restartAndQuit(++starts);
         key = keyOf(databaseFile(u"Security.db"_s));
         const QStringList settledSoFar = m_store->workspace().logMessages().filter(kSettled);
-        qInfo("Kill %d after %d ms: %s; the files are under the %s", kill, delayMs,
-              left ? qPrintable(settledSoFar.value(settledSoFar.size() - 1)) : "nothing left",
+        qInfo("Kill %d after %d ms: %s left; %s; the files are under the %s", kill, delayMs,
+              leftBehind.isEmpty() ? "nothing" : qPrintable(leftBehind.join(u", "_s)),
+              left ? qPrintable(settledSoFar.value(settledSoFar.size() - 1)) : "nothing settled",
               key == kPassword ? "password" : "built-in key");
         QVERIFY(!key.isEmpty());
         verifyWholeUnder(key);
