@@ -106,6 +106,9 @@ QString Change::prepare()
                 return failedOn(file.name, file.file, copy);
         }
         unstaged.dismiss();
+        // The connections reopen the file on their own thread: with the key derived here,
+        // that takes no derivation there.
+        Database::deriveKey(staged, m_key);
         if (!m_replace.stageWritten(file.file))
             return file.name + u" ("_s + m_replace.errorString() + u")"_s + kKeepFormer;
         CrashPoint::reached(("keychange-rekeyed-" + file.name.toUtf8()).constData());
