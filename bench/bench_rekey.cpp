@@ -1,9 +1,10 @@
 // How long a password change holds the window: a workspace of 10,000 resources with 30 days of
 // statistics (one check an hour each), re-encrypted as the password window does it: a forced
-// backup of the three databases, then the three files copied and re-encrypted on a thread of
-// their own while the window's thread runs its event loop, then swapped in and the connections
-// reopened. Then back to the built-in key, as the factory default does. Each change reports the
-// longest time the event loop was held while it ran, next to its total time. The number of
+// backup of the three databases, its copies made on a thread of their own, then the three
+// files copied and re-encrypted on a thread of their own, while the window's thread runs its
+// event loop; then the copies swapped in and the connections reopened. Then back to the
+// built-in key, as the factory default does. Each change reports the longest time the event
+// loop was held during the backup and the change, next to their times. The number of
 // resources may be given as the only argument.
 //
 // First it measures the backup's steps one by one (ANALYZE, VACUUM, the copy) and proves
@@ -153,19 +154,73 @@ void measureBackupSteps(AppState& app, QTextStream& out)
     }
 }
 
+// The event loop of the window's thread turns while the work runs on a thread of its own: a
+// 5 ms timer; the longest gap between two of its ticks is the longest time the loop was held.
+// Returns that gap in seconds; `workSeconds` gets the work's time.
+template <typename Work> double whileLoopTurns(Work&& work, double& workSeconds)
+{
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    double longestGap = 0;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e9);
+        sinceTick.restart();
+    });
+    QElapsedTimer working;
+    const std::unique_ptr<QThread> thread(QThread::create(std::forward<Work>(work)));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    working.start();
+    sinceTick.start();
+    ticker.start();
+    thread->start();
+    loop.exec();
+    ticker.stop();
+    thread->wait();
+    workSeconds = static_cast<double>(working.nsecsElapsed()) / 1e9;
+    return longestGap;
+}
+
+struct BackupTimes
+{
+    double begin = 0;      // on the window's thread: deciding, settling the statistics
+    double copies = 0;     // on the backup's thread
+    double longestGap = 0; // of the event loop while the copies are made
+    double end = 0;        // on the window's thread: recording
+    double total = 0;
+    bool made = false;
+};
+
+// The forced backup as the password window makes it before the change.
+BackupTimes backup()
+{
+    BackupTimes times;
+    QElapsedTimer total;
+    total.start();
+    Backups::Run run;
+    bool due = false;
+    times.begin = seconds([&] { due = run.begin(true); });
+    QString failure = u"not due"_s;
+    if (due)
+        times.longestGap = whileLoopTurns([&] { failure = run.make(); }, times.copies);
+    times.end = seconds([&] { times.made = run.end(failure); });
+    times.total = static_cast<double>(total.nsecsElapsed()) / 1e9;
+    return times;
+}
+
 struct ChangeTimes
 {
     double start = 0;      // on the window's thread
     double copies = 0;     // on the change's thread
-    double longestGap = 0; // between two turns of the event loop while the copies are made
+    double longestGap = 0; // of the event loop while the copies are made
     double finish = 0;     // on the window's thread
     double total = 0;
     QString failure;
 };
 
 // The change as the password window runs it: the copies on a thread of their own while the
-// event loop turns (a 5 ms timer; the longest gap between two of its ticks is the longest
-// time the loop was held), the swap and reopening on the window's thread.
+// event loop turns, the swap and reopening on the window's thread.
 ChangeTimes change(const QByteArray& key)
 {
     ChangeTimes times;
@@ -175,31 +230,21 @@ ChangeTimes change(const QByteArray& key)
     times.start = seconds([&] { times.failure = change.start(); });
     if (!times.failure.isEmpty())
         return times;
-    QEventLoop loop;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        times.longestGap =
-            std::max(times.longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e9);
-        sinceTick.restart();
-    });
-    QElapsedTimer copying;
-    const std::unique_ptr<QThread> thread(
-        QThread::create([&] { times.failure = change.prepare(); }));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    copying.start();
-    sinceTick.start();
-    ticker.start();
-    thread->start();
-    loop.exec();
-    ticker.stop();
-    thread->wait();
-    times.copies = static_cast<double>(copying.nsecsElapsed()) / 1e9;
+    times.longestGap = whileLoopTurns([&] { times.failure = change.prepare(); }, times.copies);
     if (times.failure.isEmpty())
         times.finish = seconds([&] { times.failure = change.finish(); });
     times.total = static_cast<double>(total.nsecsElapsed()) / 1e9;
     return times;
+}
+
+QString ms(double secs)
+{
+    return QString::number(secs * 1000, 'f', 0) + u" ms"_s;
+}
+
+QString s2(double secs)
+{
+    return QString::number(secs, 'f', 2) + u" s"_s;
 }
 
 } // namespace
@@ -234,17 +279,16 @@ int main(int argc, char** argv)
     };
     for (int round = 1; round <= 2; ++round) {
         for (const auto& [what, key] : changes) {
-            const double backup = seconds([] { GlobalFunctions::BackupDatabases(true); });
+            const BackupTimes saved = backup();
             const ChangeTimes times = change(key);
-            const double held = std::max({times.start, times.longestGap, times.finish});
-            out << "Round " << round << ", " << what << ": backup "
-                << QString::number(backup, 'f', 2) << " s, change "
-                << QString::number(times.total, 'f', 2) << " s (start "
-                << QString::number(times.start * 1000, 'f', 0) << " ms, copies "
-                << QString::number(times.copies, 'f', 2) << " s, swap and reopening "
-                << QString::number(times.finish * 1000, 'f', 0)
-                << " ms), longest event-loop stall during the change "
-                << QString::number(held * 1000, 'f', 0) << " ms"
+            const double held = std::max({saved.begin, saved.longestGap, saved.end, times.start,
+                                          times.longestGap, times.finish});
+            out << "Round " << round << ", " << what << ": backup " << s2(saved.total)
+                << (saved.made ? "" : " NOT MADE") << " (begin " << ms(saved.begin) << ", copies "
+                << s2(saved.copies) << ", end " << ms(saved.end) << "), change " << s2(times.total)
+                << " (start " << ms(times.start) << ", copies " << s2(times.copies)
+                << ", swap and reopening " << ms(times.finish)
+                << "), longest event-loop stall during backup and change " << ms(held)
                 << (times.failure.isEmpty() ? QString() : u" FAILED: "_s + times.failure) << "\n";
             out.flush();
         }

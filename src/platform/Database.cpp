@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstring>
@@ -40,6 +42,63 @@ Database::DamageObserver& damageObserver()
 {
     static Database::DamageObserver observer;
     return observer;
+}
+
+// The engine encrypts with AES-256 under a key it derives by PBKDF2-HMAC-SHA1 from the key it
+// is given and the random salt that starts the file.
+constexpr qsizetype kSaltSize = 16;
+constexpr int kDerivedKeySize = 32;
+
+QByteArray saltOf(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray salt = in.read(kSaltSize);
+    return salt.size() == kSaltSize ? salt : QByteArray();
+}
+
+// The engine's rounds of derivation, as it uses them for every connection.
+int derivationRounds()
+{
+    static const int rounds = [] {
+        sqlite3* db = nullptr;
+        int found = 0;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
+            sqlite3_exec(
+                db, "PRAGMA cipher_default_kdf_iter",
+                [](void* out, int columns, char** values, char**) {
+                    if (columns > 0 && values[0])
+                        *static_cast<int*>(out) = QByteArray(values[0]).toInt();
+                    return 0;
+                },
+                &found, nullptr);
+        }
+        sqlite3_close(db);
+        return found;
+    }();
+    return rounds;
+}
+
+// Derived keys by salt and key, in the engine's raw-key form; shared by every thread.
+struct DerivedKeys
+{
+    QMutex mutex;
+    QHash<QByteArray, QByteArray> bySaltAndKey;
+};
+
+DerivedKeys& derivedKeys()
+{
+    static DerivedKeys keys;
+    return keys;
+}
+
+void forgetDerivedKey(const QString& file, const QByteArray& key)
+{
+    const QByteArray salt = saltOf(file);
+    DerivedKeys& keys = derivedKeys();
+    const QMutexLocker lock(&keys.mutex);
+    keys.bySaltAndKey.remove(salt + key);
 }
 
 QString quoteIdentifier(const QString& name)
@@ -129,7 +188,52 @@ bool Database::failWith(int code, const QString& message)
     return false;
 }
 
+bool Database::deriveKey(const QString& file, const QByteArray& key)
+{
+    const QByteArray salt = saltOf(file);
+    const int rounds = derivationRounds();
+    if (salt.isEmpty() || key.isEmpty() || rounds <= 0)
+        return false;
+    QByteArray derived(kDerivedKeySize, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC_SHA1(key.constData(), static_cast<int>(key.size()),
+                               reinterpret_cast<const unsigned char*>(salt.constData()),
+                               static_cast<int>(salt.size()), rounds, kDerivedKeySize,
+                               reinterpret_cast<unsigned char*>(derived.data())) != 1)
+        return false;
+    DerivedKeys& keys = derivedKeys();
+    const QMutexLocker lock(&keys.mutex);
+    // A few files change their key in a run; what an earlier change left is not needed.
+    if (keys.bySaltAndKey.size() >= 16)
+        keys.bySaltAndKey.clear();
+    keys.bySaltAndKey.insert(salt + key, "x'" + derived.toHex() + "'");
+    return true;
+}
+
+QByteArray Database::derivedKey(const QString& file, const QByteArray& key)
+{
+    const QByteArray salt = saltOf(file);
+    if (salt.isEmpty())
+        return QByteArray();
+    DerivedKeys& keys = derivedKeys();
+    const QMutexLocker lock(&keys.mutex);
+    return keys.bySaltAndKey.value(salt + key);
+}
+
 bool Database::open(int flags)
+{
+    const QByteArray derived = derivedKey(m_file, m_key);
+    if (!derived.isEmpty()) {
+        if (openWith(flags, derived))
+            return true;
+        if (m_errorCode != SQLITE_NOTADB)
+            return false;
+        // The kept key does not read the file after all: the engine derives it anew.
+        forgetDerivedKey(m_file, m_key);
+    }
+    return openWith(flags, m_key);
+}
+
+bool Database::openWith(int flags, const QByteArray& key)
 {
     close();
     m_errorCode = SQLITE_OK;
@@ -152,7 +256,7 @@ bool Database::open(int flags)
             return 0;
         },
         this);
-    const int keyed = sqlite3_key(m_db, m_key.constData(), static_cast<int>(m_key.size()));
+    const int keyed = sqlite3_key(m_db, key.constData(), static_cast<int>(key.size()));
     if (keyed != SQLITE_OK) {
         fail(keyed);
         close();
@@ -409,6 +513,25 @@ bool Database::attach(const QString& schema, const QString& file, const QByteArr
         return false;
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return failWith(SQLITE_CANTOPEN, u"unable to open database file"_s);
+    const QByteArray derived = derivedKey(file, key);
+    if (!derived.isEmpty()) {
+        if (attachWith(schema, file, derived)) {
+            m_attached.insert(schema, {file, key});
+            return true;
+        }
+        if (m_errorCode != SQLITE_NOTADB)
+            return false;
+        // The kept key does not read the file after all: the engine derives it anew.
+        forgetDerivedKey(file, key);
+    }
+    if (!attachWith(schema, file, key))
+        return false;
+    m_attached.insert(schema, {file, key});
+    return true;
+}
+
+bool Database::attachWith(const QString& schema, const QString& file, const QByteArray& key)
+{
     // The key is bound as it is, bytes and all, as the connection's own key was given.
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS ?2 KEY ?3", -1, &raw, nullptr);

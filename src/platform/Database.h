@@ -66,6 +66,14 @@ public:
 
     // Opens an existing file with the key and proves the key by reading from it.
     bool connect();
+    // Derives the key the engine makes of `key` for the file as it is now (from the salt at its
+    // start) and keeps it for the process: an opening or attaching of that file with that key
+    // then spares the derivation, which is slow by design. Done on a thread that can wait,
+    // before one that cannot opens the file. False when the file has no salt to read.
+    static bool deriveKey(const QString& file, const QByteArray& key);
+    // The kept derived key of the file with that key, in the engine's raw-key form ("x'…'");
+    // empty when none is kept.
+    static QByteArray derivedKey(const QString& file, const QByteArray& key);
     // Whether the database holds the table: proves that a file that opened is the expected
     // one and not an empty or foreign database.
     bool hasTable(const QString& table);
@@ -147,6 +155,9 @@ public:
 
 private:
     bool open(int flags);
+    // Opens with the key as the engine is given it: the key itself or its derived raw form.
+    bool openWith(int flags, const QByteArray& key);
+    bool attachWith(const QString& schema, const QString& file, const QByteArray& key);
     void installRowHooks();
     void dropStatements();
     // The statement for the text, prepared once per connection and kept, with the values bound.

@@ -36,6 +36,21 @@ int intervalDays(int setting)
     }
 }
 
+// A backup begun at `start` is recorded: the setting, saved quietly, and the log line.
+void recordMade(const QDateTime& start)
+{
+    Config::set(ConfigKey::LastDatabaseBackup, SqlDate::dateTime(start));
+    MyIdentity::ConfigSave(true);
+    MyLog::Write(MyLog::Info, u"Internal database backup successfully completed."_s);
+}
+
+// A backup that could not be made is logged with why.
+void recordFailed(const QString& failure)
+{
+    MyLog::Write(MyLog::Error, u"GlobalFunctions.BackupDatabases: "_s + failure +
+                                   u"; the backup was not made."_s);
+}
+
 } // namespace
 
 namespace Backups {
@@ -96,27 +111,11 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
     return QString();
 }
 
-void recordMade(const QDateTime& start)
+bool Run::begin(bool force)
 {
-    Config::set(ConfigKey::LastDatabaseBackup, SqlDate::dateTime(start));
-    MyIdentity::ConfigSave(true);
-    MyLog::Write(MyLog::Info, u"Internal database backup successfully completed."_s);
-}
-
-void recordFailed(const QString& failure)
-{
-    MyLog::Write(MyLog::Error, u"GlobalFunctions.BackupDatabases: "_s + failure +
-                                   u"; the backup was not made."_s);
-}
-
-} // namespace Backups
-
-namespace GlobalFunctions {
-
-bool BackupDatabases(bool force)
-{
-    const QDateTime start = Clock::now();
-    if (!Backups::isDue(force, start))
+    m_start = Clock::now();
+    m_files.clear();
+    if (!isDue(force, m_start))
         return false;
     const auto databases = workspaceDatabases(AppState::current());
     // A file that could not be opened at start may be damaged: copying it would push a good
@@ -127,6 +126,7 @@ bool BackupDatabases(bool force)
                                          "databases are not connected; backup skipped."_s);
             return false;
         }
+        m_files.push_back({name, db->file(), db->key()});
     }
     // Every result in its day's row, and the statistics file as it is at rest, before it is
     // copied. A file that still holds pending results is whole all the same: the next run
@@ -137,14 +137,46 @@ bool BackupDatabases(bool force)
                                      "cannot be folded into their rows now ("_s +
                                          statistics.errorString() +
                                          u"); the backup holds them as they are."_s);
+    return true;
+}
 
-    const QString failure = Backups::makeGeneration(databases);
+QString Run::make() const
+{
+    // Connections of its own: the application's stay with their thread.
+    std::array<Database, 3> own;
+    std::array<std::pair<QString, Database*>, 3> databases;
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+        const File& file = m_files.at(i);
+        own.at(i).setFile(file.file);
+        own.at(i).setKey(file.key);
+        if (!own.at(i).connect())
+            return u"Cannot copy "_s + file.name + u" into "_s + Paths::backupsDir() + u" ("_s +
+                   own.at(i).errorString() + u")"_s;
+        databases.at(i) = {file.name, &own.at(i)};
+    }
+    return makeGeneration(databases);
+}
+
+bool Run::end(const QString& failure) const
+{
     if (!failure.isEmpty()) {
-        Backups::recordFailed(failure);
+        recordFailed(failure);
         return false;
     }
-    Backups::recordMade(start);
+    recordMade(m_start);
     return true;
+}
+
+} // namespace Backups
+
+namespace GlobalFunctions {
+
+bool BackupDatabases(bool force)
+{
+    Backups::Run run;
+    if (!run.begin(force))
+        return false;
+    return run.end(Backups::makeGeneration(workspaceDatabases(AppState::current())));
 }
 
 } // namespace GlobalFunctions

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 class Database;
 
@@ -25,10 +26,32 @@ bool isDue(bool force, const QDateTime& now);
 // databases or none. Touches only the given connections and the files, so it runs on any
 // thread. Empty when the generation was made, else why not.
 QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& databases);
-// A backup begun at `start` is recorded: the setting, saved quietly, and the log line.
-void recordMade(const QDateTime& start);
-// A backup that could not be made is logged with why.
-void recordFailed(const QString& failure);
+// A backup in three steps, so that the copying, the long one, can run away from the
+// connections' thread:
+// - `begin`, on the connections' thread: whether a backup is made now (`isDue`; never while a
+//   connection is closed), and every pending result folded into its day's row first;
+// - `make`, on any thread, nothing else of the backup running meanwhile: the generation made
+//   through connections of its own to the three files;
+// - `end`, on the connections' thread: the backup recorded, or logged with why it failed.
+class Run
+{
+public:
+    bool begin(bool force);
+    // Empty when the generation was made, else why not.
+    QString make() const;
+    // True when the generation was made.
+    bool end(const QString& failure) const;
+
+private:
+    struct File
+    {
+        QString name;
+        QString file;
+        QByteArray key;
+    };
+    QDateTime m_start;
+    std::vector<File> m_files;
+};
 
 } // namespace Backups
 

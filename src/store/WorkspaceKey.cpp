@@ -6,7 +6,10 @@
 #include "store/WorkspaceDatabases.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringList>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +18,23 @@ namespace WorkspaceKey {
 namespace {
 
 const QString kKeepFormer = u"; the databases keep their former key"_s;
+
+// The engine's check of a copy whose re-encryption failed runs to its end: it runs away from
+// the window, and only after a failure.
+constexpr int kCheckWithoutLimit = std::numeric_limits<int>::max();
+
+// What failed on the file, through its own connection or its copy's. Damage found in the copy
+// is the file's own: it is told, and named, as the file the user knows. A re-encryption that
+// stopped at a damaged page only says the key stayed; the engine's check says why.
+QString failedOn(const QString& name, const QString& file, Database& db)
+{
+    if (!Database::isDamageCode(db.errorCode()) && db.isConnected())
+        db.quickCheck(kCheckWithoutLimit);
+    const QString error = db.errorString();
+    if (Database::isDamageCode(db.errorCode()))
+        Database::reportDamage(file, error);
+    return name + u" ("_s + error + u")"_s + kKeepFormer;
+}
 
 } // namespace
 
@@ -64,18 +84,31 @@ QString Change::prepare()
         QFile::remove(staged + u"-journal"_s);
         // The first read of the transaction takes the lock; it is held until `finish`.
         auto reader = std::make_unique<Database>(file.file, file.key);
-        const bool locked = reader->connect() && reader->beginTransaction() &&
+        const bool opened = reader->connect();
+        const bool locked = opened && reader->beginTransaction() &&
                             reader->select(u"SELECT count(*) FROM sqlite_master"_s).has_value();
         const QString lockError = reader->errorString();
+        const bool damaged = Database::isDamageCode(reader->errorCode());
         m_readers.push_back(std::move(reader));
-        if (!locked)
+        if (!locked) {
+            // A statement that finds damage tells it itself; an opening does not.
+            if (!opened && damaged)
+                Database::reportDamage(file.file, lockError);
             return file.name + u" ("_s + lockError + u")"_s + kKeepFormer;
+        }
+        // Until the journal knows the copy, it is this step's to remove.
+        auto unstaged = qScopeGuard([&staged] { QFile::remove(staged); });
         if (!FileSync::copyFile(file.file, staged))
             return file.name + u" (cannot copy the file)"_s + kKeepFormer;
-        Database copy(staged, file.key);
-        if (!copy.connect() || !copy.rekey(m_key))
-            return file.name + u" ("_s + copy.errorString() + u")"_s + kKeepFormer;
-        copy.close();
+        {
+            Database copy(staged, file.key);
+            if (!copy.connect() || !copy.rekey(m_key))
+                return failedOn(file.name, file.file, copy);
+        }
+        unstaged.dismiss();
+        // The connections reopen the file on their own thread: with the key derived here,
+        // that takes no derivation there.
+        Database::deriveKey(staged, m_key);
         if (!m_replace.stageWritten(file.file))
             return file.name + u" ("_s + m_replace.errorString() + u")"_s + kKeepFormer;
         CrashPoint::reached(("keychange-rekeyed-" + file.name.toUtf8()).constData());

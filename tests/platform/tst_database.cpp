@@ -93,6 +93,8 @@ private slots:
     void rekeyIsProvenByReopening_data();
     void rekeyIsProvenByReopening();
     void rekeyRefusedInsideTransaction();
+    void derivedKeyOpensAsTheKeyDoes_data();
+    void derivedKeyOpensAsTheKeyDoes();
 
     void everyConnectionWaitsBriefly();
     void readerElsewhereRefusesTheWriteLock();
@@ -594,6 +596,58 @@ void Test_database::rekeyReplacesTheKey()
                                                          {s("c"), s("3"), s("z")},
                                                          {s("d"), QString(), QString()}}));
     QVERIFY(!fileContents(file).startsWith(kPlainHeader));
+}
+
+void Test_database::derivedKeyOpensAsTheKeyDoes_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("built-in key") << kKey;
+    QTest::newRow("three letters") << QByteArrayLiteral("abc");
+    QTest::newRow("blanks only") << QByteArrayLiteral("   ");
+    QTest::newRow("beyond ASCII, with a quote") << QByteArrayLiteral("n\xc3\xa9w 'key' \xc2\xa7 2");
+}
+
+// A key derived ahead reads the file on its own: it is the engine's own derivation. Openings
+// and attachings with the key take it, and what they write opens with the key elsewhere.
+void Test_database::derivedKeyOpensAsTheKeyDoes()
+{
+    QFETCH(QByteArray, key);
+    TestWorkspace ws;
+    const QString file = ws.file(s("items.db"));
+    const QString other = ws.file(s("other.db"));
+    QVERIFY(makeItems(file, key));
+    QVERIFY(makeItems(other, key));
+    QVERIFY(Database::derivedKey(file, key).isEmpty());
+
+    QVERIFY(Database::deriveKey(file, key));
+    QVERIFY(Database::deriveKey(other, key));
+    const QByteArray derived = Database::derivedKey(file, key);
+    QVERIFY(derived.startsWith("x'"));
+    QVERIFY(Database::derivedKey(file, kOtherKey).isEmpty());
+    // Each file has a salt of its own, and so a derived key of its own.
+    QVERIFY(Database::derivedKey(other, key) != derived);
+    {
+        Database raw(file, derived);
+        QVERIFY2(raw.connect(), qPrintable(raw.errorString()));
+        Database wrong(other, derived);
+        QVERIFY(!wrong.connect());
+        QCOMPARE(wrong.errorCode(), kNotADatabase);
+    }
+    {
+        Database db(file, key);
+        QVERIFY2(db.connect(), qPrintable(db.errorString()));
+        QVERIFY2(db.attach(s("other"), other, key), qPrintable(db.errorString()));
+        QVERIFY(db.beginTransaction());
+        QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
+        QVERIFY(db.execute(s("INSERT INTO other.items (name) VALUES ('e')")));
+        QVERIFY(db.commit());
+    }
+    QCOMPARE(readByCommandLine(file, key, s("SELECT name FROM items ORDER BY name")),
+             s("a\nb\nc\nd\n"));
+    QCOMPARE(readByCommandLine(other, key, s("SELECT name FROM items ORDER BY name")),
+             s("a\nb\nc\ne\n"));
+    for (const QString& each : {file, other})
+        QCOMPARE(readByCommandLine(each, key, s("PRAGMA integrity_check")), s("ok\n"));
 }
 
 void Test_database::rekeyIsProvenByReopening_data()

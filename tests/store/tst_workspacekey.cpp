@@ -6,6 +6,7 @@
 #include "support/StoreFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QtTest>
 
@@ -22,6 +23,25 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray kNewKey = QByteArrayLiteral("n\xc3\xa9w key ");
+
+// Pages of the engine's default size for encrypted files.
+constexpr qsizetype kPageSize = 1024;
+
+// A few bytes in the middle of every page but the first (the schema) turned over, as a disk
+// fault would: the file opens, and whatever is read beyond the schema is damaged.
+bool damagePages(const QString& file)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray contents = out.readAll();
+    for (qsizetype page = kPageSize; page < contents.size(); page += kPageSize) {
+        const qsizetype at = page + kPageSize / 2;
+        for (qsizetype i = at; i < at + 16 && i < contents.size(); ++i)
+            contents[i] = static_cast<char>(~contents.at(i));
+    }
+    return out.seek(0) && out.write(contents) == contents.size();
+}
 
 } // namespace
 
@@ -123,6 +143,48 @@ private slots:
                           u"SELECT Identifier FROM Security WHERE Identifier IN ('after', "
                           u"'before', 'during') ORDER BY Identifier"_s),
                  QList<QStringList>({{u"after"_s}, {u"before"_s}}));
+        QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
+    }
+
+    // A file damaged behind its schema is found while it or its copy is read: the change says
+    // it is damaged and names the file the user knows, never the copy, and tells the damage
+    // under that name; nothing changes key, the damaged file is left as it was and no copy
+    // stays behind.
+    void damagedFileNamedAsItsOriginal_data()
+    {
+        QTest::addColumn<QString>("damaged");
+        for (const QString& name : StoreFixture::databaseNames())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void damagedFileNamedAsItsOriginal()
+    {
+        QFETCH(QString, damaged);
+        StoreFixture store;
+        QVERIFY(store.isReady());
+        QVERIFY(store.writeToEach(u"before"_s));
+        QVERIFY(store.addStatistics(u"before"_s, u"2025-01-02"_s));
+        const QString file = Paths::databaseFile(damaged);
+        QVERIFY(damagePages(file));
+        const QByteArray contents = StoreFixture::contents(file);
+        QStringList told;
+        Database::setDamageObserver(
+            [&told](const QString& path, const QString&) { told.append(path); });
+
+        const QString failure = WorkspaceKey::change(kNewKey);
+        Database::setDamageObserver(nullptr);
+
+        QVERIFY2(failure.startsWith(damaged + u" (11: "_s), qPrintable(failure));
+        QVERIFY2(!failure.contains(u".new"_s), qPrintable(failure));
+        QVERIFY2(failure.endsWith(u"the databases keep their former key"_s), qPrintable(failure));
+        QCOMPARE(told, QStringList({file}));
+        QCOMPARE(StoreFixture::contents(file), contents);
+        for (const QString& name : StoreFixture::databaseNames()) {
+            if (name != damaged)
+                QCOMPARE(integrityCheck(Paths::databaseFile(name), StoreFixture::builtInKey()),
+                         u"ok"_s);
+        }
         QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -68,4 +69,19 @@ QList<QStringList> readRows(const QString& file, const QByteArray& key, const QS
     for (int i = 0; i < rows->rowCount(); ++i)
         result.append(rows->row(i));
     return result;
+}
+
+QString readByCommandLine(const QString& file, const QByteArray& key, const QString& sql)
+{
+    QProcess program;
+    program.start(u"sqlcipher"_s, {u"-batch"_s, u"-bail"_s, file});
+    if (!program.waitForStarted())
+        return QString();
+    QByteArray quoted = key;
+    quoted.replace('\'', "''");
+    program.write("PRAGMA key = '" + quoted + "';\n" + sql.toUtf8() + ";\n");
+    program.closeWriteChannel();
+    if (!program.waitForFinished(120000) || program.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(program.readAllStandardOutput());
 }

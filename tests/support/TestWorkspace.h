@@ -31,3 +31,7 @@ private:
 // Reads an encrypted database with a key through a fresh connection: the rows of a
 // statement as lists of texts; throws nothing, returns an empty list when it cannot.
 QList<QStringList> readRows(const QString& file, const QByteArray& key, const QString& sql);
+// Reads an encrypted database with a key through the engine's own command-line program, in a
+// process of its own: what it prints for the statement, a line per row ("|" between columns);
+// empty when it cannot.
+QString readByCommandLine(const QString& file, const QByteArray& key, const QString& sql);

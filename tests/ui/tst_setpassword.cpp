@@ -30,7 +30,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -427,12 +426,20 @@ private slots:
         QCOMPARE(level(), u"Individual"_s);
     }
 
-    // The files are copied and re-encrypted away from the window's thread: while the change
-    // holds at its first re-encrypted copy, a timer of the window's thread goes on firing, the
-    // wheel is shown, the window keeps a quit from going on and monitoring holds still; it goes
-    // on afterwards. The result is as before.
+    // The backup's copies, then the files' copies re-encrypted, are made away from the
+    // window's thread: while the change holds at a step of either, a timer of the window's
+    // thread goes on firing, the wheel is shown, the window keeps a quit from going on and
+    // monitoring holds still; it goes on afterwards. The result is as before.
+    void windowGoesOnDuringTheChange_data()
+    {
+        QTest::addColumn<QByteArray>("step");
+        QTest::newRow("backup copies made") << QByteArray("backup-staged");
+        QTest::newRow("first copy re-encrypted") << QByteArray("keychange-rekeyed-Resources.db");
+    }
+
     void windowGoesOnDuringTheChange()
     {
+        QFETCH(QByteArray, step);
         // A main window stand-in whose engine runs its check timer.
         MonitorWindow monitor;
         QWidget host;
@@ -450,8 +457,8 @@ private slots:
         QSemaphore ticks;
         bool ranElsewhere = false;
         bool ticked = false;
-        CrashPoint::setHandler([&](const char* step) {
-            if (std::strcmp(step, "keychange-rekeyed-Resources.db") != 0)
+        CrashPoint::setHandler([&](const char* reached) {
+            if (step != reached)
                 return;
             ranElsewhere = QThread::currentThread() != qApp->thread();
             holding = true;

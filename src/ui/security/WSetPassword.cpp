@@ -264,29 +264,19 @@ void WSetPassword::runStep(bool (WSetPassword::*step)())
     if (ran && done)
         return;
     // The error has been shown; the user may try again or cancel.
+    m_backup.reset();
+    m_change.reset();
+    m_monitoring.reset();
     setWorking(false);
     WManageConfiguration::Instance()->SetBackupControls();
 }
 
-bool WSetPassword::ThreadChangePassword_Run()
+void WSetPassword::runOnThread(std::function<QString()> work, bool (WSetPassword::*next)())
 {
-    ThreadChangePasswordCommunication.insert(kStatus, kRunning);
-    GlobalFunctions::BackupDatabases(true);
-    m_change = std::make_unique<WorkspaceKey::Change>(
-        ThreadChangePasswordCommunication.value(kPassword).toString().toUtf8());
-    const QString failure = m_change->start();
-    if (!failure.isEmpty()) {
-        m_change.reset();
-        logFailure(failure);
-        return false;
-    }
-    // Copying and re-encrypting the copies takes long: the window goes on meanwhile, and the
-    // connections are left to it until the copies are ready.
-    m_monitoring = std::make_unique<MonitoringPause>();
     m_prepared.clear();
-    m_thread = QThread::create([this] {
+    m_thread = QThread::create([this, work = std::move(work)] {
         try {
-            m_prepared = m_change->prepare();
+            m_prepared = work();
         } catch (const std::exception& error) {
             m_prepared = QString::fromUtf8(error.what());
         } catch (...) {
@@ -294,16 +284,49 @@ bool WSetPassword::ThreadChangePassword_Run()
         }
     });
     m_thread->setObjectName(u"ThreadChangePassword"_s);
-    connect(m_thread, &QThread::finished, this, [this] { runStep(&WSetPassword::finishChange); });
+    connect(m_thread, &QThread::finished, this, [this, next] {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+        runStep(next);
+    });
     m_thread->start();
+}
+
+bool WSetPassword::ThreadChangePassword_Run()
+{
+    ThreadChangePasswordCommunication.insert(kStatus, kRunning);
+    // Monitoring holds still from the backup on: its writes would wait on the copies' locks.
+    m_monitoring = std::make_unique<MonitoringPause>();
+    // The backup first, its copying away from the window; the change starts after it.
+    m_backup = std::make_unique<Backups::Run>();
+    if (!m_backup->begin(true)) {
+        m_backup.reset();
+        return startChange();
+    }
+    runOnThread([this] { return m_backup->make(); }, &WSetPassword::startChange);
+    return true;
+}
+
+bool WSetPassword::startChange()
+{
+    if (const std::unique_ptr<Backups::Run> backup = std::move(m_backup))
+        backup->end(m_prepared);
+    m_change = std::make_unique<WorkspaceKey::Change>(
+        ThreadChangePasswordCommunication.value(kPassword).toString().toUtf8());
+    const QString failure = m_change->start();
+    if (!failure.isEmpty()) {
+        logFailure(failure);
+        return false;
+    }
+    // Copying and re-encrypting the copies takes long: the window goes on meanwhile, and the
+    // connections are left to it until the copies are ready.
+    runOnThread([this] { return m_change->prepare(); }, &WSetPassword::finishChange);
     return true;
 }
 
 bool WSetPassword::finishChange()
 {
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
     // Whatever happens below, monitoring goes on once the change is over.
     const std::unique_ptr<MonitoringPause> monitoring = std::move(m_monitoring);
     const std::unique_ptr<WorkspaceKey::Change> change = std::move(m_change);

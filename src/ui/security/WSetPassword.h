@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,9 @@ class QTimer;
 class MonitoringPause;
 namespace WorkspaceKey {
 class Change;
+}
+namespace Backups {
+class Run;
 }
 
 // Sets the key of the three workspace databases: the user's password or the built-in key.
@@ -61,11 +65,14 @@ private:
     void TFPassword_TextChange();
     void BBAction3_Action();
     void BBAction1_Action();
-    // True once the change is under way: its copies are made on `ThreadChangePassword`, and
-    // `finishChange` completes it.
+    // True once the change is under way: the backup made first, then the re-encrypted
+    // copies, are made on `ThreadChangePassword`; `startChange` and `finishChange` go on.
     bool ThreadChangePassword_Run();
+    bool startChange();
     // True once the three databases have the new key and the level is recorded.
     bool finishChange();
+    // Runs the work on `ThreadChangePassword`, then the next step on this thread.
+    void runOnThread(std::function<QString()> work, bool (WSetPassword::*next)());
     void TimerThreadChangePassword_Action();
 
     void startTask(const QString& task, const QString& password);
@@ -85,9 +92,10 @@ private:
     QLabel* m_status;
     QTimer* m_timer;
     QThread* m_thread = nullptr;
+    std::unique_ptr<Backups::Run> m_backup;
     std::unique_ptr<WorkspaceKey::Change> m_change;
-    // What the thread's part of the change found: empty when it succeeded.
+    // What the thread's part of the task found: empty when it succeeded.
     QString m_prepared;
-    // Monitoring stays still from the first copy until the connections are open again.
+    // Monitoring stays still from the backup until the connections are open again.
     std::unique_ptr<MonitoringPause> m_monitoring;
 };
