@@ -57,6 +57,7 @@ struct Options
     QString targetCpus = u"2-7"_s;
     QString programDir;
     QString stallLog;
+    bool measureStalls = true;
 };
 
 void usage()
@@ -64,7 +65,7 @@ void usage()
     std::fprintf(stderr,
                  "bench_scale [--resources N] [--seconds S] [--period MS] [--timeout MS]\n"
                  "            [--all-due] [--late [HOURS]] [--cpus LIST] [--target-cpus LIST]\n"
-                 "            [--program APPLICATION-FOLDER] [--stall-log FILE]\n");
+                 "            [--program APPLICATION-FOLDER] [--stall-log FILE] [--no-stalls]\n");
 }
 
 bool parse(const QStringList& args, Options& o)
@@ -94,6 +95,8 @@ bool parse(const QStringList& args, Options& o)
             o.programDir = next();
         else if (a == u"--stall-log")
             o.stallLog = next();
+        else if (a == u"--no-stalls")
+            o.measureStalls = false;
         else
             return false;
     }
@@ -487,6 +490,8 @@ int main(int argc, char** argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"VLM_BENCH_PROBE"_s, dir.filePath(u"probe.txt"_s));
+    if (!o.measureStalls)
+        env.insert(u"VLM_BENCH_PROBE_STALLS"_s, u"0"_s);
     env.insert(u"VELMORAN_LOCK_DIR"_s, dir.path());
     env.insert(u"HOME"_s, dir.path());
     program.setProcessEnvironment(env);
@@ -499,7 +504,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const pid_t pid = pid_t(program.processId());
-    QThread::sleep(static_cast<unsigned long>(o.seconds));
+    // The CPU once running is counted from a quarter of the run (at most a minute) on, without
+    // the start-up.
+    const int runningFrom = std::min(60, o.seconds / 4);
+    QThread::sleep(static_cast<unsigned long>(runningFrom));
+    const double cpuAtStart = cpuSeconds(pid);
+    QThread::sleep(static_cast<unsigned long>(o.seconds - runningFrom));
     const QString to = SqlDate::dateTime(QDateTime::currentDateTime());
     const double cpu = cpuSeconds(pid);
     const qint64 peakKiB = procField(pid, "status", "VmHWM:");
@@ -560,6 +570,11 @@ int main(int argc, char** argv)
         << " checks/s\n";
     out << "CPU                     " << QString::number(cpu, 'f', 1)
         << " s: " << QString::number(double(r.checks) / cpu, 'f', 0) << " checks per CPU-s\n";
+    const double running = o.seconds - runningFrom;
+    out << "  once running          " << QString::number(cpu - cpuAtStart, 'f', 2)
+        << " s in the last " << running
+        << " s: " << QString::number((cpu - cpuAtStart) / running * 100.0, 'f', 2)
+        << " % of one core\n";
     out << "peak RSS                " << peakKiB / 1024 << " MiB\n";
     out << "lag (due to start)      median " << probe.value(u"lag_median_ms"_s) << " ms, p99 "
         << probe.value(u"lag_p99_ms"_s) << " ms, max " << probe.value(u"lag_max_ms"_s)

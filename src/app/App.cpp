@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/DrivenRun.h"
 #include "checks/Checks.h"
 #include "core/QuitRequest.h"
 #include "monitor/BenchProbe.h"
@@ -84,6 +85,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     Scheduler::setCheckStarter(&Checks::start);
     Notifications::setLocalAlerts(std::make_unique<WorkstationAlerts>());
     BenchProbe::installFromEnvironment(this);
+    DrivenRun::prepare();
 }
 
 App::~App()
@@ -144,6 +146,7 @@ void App::Event_Open()
         }
     }
     m_running = true;
+    QTimer::singleShot(0, this, [] { Guard::run(&DrivenRun::begin); });
     // A password prompt or error window shown during start-up has made the application active
     // already, and moving on to the main window is no new activation: it counts as one, once
     // the main window is on the screen.

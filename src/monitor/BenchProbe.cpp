@@ -6,11 +6,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -41,6 +41,12 @@ struct Figures
     // their samples) and how long it was.
     std::vector<std::pair<qint64, qint64>> longStalls;
     QTimer* probe = nullptr;
+    bool measureStalls = true;
+    // What the files hold now: they are written again only when it changes.
+    QByteArray written;
+    QByteArray writtenStalls;
+    std::array<qint64, 5> writtenState{-1, -1, -1, -1, -1};
+    bool writtenFirstPass = false;
 };
 
 Figures& figures()
@@ -62,10 +68,33 @@ qint64 lagQuantileMs(const Figures& f, double share)
     return f.longestLagMs;
 }
 
+void replaceUnsynced(const QString& file, const QByteArray& content, QByteArray& written)
+{
+    if (content == written)
+        return;
+    const QString temporary = file + u".new"_s;
+    QFile out(temporary);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(content) != content.size())
+        return;
+    out.close();
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(file).constData()) == 0)
+        written = content;
+}
+
 void writeFigures()
 {
-    const Figures& f = figures();
+    Figures& f = figures();
     const AppState& app = AppState::current();
+    // Nothing new, nothing to work out: the quantiles walk every step of the lags.
+    const std::array<qint64, 5> state{f.started, f.stallsOver100Ms, f.longestStallMs,
+                                      app.DBResources.commitCount(),
+                                      app.DBResourcesStats.commitCount()};
+    if (state == f.writtenState && f.firstPass.isValid() == f.writtenFirstPass)
+        return;
+    f.writtenState = state;
+    f.writtenFirstPass = f.firstPass.isValid();
     const QString text =
         u"started %1\nlag_median_ms %2\nlag_p99_ms %3\nlag_max_ms %4\nstall_max_ms %5\n"
         "stalls_over_100ms %6\ncommits_resources %7\ncommits_statistics %8\n"
@@ -78,17 +107,13 @@ void writeFigures()
             .arg(app.DBResources.commitCount())
             .arg(app.DBResourcesStats.commitCount())
             .arg(f.firstPass.isValid() ? f.firstPass.toMSecsSinceEpoch() : 0);
-    QSaveFile out(f.file);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(text.toUtf8());
-        out.commit();
-    }
-    QSaveFile stalls(f.file + u".stalls"_s);
-    if (stalls.open(QIODevice::WriteOnly)) {
-        for (const auto& [endedMs, lengthMs] : f.longStalls)
-            stalls.write(QByteArray::number(endedMs) + ' ' + QByteArray::number(lengthMs) + '\n');
-        stalls.commit();
-    }
+    QByteArray stalls;
+    for (const auto& [endedMs, lengthMs] : f.longStalls)
+        stalls += QByteArray::number(endedMs) + ' ' + QByteArray::number(lengthMs) + '\n';
+    // Replaced whole by a rename, not synced: the benchmark reads them on the same machine, and
+    // a sync every second would be the probe's cost counted as the program's.
+    replaceUnsynced(f.file, text.toUtf8(), f.written);
+    replaceUnsynced(f.file + u".stalls"_s, stalls, f.writtenStalls);
 }
 
 } // namespace
@@ -104,6 +129,8 @@ void installFromEnvironment(QObject* parent)
     figs.enabled = true;
     figs.file = file;
     figs.lagSteps.assign(kLagSteps, 0);
+    // A run that measures the program's own idle cost does without the 10 ms timer.
+    figs.measureStalls = qEnvironmentVariable("VLM_BENCH_PROBE_STALLS") != u"0";
     auto* probe = new QTimer(parent);
     figs.probe = probe;
     probe->setTimerType(Qt::PreciseTimer);
@@ -136,11 +163,12 @@ bool enabled()
 void passStarting()
 {
     Figures& f = figures();
-    if (!f.enabled || f.probe->isActive())
+    if (!f.enabled || f.firstPass.isValid())
         return;
     f.lastProbeMicros = Clock::microseconds();
     f.firstPass = Clock::now();
-    f.probe->start();
+    if (f.measureStalls)
+        f.probe->start();
 }
 
 void checkStarted(const QDateTime& dueSince)

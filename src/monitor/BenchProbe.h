@@ -7,8 +7,9 @@ class QObject;
 
 // Measurements for the scale benchmark, taken inside the running program. Off unless the
 // environment variable VLM_BENCH_PROBE names the file to write them to; then a 10 ms timer
-// measures how late the event loop serves it, the scheduler reports how long after its due
-// time each check started, and once a second the figures so far replace the file's content.
+// measures how late the event loop serves it (unless VLM_BENCH_PROBE_STALLS is "0"), the
+// scheduler reports how long after its due time each check started, and once a second the
+// figures so far replace the file's content when they changed.
 namespace BenchProbe {
 
 // Starts the probe when the environment asks for it; `parent` owns its timers.

@@ -30,9 +30,9 @@ const QChar kLineEnd = QLatin1Char('\n');
 
 MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
     : QObject(parent), m_window(window), m_passSlice(new QTimer(this)),
-      m_drainSlice(new QTimer(this))
+      m_drainSlice(new QTimer(this)), m_foldSlice(new QTimer(this))
 {
-    for (QTimer* slice : {m_passSlice, m_drainSlice}) {
+    for (QTimer* slice : {m_passSlice, m_drainSlice, m_foldSlice}) {
         slice->setSingleShot(true);
         slice->setInterval(0);
     }
@@ -46,6 +46,17 @@ MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
         // The list and the activity view follow at the next tick.
         if (!empty)
             continueDrainSoon();
+    });
+    connect(m_foldSlice, &QTimer::timeout, this, [this] {
+        // Results that came meanwhile go first.
+        if (!m_monitoring || m_drainPending || !AppState::current().CheckOutputQueue.isEmpty())
+            return;
+        runGuarded(
+            [this] {
+                StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+                m_folding.step(writer, kFoldSliceMs);
+            },
+            m_refreshErrors);
     });
 }
 
@@ -259,10 +270,10 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
         continueDrainSoon();
     if (m_window.resourcesChanged())
         m_window.refreshResourcesInStep();
-    if (!m_drainPending && AppState::current().CheckOutputQueue.isEmpty()) {
-        StatisticsWriter writer = StatisticsWriter::ofWorkspace();
-        m_folding.step(writer, kFoldSliceMs);
-    }
+    // Not in this turn, which has the drain and the list already.
+    if (!m_drainPending && AppState::current().CheckOutputQueue.isEmpty() &&
+        m_folding.wantsStep(StatisticsWriter::ofWorkspace()))
+        m_foldSlice->start();
 
     if (m_window.pendingActivity().isEmpty() &&
         m_window.activityText().size() <= kActivityViewLimit)

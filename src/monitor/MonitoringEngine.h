@@ -29,8 +29,8 @@ public:
     // The same for applying results, commit included: what is left waits for the next turn.
     static constexpr int kDrainSliceMs = 25;
     // The same for folding waiting results into their statistics rows, once per interface tick
-    // whose results are all applied: at most a twentieth of the time, about 2 ms a row late in
-    // the day.
+    // whose results are all applied, in a turn of its own, commit included: at most a
+    // twentieth of the time, about 3 ms a row late in the day.
     static constexpr int kFoldSliceMs = 20;
 
     explicit MonitoringEngine(MonitorWindow& window, QObject* parent = nullptr);
@@ -83,6 +83,7 @@ private:
     // posted calls gave, and used a fifth less CPU.
     QTimer* m_passSlice = nullptr;
     QTimer* m_drainSlice = nullptr;
+    QTimer* m_foldSlice = nullptr;
     QTimer* m_checks = nullptr;
     QTimer* m_refresh = nullptr;
     bool m_monitoring = false;

@@ -5,12 +5,59 @@
 #include <QNetworkInterface>
 #include <QProcess>
 
+#include <cstring>
+
+#include <dirent.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 std::optional<bool> g_linkOverride;
 QString g_reliableTarget = u"198.41.0.4"_s; // a.root-servers.net
+
+bool counts(bool up, bool running, bool loopback)
+{
+    return up && running && !loopback;
+}
+
+// The kernel's flags of each interface by name, the interfaces as the system folder lists
+// them: asked every second, this costs a small part of a dump of every interface and address
+// over netlink. None when either cannot be had here (another system, no such folder).
+std::optional<bool> linkUpByName()
+{
+    static const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return std::nullopt;
+    DIR* names = ::opendir("/sys/class/net");
+    if (!names)
+        return std::nullopt;
+    std::optional<bool> up = false;
+    while (const dirent* entry = ::readdir(names)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        ifreq request{};
+        if (std::strlen(entry->d_name) >= sizeof request.ifr_name) {
+            up = std::nullopt;
+            break;
+        }
+        std::strncpy(request.ifr_name, entry->d_name, sizeof request.ifr_name - 1);
+        // An interface gone since the listing is not up.
+        if (::ioctl(probe, SIOCGIFFLAGS, &request) != 0)
+            continue;
+        const auto flags = request.ifr_flags;
+        if (counts(flags & IFF_UP, flags & IFF_RUNNING, flags & IFF_LOOPBACK)) {
+            up = true;
+            break;
+        }
+    }
+    ::closedir(names);
+    return up;
+}
 
 } // namespace
 
@@ -20,12 +67,19 @@ bool linkUp()
 {
     if (g_linkOverride)
         return *g_linkOverride;
+    if (const auto up = linkUpByName())
+        return *up;
+    return linkUpByInterfaceList();
+}
+
+bool linkUpByInterfaceList()
+{
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& interface : interfaces) {
         const auto flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) &&
-            flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack))
+        if (counts(flags.testFlag(QNetworkInterface::IsUp),
+                   flags.testFlag(QNetworkInterface::IsRunning),
+                   flags.testFlag(QNetworkInterface::IsLoopBack)))
             return true;
     }
     return false;

@@ -9,6 +9,9 @@ namespace NetworkState {
 
 // True when some interface other than loopback is up and running.
 bool linkUp();
+// The same answer through Qt's list of every interface with its addresses, several times the
+// cost; linkUp() falls back to it where the interfaces cannot be asked by name.
+bool linkUpByInterfaceList();
 // Tests decide the link state; no value asks the system again.
 void setLinkOverride(std::optional<bool> up);
 

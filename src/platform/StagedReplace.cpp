@@ -77,6 +77,13 @@ bool dropStaged(const QStringList& targets)
     return dropped;
 }
 
+// The operation a journal's first line names; empty when it names none.
+QString operationOf(const QString& firstLine)
+{
+    return firstLine.startsWith(kOperation) ? firstLine.mid(kOperation.size()).trimmed()
+                                            : QString();
+}
+
 QByteArray crashStep(const QString& operation, const char* step)
 {
     return (operation + u"-"_s).toUtf8() + step;
@@ -238,19 +245,30 @@ bool StagedReplace::commit()
 
 StagedReplace::Recovery StagedReplace::recover(const QString& journal, const QStringList& targets)
 {
-    // A journal whose writing was cut short never counted.
-    QFile::remove(FileSync::partName(journal));
+    // A journal whose writing was cut short never counted. Without a journal beside it, it was
+    // the first one: the operation it names began, and is undone by removing it.
+    QFile part(FileSync::partName(journal));
+    QString partOperation;
+    const bool partLeft = part.exists();
+    if (partLeft && part.open(QIODevice::ReadOnly)) {
+        partOperation = operationOf(QString::fromUtf8(part.readLine()));
+        part.close();
+    }
+    if (partLeft)
+        FileSync::removeFile(part.fileName());
     QFile file(journal);
-    if (!file.exists())
-        return {dropStaged(targets) ? Outcome::Undone : Outcome::Nothing, QString()};
+    if (!file.exists()) {
+        const bool dropped = dropStaged(targets);
+        return {dropped || partLeft ? Outcome::Undone : Outcome::Nothing, partOperation};
+    }
     if (!file.open(QIODevice::ReadOnly))
         return {Outcome::Unsettled, QString()};
     const QStringList lines =
         QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     file.close();
     Recovery recovery;
-    if (!lines.isEmpty() && lines.first().startsWith(kOperation))
-        recovery.operation = lines.first().mid(kOperation.size()).trimmed();
+    if (!lines.isEmpty())
+        recovery.operation = operationOf(lines.first());
     if (listsTargets(lines)) {
         if (!apply(QFileInfo(journal).dir(), lines)) {
             recovery.outcome = Outcome::Unsettled;

@@ -346,6 +346,12 @@ bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
     return purging.commit() || fail(purging.errorString());
 }
 
+bool StatisticsWriter::Folding::wantsStep(const StatisticsWriter& writer) const
+{
+    return m_connection != writer.m_resources.connectionSerial() || !m_nextRound.isValid() ||
+           Clock::now() >= m_nextRound;
+}
+
 bool StatisticsWriter::Folding::step(StatisticsWriter& writer, int budgetMs)
 {
     const QDateTime now = Clock::now();
@@ -374,8 +380,11 @@ bool StatisticsWriter::Folding::step(StatisticsWriter& writer, int budgetMs)
     QElapsedTimer working;
     working.start();
     bool roundEnded = false;
+    int folded = 0;
     // At least one row a step, however little time there is.
-    for (bool first = true; first || working.elapsed() < budgetMs; first = false) {
+    for (bool first = true;
+         first || double(working.elapsed()) + double(folded) * m_commitMsPerRow < double(budgetMs);
+         first = false) {
         Key key;
         bool found = false;
         if (!writer.nextKey(m_resource, m_day, key, found))
@@ -387,10 +396,18 @@ bool StatisticsWriter::Folding::step(StatisticsWriter& writer, int budgetMs)
         m_resource = key.resource;
         m_day = key.day;
         const bool due = key.day < today || QStringView(key.oldest).left(19) <= waitedEnough;
-        if (due && !writer.fold(key.resource, key.day))
+        if (!due)
+            continue;
+        if (!writer.fold(key.resource, key.day))
             break;
+        ++folded;
     }
-    if (!folding.commit()) {
+    const qint64 committing = Clock::threadCpuMicroseconds();
+    const bool committed = folding.commit();
+    if (folded > 0)
+        m_commitMsPerRow =
+            double(Clock::threadCpuMicroseconds() - committing) / 1e3 / double(folded);
+    if (!committed) {
         // What this step folded is pending again: the next step tries it again.
         m_resource = startResource;
         m_day = startDay;

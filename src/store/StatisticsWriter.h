@@ -74,14 +74,21 @@ public:
         static constexpr int kMaxWaitSecs = 3600;
         static constexpr int kRoundPauseSecs = 300;
 
-        // Works for about `budgetMs`; true when it stopped with work left over.
+        // Works for about `budgetMs`, its commit included; true when it stopped with work left
+        // over.
         bool step(StatisticsWriter& writer, int budgetMs);
+        // Whether a step would do anything now: not during the pause after a round.
+        bool wantsStep(const StatisticsWriter& writer) const;
 
     private:
         QString m_resource;
         QString m_day;
         QDateTime m_nextRound;
         quint64 m_connection = 0;
+        // What the last commit cost per folded row, in processor time: each folded row is
+        // written again whole at the commit (about 80 pages late in the day), which the budget
+        // of a step must leave room for.
+        double m_commitMsPerRow = 0.0;
     };
 
     QString errorString() const;

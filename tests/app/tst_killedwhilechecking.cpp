@@ -1,17 +1,12 @@
 #include "platform/Database.h"
 #include "support/LoopbackServer.h"
+#include "support/RealProgram.h"
 #include "support/StoreFixture.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
-
-#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 
@@ -40,25 +35,22 @@ private slots:
     void appliedResultsSurviveAKill();
 
 private:
-    void start();
     // The rows of a statement, read through a connection of the test's own.
     QList<QStringList> read(const QString& name, const QString& sql);
     int checkedResources();
 
     std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<LoopbackServer> m_server;
-    QProcess m_program;
+    std::unique_ptr<RealProgram> m_program;
 };
 
 void Test_killedwhilechecking::init()
 {
     m_store = std::make_unique<StoreFixture>();
     QVERIFY(m_store->isReady());
-    TestWorkspace& folder = m_store->workspace();
-    QVERIFY(QFile::copy(QString::fromUtf8(VLM_PROGRAM), folder.file(u"velmoran"_s)));
-    QVERIFY(QFile::setPermissions(folder.file(u"velmoran"_s),
-                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    QVERIFY(QFile::link(QString::fromUtf8(VLM_RESOURCES), folder.file(u"Resources"_s)));
+    m_program = std::make_unique<RealProgram>(m_store->workspace(), QString::fromUtf8(VLM_PROGRAM),
+                                              QString::fromUtf8(VLM_RESOURCES));
+    QVERIFY(m_program->install());
 
     // Half of them answer, half are refused; each is due every second.
     m_server = std::make_unique<LoopbackServer>(LoopbackServer::send("+OK ready\r\n"));
@@ -87,22 +79,9 @@ void Test_killedwhilechecking::init()
 
 void Test_killedwhilechecking::cleanup()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(30000);
-    }
+    m_program.reset();
     m_server.reset();
     m_store.reset();
-}
-
-void Test_killedwhilechecking::start()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    m_program.setProcessEnvironment(environment);
-    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(m_store->workspace().file(u"velmoran"_s), {});
-    QVERIFY(m_program.waitForStarted(30000));
 }
 
 QList<QStringList> Test_killedwhilechecking::read(const QString& name, const QString& sql)
@@ -120,13 +99,11 @@ int Test_killedwhilechecking::checkedResources()
 
 void Test_killedwhilechecking::appliedResultsSurviveAKill()
 {
-    start();
+    QVERIFY(m_program->start());
     // Every resource checked, then a few more rounds.
     QTRY_COMPARE_WITH_TIMEOUT(checkedResources(), kResources, 60000);
     QTest::qWait(3000);
-    QCOMPARE(::kill(static_cast<pid_t>(m_program.processId()), SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_program.state() == QProcess::NotRunning, 30000);
-    QCOMPARE(m_program.exitStatus(), QProcess::CrashExit);
+    QVERIFY(m_program->kill());
 
     // What the resource rows say was applied last, as the next start will find it.
     QHash<QString, QString> lastEntries;
@@ -139,13 +116,10 @@ void Test_killedwhilechecking::appliedResultsSurviveAKill()
     }
     QCOMPARE(lastEntries.size(), kResources);
 
-    start();
-    QTRY_VERIFY_WITH_TIMEOUT(m_store->workspace().logMessages().count(
-                                 u"Successfully connected to all internal databases."_s) == 2,
-                             60000);
-    QCOMPARE(::kill(static_cast<pid_t>(m_program.processId()), SIGTERM), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_program.state() == QProcess::NotRunning, 120000);
-    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(m_program->start());
+    QVERIFY(m_program->waitForLogMessage(u"Successfully connected to all internal databases."_s, 2,
+                                         60000));
+    QVERIFY(m_program->quit());
 
     const QString statistics = u"ResourcesStats.db"_s;
     QCOMPARE(read(statistics, u"PRAGMA integrity_check"_s), QList<QStringList>{{u"ok"_s}});

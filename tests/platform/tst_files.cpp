@@ -206,6 +206,8 @@ void Test_files::interruptedBeforeJournalStartsAgain_data()
         << QByteArray("# test\n") << QByteArray() << u"test"_s;
     QTest::newRow("listing journal cut short while written")
         << QByteArray("# test\n") << QByteArray("# test\nR g3\nR g") << u"test"_s;
+    QTest::newRow("first journal cut short while written")
+        << QByteArray() << QByteArray("# test\n") << u"test"_s;
 }
 
 void Test_files::interruptedBeforeJournalStartsAgain()

@@ -116,6 +116,7 @@ private slots:
     void lockOfKilledHolderIsTakenOver();
 
     void linkOverride();
+    void linkAsTheInterfaceListSaysIt();
     void pingLoopback();
     void pingRejectsOptionLikeAddress_data();
     void pingRejectsOptionLikeAddress();
@@ -603,6 +604,13 @@ void Test_platform::linkOverride()
     QVERIFY(NetworkState::linkUp());
     NetworkState::setLinkOverride(false);
     QVERIFY(!NetworkState::linkUp());
+}
+
+// The link test asks the kernel by interface name; its answer is the one of Qt's full list.
+void Test_platform::linkAsTheInterfaceListSaysIt()
+{
+    NetworkState::setLinkOverride(std::nullopt);
+    QCOMPARE(NetworkState::linkUp(), NetworkState::linkUpByInterfaceList());
 }
 
 void Test_platform::pingLoopback()

@@ -99,6 +99,12 @@ private slots:
                            {u"ResourcesStats.db.new"_s, "new S"},
                            {u"Security.db.new"_s, "new K"}})
             << kOld << u"the interrupted password change was undone"_s;
+        QTest::newRow("password change whose first journal was cut short while written")
+            << with(kOld, {{u"Workspace.journal.part"_s, "# keychange\n"}}) << kOld
+            << u"the interrupted password change was undone"_s;
+        QTest::newRow("backup whose first journal was cut short while written")
+            << with(kOld, {{u"Backups/Rotation.journal.part"_s, "# backup\n"}}) << kOld
+            << u"the interrupted backup was undone"_s;
         QTest::newRow("restore listed, with the old file's journal to go")
             << with(kOld, {{u"Workspace.journal"_s, "# restore\nD ResourcesStats.db-journal\n"
                                                     "R Resources.db\nR ResourcesStats.db\n"

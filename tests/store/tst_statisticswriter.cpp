@@ -59,6 +59,7 @@ private slots:
     void removalAndPurgeTakePendingResultsAlong();
     void foldingFoldsPastDaysAndResultsWaitingAnHour();
     void foldingAlwaysMovesOn();
+    void foldingAsksForStepsOnlyWhenDue();
     void failedFoldLeavesEverythingAsItWas();
 
 private:
@@ -354,6 +355,34 @@ void Test_statisticswriter::foldingAlwaysMovesOn()
     QVERIFY(folding.step(w, 0));
     QVERIFY(pending().isEmpty());
     QVERIFY(!folding.step(w, 0));
+}
+
+// The engine gives folding a turn of its own only when a step would do anything: not in the
+// pause after a round, but at once on another connection (a restore), which folds what it finds.
+void Test_statisticswriter::foldingAsksForStepsOnlyWhenDue()
+{
+    QVERIFY(append(kFirst, kYesterday + u" 12:00:00 S 1"_s));
+    StatisticsWriter::Folding folding;
+    StatisticsWriter w = writer();
+    QVERIFY(folding.wantsStep(w));
+    QVERIFY(!folding.step(w, 1000));
+    QVERIFY(pending().isEmpty());
+    QVERIFY(!folding.wantsStep(w));
+
+    const QDateTime nextRound =
+        at(kDay + u" 10:40:00"_s).addSecs(StatisticsWriter::Folding::kRoundPauseSecs);
+    Clock::setFixedNow(nextRound.addSecs(-1));
+    QVERIFY(!folding.wantsStep(w));
+    QVERIFY(append(kSecond, kYesterday + u" 12:00:00 S 2"_s));
+    app().DBResources.close();
+    QVERIFY(app().DBResources.connect());
+    QVERIFY(folding.wantsStep(w));
+    QVERIFY(!folding.step(w, 1000));
+    QVERIFY(pending().isEmpty());
+    QCOMPARE(row(kSecond, kYesterday).value(0), u"1"_s);
+    QVERIFY(!folding.wantsStep(w));
+    Clock::setFixedNow(nextRound.addSecs(StatisticsWriter::Folding::kRoundPauseSecs - 1));
+    QVERIFY(folding.wantsStep(w));
 }
 
 // A row that cannot be written keeps its pending results and its text; once it can, they are

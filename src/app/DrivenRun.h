@@ -1,0 +1,20 @@
+#pragma once
+
+// A test seam for the real program: with the environment variable "VELMORAN_DRIVE" the program
+// does by itself what a person would do in its windows, through the same buttons, so that a
+// test can kill it in the middle of an operation (see platform/CrashPoint.h). The variable
+// holds words separated by blanks:
+// - "password:<text>" answers the start's password prompt with the text;
+// - "keychange:<text>" changes the password to the text once the main window is open, through
+//   the preferences and the password window; an empty text sets the factory default;
+// - "restore:<generation>" restores that backup generation once the main window is open.
+// The error output says "Driven <word> begun" as the operation's button is clicked and
+// "Driven <word> done" when its closing note shows. Without the variable nothing happens.
+namespace DrivenRun {
+
+// Before the start-up: the answer to the password prompt.
+void prepare();
+// Once the main window is open: the operation.
+void begin();
+
+} // namespace DrivenRun
