@@ -2,9 +2,9 @@
 // against a local nginx, each check whole: its row read and marked, the request, the verdict
 // and its result line. Prints the process's CPU time and the wall time per check.
 
-#include "../tests/checks/CheckLines.h"
 #include "checks/Checks.h"
 #include "core/AppState.h"
+#include "support/CheckLines.h"
 #include "support/NginxServer.h"
 #include "support/StoreFixture.h"
 #include "support/TestCertificates.h"

@@ -43,5 +43,5 @@ configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLM_WARNINGS_AS_ERRORS="$werror" "$@"
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

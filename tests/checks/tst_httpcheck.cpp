@@ -1,6 +1,6 @@
-#include "CheckLines.h"
 #include "checks/Checks.h"
 #include "checks/ResponseSearch.h"
+#include "support/CheckLines.h"
 #include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
 #include "support/NginxServer.h"

@@ -1,6 +1,6 @@
-#include "CheckLines.h"
 #include "checks/CCheckHTTPSocket.h"
 #include "checks/Checks.h"
+#include "support/CheckLines.h"
 #include "support/LoopbackServer.h"
 #include "support/NginxServer.h"
 #include "support/StoreFixture.h"

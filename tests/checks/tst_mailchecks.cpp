@@ -1,6 +1,6 @@
-#include "CheckLines.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
+#include "support/CheckLines.h"
 #include "support/DovecotServer.h"
 #include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"

@@ -1,6 +1,6 @@
-#include "CheckLines.h"
 #include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
+#include "support/CheckLines.h"
 #include "support/StandInPing.h"
 #include "support/StoreFixture.h"
 #include "texts/Texts.h"

@@ -1,8 +1,8 @@
-#include "MonitorFixture.h"
 #include "monitor/CheckResults.h"
 #include "notify/Notifications.h"
 #include "settings/ConfigKeys.h"
 #include "support/HttpScriptServer.h"
+#include "support/MonitorFixture.h"
 #include "support/SmtpTestServer.h"
 #include "texts/Texts.h"
 

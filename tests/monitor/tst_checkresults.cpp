@@ -1,4 +1,4 @@
-#include "MonitorFixture.h"
+#include "support/MonitorFixture.h"
 
 #include "monitor/CheckResults.h"
 #include "platform/Clock.h"

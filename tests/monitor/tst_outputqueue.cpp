@@ -1,4 +1,4 @@
-#include "MonitorFixture.h"
+#include "support/MonitorFixture.h"
 
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"

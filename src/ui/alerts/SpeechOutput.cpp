@@ -80,7 +80,10 @@ SpeechOutput::~SpeechOutput()
     }
     // The thread waits on the speech server, perhaps for ever. Destroying a running thread
     // would abort the program, so it is left behind with its speaker; should it come back, it
-    // ends by itself.
+    // ends by itself and the thread object goes with it.
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    if (m_thread->isFinished()) // came back just now, before the connection
+        delete m_thread;
     m_thread = nullptr;
 }
 

@@ -1,4 +1,4 @@
-#include "CheckLines.h"
+#include "support/CheckLines.h"
 
 #include "checks/Checks.h"
 #include "core/AppState.h"
