@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +96,39 @@ bool removeFile(const QString& path)
     if (QFileInfo::exists(path) && !QFile::remove(path))
         return false;
     return syncFolder(QFileInfo(path).absolutePath());
+}
+
+HeldFiles::HeldFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            m_descriptors.push_back(fd);
+    }
+}
+
+HeldFiles::~HeldFiles()
+{
+    std::vector<int> unnamed;
+    for (const int fd : m_descriptors) {
+        struct stat status = {};
+        if (::fstat(fd, &status) == 0 && status.st_nlink == 0)
+            unnamed.push_back(fd);
+        else
+            ::close(fd);
+    }
+    if (unnamed.empty())
+        return;
+    const auto letGo = [](const std::vector<int>& descriptors) {
+        for (const int fd : descriptors)
+            ::close(fd);
+    };
+    try {
+        // A process that ends first takes the thread with it; the system closes the rest.
+        std::thread(letGo, unnamed).detach();
+    } catch (const std::system_error&) {
+        letGo(unnamed);
+    }
 }
 
 } // namespace FileSync

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 // What survives a power loss: a file's contents reach the disk only once synced, and a name
 // created, renamed or removed in a folder only once the folder is synced.
@@ -21,5 +24,22 @@ bool writeFile(const QString& path, const QByteArray& contents);
 // Removes the file (when it exists) and syncs its folder.
 bool removeFile(const QString& path);
 QString partName(const QString& path);
+
+// Holds files open while they are replaced or removed, so that the space of one no longer
+// named anywhere is freed when it is let go, on a thread of its own: the file system takes
+// long to free a large file. Closing any descriptor of a file drops every lock the process
+// holds on it: hold files only while no database connection has them open.
+class HeldFiles
+{
+public:
+    explicit HeldFiles(const QStringList& paths);
+    // Lets go of them: here those still named, on a thread of their own the others.
+    ~HeldFiles();
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+
+private:
+    std::vector<int> m_descriptors;
+};
 
 } // namespace FileSync

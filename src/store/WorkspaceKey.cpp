@@ -123,7 +123,16 @@ QString Change::finish()
     // A connection reading a replaced file would still read the former one.
     for (const auto& [name, db] : databases)
         db->close();
-    const bool replaced = m_replace.commit();
+    bool replaced = false;
+    {
+        // Replacing a file frees the former one; with a large file that takes long, and it
+        // is done away from this thread. The connections are closed: nothing locks the files.
+        QStringList files;
+        for (const File& file : m_files)
+            files.append(file.file);
+        const FileSync::HeldFiles former(files);
+        replaced = m_replace.commit();
+    }
     QStringList unopened;
     for (const auto& [name, db] : databases) {
         if (replaced)

@@ -1,5 +1,6 @@
 #include "platform/CrashPoint.h"
 #include "platform/FailureEpisode.h"
+#include "platform/FileSync.h"
 #include "platform/PrivateFiles.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstanceLock.h"
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +27,14 @@ void writeFile(const QString& path, const QByteArray& contents)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     file.write(contents);
+}
+
+// The descriptors the process has open.
+int openDescriptors()
+{
+    return int(QDir(u"/proc/self/fd"_s)
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 QByteArray readFile(const QString& path)
@@ -77,6 +87,8 @@ private slots:
     void interruptedBeforeJournalStartsAgain();
     void interruptedAfterJournalIsFinished_data();
     void interruptedAfterJournalIsFinished();
+    void heldFilesAreLetGo_data();
+    void heldFilesAreLetGo();
     void privateFiles();
     void failureEpisodeCountsOnce();
     void lockLivesInTheUsersOwnFolder();
@@ -261,6 +273,35 @@ void Test_files::interruptedAfterJournalIsFinished()
     // Finishing again changes nothing.
     StagedReplace::recover(journal(), generations());
     QCOMPARE(contents(), QStringList({u"new"_s, u"one"_s, u"two"_s}));
+}
+
+void Test_files::heldFilesAreLetGo_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("still named") << false;
+    QTest::newRow("replaced") << true;
+}
+
+void Test_files::heldFilesAreLetGo()
+{
+    QFETCH(bool, replaced);
+    const QString held = file(u"held"_s);
+    writeFile(held, "former");
+    const int before = openDescriptors();
+    {
+        const FileSync::HeldFiles files({held, file(u"missing"_s)});
+        QCOMPARE(openDescriptors(), before + 1);
+        if (replaced) {
+            writeFile(held + u".new"_s, "next");
+            QVERIFY(std::rename(QFile::encodeName(held + u".new"_s).constData(),
+                                QFile::encodeName(held).constData()) == 0);
+        }
+    }
+    // A file still named is closed at once: a connection opening it next keeps its locks.
+    if (!replaced)
+        QCOMPARE(openDescriptors(), before);
+    QTRY_COMPARE(openDescriptors(), before);
+    QCOMPARE(readFile(held), replaced ? QByteArray("next") : QByteArray("former"));
 }
 
 void Test_files::privateFiles()
