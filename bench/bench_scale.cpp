@@ -243,9 +243,15 @@ QString idTag(int n)
     return BenchWorkspace::idTag(n);
 }
 
-bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 tcpPort,
-              quint16 httpPort, quint16 deadPort)
+bool populate(AppState& app, const Options& o, quint16 tcpPort, quint16 httpPort, quint16 deadPort)
 {
+    // Today's row of every resource, as full as after `lateHours` of checks at the period. First:
+    // at 10,000 resources this takes longer than a period, and due times counted from before it
+    // would all have passed when the program starts.
+    if (o.lateInDay && !BenchWorkspace::addDayStatistics(app, o.resources, o.periodMs,
+                                                         QDateTime::currentDateTime(), o.lateHours))
+        return false;
+    const QDateTime start = QDateTime::currentDateTime().addSecs(3);
     Database& db = app.DBResources;
     if (!db.beginTransaction())
         return false;
@@ -292,13 +298,7 @@ bool populate(AppState& app, const Options& o, const QDateTime& start, quint16 t
         if (!ok)
             return false;
     }
-    if (!db.commit())
-        return false;
-    if (!o.lateInDay)
-        return true;
-
-    // Today's row of every resource, as full as after `lateHours` of checks at the period.
-    return BenchWorkspace::addDayStatistics(app, o.resources, o.periodMs, start, o.lateHours);
+    return db.commit();
 }
 
 bool copyFolder(const QString& from, const QString& to)
@@ -467,11 +467,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const QDateTime start = QDateTime::currentDateTime().addSecs(3);
     {
         AppState app;
-        if (!openBenchWorkspace(app, folder) ||
-            !populate(app, o, start, tcpPort, httpPort, deadPort)) {
+        if (!openBenchWorkspace(app, folder) || !populate(app, o, tcpPort, httpPort, deadPort)) {
             std::fprintf(stderr, "cannot fill the workspace: %s\n",
                          qPrintable(app.DBResources.errorString()));
             return 1;
