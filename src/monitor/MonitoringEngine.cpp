@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -178,8 +180,10 @@ void MonitoringEngine::checkTick()
             startRecoveryNotice();
     }
 
-    if (m_passRunning)
+    if (m_passRunning) {
+        m_passMissed = true;
         return;
+    }
     m_passRunning = true;
     m_passDecided = false;
     // The first slice runs in this tick; an error in it ends the pass like one in the tick.
@@ -241,6 +245,13 @@ void MonitoringEngine::endPass()
 {
     m_scheduler.endPass();
     m_passRunning = false;
+    if (!std::exchange(m_passMissed, false) || !m_monitoring)
+        return;
+    // A tick came while this pass ran: what became due meanwhile starts in the next turn, not
+    // up to a second later at the next tick (under load, every other pass would wait so).
+    m_passRunning = true;
+    m_passDecided = false;
+    m_passSlice->start();
 }
 
 void MonitoringEngine::startRecoveryNotice()

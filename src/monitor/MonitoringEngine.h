@@ -91,6 +91,8 @@ private:
     bool m_passRunning = false;
     // The pass under way has made its due list.
     bool m_passDecided = false;
+    // A tick came while a pass was under way: the next pass follows it at once.
+    bool m_passMissed = false;
     bool m_drainPending = false;
     bool m_noticeRunning = false;
     bool m_noticePending = false;

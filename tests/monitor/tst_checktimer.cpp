@@ -38,6 +38,7 @@ private slots:
     void recoveryNotice_data();
     void recoveryNotice();
     void failingTickKeepsItsTimer();
+    void tickDuringAPassIsNotLost();
 
 private:
     QVariant exchange(const QString& key) { return m_monitor->app().DataExchange.value(key); }
@@ -241,6 +242,30 @@ void Test_checktimer::failingTickKeepsItsTimer()
     engine.windowClosed();
     QVERIFY(!checks.isActive());
     QVERIFY(!refresh.isActive());
+}
+
+// A tick that comes while a pass still runs (under load, when a pass outlasts its second) brings
+// the next pass right after it, not only at the tick after.
+void Test_checktimer::tickDuringAPassIsNotLost()
+{
+    const QString later = u"2025-03-01 08:00:01...654321"_s;
+    QVERIFY(m_monitor->addResource(later, {{u"StatusFlag"_s, u"FALSE"_s}}));
+    QStringList started;
+    Scheduler::setCheckStarter([&](const QString&, const QString& idTag) -> bool {
+        started.append(idTag);
+        if (idTag == kTag && started.size() == 1) {
+            // Becomes due while the pass runs, and a tick comes meanwhile.
+            if (!m_monitor->app().DBResources.execute(
+                    u"UPDATE Resources SET StatusFlag = 'TRUE_DONEXT' WHERE IDTag = ?"_s, {later}))
+                return false;
+            tick();
+        }
+        return true;
+    });
+    // No timer is attached: only the tick below comes.
+    tick();
+    QCOMPARE(started.first(), kTag);
+    QTRY_VERIFY(started.contains(later));
 }
 
 QTEST_GUILESS_MAIN(Test_checktimer)
