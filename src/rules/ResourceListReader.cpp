@@ -20,12 +20,6 @@ qint64 rowIdOf(const QStringList& record)
     return record.at(ResourceListRows::kRowIdColumn).toLongLong();
 }
 
-struct Listed
-{
-    qint64 rowid;
-    QString idTag;
-};
-
 } // namespace
 
 std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Catching catching)
@@ -51,8 +45,11 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Cat
     m_builder.reset();
     // What was taken from the connection is gone: after a failure only a whole read is sure.
     m_readAllNext = !rows.has_value();
-    if (!rows)
+    if (!rows) {
+        m_listing.clear();
+        m_listingKnown = false;
         return rows;
+    }
     // Forget the rows that went.
     if (m_known.size() > rows->size())
         m_known.removeIf([this](const auto& entry) { return entry.value().seen != m_read; });
@@ -64,9 +61,9 @@ const ResourceListRow& ResourceListReader::take(const QStringList& record)
     const QString& tag = record.at(ResourceListRows::kIDTagColumn);
     auto known = m_known.find(tag);
     if (known == m_known.end())
-        known = m_known.insert(tag, {record, (*m_builder)(record), 0});
+        known = m_known.insert(tag, {record, (*m_builder)(record), rowIdOf(record), 0});
     else if (known->record != record)
-        *known = {record, (*m_builder)(record), 0};
+        *known = {record, (*m_builder)(record), rowIdOf(record), 0};
     known->seen = m_read;
     return known->row;
 }
@@ -78,9 +75,30 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readAll(Database& db)
         return std::nullopt;
     QList<ResourceListRow> rows;
     rows.reserve(records->rowCount());
-    for (int i = 0; i < records->rowCount(); ++i)
+    m_listing.clear();
+    for (int i = 0; i < records->rowCount(); ++i) {
         rows.append(take(records->row(i)));
+        m_listing.emplace_hint(m_listing.end(), rowIdOf(records->row(i)), rows.constLast().idTag);
+    }
+    m_listingKnown = true;
     return rows;
+}
+
+bool ResourceListReader::followListing(Database& db, const QSet<qint64>& changed, bool& failed)
+{
+    if (!m_listingKnown)
+        return false;
+    const QList<qint64> named(changed.cbegin(), changed.cend());
+    const auto read = ResourceChanges::readRows(db, u"rowid,IDTag"_s, named);
+    if (!read) {
+        failed = true;
+        return false;
+    }
+    for (const qint64 rowid : named)
+        m_listing.erase(rowid);
+    for (const QStringList& record : *read)
+        m_listing.insert_or_assign(record.at(0).toLongLong(), record.at(1));
+    return true;
 }
 
 std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& db,
@@ -88,35 +106,54 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& 
                                                                       qsizetype changedRowsLimit,
                                                                       bool& failed)
 {
-    // Which rows there are: the key's index holds both columns and is far smaller than the
-    // table, so it is read instead and put in stored order here.
-    const auto records = db.select(u"SELECT rowid, IDTag FROM Resources"_s);
-    if (!records) {
-        failed = true;
-        return std::nullopt;
+    // With the rows there are followed from the last read, only the rows named as changed or
+    // left waiting can be new, moved or changed: every other one is known as that read left it.
+    const bool followed = followListing(db, changed, failed);
+    if (!followed) {
+        if (failed)
+            return std::nullopt;
+        // Which rows there are: the key's index holds both columns and is far smaller than the
+        // table, so it is read instead and put in stored order here.
+        const auto records = db.select(u"SELECT rowid, IDTag FROM Resources"_s);
+        if (!records) {
+            failed = true;
+            return std::nullopt;
+        }
+        m_listing.clear();
+        for (int i = 0; i < records->rowCount(); ++i)
+            m_listing.insert_or_assign(records->row(i).at(0).toLongLong(), records->row(i).at(1));
+        m_listingKnown = true;
     }
-    QList<Listed> listed;
-    listed.reserve(records->rowCount());
-    for (int i = 0; i < records->rowCount(); ++i)
-        listed.append({records->row(i).at(0).toLongLong(), records->row(i).at(1)});
-    std::sort(listed.begin(), listed.end(),
-              [](const Listed& a, const Listed& b) { return a.rowid < b.rowid; });
 
     // Rows new to the list must be read; rows known but changed may wait when many changed.
     QList<qint64> wanted;
     QList<qint64> changedKnown;
     const QSet<qint64> waiting(m_later.cbegin(), m_later.cend());
-    for (const Listed& entry : std::as_const(listed)) {
-        const auto known = m_known.constFind(entry.idTag);
+    const auto lookAt = [&](qint64 rowid, const QString& idTag) {
+        const auto known = m_known.constFind(idTag);
         // A rowid that moved (a "VACUUM" renumbers) names another row than the one recorded.
-        if (known == m_known.constEnd() || rowIdOf(known->record) != entry.rowid)
-            wanted.append(entry.rowid);
-        else if (changed.contains(entry.rowid) || waiting.contains(entry.rowid))
-            changedKnown.append(entry.rowid);
+        if (known == m_known.constEnd() || known->rowid != rowid)
+            wanted.append(rowid);
+        else if (changed.contains(rowid) || waiting.contains(rowid))
+            changedKnown.append(rowid);
+    };
+    if (followed) {
+        QList<qint64> named(changed.cbegin(), changed.cend());
+        named.append(m_later);
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        for (const qint64 rowid : std::as_const(named)) {
+            if (const auto entry = m_listing.find(rowid); entry != m_listing.end())
+                lookAt(rowid, entry->second);
+        }
+    } else {
+        for (const auto& [rowid, idTag] : m_listing)
+            lookAt(rowid, idTag);
     }
+    const qsizetype listedRows = qsizetype(m_listing.size());
     const qsizetype mustRead =
         changedRowsLimit < 0 ? wanted.size() + changedKnown.size() : wanted.size();
-    if (mustRead > kRowsPerRead && mustRead > listed.size() / kChangedShareLimit)
+    if (mustRead > kRowsPerRead && mustRead > listedRows / kChangedShareLimit)
         return std::nullopt;
     // Those left over from earlier reads first, so that none waits for ever.
     std::stable_partition(changedKnown.begin(), changedKnown.end(),
@@ -143,17 +180,17 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& 
         fresh.insert(rowIdOf(record), record);
 
     QList<ResourceListRow> rows;
-    rows.reserve(listed.size());
-    for (const Listed& entry : std::as_const(listed)) {
-        if (const auto found = fresh.constFind(entry.rowid); found != fresh.constEnd()) {
+    rows.reserve(listedRows);
+    for (const auto& [rowid, idTag] : m_listing) {
+        if (const auto found = fresh.constFind(rowid); found != fresh.constEnd()) {
             // Changed by someone else between the two reads: the list is no longer one state.
-            if (found->at(ResourceListRows::kIDTagColumn) != entry.idTag)
+            if (found->at(ResourceListRows::kIDTagColumn) != idTag)
                 return std::nullopt;
             rows.append(take(*found));
             continue;
         }
-        const auto known = m_known.find(entry.idTag);
-        if (known == m_known.end() || rowIdOf(known->record) != entry.rowid)
+        const auto known = m_known.find(idTag);
+        if (known == m_known.end() || known->rowid != rowid)
             return std::nullopt; // wanted, but gone by the second read
         known->seen = m_read;
         rows.append(known->row);

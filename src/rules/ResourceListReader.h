@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 class Database;
@@ -45,6 +46,7 @@ private:
     {
         QStringList record; // as selected, rowid last
         ResourceListRow row;
+        qint64 rowid = 0;
         quint64 seen = 0; // the last read that listed it
     };
 
@@ -54,6 +56,9 @@ private:
                                                       qsizetype changedRowsLimit, bool& failed);
     // The row of a record just read, worked out again only when the record changed.
     const ResourceListRow& take(const QStringList& record);
+    // Brings the rows there are up to date at the rows named as changed; false when they must
+    // be listed again, `failed` when a read failed.
+    bool followListing(Database& db, const QSet<qint64>& changed, bool& failed);
 
     qsizetype m_changedRowsPerRead;
     // Rowids of rows that changed but were left for a later read.
@@ -63,5 +68,10 @@ private:
     bool m_readAllNext = true;
     quint64 m_read = 0;
     QHash<QString, Known> m_known; // by IDTag
+    // Which rows there were at the last read (rowid to IDTag, in stored order); not known after
+    // a failed read. Every write of this connection names its rows, and whatever cannot be
+    // named (a rollback, another program, a "VACUUM") reads everything again.
+    std::map<qint64, QString> m_listing;
+    bool m_listingKnown = false;
     std::optional<ResourceListRows::RowBuilder> m_builder;
 };

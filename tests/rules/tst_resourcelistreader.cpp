@@ -63,6 +63,8 @@ void Test_resourcelistreader::followsEveryChange_data()
     QTest::newRow("a row paused and one deleted")
         << onOwn({u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = 'c'"_s,
                   u"DELETE FROM Resources WHERE IDTag = 'a'"_s});
+    QTest::newRow("a row's key changed")
+        << onOwn({u"UPDATE Resources SET IDTag = 'z' WHERE IDTag = 'b'"_s});
     QTest::newRow("a row added") << Change([](Database& own, Database&) {
         Record row = resource(u"D"_s);
         row.prepend({u"IDTag"_s, u"d"_s});
