@@ -24,6 +24,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kCheckPeriodMs = 1000;
+// How long after a whole second of the clock the check tick comes. Stored dates carry whole
+// seconds, so rows fall due at whole seconds: a tick just after one starts them at once instead
+// of wherever in the second the tick happens to fall. Far enough after it that a coarse timer,
+// which may come a twentieth of its interval early, still comes after it.
+constexpr int kAfterWholeSecondMs = 60;
 constexpr int kRefreshPeriodMs = 500;
 // The platform's line end, as in the log.
 const QChar kLineEnd = QLatin1Char('\n');
@@ -155,6 +160,12 @@ void MonitoringEngine::setMonitoring(bool on)
 
 void MonitoringEngine::checkTick()
 {
+    // The next tick, counted from the re-arming at the end of this one.
+    const auto nextTick = qScopeGuard([this] {
+        if (m_checks)
+            m_checks->setInterval(kCheckPeriodMs + kAfterWholeSecondMs -
+                                  Clock::now().time().msec());
+    });
     const QDateTime now = Clock::now();
     const bool linkUp = MyStaticBasisTools::NetworkCheck(false) != -1;
     QVariantMap& exchange = AppState::current().DataExchange;

@@ -39,6 +39,8 @@ private slots:
     void recoveryNotice();
     void failingTickKeepsItsTimer();
     void tickDuringAPassIsNotLost();
+    void tickComesAfterWholeSeconds_data();
+    void tickComesAfterWholeSeconds();
 
 private:
     QVariant exchange(const QString& key) { return m_monitor->app().DataExchange.value(key); }
@@ -266,6 +268,35 @@ void Test_checktimer::tickDuringAPassIsNotLost()
     tick();
     QCOMPARE(started.first(), kTag);
     QTRY_VERIFY(started.contains(later));
+}
+
+void Test_checktimer::tickComesAfterWholeSeconds_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("linkUp");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("on a whole second") << u"10:00:05.000"_s << true << 1060;
+    QTest::newRow("late in the second") << u"10:00:05.950"_s << true << 110;
+    QTest::newRow("offline") << u"10:00:05.300"_s << false << 760;
+}
+
+// Rows fall due at whole seconds (stored dates carry no fraction): each tick is set to come just
+// after the next whole second, so a due row waits a few milliseconds for its pass, not up to a
+// second.
+void Test_checktimer::tickComesAfterWholeSeconds()
+{
+    QFETCH(QString, moment);
+    QFETCH(bool, linkUp);
+    QFETCH(int, interval);
+    QTimer checks;
+    QTimer refresh;
+    MonitoringEngine engine(m_monitor->window);
+    engine.attachTimers(&checks, &refresh);
+    NetworkState::setLinkOverride(linkUp);
+    Clock::setFixedNow(
+        QDateTime::fromString(u"2025-03-03 "_s + moment, u"yyyy-MM-dd HH:mm:ss.zzz"_s));
+    engine.checkTick();
+    QCOMPARE(checks.interval(), interval);
 }
 
 QTEST_GUILESS_MAIN(Test_checktimer)
