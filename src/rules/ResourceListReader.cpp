@@ -48,8 +48,10 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Cat
     if (!rows) {
         m_listing.clear();
         m_listingKnown = false;
+        m_lastRows.clear();
         return rows;
     }
+    m_lastRows = *rows;
     // Forget the rows that went.
     if (m_known.size() > rows->size())
         m_known.removeIf([this](const auto& entry) { return entry.value().seen != m_read; });
@@ -94,10 +96,21 @@ bool ResourceListReader::followListing(Database& db, const QSet<qint64>& changed
         failed = true;
         return false;
     }
-    for (const qint64 rowid : named)
-        m_listing.erase(rowid);
-    for (const QStringList& record : *read)
-        m_listing.insert_or_assign(record.at(0).toLongLong(), record.at(1));
+    // The same rows as at the last read, unless one of the named came, went or took another key.
+    QHash<qint64, QString> before;
+    for (const qint64 rowid : named) {
+        if (const auto entry = m_listing.find(rowid); entry != m_listing.end()) {
+            before.insert(rowid, entry->second);
+            m_listing.erase(entry);
+        }
+    }
+    m_sameRows = before.size() == read->size();
+    for (const QStringList& record : *read) {
+        const qint64 rowid = record.at(0).toLongLong();
+        if (m_sameRows && before.value(rowid) != record.at(1))
+            m_sameRows = false;
+        m_listing.insert_or_assign(rowid, record.at(1));
+    }
     return true;
 }
 
@@ -150,6 +163,7 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& 
         for (const auto& [rowid, idTag] : m_listing)
             lookAt(rowid, idTag);
     }
+    const bool newRows = !wanted.isEmpty();
     const qsizetype listedRows = qsizetype(m_listing.size());
     const qsizetype mustRead =
         changedRowsLimit < 0 ? wanted.size() + changedKnown.size() : wanted.size();
@@ -179,6 +193,21 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& 
     for (const QStringList& record : *read)
         fresh.insert(rowIdOf(record), record);
 
+    // The same rows as last time: what that read gave, with the rows read again put in.
+    if (followed && m_sameRows && !newRows && m_lastRows.size() == listedRows) {
+        QList<ResourceListRow> rows = m_lastRows;
+        qsizetype at = 0;
+        for (const auto& [rowid, idTag] : m_listing) {
+            if (const auto found = fresh.constFind(rowid); found != fresh.constEnd()) {
+                if (found->at(ResourceListRows::kIDTagColumn) != idTag)
+                    return std::nullopt;
+                rows[at] = take(*found);
+            }
+            ++at;
+        }
+        m_later = later;
+        return rows;
+    }
     QList<ResourceListRow> rows;
     rows.reserve(listedRows);
     for (const auto& [rowid, idTag] : m_listing) {

@@ -73,5 +73,8 @@ private:
     // named (a rollback, another program, a "VACUUM") reads everything again.
     std::map<qint64, QString> m_listing;
     bool m_listingKnown = false;
+    // The rows the last read gave, and whether the listing still holds the same rows.
+    QList<ResourceListRow> m_lastRows;
+    bool m_sameRows = false;
     std::optional<ResourceListRows::RowBuilder> m_builder;
 };
