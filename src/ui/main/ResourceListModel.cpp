@@ -5,6 +5,7 @@
 
 #include <QBrush>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -74,6 +75,21 @@ void ResourceListModel::setHeadings(const QStringList& headings)
 
 bool ResourceListModel::update(const QList<ResourceListRow>& rows)
 {
+    // The same rows in the same order, as after most refreshes: only the changed ones are told,
+    // and the index stays as it is.
+    const auto sameKey = [](const ResourceListRow& a, const ResourceListRow& b) {
+        return a.idTag == b.idTag;
+    };
+    if (m_index.size() == m_rows.size() &&
+        std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), m_rows.cend(), sameKey)) {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (m_rows.at(i) != rows.at(i)) {
+                m_rows[i] = rows.at(i);
+                emit dataChanged(index(i, 0), index(i, ResourceListRow::kColumns - 1));
+            }
+        }
+        return false;
+    }
     const auto newIndex = indexOf(rows);
     // The rows both lists hold must keep their order, else nothing is gained by patching.
     bool sameOrder = newIndex.has_value() && m_index.size() == m_rows.size();
