@@ -358,7 +358,7 @@ void Scheduler::setCheckStarter(CheckStarter starter)
     installedStarter() = std::move(starter);
 }
 
-bool Scheduler::beginPass()
+bool Scheduler::beginPass(Rows upToDate)
 {
     Pass& pass = m_state->pass;
     pass = Pass();
@@ -369,7 +369,8 @@ bool Scheduler::beginPass()
     if (!db.isConnected())
         return false;
     DueRows& rows = m_state->rows;
-    rows.refresh(db, -1);
+    if (upToDate == Rows::ReadFirst)
+        rows.refresh(db, -1);
 
     // The due list is complete before the first check starts.
     pass.thresholds.emplace(passClock);
