@@ -1,5 +1,7 @@
 #include "platform/Database.h"
 
+#include "platform/CoalescedWrites.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -239,7 +241,7 @@ bool Database::openWith(int flags, const QByteArray& key)
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
     const QByteArray path = m_file.toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.constData(), &m_db, flags, CoalescedWrites::vfsName());
     if (rc != SQLITE_OK) {
         fail(rc);
         close();

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,34 @@ QString hourOf(const QString& entry)
 {
     return entry.mid(11, 2) + QLatin1Char(',');
 }
+
+// Folding writes a row anew with everything it held and deletes the pending results it now
+// holds: zeroing the pages freed meanwhile, as the engine does for every deletion, would hide
+// nothing and costs a fifth of the work. Other deletions still zero theirs.
+class FoldingDeletes
+{
+public:
+    explicit FoldingDeletes(Database& db) : m_db(db)
+    {
+        const auto current =
+            m_db.select(u"PRAGMA %1.secure_delete"_s.arg(StatisticsWriter::Schema));
+        if (!current || current->isEmpty())
+            return;
+        m_former = current->row(0).at(0);
+        m_db.execute(u"PRAGMA %1.secure_delete = 0"_s.arg(StatisticsWriter::Schema));
+    }
+    ~FoldingDeletes()
+    {
+        if (!m_former.isEmpty())
+            m_db.execute(u"PRAGMA %1.secure_delete = %2"_s.arg(StatisticsWriter::Schema, m_former));
+    }
+    FoldingDeletes(const FoldingDeletes&) = delete;
+    FoldingDeletes& operator=(const FoldingDeletes&) = delete;
+
+private:
+    Database& m_db;
+    QString m_former;
+};
 
 } // namespace
 
@@ -255,6 +285,7 @@ bool StatisticsWriter::settle(const QString& idTag)
         return true;
     if (!attach())
         return false;
+    const FoldingDeletes deletes(m_resources);
     Transaction folding(m_resources);
     if (!folding.isOpen())
         return fail(folding.errorString());
@@ -294,6 +325,7 @@ bool StatisticsWriter::settleAll()
         return fail(u"cannot settle the statistics inside a transaction"_s);
     if (!attach())
         return false;
+    std::optional<FoldingDeletes> deletes(std::in_place, m_resources);
     Key key;
     bool found = true;
     QElapsedTimer working;
@@ -316,6 +348,8 @@ bool StatisticsWriter::settleAll()
     // Nothing waits any more: the file goes back to its tables alone.
     if (!m_resources.execute(u"DROP TABLE %1"_s.arg(table(PendingTable))))
         return false;
+    // The setting belongs to the attachment.
+    deletes.reset();
     return m_resources.detach(Schema);
 }
 
@@ -372,6 +406,7 @@ bool StatisticsWriter::Folding::step(StatisticsWriter& writer, int budgetMs)
     const QString today = SqlDate::date(now.date());
     const QString waitedEnough = SqlDate::dateTime(now.addSecs(-kMaxWaitSecs));
 
+    const FoldingDeletes deletes(writer.m_resources);
     Transaction folding(writer.m_resources, Transaction::Lock::Exclusive);
     if (!folding.isOpen())
         return false;

@@ -8,6 +8,10 @@
 
 #include <optional>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kKey(kBuiltInDatabaseKey);
@@ -105,6 +109,9 @@ private slots:
     void attachNeedsTheFilesKey();
     void attachmentFollowsFileKeyAndConnection();
     void attachedTableCanBeDroppedWhileRowsAreFollowed();
+
+    void gatheredWritesKeepTheJournalsPromise_data();
+    void gatheredWritesKeepTheJournalsPromise();
 };
 
 void Test_database::createWritesAnEncryptedFile_data()
@@ -810,6 +817,66 @@ void Test_database::attachedTableCanBeDroppedWhileRowsAreFollowed()
     QCOMPARE(readRows(other, kKey, s("SELECT name FROM sqlite_master WHERE name = 'items'")),
              QList<QStringList>());
     db.setRowObserver({});
+}
+
+// Writes are gathered in memory before they reach the files: a transaction large enough to
+// write changed pages into the file before its commit must still be undone whole, by a
+// rollback or, after the process died, by the next connection from the journal on disk.
+void Test_database::gatheredWritesKeepTheJournalsPromise_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("rolled back") << false;
+    QTest::newRow("process killed before the commit") << true;
+}
+
+void Test_database::gatheredWritesKeepTheJournalsPromise()
+{
+    QFETCH(bool, killed);
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    Database& db = items.db;
+    // Rows of several pages each, more than the small cache below can hold.
+    const QString bulk = QString(3000, QLatin1Char('v'));
+    QVERIFY(db.execute(s("CREATE TABLE bulk (n INTEGER PRIMARY KEY, v TEXT)")));
+    QVERIFY(db.execute(s("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k "
+                         "WHERE n < 300) INSERT INTO bulk SELECT n, ? FROM k"),
+                       {bulk}));
+    db.close();
+    const QList<QStringList> before = allItems(items.file);
+    const QByteArray fileBefore = fileContents(items.file);
+
+    const auto change = [&items](Database& connection) {
+        return connection.connect() && connection.execute(s("PRAGMA cache_size = 10")) &&
+               connection.execute(s("BEGIN")) &&
+               connection.execute(s("UPDATE items SET value = 'changed'")) &&
+               connection.execute(s("UPDATE bulk SET v = upper(v) || n"));
+    };
+    if (killed) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            Database writer(items.file, kKey);
+            if (change(writer))
+                raise(SIGKILL);
+            _exit(1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the writer did not get far");
+        // The changed pages did reach the file, with the journal that undoes them beside it.
+        QVERIFY(QFile::exists(items.file + s("-journal")));
+        QVERIFY(fileContents(items.file) != fileBefore);
+    } else {
+        QVERIFY2(change(db), qPrintable(db.errorString()));
+        QVERIFY(fileContents(items.file) != fileBefore);
+        QVERIFY(db.execute(s("ROLLBACK")));
+        db.close();
+    }
+
+    QCOMPARE(allItems(items.file), before);
+    QVERIFY(db.connect());
+    QCOMPARE(db.select(s("SELECT count(*) FROM bulk WHERE v = ?"), {bulk})->row(0).at(0), s("300"));
+    QCOMPARE(db.select(s("PRAGMA integrity_check"))->row(0).at(0), s("ok"));
 }
 
 QTEST_GUILESS_MAIN(Test_database)

@@ -61,6 +61,8 @@ private slots:
     void foldingAlwaysMovesOn();
     void foldingAsksForStepsOnlyWhenDue();
     void failedFoldLeavesEverythingAsItWas();
+    void deletionsOutsideFoldingStillZeroTheirPages_data();
+    void deletionsOutsideFoldingStillZeroTheirPages();
 
 private:
     AppState& app() { return m_store->app(); }
@@ -404,6 +406,31 @@ void Test_statisticswriter::failedFoldLeavesEverythingAsItWas()
     QVERIFY(writer().settle(kFirst));
     QCOMPARE(row(kFirst).mid(0, 3), (QStringList{u"2"_s, u"1"_s, u"1"_s}));
     QVERIFY(pending().isEmpty());
+}
+
+// Folding need not zero the pages it frees (what they held is in the row written anew); a
+// resource removed or a purge afterwards still zero theirs.
+void Test_statisticswriter::deletionsOutsideFoldingStillZeroTheirPages_data()
+{
+    QTest::addColumn<bool>("byFolding");
+    QTest::newRow("a reader's settling") << false;
+    QTest::newRow("a step of folding") << true;
+}
+
+void Test_statisticswriter::deletionsOutsideFoldingStillZeroTheirPages()
+{
+    QFETCH(bool, byFolding);
+    QVERIFY(append(kFirst, kYesterday + u" 12:00:00 S 1"_s));
+    StatisticsWriter w = writer();
+    if (byFolding) {
+        StatisticsWriter::Folding folding;
+        folding.step(w, 0);
+    } else {
+        QVERIFY(w.settle(kFirst));
+    }
+    QVERIFY(pending().isEmpty());
+    QCOMPARE(StoreFixture::rows(app().DBResources, u"PRAGMA stats.secure_delete"_s),
+             QList<QStringList>{{u"1"_s}});
 }
 
 QTEST_GUILESS_MAIN(Test_statisticswriter)

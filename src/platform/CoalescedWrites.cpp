@@ -1,0 +1,357 @@
+#include "platform/CoalescedWrites.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr char kName[] = "velmoran-coalesced";
+// Enough for a commit's run of pages or a stretch of journal; a larger xWrite goes through as
+// it is.
+constexpr int kBufferSize = 64 * 1024;
+
+// A file of the layer: the operating system's file lies right behind it, in the same block.
+struct File
+{
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool gathers;
+    char* buffer;
+    sqlite3_int64 start;
+    int used;
+};
+
+sqlite3_vfs g_vfs;
+sqlite3_vfs* g_real = nullptr;
+
+File* own(sqlite3_file* file)
+{
+    return reinterpret_cast<File*>(file);
+}
+
+const sqlite3_io_methods* realMethods(File* f)
+{
+    return f->real->pMethods;
+}
+
+int flush(File* f)
+{
+    if (f->used == 0)
+        return SQLITE_OK;
+    const int used = f->used;
+    f->used = 0;
+    return realMethods(f)->xWrite(f->real, f->buffer, used, f->start);
+}
+
+int xClose(sqlite3_file* file)
+{
+    File* f = own(file);
+    const int flushed = flush(f);
+    const int closed = realMethods(f)->xClose(f->real);
+    sqlite3_free(f->buffer);
+    f->buffer = nullptr;
+    return flushed != SQLITE_OK ? flushed : closed;
+}
+
+int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
+{
+    File* f = own(file);
+    if (const int rc = flush(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xRead(f->real, out, amount, offset);
+}
+
+int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    File* f = own(file);
+    if (!f->gathers)
+        return realMethods(f)->xWrite(f->real, data, amount, offset);
+    const bool follows = f->used > 0 && offset == f->start + f->used;
+    if (!follows || f->used + amount > kBufferSize) {
+        if (const int rc = flush(f); rc != SQLITE_OK)
+            return rc;
+    }
+    if (amount >= kBufferSize)
+        return realMethods(f)->xWrite(f->real, data, amount, offset);
+    if (!f->buffer) {
+        f->buffer = static_cast<char*>(sqlite3_malloc(kBufferSize));
+        if (!f->buffer)
+            return realMethods(f)->xWrite(f->real, data, amount, offset);
+    }
+    if (f->used == 0)
+        f->start = offset;
+    std::memcpy(f->buffer + f->used, data, std::size_t(amount));
+    f->used += amount;
+    return SQLITE_OK;
+}
+
+int xTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    File* f = own(file);
+    if (const int rc = flush(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xTruncate(f->real, size);
+}
+
+int xSync(sqlite3_file* file, int flags)
+{
+    File* f = own(file);
+    if (const int rc = flush(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xSync(f->real, flags);
+}
+
+int xFileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    File* f = own(file);
+    if (const int rc = flush(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xFileSize(f->real, size);
+}
+
+int xLock(sqlite3_file* file, int level)
+{
+    File* f = own(file);
+    return realMethods(f)->xLock(f->real, level);
+}
+
+int xUnlock(sqlite3_file* file, int level)
+{
+    // Another connection reads once it gets the xLock given up here.
+    File* f = own(file);
+    if (const int rc = flush(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xUnlock(f->real, level);
+}
+
+int xCheckReservedLock(sqlite3_file* file, int* out)
+{
+    File* f = own(file);
+    return realMethods(f)->xCheckReservedLock(f->real, out);
+}
+
+int xFileControl(sqlite3_file* file, int op, void* arg)
+{
+    // What the engine asks of the file can depend on its contents.
+    File* f = own(file);
+    if (const int rc = flush(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xFileControl(f->real, op, arg);
+}
+
+int xSectorSize(sqlite3_file* file)
+{
+    File* f = own(file);
+    return realMethods(f)->xSectorSize(f->real);
+}
+
+int xDeviceCharacteristics(sqlite3_file* file)
+{
+    File* f = own(file);
+    return realMethods(f)->xDeviceCharacteristics(f->real);
+}
+
+int xShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out)
+{
+    File* f = own(file);
+    if (realMethods(f)->iVersion < 2)
+        return SQLITE_IOERR;
+    return realMethods(f)->xShmMap(f->real, page, size, extend, out);
+}
+
+int xShmLock(sqlite3_file* file, int offset, int n, int flags)
+{
+    File* f = own(file);
+    if (realMethods(f)->iVersion < 2)
+        return SQLITE_IOERR;
+    return realMethods(f)->xShmLock(f->real, offset, n, flags);
+}
+
+void xShmBarrier(sqlite3_file* file)
+{
+    File* f = own(file);
+    if (realMethods(f)->iVersion >= 2)
+        realMethods(f)->xShmBarrier(f->real);
+}
+
+int xShmUnmap(sqlite3_file* file, int deleteFlag)
+{
+    File* f = own(file);
+    if (realMethods(f)->iVersion < 2)
+        return SQLITE_OK;
+    return realMethods(f)->xShmUnmap(f->real, deleteFlag);
+}
+
+int xFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out)
+{
+    // A mapped page would bypass what waits in the buffer.
+    File* f = own(file);
+    if (const int rc = flush(f); rc != SQLITE_OK)
+        return rc;
+    if (realMethods(f)->iVersion < 3) {
+        *out = nullptr;
+        return SQLITE_OK;
+    }
+    return realMethods(f)->xFetch(f->real, offset, amount, out);
+}
+
+int xUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* page)
+{
+    File* f = own(file);
+    if (realMethods(f)->iVersion < 3)
+        return SQLITE_OK;
+    return realMethods(f)->xUnfetch(f->real, offset, page);
+}
+
+const sqlite3_io_methods kMethods = {
+    3,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    xShmMap,
+    xShmLock,
+    xShmBarrier,
+    xShmUnmap,
+    xFetch,
+    xUnfetch,
+};
+
+int realOffset()
+{
+    return int((sizeof(File) + 7) & ~std::size_t(7));
+}
+
+int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    File* f = own(file);
+    f->base.pMethods = nullptr;
+    f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
+    f->real->pMethods = nullptr;
+    // Only the database and its journal: the engine's other files are small or in memory.
+    f->gathers = (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
+    f->buffer = nullptr;
+    f->start = 0;
+    f->used = 0;
+    const int rc = g_real->xOpen(g_real, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        if (f->real->pMethods)
+            f->real->pMethods->xClose(f->real);
+        return rc;
+    }
+    f->base.pMethods = &kMethods;
+    return SQLITE_OK;
+}
+
+// The rest is the operating system's, as it is.
+int xRemove(sqlite3_vfs*, const char* name, int syncDir)
+{
+    return g_real->xDelete(g_real, name, syncDir);
+}
+
+int xAccess(sqlite3_vfs*, const char* name, int flags, int* out)
+{
+    return g_real->xAccess(g_real, name, flags, out);
+}
+
+int xFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
+{
+    return g_real->xFullPathname(g_real, name, size, out);
+}
+
+void* xDlOpen(sqlite3_vfs*, const char* name)
+{
+    return g_real->xDlOpen(g_real, name);
+}
+
+void xDlError(sqlite3_vfs*, int size, char* out)
+{
+    g_real->xDlError(g_real, size, out);
+}
+
+void (*xDlSym(sqlite3_vfs*, void* library, const char* symbol))(void)
+{
+    return g_real->xDlSym(g_real, library, symbol);
+}
+
+void xDlClose(sqlite3_vfs*, void* library)
+{
+    g_real->xDlClose(g_real, library);
+}
+
+int xRandomness(sqlite3_vfs*, int size, char* out)
+{
+    return g_real->xRandomness(g_real, size, out);
+}
+
+int xSleep(sqlite3_vfs*, int microseconds)
+{
+    return g_real->xSleep(g_real, microseconds);
+}
+
+int xCurrentTime(sqlite3_vfs*, double* out)
+{
+    return g_real->xCurrentTime(g_real, out);
+}
+
+int xLastError(sqlite3_vfs*, int size, char* out)
+{
+    return g_real->xGetLastError ? g_real->xGetLastError(g_real, size, out) : 0;
+}
+
+int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
+{
+    return g_real->xCurrentTimeInt64(g_real, out);
+}
+
+bool registerLayer()
+{
+    if (sqlite3_initialize() != SQLITE_OK)
+        return false;
+    g_real = sqlite3_vfs_find(nullptr);
+    if (!g_real || g_real->iVersion < 2)
+        return false;
+    g_vfs = sqlite3_vfs{};
+    g_vfs.iVersion = 2;
+    g_vfs.szOsFile = realOffset() + g_real->szOsFile;
+    g_vfs.mxPathname = g_real->mxPathname;
+    g_vfs.zName = kName;
+    g_vfs.xOpen = xOpen;
+    g_vfs.xDelete = xRemove;
+    g_vfs.xAccess = xAccess;
+    g_vfs.xFullPathname = xFullPathname;
+    g_vfs.xDlOpen = xDlOpen;
+    g_vfs.xDlError = xDlError;
+    g_vfs.xDlSym = xDlSym;
+    g_vfs.xDlClose = xDlClose;
+    g_vfs.xRandomness = xRandomness;
+    g_vfs.xSleep = xSleep;
+    g_vfs.xCurrentTime = xCurrentTime;
+    g_vfs.xGetLastError = xLastError;
+    g_vfs.xCurrentTimeInt64 = xCurrentTimeInt64;
+    return sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
+}
+
+} // namespace
+
+namespace CoalescedWrites {
+
+const char* vfsName()
+{
+    static std::once_flag once;
+    static bool registered = false;
+    std::call_once(once, [] { registered = registerLayer(); });
+    return registered ? kName : nullptr;
+}
+
+} // namespace CoalescedWrites
