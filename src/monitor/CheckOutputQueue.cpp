@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +90,12 @@ StaleStarts& staleStarts()
     return starts;
 }
 
+bool isResult(const QString& line)
+{
+    const qsizetype end = line.indexOf(kTab);
+    return QStringView(line).first(end < 0 ? line.size() : end) == CheckOutput::ProcessCheckResults;
+}
+
 // `place` is the line's place from the front of the queue: every line still queued is older.
 void dispatch(const QString& line, qsizetype place)
 {
@@ -148,11 +155,16 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
 {
     AppState& app = AppState::current();
     QStringList& queue = app.CheckOutputQueue;
-    DrainBatch batch(app.DBResources, app.DBResourcesStats);
-    // Another program reading a database holds the whole drain back: the lines wait.
-    if (!batch.isOpen()) {
-        keptBatches().failed(batch.errorString());
-        return queue.isEmpty();
+    // Only results write: lines of started checks alone need no transaction, whose commit
+    // across both files would cost its syncs though it wrote nothing.
+    std::optional<DrainBatch> batch;
+    if (std::any_of(queue.cbegin(), queue.cend(), isResult)) {
+        batch.emplace(app.DBResources, app.DBResourcesStats);
+        // Another program reading a database holds the whole drain back: the lines wait.
+        if (!batch->isOpen()) {
+            keptBatches().failed(batch->errorString());
+            return queue.isEmpty();
+        }
     }
     QStringList taken;
     QElapsedTimer worked;
@@ -174,8 +186,10 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
         putBack(queue, taken);
         throw;
     }
+    if (!batch)
+        return queue.isEmpty();
     const qint64 committing = Clock::threadCpuMicroseconds();
-    const DrainBatch::Outcome outcome = batch.commit();
+    const DrainBatch::Outcome outcome = batch->commit();
     if (!taken.isEmpty())
         commitMsPerLine() =
             double(Clock::threadCpuMicroseconds() - committing) / 1e3 / double(taken.size());
@@ -183,11 +197,11 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
         if (applied)
-            *applied += batch.committedResults();
+            *applied += batch->committedResults();
         break;
     case DrainBatch::Outcome::Kept:
         putBack(queue, taken);
-        keptBatches().failed(batch.errorString());
+        keptBatches().failed(batch->errorString());
         break;
     }
     return queue.isEmpty();

@@ -213,7 +213,7 @@ bool MonitoringEngine::passSlice()
         if (!m_scheduler.readRows(kStartSliceMs))
             return true;
         m_passDecided = true;
-        if (!m_scheduler.beginPass())
+        if (!m_scheduler.beginPass(Scheduler::Rows::UpToDate))
             return false;
     }
     m_scheduler.continuePass(kStartSliceMs);

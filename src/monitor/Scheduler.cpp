@@ -14,6 +14,7 @@
 #include "settings/MyLog.h"
 #include "settings/WriteReport.h"
 #include "store/ResourceChanges.h"
+#include "store/Schemas.h"
 #include "store/Selection.h"
 
 #include <QElapsedTimer>
@@ -357,7 +358,7 @@ void Scheduler::setCheckStarter(CheckStarter starter)
     installedStarter() = std::move(starter);
 }
 
-bool Scheduler::beginPass()
+bool Scheduler::beginPass(Rows upToDate)
 {
     Pass& pass = m_state->pass;
     pass = Pass();
@@ -368,7 +369,8 @@ bool Scheduler::beginPass()
     if (!db.isConnected())
         return false;
     DueRows& rows = m_state->rows;
-    rows.refresh(db, -1);
+    if (upToDate == Rows::ReadFirst)
+        rows.refresh(db, -1);
 
     // The due list is complete before the first check starts.
     pass.thresholds.emplace(passClock);
@@ -410,20 +412,23 @@ int Scheduler::continuePass(int sliceMs)
     DueRows& rows = m_state->rows;
     rows.refresh(db, -1);
 
-    // Every check marks its row as it starts: one commit for the slice. The write lock comes
-    // first, so a reader elsewhere holds the pass back before any check starts, and no check
-    // runs with a mark that cannot be written.
-    Transaction marks(db, Transaction::Lock::Exclusive);
-    if (!marks.isOpen()) {
-        m_state->heldBack.failed(marks.errorString());
-        endPass();
-        return 0;
-    }
+    // Every check marks its row as it starts: one commit for the slice. The write lock of the
+    // resource file comes before the first check, so a writer elsewhere holds the pass back
+    // before any check starts; the statistics file stays out of the transaction, so that its
+    // commit needs no super-journal across both files.
+    std::optional<Transaction> marks;
     QElapsedTimer slice;
     slice.start();
-    int started = 0;
+    QStringList started;
+    // A slice that ends without its commit (a mark not written, a commit refused, a start that
+    // threw) undoes its marks, also those written: its checks run on and are remembered as
+    // running until their results.
+    auto unmark = qScopeGuard([this, &started] {
+        for (const QString& idTag : std::as_const(started))
+            m_state->unmarked.insert(idTag);
+    });
     WriteBatch writes;
-    while (!pass.due.empty() && (sliceMs < 0 || started == 0 || slice.elapsed() < sliceMs)) {
+    while (!pass.due.empty() && (sliceMs < 0 || started.isEmpty() || slice.elapsed() < sliceMs)) {
         const DueRow* row = rows.find(pass.due.front());
         pass.due.pop_front();
         // Gone, or no longer due, since the pass decided.
@@ -432,34 +437,41 @@ int Scheduler::continuePass(int sliceMs)
         // Still running, though its mark could not be written.
         if (m_state->unmarked.contains(row->idTag))
             continue;
+        if (!marks) {
+            marks.emplace(db, Schemas::Resources::Table);
+            if (!marks->isOpen()) {
+                m_state->heldBack.failed(marks->errorString());
+                endPass();
+                return 0;
+            }
+        }
         const QString idTag = row->idTag;
         const std::optional<QDateTime> dueSince =
             BenchProbe::enabled() ? dueMoment(*row) : std::nullopt;
         // A type whose check is not built yet gets nothing and stays due.
         const CheckStarter& starter = installedStarter();
         if (starter && starter(row->connectionType, idTag)) {
-            ++started;
+            started.append(idTag);
             if (dueSince)
                 BenchProbe::checkStarted(*dueSince);
         }
         // A mark that cannot be written (a full disk) would let every pass start the check
-        // again: its check is remembered as running until its result, and the pass stops.
-        if (writes.failed()) {
-            m_state->unmarked.insert(idTag);
+        // again: the pass stops.
+        if (writes.failed())
             break;
-        }
     }
-    if (writes.failed()) {
-        marks.rollback();
-        m_state->heldBack.failed(writes.errorString());
-        endPass();
-    } else if (marks.commit()) {
+    if (!marks)
+        return 0;
+    if (!writes.failed() && marks->commit()) {
+        unmark.dismiss();
         m_state->heldBack.recovered();
-    } else {
-        m_state->heldBack.failed(marks.errorString());
-        endPass();
+        return int(started.size());
     }
-    return started;
+    // A reader elsewhere can make the commit fail.
+    m_state->heldBack.failed(writes.failed() ? writes.errorString() : marks->errorString());
+    marks->rollback();
+    endPass();
+    return int(started.size());
 }
 
 int Scheduler::runPass()

@@ -36,8 +36,10 @@ public:
     // more start. beginPass() decides which rows are due (true when any is); each
     // continuePass() starts the next of them for about `sliceMs` (at least one; all when
     // negative) with one transaction, and skips a row that has stopped being due meanwhile.
-    // The rows are read once and afterwards only those written since the last read.
-    bool beginPass();
+    // The rows are read once and afterwards only those written since the last read; right
+    // after readRows() answered true they are up to date already and are not looked at again.
+    enum class Rows { ReadFirst, UpToDate };
+    bool beginPass(Rows rows = Rows::ReadFirst);
     // Reads the rows for about `sliceMs` when every one must be read (the first pass, or after
     // changes that cannot be named), so that this read too leaves the event loop room; true
     // once they are up to date. beginPass() reads whatever is left at once.

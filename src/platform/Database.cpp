@@ -592,6 +592,18 @@ bool Database::beginExclusive()
     return execute(u"BEGIN EXCLUSIVE TRANSACTION"_s);
 }
 
+bool Database::beginWriting(const QString& table)
+{
+    if (!beginTransaction())
+        return false;
+    if (execute(u"UPDATE main.\""_s + table + u"\" SET rowid = rowid WHERE 0"_s))
+        return true;
+    const int code = m_errorCode;
+    const QString message = m_errorMessage;
+    rollback();
+    return failWith(code, message);
+}
+
 bool Database::inTransaction() const
 {
     return m_db && !sqlite3_get_autocommit(m_db);

@@ -105,6 +105,11 @@ public:
     // Takes the write lock at once, waiting at most the busy time-out for other readers: once
     // it is held, no other connection can make the commit fail as busy.
     bool beginExclusive();
+    // Takes the write lock of this connection's own file alone, through a write of `table` (one
+    // of its tables) that changes nothing: an attached file joins the transaction only when a
+    // statement writes it, so a commit that writes this file alone needs no super-journal. A
+    // reader elsewhere is not kept out and can still make the commit fail as busy.
+    bool beginWriting(const QString& table);
     bool inTransaction() const;
     bool commit();
     bool rollback();

@@ -6,18 +6,32 @@ using namespace Qt::StringLiterals;
 
 Transaction::Transaction(Database& db, Lock lock) : m_db(db)
 {
-    if (!m_db.isConnected()) {
-        m_error = u"database is not connected"_s;
+    if (joinOpen() || !m_error.isEmpty())
         return;
-    }
-    if (m_db.inTransaction()) {
-        m_open = true;
-        return;
-    }
     m_owned = lock == Lock::Exclusive ? m_db.beginExclusive() : m_db.beginTransaction();
     m_open = m_owned;
     if (!m_open)
         m_error = m_db.errorString();
+}
+
+Transaction::Transaction(Database& db, const QString& ownTable) : m_db(db)
+{
+    if (joinOpen() || !m_error.isEmpty())
+        return;
+    m_owned = m_db.beginWriting(ownTable);
+    m_open = m_owned;
+    if (!m_open)
+        m_error = m_db.errorString();
+}
+
+bool Transaction::joinOpen()
+{
+    if (!m_db.isConnected()) {
+        m_error = u"database is not connected"_s;
+        return false;
+    }
+    m_open = m_db.inTransaction();
+    return m_open;
 }
 
 Transaction::~Transaction()

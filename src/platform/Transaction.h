@@ -18,6 +18,11 @@ public:
     };
 
     explicit Transaction(Database& db, Lock lock = Lock::Deferred);
+    // The write lock of the connection's own file alone, taken at the start through a write of
+    // one of its tables that changes nothing (Database::beginWriting): a commit that writes no
+    // attached file then needs no super-journal. A reader elsewhere can still make the commit
+    // fail.
+    Transaction(Database& db, const QString& ownTable);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -30,6 +35,9 @@ public:
     const QString& errorString() const { return m_error; }
 
 private:
+    // Joins a transaction already open; false when none is.
+    bool joinOpen();
+
     Database& m_db;
     bool m_open = false;
     bool m_owned = false;

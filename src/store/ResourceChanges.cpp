@@ -96,23 +96,30 @@ Changes changesSince(Database& db, Stamp since)
 std::optional<QList<QStringList>> readRows(Database& db, const QString& columns,
                                            const QList<qint64>& rowids)
 {
+    // Every read binds as many rowids as its statement names, the last repeated: a few rows
+    // (one result, one edit) a read of a few, more a read of 500. Two statement texts for all;
+    // binding 500 values for one row cost more than reading it.
+    constexpr qsizetype kFewRowsPerRead = 8;
     constexpr qsizetype kRowsPerRead = 500;
-    // Every read binds as many rowids, the last repeated: one statement text for all.
+    static const QString fewMarks = QStringList(kFewRowsPerRead, u"?"_s).join(QLatin1Char(','));
     static const QString marks = QStringList(kRowsPerRead, u"?"_s).join(QLatin1Char(','));
-    const QString sql =
-        u"SELECT "_s + columns + u" FROM Resources WHERE rowid IN ("_s + marks + u")"_s;
+    const QString select = u"SELECT "_s + columns + u" FROM Resources WHERE rowid IN ("_s;
     QList<QStringList> found;
-    for (qsizetype first = 0; first < rowids.size(); first += kRowsPerRead) {
-        const qsizetype count = std::min(kRowsPerRead, rowids.size() - first);
+    for (qsizetype first = 0; first < rowids.size();) {
+        const qsizetype left = rowids.size() - first;
+        const bool few = left <= kFewRowsPerRead;
+        const qsizetype perRead = few ? kFewRowsPerRead : kRowsPerRead;
+        const qsizetype count = std::min(perRead, left);
         QStringList values;
-        values.reserve(kRowsPerRead);
-        for (qsizetype i = 0; i < kRowsPerRead; ++i)
+        values.reserve(perRead);
+        for (qsizetype i = 0; i < perRead; ++i)
             values.append(QString::number(rowids.at(first + std::min(i, count - 1))));
-        const auto read = db.select(sql, values);
+        const auto read = db.select(select + (few ? fewMarks : marks) + u")"_s, values);
         if (!read)
             return std::nullopt;
         for (int i = 0; i < read->rowCount(); ++i)
             found.append(read->row(i));
+        first += count;
     }
     return found;
 }

@@ -36,8 +36,9 @@ struct Changes
 Changes changesSince(Database& db, Stamp since);
 
 // The rows of the Resources table with the given rowids, `columns` as a select list names
-// them; a rowid with no row any more yields nothing. Read a few hundred at a time, always with
-// the same statement, so that it is prepared once. None when a read failed.
+// them; a rowid with no row any more yields nothing. Read a few hundred at a time, or a few
+// when only a few are asked for, with one of two statements, each prepared once. None when a
+// read failed.
 std::optional<QList<QStringList>> readRows(Database& db, const QString& columns,
                                            const QList<qint64>& rowids);
 

@@ -54,6 +54,7 @@ private slots:
     void startMarkNeverFollowsItsResult();
     void postedMessageWithATab();
     void drainCommitsOnce();
+    void drainOfStartsCommitsNothing();
     void listIsRebuiltWithoutQueueWhenFlagged();
     void statusPrefix_data();
     void statusPrefix();
@@ -225,6 +226,29 @@ void Test_outputqueue::drainCommitsOnce()
     QCOMPARE(app.DBResourcesStats.commitCount() - statistics, 0);
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->statistics(kOther, u"2025-03-03"_s).value(0), u"1"_s);
+}
+
+// Started checks write nothing: their drain commits nothing (a commit across both files costs
+// its syncs even when it wrote nothing), and a reader elsewhere does not hold them back.
+void Test_outputqueue::drainOfStartsCommitsNothing()
+{
+    AppState& app = m_monitor->app();
+    CheckOutput::postResult(kTag, 0, 12);
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    Database reader(app.DBResources.file(), StoreFixture::builtInKey());
+    QVERIFY(reader.connect());
+    QVERIFY(reader.beginTransaction());
+    QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
+    m_monitor->window.calls.clear();
+    const int resources = app.DBResources.commitCount();
+    for (const QString& tag : {kTag, kOther})
+        CheckOutput::postStarted(tag);
+
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    QCOMPARE(app.DBResources.commitCount(), resources);
+    QCOMPARE(m_monitor->window.calls,
+             QStringList({u"started:%1 1"_s.arg(kOther), u"started:%1 1"_s.arg(kTag)}));
+    QVERIFY(!app.DBResources.inTransaction());
 }
 
 void Test_outputqueue::listIsRebuiltWithoutQueueWhenFlagged()

@@ -5,6 +5,8 @@
 #include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
+#include "platform/RuntimeError.h"
+#include "store/StatisticsWriter.h"
 
 #include <QtTest>
 
@@ -37,8 +39,12 @@ private slots:
     void storedTypeInAnyLetterCaseStarts_data();
     void storedTypeInAnyLetterCaseStarts();
     void emptyTableStartsNothing();
-    void readerElsewhereHoldsThePassBack();
+    void writerElsewhere_data();
+    void writerElsewhere();
+    void readerElsewhereStartsNoCheckTwice();
+    void unwritableMarkStopsThePass_data();
     void unwritableMarkStopsThePass();
+    void startThatThrowsStartsNoCheckTwice();
     void rowWrittenByAnotherConnectionIsReadAgain();
     void passInSlicesSkipsRowsNoLongerDue();
     void everyRowIsReadInSlices();
@@ -285,9 +291,52 @@ void Test_scheduler::emptyTableStartsNothing()
     QCOMPARE(m_monitor->app().DBResources.commitCount(), commits);
 }
 
-// Another program reading Resources.db: no check starts without its mark being written, and
-// the pass after the reader has finished starts them all.
-void Test_scheduler::readerElsewhereHoldsThePassBack()
+void Test_scheduler::writerElsewhere_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("heldBack");
+    QTest::newRow("Resources.db") << u"Resources.db"_s << true;
+    // The marks are written to the resource file alone.
+    QTest::newRow("ResourcesStats.db") << u"ResourcesStats.db"_s << false;
+}
+
+// Another program writing a workspace file: when it holds the resource file, no check starts
+// without its mark being written, and the pass after the writer has finished starts them all.
+void Test_scheduler::writerElsewhere()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, heldBack);
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->addResource(kOther));
+    // Attached to the resource connection, as after the first results.
+    QVERIFY(StatisticsWriter::ofWorkspace().attach());
+    const QString path =
+        QFileInfo(m_monitor->app().DBResources.file()).absoluteDir().filePath(file);
+    Database writer(path, StoreFixture::builtInKey());
+    QVERIFY(writer.connect());
+    QVERIFY(writer.execute(u"BEGIN IMMEDIATE TRANSACTION"_s));
+
+    const int first = heldBack ? 0 : 2;
+    QCOMPARE(m_monitor->scheduler.runPass(), first);
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
+    QCOMPARE(m_monitor->started.size(), first);
+    QVERIFY(!m_monitor->app().DBResources.inTransaction());
+    const QStringList log = m_monitor->store().workspace().logMessages();
+    QCOMPARE(log.filter(u"due checks wait"_s).size(), heldBack ? 1 : 0);
+
+    QVERIFY(writer.rollback());
+    QCOMPARE(m_monitor->scheduler.runPass(), 2 - first);
+    QCOMPARE(m_monitor->started.size(), 2);
+    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QCOMPARE(
+        m_monitor->store().workspace().logMessages().filter(u"checks run again after 2"_s).size(),
+        heldBack ? 1 : 0);
+}
+
+// Another program reading Resources.db while the marks are committed: the checks already
+// started run on, none starts again before its result, and each is checked again when due.
+void Test_scheduler::readerElsewhereStartsNoCheckTwice()
 {
     QVERIFY(m_monitor->addResource(kTag));
     QVERIFY(m_monitor->addResource(kOther));
@@ -296,34 +345,49 @@ void Test_scheduler::readerElsewhereHoldsThePassBack()
     QVERIFY(reader.beginTransaction());
     QVERIFY(reader.select(u"SELECT IDTag FROM Resources"_s));
 
-    QCOMPARE(m_monitor->scheduler.runPass(), 0);
-    QCOMPARE(m_monitor->scheduler.runPass(), 0);
-    QVERIFY(m_monitor->started.isEmpty());
+    // The engine's passes, which hear of the results its drains write.
+    MonitoringEngine engine(m_monitor->window);
+    Scheduler& scheduler = engine.scheduler();
+    scheduler.runPass();
+    QCOMPARE(scheduler.runPass(), 0);
+    const QList<QPair<QString, QString>> once = {{u"TCP"_s, kTag}, {u"TCP"_s, kOther}};
+    QCOMPARE(m_monitor->started, once);
     QVERIFY(!m_monitor->app().DBResources.inTransaction());
-    const QStringList log = m_monitor->store().workspace().logMessages();
-    QCOMPARE(log.filter(u"due checks wait"_s).size(), 1);
+    QCOMPARE(m_monitor->store().workspace().logMessages().filter(u"due checks wait"_s).size(), 1);
 
     QVERIFY(reader.rollback());
-    QCOMPARE(m_monitor->scheduler.runPass(), 2);
+    QCOMPARE(scheduler.runPass(), 0);
+    for (const QString& tag : {kTag, kOther})
+        CheckOutput::postResult(tag, 0, 5);
+    engine.TimerAutoRefreshUserInterface_Action();
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
+    Clock::advance(300);
+    QCOMPARE(scheduler.runPass(), 2);
+    QCOMPARE(m_monitor->started.size(), 4);
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
-    QVERIFY(!m_monitor->store()
-                 .workspace()
-                 .logMessages()
-                 .filter(u"checks run again after 2"_s)
-                 .isEmpty());
+}
+
+void Test_scheduler::unwritableMarkStopsThePass_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("every mark") << QString();
+    // The first check's mark was written, and is undone with the rest of the slice.
+    QTest::newRow("the second mark") << u" AND NEW.IDTag = '%1'"_s.arg(kOther);
 }
 
 // A mark that cannot be written (a full disk): the pass stops at that check, no pass starts
-// it again before its result, and nothing is logged per check.
+// it or one started before it again before its result, and nothing is logged per check.
 void Test_scheduler::unwritableMarkStopsThePass()
 {
+    QFETCH(QString, failing);
     QVERIFY(m_monitor->addResource(kTag));
     QVERIFY(m_monitor->addResource(kOther));
     Database& db = m_monitor->app().DBResources;
     QVERIFY(db.execute(u"CREATE TRIGGER full BEFORE UPDATE OF CheckRunningFlag ON Resources "
-                       "WHEN NEW.CheckRunningFlag = 'TRUE' "
-                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s));
+                       "WHEN NEW.CheckRunningFlag = 'TRUE'"_s +
+                       failing + u" BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s));
     // The engine's passes, which hear of the results its drains write.
     MonitoringEngine engine(m_monitor->window);
     Scheduler& scheduler = engine.scheduler();
@@ -346,6 +410,27 @@ void Test_scheduler::unwritableMarkStopsThePass()
     QCOMPARE(scheduler.runPass(), 1);
     QCOMPARE(m_monitor->started.last(), qMakePair(u"TCP"_s, kTag));
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
+}
+
+// A start that throws ends the slice: the check started before it keeps running without its
+// mark, and no pass starts it again before its result.
+void Test_scheduler::startThatThrowsStartsNoCheckTwice()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->addResource(kOther));
+    QStringList started;
+    Scheduler::setCheckStarter([this, &started](const QString&, const QString& idTag) -> bool {
+        started.append(idTag);
+        if (idTag == kOther)
+            throw RuntimeError(u"check exploded"_s);
+        return m_monitor->app().DBResources.execute(
+            u"UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"_s, {idTag});
+    });
+    for (int pass = 0; pass < 3; ++pass)
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, m_monitor->scheduler.runPass());
+    QCOMPARE(started.count(kTag), 1);
+    QCOMPARE(started.count(kOther), 3);
+    QVERIFY(!m_monitor->app().DBResources.inTransaction());
 }
 
 // The rows are kept between passes; a commit by another connection makes the next pass read

@@ -173,6 +173,8 @@ void Test_resourcechanges::readRowsByRowid_data()
     QTest::addColumn<bool>("withGone"); // a rowid whose row was deleted is asked for too
     QTest::newRow("two") << 0 << false;
     QTest::newRow("two and one gone") << 0 << true;
+    QTest::newRow("as many as a short read holds") << 6 << false;
+    QTest::newRow("one more than a short read holds") << 7 << false;
     QTest::newRow("more than one read holds") << 600 << true;
 }
 
