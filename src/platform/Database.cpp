@@ -221,18 +221,25 @@ QByteArray Database::derivedKey(const QString& file, const QByteArray& key)
     return keys.bySaltAndKey.value(salt + key);
 }
 
-bool Database::open(int flags)
+bool Database::withKeptKey(const QString& file, const QByteArray& key,
+                           const std::function<bool(const QByteArray&)>& use)
 {
-    const QByteArray derived = derivedKey(m_file, m_key);
+    const QByteArray derived = derivedKey(file, key);
     if (!derived.isEmpty()) {
-        if (openWith(flags, derived))
+        if (use(derived))
             return true;
         if (m_errorCode != SQLITE_NOTADB)
             return false;
         // The kept key does not read the file after all: the engine derives it anew.
-        forgetDerivedKey(m_file, m_key);
+        forgetDerivedKey(file, key);
     }
-    return openWith(flags, m_key);
+    return use(key);
+}
+
+bool Database::open(int flags)
+{
+    return withKeptKey(m_file, m_key,
+                       [this, flags](const QByteArray& key) { return openWith(flags, key); });
 }
 
 bool Database::openWith(int flags, const QByteArray& key)
@@ -515,18 +522,9 @@ bool Database::attach(const QString& schema, const QString& file, const QByteArr
         return false;
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return failWith(SQLITE_CANTOPEN, u"unable to open database file"_s);
-    const QByteArray derived = derivedKey(file, key);
-    if (!derived.isEmpty()) {
-        if (attachWith(schema, file, derived)) {
-            m_attached.insert(schema, {file, key});
-            return true;
-        }
-        if (m_errorCode != SQLITE_NOTADB)
-            return false;
-        // The kept key does not read the file after all: the engine derives it anew.
-        forgetDerivedKey(file, key);
-    }
-    if (!attachWith(schema, file, key))
+    if (!withKeptKey(file, key, [this, &schema, &file](const QByteArray& given) {
+            return attachWith(schema, file, given);
+        }))
         return false;
     m_attached.insert(schema, {file, key});
     return true;

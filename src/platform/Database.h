@@ -161,6 +161,10 @@ public:
 private:
     bool open(int flags);
     // Opens with the key as the engine is given it: the key itself or its derived raw form.
+    // Uses the file's kept derived key first, which spares the engine's derivation; the key
+    // itself when none is kept or the kept one does not read the file.
+    bool withKeptKey(const QString& file, const QByteArray& key,
+                     const std::function<bool(const QByteArray&)>& use);
     bool openWith(int flags, const QByteArray& key);
     bool attachWith(const QString& schema, const QString& file, const QByteArray& key);
     void installRowHooks();
