@@ -68,8 +68,8 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
                                      TimeoutWatcher::wholeMs(durationMs)};
 
     RecordSet resource = selectOrRaise(
-        app.DBResources, u"SELECT %1 FROM %2 WHERE %3 = ?"_s.arg(kResultColumns, R::Table, R::IDTag),
-        {idTag});
+        app.DBResources,
+        u"SELECT %1 FROM %2 WHERE %3 = ?"_s.arg(kResultColumns, R::Table, R::IDTag), {idTag});
     if (resource.isEmpty())
         return;
 
