@@ -16,6 +16,8 @@
 #include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,6 +28,13 @@ constexpr qsizetype kShownLabelLength = 200;
 constexpr qsizetype kShownMessageLength = DisplayText::LineLength - kShownLabelLength - 50;
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckResults"_s;
+
+// What applying a result reads of the row and writes back: the whole row is read only for an
+// alert, whose texts may name any column.
+const QString kResultColumns =
+    u"IDTag,Label,Timeout,ConnectionType,CheckThresholdValue,ConsecutiveFailedChecks,"
+    "FatalErrorNotifiedFlag,StatusFlag,CheckRunningFlag,LastCheckResult,LastCheckErrorMessage,"
+    "LastCheckDuration,LastCheckDate,RepeatAlertDuringDowntime,AlertWhenBackAvailable"_s;
 
 QString withoutCheckNow(const QString& status)
 {
@@ -59,7 +68,8 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
                                      TimeoutWatcher::wholeMs(durationMs)};
 
     RecordSet resource = selectOrRaise(
-        app.DBResources, u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag});
+        app.DBResources,
+        u"SELECT %1 FROM %2 WHERE %3 = ?"_s.arg(kResultColumns, R::Table, R::IDTag), {idTag});
     if (resource.isEmpty())
         return;
 
@@ -105,11 +115,21 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
     reportWrite(writer.append(outcome), app.DBResources, kOperation, u"statistics of "_s + idTag);
 
+    // The row as it is now written, every column, for an alert's texts.
+    std::optional<RecordSet> alerted;
+    if (Alerts::isDue(decision, resource, 0)) {
+        alerted = selectOrRaise(app.DBResources,
+                                u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag),
+                                {resource.field(0, R::IDTag)});
+        if (alerted->isEmpty())
+            alerted.reset();
+    }
+
     DrainBatch::noteResult(idTag);
     DrainBatch::afterCommit(
-        [decision, resource, kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
-            if (Alerts::isDue(decision, resource, 0))
-                Alerts::dispatch(resource, 0, kind);
+        [alerted, kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
+            if (alerted)
+                Alerts::dispatch(*alerted, 0, kind);
             if (MonitorWindow* window = MonitorWindow::current())
                 window->setResourcesChanged(true);
         });

@@ -58,9 +58,15 @@ bool looksLikeSqlDateTime(const QString& text)
 class DueThresholds
 {
 public:
-    explicit DueThresholds(const QDateTime& passClock) : m_passClock(passClock) {}
+    explicit DueThresholds(const QDateTime& passClock)
+        : m_passClock(passClock), m_minuteOfDay(minuteOfDay(passClock)),
+          m_dayOfWeek(passClock.date().dayOfWeek())
+    {
+    }
 
-    const QDateTime& passClock() const { return m_passClock; }
+    // Worked out once for the pass, not for every row.
+    int minute() const { return m_minuteOfDay; }
+    int dayOfWeek() const { return m_dayOfWeek; }
 
     // Due when last check + delay <= pass clock; stored dates carry whole seconds, so the
     // moment's fraction is dropped.
@@ -74,6 +80,8 @@ public:
 
 private:
     QDateTime m_passClock;
+    int m_minuteOfDay = 0;
+    int m_dayOfWeek = 1;
     QHash<qint64, QString> m_latest;
 };
 
@@ -88,6 +96,8 @@ struct DueRow
     QString running;
     QString status;
     QString lastCheckDate;
+    // Whether the date reads as a date-time other than "never checked".
+    bool checkedAtReadableDate = false;
     bool lastCheckSucceeded = false;
     bool shorterDelay = false;
     qint64 periodMs = 0;
@@ -137,6 +147,8 @@ DueRow dueRow(const QStringList& fields)
     const QString maintenance = fields.value(6);
     const QString weekdays = fields.value(7);
     row.lastCheckDate = fields.value(8);
+    row.checkedAtReadableDate = looksLikeSqlDateTime(row.lastCheckDate) &&
+                                row.lastCheckDate != QLatin1String(SqlDate::NeverChecked);
     row.lastCheckSucceeded = fields.value(9) == StoredFlag::True;
     row.shorterDelay = fields.value(10) == StoredFlag::True;
     const QString period = fields.value(11);
@@ -277,7 +289,6 @@ bool isCheckNow(const DueRow& row)
 // The rules of one pass; without `notices` when a due row is only looked at again.
 bool isDue(const DueRow& row, DueThresholds& latestDueCheck, SkipNotices* notices)
 {
-    const QDateTime& passClock = latestDueCheck.passClock();
     if (row.running == StoredFlag::True)
         return false;
     if (row.status == StoredFlag::False)
@@ -289,19 +300,18 @@ bool isDue(const DueRow& row, DueThresholds& latestDueCheck, SkipNotices* notice
     }
     if (isCheckNow(row))
         return true;
-    const int now = minuteOfDay(passClock);
+    const int now = latestDueCheck.minute();
     if (row.maintenance && row.maintenance->covers(now))
         return false;
     if (row.noDayHasWindow)
         return false;
-    const auto& day = row.days.at(std::size_t(passClock.date().dayOfWeek() - 1));
+    const auto& day = row.days.at(std::size_t(latestDueCheck.dayOfWeek() - 1));
     if (!day || !day->covers(now))
         return false;
 
     // An unreadable date counts as never checked, so the resource is not silently dropped. A
     // resource never checked is due whatever its period, also one of a century.
-    if (!looksLikeSqlDateTime(row.lastCheckDate) ||
-        row.lastCheckDate == QLatin1String(SqlDate::NeverChecked))
+    if (!row.checkedAtReadableDate)
         return true;
     return row.lastCheckDate <= latestDueCheck(delayMs(row));
 }

@@ -49,6 +49,7 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Cat
         m_listing.clear();
         m_listingKnown = false;
         m_lastRows.clear();
+        m_lastRowIds.clear();
         return rows;
     }
     m_lastRows = *rows;
@@ -78,9 +79,12 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readAll(Database& db)
     QList<ResourceListRow> rows;
     rows.reserve(records->rowCount());
     m_listing.clear();
+    m_lastRowIds.clear();
+    m_lastRowIds.reserve(records->rowCount());
     for (int i = 0; i < records->rowCount(); ++i) {
         rows.append(take(records->row(i)));
         m_listing.emplace_hint(m_listing.end(), rowIdOf(records->row(i)), rows.constLast().idTag);
+        m_lastRowIds.append(rowIdOf(records->row(i)));
     }
     m_listingKnown = true;
     return rows;
@@ -193,24 +197,30 @@ std::optional<QList<ResourceListRow>> ResourceListReader::readChanged(Database& 
     for (const QStringList& record : *read)
         fresh.insert(rowIdOf(record), record);
 
-    // The same rows as last time: what that read gave, with the rows read again put in.
-    if (followed && m_sameRows && !newRows && m_lastRows.size() == listedRows) {
-        QList<ResourceListRow> rows = m_lastRows;
-        qsizetype at = 0;
-        for (const auto& [rowid, idTag] : m_listing) {
-            if (const auto found = fresh.constFind(rowid); found != fresh.constEnd()) {
-                if (found->at(ResourceListRows::kIDTagColumn) != idTag)
-                    return std::nullopt;
-                rows[at] = take(*found);
-            }
-            ++at;
+    // The same rows as last time, each at its place: what that read gave, with the rows read
+    // again put in where they stand, without walking the whole list.
+    if (followed && m_sameRows && !newRows && m_lastRows.size() == listedRows &&
+        m_lastRowIds.size() == listedRows) {
+        for (auto found = fresh.cbegin(); found != fresh.cend(); ++found) {
+            const auto place =
+                std::lower_bound(m_lastRowIds.cbegin(), m_lastRowIds.cend(), found.key());
+            const auto listed = m_listing.find(found.key());
+            if (place == m_lastRowIds.cend() || *place != found.key() ||
+                listed == m_listing.end() ||
+                found->at(ResourceListRows::kIDTagColumn) != listed->second)
+                return std::nullopt;
+            // Changed in place: the list the last read gave is not copied whole.
+            m_lastRows[place - m_lastRowIds.cbegin()] = take(*found);
         }
         m_later = later;
-        return rows;
+        return m_lastRows;
     }
     QList<ResourceListRow> rows;
     rows.reserve(listedRows);
+    m_lastRowIds.clear();
+    m_lastRowIds.reserve(listedRows);
     for (const auto& [rowid, idTag] : m_listing) {
+        m_lastRowIds.append(rowid);
         if (const auto found = fresh.constFind(rowid); found != fresh.constEnd()) {
             // Changed by someone else between the two reads: the list is no longer one state.
             if (found->at(ResourceListRows::kIDTagColumn) != idTag)

@@ -73,8 +73,10 @@ private:
     // named (a rollback, another program, a "VACUUM") reads everything again.
     std::map<qint64, QString> m_listing;
     bool m_listingKnown = false;
-    // The rows the last read gave, and whether the listing still holds the same rows.
+    // The rows the last read gave, the rowid of each in the same order, and whether the
+    // listing still holds the same rows.
     QList<ResourceListRow> m_lastRows;
+    QList<qint64> m_lastRowIds;
     bool m_sameRows = false;
     std::optional<ResourceListRows::RowBuilder> m_builder;
 };

@@ -60,6 +60,8 @@ void Test_resourcelistreader::followsEveryChange_data()
     const QString failB = u"UPDATE Resources SET ConsecutiveFailedChecks = '5' WHERE IDTag = 'b'"_s;
     QTest::newRow("nothing") << onOwn({});
     QTest::newRow("a row updated") << onOwn({failB});
+    QTest::newRow("the first and the last row updated") << onOwn(
+        {u"UPDATE Resources SET ConsecutiveFailedChecks = '2' WHERE IDTag IN ('a', 'c')"_s});
     QTest::newRow("a row paused and one deleted")
         << onOwn({u"UPDATE Resources SET StatusFlag = 'FALSE' WHERE IDTag = 'c'"_s,
                   u"DELETE FROM Resources WHERE IDTag = 'a'"_s});
@@ -98,6 +100,7 @@ void Test_resourcelistreader::followsEveryChange()
     const auto before = reader.read(own);
     QVERIFY(before);
     QCOMPARE(before->size(), 3);
+    const QStringList shownBefore = texts(*before);
     // A read with nothing changed in between: the next one names only what the change did.
     QVERIFY(reader.read(own));
 
@@ -108,6 +111,8 @@ void Test_resourcelistreader::followsEveryChange()
     QVERIFY(whole);
     QCOMPARE(texts(*after), texts(*whole));
     QVERIFY(*after == *whole);
+    // What an earlier read gave stays as it was.
+    QCOMPARE(texts(*before), shownBefore);
 }
 
 // When more rows changed than a read in steps works out again, the rest show as they were and
