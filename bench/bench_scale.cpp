@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -340,8 +341,22 @@ double cpuSeconds(pid_t pid)
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Asks the program to write its figures as they are now and waits until it has. A program
+// that cannot be asked (an earlier build) has written them at each change, at most a second
+// ago: they are read as they stand.
+void askProbe(const QString& file)
+{
+    QLocalSocket ask;
+    ask.connectToServer(file + u".ask"_s);
+    if (!ask.waitForConnected(5000))
+        return;
+    while (!ask.canReadLine() && ask.waitForReadyRead(30000)) {
+    }
+}
+
 QHash<QString, qint64> readProbe(const QString& file)
 {
+    askProbe(file);
     QHash<QString, qint64> values;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))

@@ -5,12 +5,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -20,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kProbePeriodMs = 10;
-constexpr int kWritePeriodMs = 1000;
 constexpr qint64 kLongStallMs = 100;
 // Lags in steps of 10 ms up to ten minutes; a longer one counts in the last step.
 constexpr qsizetype kLagSteps = 60000;
@@ -42,11 +41,6 @@ struct Figures
     std::vector<std::pair<qint64, qint64>> longStalls;
     QTimer* probe = nullptr;
     bool measureStalls = true;
-    // What the files hold now: they are written again only when it changes.
-    QByteArray written;
-    QByteArray writtenStalls;
-    std::array<qint64, 5> writtenState{-1, -1, -1, -1, -1};
-    bool writtenFirstPass = false;
 };
 
 Figures& figures()
@@ -68,33 +62,17 @@ qint64 lagQuantileMs(const Figures& f, double share)
     return f.longestLagMs;
 }
 
-void replaceUnsynced(const QString& file, const QByteArray& content, QByteArray& written)
+void write(const QString& file, const QByteArray& content)
 {
-    if (content == written)
-        return;
-    const QString temporary = file + u".new"_s;
-    QFile out(temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(content) != content.size())
-        return;
-    out.close();
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(file).constData()) == 0)
-        written = content;
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(content);
 }
 
 void writeFigures()
 {
-    Figures& f = figures();
+    const Figures& f = figures();
     const AppState& app = AppState::current();
-    // Nothing new, nothing to work out: the quantiles walk every step of the lags.
-    const std::array<qint64, 5> state{f.started, f.stallsOver100Ms, f.longestStallMs,
-                                      app.DBResources.commitCount(),
-                                      app.DBResourcesStats.commitCount()};
-    if (state == f.writtenState && f.firstPass.isValid() == f.writtenFirstPass)
-        return;
-    f.writtenState = state;
-    f.writtenFirstPass = f.firstPass.isValid();
     const QString text =
         u"started %1\nlag_median_ms %2\nlag_p99_ms %3\nlag_max_ms %4\nstall_max_ms %5\n"
         "stalls_over_100ms %6\ncommits_resources %7\ncommits_statistics %8\n"
@@ -110,10 +88,9 @@ void writeFigures()
     QByteArray stalls;
     for (const auto& [endedMs, lengthMs] : f.longStalls)
         stalls += QByteArray::number(endedMs) + ' ' + QByteArray::number(lengthMs) + '\n';
-    // Replaced whole by a rename, not synced: the benchmark reads them on the same machine, and
-    // a sync every second would be the probe's cost counted as the program's.
-    replaceUnsynced(f.file, text.toUtf8(), f.written);
-    replaceUnsynced(f.file + u".stalls"_s, stalls, f.writtenStalls);
+    // Not synced: the benchmark reads them on the same machine once told they are written.
+    write(f.file, text.toUtf8());
+    write(f.file + u".stalls"_s, stalls);
 }
 
 } // namespace
@@ -149,10 +126,23 @@ void installFromEnvironment(QObject* parent)
         }
     });
 
-    auto* writer = new QTimer(parent);
-    writer->setInterval(kWritePeriodMs);
-    QObject::connect(writer, &QTimer::timeout, parent, writeFigures);
-    writer->start();
+    // Written when the benchmark asks, once it has read the program's processor time: writing
+    // them at every change (a file and a rename every few seconds, and a wakeup every second to
+    // look) was the probe's own cost counted as the program's, and their last change could be
+    // up to a second older than the reading.
+    auto* asking = new QLocalServer(parent);
+    const QString name = file + u".ask"_s;
+    QLocalServer::removeServer(name);
+    if (!asking->listen(name))
+        return;
+    QObject::connect(asking, &QLocalServer::newConnection, parent, [asking] {
+        while (QLocalSocket* asker = asking->nextPendingConnection()) {
+            writeFigures();
+            QObject::connect(asker, &QLocalSocket::disconnected, asker, &QObject::deleteLater);
+            asker->write("written\n");
+            asker->disconnectFromServer();
+        }
+    });
 }
 
 bool enabled()

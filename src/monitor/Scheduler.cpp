@@ -175,12 +175,17 @@ public:
     bool refresh(Database& db, int budgetMs)
     {
         if (!m_reading) {
+            // One read lock for the look at what changed and the read of the changed rows.
+            Transaction reading(db);
             const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
             if (changed) {
                 readChanged(db, *changed);
+                // Ended without a rollback, which would count as a change of every row.
+                reading.commit();
                 m_stamp = stamp;
                 return true;
             }
+            reading.commit();
             // What changes while the rows are read a part at a time is read again next time:
             // the stamp is the one from before the first part.
             m_reading = true;
@@ -227,13 +232,10 @@ private:
     {
         if (changed.isEmpty())
             return;
-        // One read lock for all the rows instead of one per statement.
-        Transaction reading(db);
+        // Inside the caller's transaction: one read lock for all the rows.
         const auto rows = ResourceChanges::readRows(db, kColumns, changed);
         if (!rows)
             raiseDatabaseFault(db);
-        // Ended without a rollback, which would count as a change of every row.
-        reading.commit();
         // A changed row not read again is gone.
         for (const qint64 rowid : changed)
             m_rows.erase(rowid);
@@ -333,6 +335,9 @@ struct Pass
 {
     std::optional<DueThresholds> thresholds;
     std::deque<qint64> due;
+    // The rows were brought up to date for the due list, and its first slice follows in the
+    // same turn: nothing can have been written meanwhile.
+    bool rowsCurrent = false;
 };
 
 const QString kOperation = u"WMain.ThreadPerformChecks: "_s;
@@ -389,6 +394,7 @@ bool Scheduler::beginPass(Rows upToDate)
             pass.due.push_back(rowid);
     }
     m_state->notices.passEnded();
+    pass.rowsCurrent = true;
     return !pass.due.empty();
 }
 
@@ -420,7 +426,8 @@ int Scheduler::continuePass(int sliceMs)
     }
     // What happened since the last slice (results, edits, a pause) decides over the rest.
     DueRows& rows = m_state->rows;
-    rows.refresh(db, -1);
+    if (!std::exchange(pass.rowsCurrent, false))
+        rows.refresh(db, -1);
 
     // Every check marks its row as it starts: one commit for the slice. The write lock of the
     // resource file comes before the first check, so a writer elsewhere holds the pass back

@@ -326,6 +326,22 @@ void Database::close()
     }
 }
 
+QByteArray Database::commitMark()
+{
+    // Where the engine itself looks to learn whether the file changed under its cache.
+    constexpr int kChangeCounterOffset = 24;
+    constexpr int kMarkSize = 16;
+    sqlite3_file* file = nullptr;
+    if (!m_db ||
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return {};
+    QByteArray mark(kMarkSize, Qt::Uninitialized);
+    if (file->pMethods->xRead(file, mark.data(), kMarkSize, kChangeCounterOffset) != SQLITE_OK)
+        return {};
+    return mark;
+}
+
 void Database::setRowObserver(RowObserver observer)
 {
     m_rowObserver = std::move(observer);

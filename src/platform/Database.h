@@ -152,6 +152,11 @@ public:
     // Differs after every opening or closing of any connection in the process, and after a
     // VACUUM: what was read before may not hold for the file connected now.
     quint64 connectionSerial() const { return m_serial; }
+    // Bytes of the file's header that every commit rewrites (its change counter, encrypted with
+    // the first page), read without taking the file's lock: while they are as before, no
+    // connection has committed since, and `PRAGMA data_version`, which takes and gives back the
+    // lock, would say the same. Empty when they cannot be read.
+    QByteArray commitMark();
 
     int errorCode() const { return m_errorCode; }
     QString errorMessage() const { return m_errorMessage; }

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <cstring>
+#include <mutex>
 
 #include <dirent.h>
 #include <net/if.h>
@@ -25,14 +26,34 @@ bool counts(bool up, bool running, bool loopback)
     return up && running && !loopback;
 }
 
+// Whether the named interface is up, running and not loopback; not when there is none of that
+// name (gone since it was listed).
+bool countsByName(int probe, const char* name)
+{
+    ifreq request{};
+    std::strncpy(request.ifr_name, name, sizeof request.ifr_name - 1);
+    if (::ioctl(probe, SIOCGIFFLAGS, &request) != 0)
+        return false;
+    const auto flags = request.ifr_flags;
+    return counts(flags & IFF_UP, flags & IFF_RUNNING, flags & IFF_LOOPBACK);
+}
+
 // The kernel's flags of each interface by name, the interfaces as the system folder lists
 // them: asked every second, this costs a small part of a dump of every interface and address
-// over netlink. None when either cannot be had here (another system, no such folder).
+// over netlink. None when either cannot be had here (another system, no such folder). The
+// interface found up last time is asked first: while it stays up, one call answers, without
+// listing the folder.
 std::optional<bool> linkUpByName()
 {
     static const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    static std::mutex lastUpGuard;
+    static char lastUp[IFNAMSIZ] = {};
     if (probe < 0)
         return std::nullopt;
+    const std::lock_guard lock(lastUpGuard);
+    if (lastUp[0] != 0 && countsByName(probe, lastUp))
+        return true;
+    lastUp[0] = 0;
     DIR* names = ::opendir("/sys/class/net");
     if (!names)
         return std::nullopt;
@@ -40,17 +61,13 @@ std::optional<bool> linkUpByName()
     while (const dirent* entry = ::readdir(names)) {
         if (entry->d_name[0] == '.')
             continue;
-        ifreq request{};
-        if (std::strlen(entry->d_name) >= sizeof request.ifr_name) {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length >= sizeof lastUp) {
             up = std::nullopt;
             break;
         }
-        std::strncpy(request.ifr_name, entry->d_name, sizeof request.ifr_name - 1);
-        // An interface gone since the listing is not up.
-        if (::ioctl(probe, SIOCGIFFLAGS, &request) != 0)
-            continue;
-        const auto flags = request.ifr_flags;
-        if (counts(flags & IFF_UP, flags & IFF_RUNNING, flags & IFF_LOOPBACK)) {
+        if (countsByName(probe, entry->d_name)) {
+            std::memcpy(lastUp, entry->d_name, length + 1);
             up = true;
             break;
         }

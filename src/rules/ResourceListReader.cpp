@@ -3,6 +3,7 @@
 #include "store/ResourceChanges.h"
 
 #include "platform/Database.h"
+#include "platform/Transaction.h"
 
 #include <algorithm>
 
@@ -30,6 +31,8 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Cat
     }
     m_builder.emplace();
     ++m_read;
+    // One read lock for the look at what changed and every read after it, not one each.
+    Transaction reading(db);
     // The stamp is taken before the read, so a change made meanwhile is read again next time.
     const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
     m_stamp = stamp;
@@ -46,12 +49,16 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Cat
     // What was taken from the connection is gone: after a failure only a whole read is sure.
     m_readAllNext = !rows.has_value();
     if (!rows) {
+        // Taken before the read ends, which clears the connection's error.
+        m_error = db.errorString();
         m_listing.clear();
         m_listingKnown = false;
         m_lastRows.clear();
         m_lastRowIds.clear();
         return rows;
     }
+    // Ended without a rollback, which would count as a change of every row.
+    reading.commit();
     m_lastRows = *rows;
     // Forget the rows that went.
     if (m_known.size() > rows->size())

@@ -40,6 +40,8 @@ public:
                                                Catching catching = Catching::AllAtOnce);
     // Changed rows left for a later read.
     bool hasLeftovers() const { return !m_later.isEmpty(); }
+    // Why the last read that failed did.
+    const QString& errorString() const { return m_error; }
 
 private:
     struct Known
@@ -79,4 +81,5 @@ private:
     QList<qint64> m_lastRowIds;
     bool m_sameRows = false;
     std::optional<ResourceListRows::RowBuilder> m_builder;
+    QString m_error;
 };

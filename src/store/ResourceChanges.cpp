@@ -18,6 +18,8 @@ struct Tracker
     const Database* db = nullptr;
     quint64 serial = 0;
     QString dataVersion;
+    // The file's commit mark when the data version was last read.
+    QByteArray commitMark;
     ResourceChanges::Stamp counter = 0;
     // Readers with an older stamp read everything again.
     ResourceChanges::Stamp everythingAt = 0;
@@ -45,6 +47,7 @@ Tracker& follow(Database& db)
         t.db = &db;
         t.serial = db.connectionSerial();
         t.dataVersion.clear();
+        t.commitMark.clear();
         t.everythingChanged();
         db.setRowObserver([](Database::RowEvent event, const char* table, qint64 rowid) {
             Tracker& tracked = tracker();
@@ -55,8 +58,13 @@ Tracker& follow(Database& db)
                 tracked.written.insert(rowid, ++tracked.counter);
         });
     }
+    // Read before the data version: a commit between the two shows at the next look.
+    const QByteArray mark = db.commitMark();
+    if (!mark.isEmpty() && mark == t.commitMark)
+        return t;
     const auto version = db.select(u"PRAGMA data_version"_s);
     const QString current = version && !version->isEmpty() ? version->row(0).value(0) : QString();
+    t.commitMark = current.isEmpty() ? QByteArray() : mark;
     if (current.isEmpty() || current != t.dataVersion) {
         t.dataVersion = current;
         t.everythingChanged();

@@ -611,6 +611,8 @@ void Test_platform::linkAsTheInterfaceListSaysIt()
 {
     NetworkState::setLinkOverride(std::nullopt);
     QCOMPARE(NetworkState::linkUp(), NetworkState::linkUpByInterfaceList());
+    // Asked again, the interface found up the first time answers alone.
+    QCOMPARE(NetworkState::linkUp(), NetworkState::linkUpByInterfaceList());
 }
 
 void Test_platform::pingLoopback()

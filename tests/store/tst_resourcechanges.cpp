@@ -23,6 +23,7 @@ enum class Action {
     WriteStatistics,
     RollBack,
     CommitElsewhere,
+    CommitElsewhereAfterOwn,
     Reconnect,
     Vacuum,
 };
@@ -79,6 +80,8 @@ void Test_resourcechanges::changesSinceAStamp_data()
     QTest::newRow("statistics written") << Action::WriteStatistics << QStringList();
     QTest::newRow("a change rolled back") << Action::RollBack << everything;
     QTest::newRow("a commit by another connection") << Action::CommitElsewhere << everything;
+    QTest::newRow("a commit elsewhere after one here, looked at")
+        << Action::CommitElsewhereAfterOwn << everything;
     QTest::newRow("connected again") << Action::Reconnect << everything;
     QTest::newRow("vacuumed (rowids may move)") << Action::Vacuum << everything;
 }
@@ -120,6 +123,10 @@ void Test_resourcechanges::changesSinceAStamp()
         QVERIFY(db.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
         QVERIFY(db.rollback());
         break;
+    case Action::CommitElsewhereAfterOwn:
+        QVERIFY(db.execute(u"UPDATE Resources SET Label = 'y' WHERE IDTag = ?"_s, {kSecond}));
+        ResourceChanges::now(db);
+        [[fallthrough]];
     case Action::CommitElsewhere: {
         Database other(db.file(), StoreFixture::builtInKey());
         QVERIFY(other.connect());

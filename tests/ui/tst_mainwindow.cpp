@@ -201,6 +201,7 @@ private slots:
     void scrollPositionKeptAcrossRefresh();
     void burstOfChangesCatchesUpOverTicks();
     void failedRefreshKeepsRowsAndReportsOnce();
+    void failedReadReportsTheEngineError();
     void checkStartedMark();
     void startMarkAfterItsResultLeavesTheResult();
     void quitQuestion_data();
@@ -909,6 +910,26 @@ void Test_mainwindow::failedRefreshKeepsRowsAndReportsOnce()
     m_window->RefreshWMainAllResources();
     QCOMPARE(logged().size(), 2);
     QVERIFY(db.connect());
+}
+
+// A read that fails on an open connection ends its read transaction; the report still gives
+// the engine's reason.
+void Test_mainwindow::failedReadReportsTheEngineError()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    Database& db = m_store->app().DBResources;
+    // A changed row is read again, from a table that is not there.
+    QVERIFY(db.execute(u"UPDATE Resources SET Label = 'C' WHERE IDTag = 'a'"_s));
+    QVERIFY(db.execute(u"ALTER TABLE Resources RENAME TO Gone"_s));
+    m_window->RefreshWMainAllResources();
+    QVERIFY(db.execute(u"ALTER TABLE Gone RENAME TO Resources"_s));
+    QCOMPARE(list()->model()->rowCount(), 2);
+    const QStringList messages = logged();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(u"no such table: Resources"_s),
+             qPrintable(messages.first()));
+    QVERIFY(!db.inTransaction());
 }
 
 void Test_mainwindow::checkStartedMark()

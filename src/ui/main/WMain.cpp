@@ -337,7 +337,7 @@ void WMain::refreshList(ResourceListReader::Catching catching)
         if (!m_refreshFailing)
             MyLog::Write(MyLog::Warning,
                          u"GlobalFunctions.RefreshWMainAllResources: DB engine error... "_s +
-                             db.errorString());
+                             m_reader.errorString());
         m_refreshFailing = true;
         setResourcesChanged(true);
         return;
