@@ -118,9 +118,8 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     // The row as it is now written, every column, for an alert's texts.
     std::optional<RecordSet> alerted;
     if (Alerts::isDue(decision, resource, 0)) {
-        alerted = selectOrRaise(app.DBResources,
-                                u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag),
-                                {resource.field(0, R::IDTag)});
+        alerted = selectOrRaise(
+            app.DBResources, u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag});
         if (alerted->isEmpty())
             alerted.reset();
     }
