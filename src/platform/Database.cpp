@@ -348,6 +348,18 @@ void Database::setRowObserver(RowObserver observer)
     installRowHooks();
 }
 
+bool Database::dropTable(const QString& table)
+{
+    if (!m_db)
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    // The row hooks' answer to deleting a table's rows at once would turn the drop into a
+    // statement that silently does nothing: the drop is prepared without it.
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    const bool dropped = execute(u"DROP TABLE "_s + table);
+    installRowHooks();
+    return dropped;
+}
+
 void Database::installRowHooks()
 {
     if (!m_db)

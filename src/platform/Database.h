@@ -145,10 +145,13 @@ public:
     // What happened to rows through this connection: a row written (inserted, changed or
     // deleted; `rowid` tells which) or a transaction rolled back (the rows it wrote are as
     // before; `table` is empty). Kept across connections; every row of a deletion in the
-    // connection's own file is told (a table there cannot be dropped then).
+    // connection's own file is told (a table there cannot be dropped then, but by dropTable).
     enum class RowEvent { Written, RolledBack };
     using RowObserver = std::function<void(RowEvent event, const char* table, qint64 rowid)>;
     void setRowObserver(RowObserver observer);
+    // Drops a table ("main.Name", "stats.Name"), also one of the connection's own file while
+    // rows are observed; its rows are not told.
+    bool dropTable(const QString& table);
     // Differs after every opening or closing of any connection in the process, and after a
     // VACUUM: what was read before may not hold for the file connected now.
     quint64 connectionSerial() const { return m_serial; }

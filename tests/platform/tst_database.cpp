@@ -109,6 +109,7 @@ private slots:
     void attachNeedsTheFilesKey();
     void attachmentFollowsFileKeyAndConnection();
     void attachedTableCanBeDroppedWhileRowsAreFollowed();
+    void ownTableIsDroppedWhileRowsAreFollowed();
 
     void gatheredWritesKeepTheJournalsPromise_data();
     void gatheredWritesKeepTheJournalsPromise();
@@ -816,6 +817,38 @@ void Test_database::attachedTableCanBeDroppedWhileRowsAreFollowed()
     QVERIFY(db.execute(s("DROP TABLE other.items")));
     QCOMPARE(readRows(other, kKey, s("SELECT name FROM sqlite_master WHERE name = 'items'")),
              QList<QStringList>());
+    db.setRowObserver({});
+}
+
+// The answer that makes a deletion tell every row would make a plain DROP of the connection's
+// own table do nothing, silently: dropTable drops it, and rows are told as before afterwards.
+void Test_database::ownTableIsDroppedWhileRowsAreFollowed()
+{
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    Database& db = items.db;
+    QStringList told;
+    db.setRowObserver([&told](Database::RowEvent event, const char* table, qint64 rowid) {
+        if (event == Database::RowEvent::Written)
+            told.append(QString::fromUtf8(table) + QString::number(rowid));
+    });
+    QVERIFY(db.execute(s("CREATE TABLE waiting (x)")));
+    QVERIFY(db.execute(s("INSERT INTO waiting VALUES (1)")));
+    const auto tables = [&db] {
+        QStringList names;
+        const auto rows = db.select(s("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        for (int i = 0; rows && i < rows->rowCount(); ++i)
+            names.append(rows->row(i).at(0));
+        return names;
+    };
+
+    QVERIFY(db.dropTable(s("main.waiting")));
+    QCOMPARE(tables(), QStringList{s("items")});
+    told.clear();
+    QVERIFY(db.execute(s("DELETE FROM items")));
+    QCOMPARE(told, QStringList({s("items1"), s("items2"), s("items3")}));
+    QVERIFY(!db.dropTable(s("main.waiting")));
+    QVERIFY(db.errorString().contains(s("no such table")));
     db.setRowObserver({});
 }
 
