@@ -1,6 +1,7 @@
 #include "monitor/DrainBatch.h"
 
 #include "platform/Database.h"
+#include "store/Schemas.h"
 #include "store/StatisticsWriter.h"
 
 #include <utility>
@@ -19,7 +20,7 @@ DrainBatch::DrainBatch(Database& resources, Database& statistics) : m_outer(g_op
         m_error = writer.errorString();
         return;
     }
-    m_transaction.emplace(resources, Transaction::Lock::Exclusive);
+    m_transaction.emplace(resources, Schemas::Resources::Table);
     if (!m_transaction->isOpen()) {
         m_error = m_transaction->errorString();
         return;
@@ -51,7 +52,7 @@ DrainBatch::Outcome DrainBatch::commit()
             m_transaction->rollback();
         return Outcome::Kept;
     }
-    // Both files or neither: a result is never in its resource row without its statistics.
+    // A result is never in its resource row without its pending statistics.
     if (!m_transaction->commit()) {
         m_error = m_transaction->errorString();
         return Outcome::Kept;

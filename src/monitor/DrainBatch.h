@@ -13,11 +13,13 @@
 class Database;
 
 // The writes of one drain of the check output queue: each result's resource row and its
-// statistics, in one transaction across both files (the resource connection writes the
-// statistics file too). The write locks are taken at the start, so a reader elsewhere holds
-// the drain back instead of splitting it; what a result shows or sends (its activity line, its
-// alert) waits until its writes are committed, so a batch that is kept for the next drain can
-// be applied again without showing anything twice.
+// pending statistics, in one transaction of the resource file (see StatisticsWriter). Its
+// write lock is taken at the start, so a writer elsewhere holds the drain back before anything
+// is applied; a reader elsewhere can still make the commit fail. The statistics file stays out
+// of the transaction unless something in it writes there, so the commit needs no super-journal
+// across both files. What a result shows or sends (its activity line, its alert) waits until
+// its writes are committed, so a batch that is kept for the next drain can be applied again
+// without showing anything twice.
 class DrainBatch
 {
 public:

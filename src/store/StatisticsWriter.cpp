@@ -76,6 +76,11 @@ private:
 const QString StatisticsWriter::Schema = u"stats"_s;
 const QString StatisticsWriter::PendingTable = u"PendingStatistics"_s;
 
+QString StatisticsWriter::pendingTable()
+{
+    return u"main."_s + PendingTable;
+}
+
 StatisticsWriter::StatisticsWriter(Database& resources, Database& statistics)
     : m_resources(resources), m_statistics(statistics)
 {
@@ -118,18 +123,44 @@ bool StatisticsWriter::attach()
     if (m_resources.execute(u"CREATE TABLE IF NOT EXISTS %1 (Resource VARCHAR NOT NULL, LogDate "
                             "VARCHAR NOT NULL, Seq INTEGER NOT NULL, Entry VARCHAR NOT NULL, "
                             "Outcome INTEGER NOT NULL, PRIMARY KEY (Resource, LogDate, Seq)) "
-                            "WITHOUT ROWID"_s.arg(table(PendingTable))))
+                            "WITHOUT ROWID"_s.arg(pendingTable())) &&
+        adoptEarlierPending())
         return true;
-    const QString error = m_resources.errorString();
+    const QString error = m_error.isEmpty() ? m_resources.errorString() : m_error;
     m_resources.detach(Schema);
     return fail(error);
+}
+
+bool StatisticsWriter::adoptEarlierPending()
+{
+    const QString earlier = table(PendingTable);
+    const auto found = m_resources.select(
+        u"SELECT 1 FROM %1 WHERE type = 'table' AND name = ?"_s.arg(table(u"sqlite_master"_s)),
+        {PendingTable});
+    if (!found)
+        return fail(m_resources.errorString());
+    if (found->isEmpty())
+        return true;
+    // Earlier runs kept them in the statistics file. They follow the results already waiting
+    // for the same row, and move in one transaction: none is lost or counted twice.
+    Transaction moving(m_resources, Transaction::Lock::Exclusive);
+    if (!moving.isOpen())
+        return fail(moving.errorString());
+    if (!m_resources.execute(
+            u"INSERT INTO %1 (Resource, LogDate, Seq, Entry, Outcome) SELECT Resource, LogDate, "
+            "Seq + COALESCE((SELECT max(Seq) FROM %1 AS here WHERE here.Resource = "
+            "earlier.Resource AND here.LogDate = earlier.LogDate), 0), Entry, Outcome FROM %2 "
+            "AS earlier"_s.arg(pendingTable(), earlier)) ||
+        !m_resources.dropTable(earlier))
+        return fail(m_resources.errorString());
+    return moving.commit() || fail(moving.errorString());
 }
 
 bool StatisticsWriter::append(const Result& result)
 {
     if (!attach())
         return false;
-    const QString pending = table(PendingTable);
+    const QString pending = pendingTable();
     const Outcome outcome = result.success ? Success : (result.fatal ? FatalFailure : Failure);
     // Numbered within the row, after the results already waiting for it.
     return m_resources.execute(
@@ -146,15 +177,20 @@ bool StatisticsWriter::anythingPending()
         return true;
     if (!m_statistics.isConnected())
         return false;
-    const auto found = m_statistics.select(
-        u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {PendingTable});
-    // A file that cannot be read now is looked at through the attachment, which says why.
-    return !found || !found->isEmpty();
+    // Earlier runs kept them in the statistics file.
+    for (Database* db : {&m_resources, &m_statistics}) {
+        const auto found = db->select(
+            u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {PendingTable});
+        // A file that cannot be read now is looked at through the attachment, which says why.
+        if (!found || !found->isEmpty())
+            return true;
+    }
+    return false;
 }
 
 bool StatisticsWriter::nextKey(const QString& resource, const QString& day, Key& key, bool& found)
 {
-    const QString pending = table(PendingTable);
+    const QString pending = pendingTable();
     const auto rows =
         resource.isNull()
             ? m_resources.select(u"SELECT Resource, LogDate, Entry FROM %1 ORDER BY Resource, "
@@ -186,7 +222,7 @@ bool StatisticsWriter::fold(const QString& resource, const QString& day)
 
 bool StatisticsWriter::foldRow(const QString& resource, const QString& day)
 {
-    const QString pending = table(PendingTable);
+    const QString pending = pendingTable();
     const auto results = m_resources.select(
         u"SELECT Seq, Entry, Outcome FROM %1 WHERE Resource = ? AND LogDate = ? ORDER BY Seq"_s.arg(
             pending),
@@ -291,7 +327,7 @@ bool StatisticsWriter::settle(const QString& idTag)
         return fail(folding.errorString());
     const auto days = m_resources.select(
         u"SELECT DISTINCT LogDate FROM %1 WHERE Resource = ? ORDER BY LogDate"_s.arg(
-            table(PendingTable)),
+            pendingTable()),
         {idTag});
     if (!days)
         return false;
@@ -346,7 +382,7 @@ bool StatisticsWriter::settleAll()
             return fail(folding.errorString());
     }
     // Nothing waits any more: the file goes back to its tables alone.
-    if (!m_resources.execute(u"DROP TABLE %1"_s.arg(table(PendingTable))))
+    if (!m_resources.dropTable(pendingTable()))
         return false;
     // The setting belongs to the attachment.
     deletes.reset();
@@ -359,8 +395,7 @@ bool StatisticsWriter::removeResource(const QString& idTag)
         return false;
     return m_resources.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(table(S::Table), S::Resource),
                                {idTag}) &&
-           m_resources.execute(u"DELETE FROM %1 WHERE Resource = ?"_s.arg(table(PendingTable)),
-                               {idTag});
+           m_resources.execute(u"DELETE FROM %1 WHERE Resource = ?"_s.arg(pendingTable()), {idTag});
 }
 
 bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
@@ -374,8 +409,7 @@ bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
     const QString day = SqlDate::date(lastDay);
     if (!m_resources.execute(u"DELETE FROM %1 WHERE %2 <= ?"_s.arg(table(S::Table), S::LogDate),
                              {day}) ||
-        !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(table(PendingTable)),
-                             {day}))
+        !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(pendingTable()), {day}))
         return false;
     return purging.commit() || fail(purging.errorString());
 }

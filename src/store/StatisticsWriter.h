@@ -9,25 +9,29 @@ class Database;
 // Everything the program writes to the Statistics table goes through here.
 //
 // A result reaches its day's row in two steps. Applying it appends one small row to the table
-// "PendingStatistics" of the statistics file; folding moves a row's pending results into it
-// later, counters, fatal hours and raw log exactly as if each result had been added by itself.
+// "PendingStatistics" of the resource file, beside the resource row it commits with: that
+// commit writes one file and needs no super-journal. Folding moves a row's pending results into
+// it later, counters, fatal hours and raw log exactly as if each result had been added by
+// itself. Results that earlier runs left waiting in the statistics file move over at attaching.
 // Appending costs the same all day, where writing the day's row again (about 80 KB of raw log
 // late in the day, every page encrypted and journalled) cost about 2 ms per result.
 //
 // A row is folded before anything reads it (every reader settles its resource first), when its
 // day is over, once its oldest pending result has waited an hour (Folding), and everything is
 // settled before a backup and at quit; settling everything also removes the pending table, so
-// that a settled file holds just what it always held. Pending results are committed with their
+// that settled files hold just what they always held. Pending results are committed with their
 // resource rows and survive a crash; the next run folds them.
 //
 // The statistics file is written through the resource connection, which has it attached: one
-// transaction then covers a result's writes to both files, and a command's as well.
+// transaction then covers a fold's writes to both files, and a command's as well.
 class StatisticsWriter
 {
 public:
     // The schema name of the statistics file on the resource connection.
     static const QString Schema;
     static const QString PendingTable;
+    // The pending table as the resource connection names it ("main.PendingStatistics").
+    static QString pendingTable();
 
     // `resources` writes; `statistics` names the file and key to attach and reads.
     StatisticsWriter(Database& resources, Database& statistics);
@@ -37,8 +41,8 @@ public:
     // A statistics table as the resource connection names it ("stats.Statistics").
     static QString table(const QString& name);
 
-    // Attaches the statistics file to the resource connection with the pending table, unless
-    // it is attached there already. Not inside a transaction.
+    // Attaches the statistics file to the resource connection and makes the pending table,
+    // unless it is attached there already. Not inside a transaction.
     bool attach();
 
     struct Result
@@ -103,8 +107,10 @@ private:
     // The first key after the given one, with its oldest entry; none at the end.
     bool nextKey(const QString& resource, const QString& day, Key& key, bool& found);
     bool fold(const QString& resource, const QString& day);
+    // Moves the results an earlier run left in the statistics file's pending table.
+    bool adoptEarlierPending();
     bool foldRow(const QString& resource, const QString& day);
-    // Whether the statistics file holds pending results at all, without attaching it.
+    // Whether either file holds a pending table at all, without attaching.
     bool anythingPending();
     bool fail(const QString& error);
 

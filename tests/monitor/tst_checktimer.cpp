@@ -232,14 +232,19 @@ void Test_checktimer::failingTickKeepsItsTimer()
     QVERIFY(checks.isActive());
     QCOMPARE(errors.first(), u"check exploded"_s);
 
-    // A drain that fails (its resource rows cannot be read) keeps the interface timer too. The
-    // link is down meanwhile, so that no pass reads them.
+    // A drain that fails (its resource rows cannot be written) keeps the interface timer too,
+    // and its result waits. The link is down meanwhile, so that no pass reads the rows.
     NetworkState::setLinkOverride(false);
     QVERIFY(m_monitor->app().DBResources.execute(u"ALTER TABLE Resources RENAME TO Gone"_s));
-    m_monitor->app().CheckOutputQueue.append(u"GlobalFunctions.ProcessCheckResults\t"_s + kTag +
-                                             u"\t0\t5"_s);
-    QTRY_VERIFY(errors.filter(u"DB engine error"_s).size() >= 1);
+    const QString result = u"GlobalFunctions.ProcessCheckResults\t"_s + kTag + u"\t0\t5"_s;
+    m_monitor->app().CheckOutputQueue.append(result);
+    QTRY_VERIFY(!m_monitor->store()
+                     .workspace()
+                     .logMessages()
+                     .filter(u"check results cannot be written now"_s)
+                     .isEmpty());
     QVERIFY(refresh.isActive());
+    QCOMPARE(m_monitor->app().CheckOutputQueue, QStringList{result});
 
     engine.windowClosed();
     QVERIFY(!checks.isActive());

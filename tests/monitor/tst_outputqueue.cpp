@@ -60,10 +60,10 @@ private slots:
     void statusPrefix();
     void tickShowsPendingLinesNewestOnTop();
     void viewIsCutBeforeNewLines();
-    void readerElsewhereHoldsTheDrainBack_data();
     void readerElsewhereHoldsTheDrainBack();
+    void readerOfTheStatisticsDoesNotHoldResultsBack();
     void failedWriteKeepsTheWholeBatch();
-    void resultIsCommittedToBothFilesOrNeither();
+    void resultIsCommittedWithItsStatisticsOrNotAtAll();
     void budgetedDrainLeavesTheRestWaiting();
     void repeatedTickErrorIsReportedOnce();
     void transactionCommitsOnlyWhenAsked();
@@ -311,19 +311,11 @@ void Test_outputqueue::viewIsCutBeforeNewLines()
              u"[INFO  ] new\n"_s + old.left(MonitoringEngine::kActivityViewLimit));
 }
 
-void Test_outputqueue::readerElsewhereHoldsTheDrainBack_data()
-{
-    QTest::addColumn<bool>("statistics");
-    QTest::newRow("reader on Resources.db") << false;
-    QTest::newRow("reader on ResourcesStats.db") << true;
-}
-
-// Another program reading a database for a moment: the drain applies nothing, keeps every
+// Another program reading the resource file for a moment: the drain applies nothing, keeps every
 // line in order and reports it once; the drain after the reader has finished applies all of
 // them, to the rows and the statistics together, and clears every running mark.
 void Test_outputqueue::readerElsewhereHoldsTheDrainBack()
 {
-    QFETCH(bool, statistics);
     AppState& app = m_monitor->app();
     for (const QString& tag : {kTag, kOther}) {
         QVERIFY(app.DBResources.execute(
@@ -334,8 +326,7 @@ void Test_outputqueue::readerElsewhereHoldsTheDrainBack()
     CheckOutput::postResult(kOther, 1, 40, u"refused"_s);
     const QStringList queued = queue();
 
-    Database& held = statistics ? app.DBResourcesStats : app.DBResources;
-    Database reader(held.file(), StoreFixture::builtInKey());
+    Database reader(app.DBResources.file(), StoreFixture::builtInKey());
     QVERIFY(reader.connect());
     QVERIFY(reader.beginTransaction());
     QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
@@ -373,6 +364,37 @@ void Test_outputqueue::readerElsewhereHoldsTheDrainBack()
                  .isEmpty());
 }
 
+// Results commit to the resource file alone: someone reading the statistics file (another
+// program, or a statistics window reading a long row) holds none of them back, and their
+// statistics follow once the reader has finished.
+void Test_outputqueue::readerOfTheStatisticsDoesNotHoldResultsBack()
+{
+    AppState& app = m_monitor->app();
+    Database reader(app.DBResourcesStats.file(), StoreFixture::builtInKey());
+    QVERIFY(reader.connect());
+    QVERIFY(reader.beginTransaction());
+    QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
+    CheckOutput::postResult(kTag, 0, 12);
+    CheckOutput::postResult(kOther, 1, 40, u"refused"_s);
+
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    QVERIFY(queue().isEmpty());
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"FALSE"_s);
+    QCOMPARE(m_monitor->window.pendingActivity().size(), 2);
+    QVERIFY(m_monitor->store()
+                .workspace()
+                .logMessages()
+                .filter(u"check results cannot be written now"_s)
+                .isEmpty());
+
+    QVERIFY(reader.rollback());
+    QCOMPARE(m_monitor->statistics(kTag, u"2025-03-03"_s).mid(0, 3),
+             (QStringList{u"1"_s, u"1"_s, u"0"_s}));
+    QCOMPARE(m_monitor->statistics(kOther, u"2025-03-03"_s).mid(0, 3),
+             (QStringList{u"1"_s, u"0"_s, u"1"_s}));
+}
+
 // A statistics write that fails keeps the whole batch: its rows are not changed either, and
 // the next drain applies every result once.
 void Test_outputqueue::failedWriteKeepsTheWholeBatch()
@@ -380,9 +402,9 @@ void Test_outputqueue::failedWriteKeepsTheWholeBatch()
     AppState& app = m_monitor->app();
     // The results wait in their own table (see StatisticsWriter) until they are folded.
     QVERIFY(StatisticsWriter::ofWorkspace().attach());
-    QVERIFY(app.DBResourcesStats.execute(u"CREATE TRIGGER refuse BEFORE INSERT ON "
-                                         "PendingStatistics BEGIN SELECT RAISE(ABORT, 'disk is "
-                                         "full'); END"_s));
+    QVERIFY(app.DBResources.execute(u"CREATE TRIGGER refuse BEFORE INSERT ON "
+                                    "PendingStatistics BEGIN SELECT RAISE(ABORT, 'disk is "
+                                    "full'); END"_s));
     CheckOutput::postResult(kTag, 1, 12, u"down"_s);
     CheckOutput::postResult(kOther, 0, 40);
     const QStringList queued = queue();
@@ -394,7 +416,7 @@ void Test_outputqueue::failedWriteKeepsTheWholeBatch()
     QVERIFY(m_monitor->window.pendingActivity().isEmpty());
     QVERIFY(m_monitor->sent.isEmpty());
 
-    QVERIFY(app.DBResourcesStats.execute(u"DROP TRIGGER refuse"_s));
+    QVERIFY(app.DBResources.execute(u"DROP TRIGGER refuse"_s));
     QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
     QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"1"_s);
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
@@ -405,40 +427,27 @@ void Test_outputqueue::failedWriteKeepsTheWholeBatch()
 // A result's statistics that cannot be committed (here a constraint checked only at the commit,
 // as a disk that fails at the last moment would) take its resource row along: the rows never
 // show a result that the statistics lack, and once the commit succeeds both hold it once.
-void Test_outputqueue::resultIsCommittedToBothFilesOrNeither()
+void Test_outputqueue::resultIsCommittedWithItsStatisticsOrNotAtAll()
 {
     AppState& app = m_monitor->app();
-    // An earlier result, so that the statistics file has every table its writes go to.
+    // An earlier result, so that every table the writes go to exists.
     CheckOutput::postResult(kOther, 0, 12);
     QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
 
-    Database& statistics = app.DBResourcesStats;
-    QVERIFY(statistics.execute(u"CREATE TABLE TrapParent (id INTEGER PRIMARY KEY)"_s));
-    QVERIFY(statistics.execute(u"CREATE TABLE TrapChild (parent INTEGER REFERENCES "
-                               "TrapParent(id) DEFERRABLE INITIALLY DEFERRED)"_s));
-    QStringList triggers;
-    for (const QStringList& table : StoreFixture::rows(
-             statistics, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                         "LIKE 'Trap%'"_s)) {
-        for (const QString& event : {u"INSERT"_s, u"UPDATE"_s}) {
-            const QString name = u"Trap_"_s + table.at(0) + u'_' + event;
-            QVERIFY(
-                statistics.execute(u"CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO "
-                                   "TrapChild VALUES (1); END"_s.arg(name, event, table.at(0))));
-            triggers.append(name);
-        }
-    }
-    for (Database* db : {&app.DBResources, &statistics})
-        QVERIFY(db->execute(u"PRAGMA foreign_keys = ON"_s));
+    Database& db = app.DBResources;
+    QVERIFY(db.execute(u"CREATE TABLE TrapParent (id INTEGER PRIMARY KEY)"_s));
+    QVERIFY(db.execute(u"CREATE TABLE TrapChild (parent INTEGER REFERENCES TrapParent(id) "
+                       "DEFERRABLE INITIALLY DEFERRED)"_s));
+    QVERIFY(db.execute(u"CREATE TRIGGER Trap AFTER INSERT ON %1 BEGIN INSERT INTO TrapChild "
+                       "VALUES (1); END"_s.arg(StatisticsWriter::PendingTable)));
+    QVERIFY(db.execute(u"PRAGMA foreign_keys = ON"_s));
 
     CheckOutput::postResult(kTag, 1, 12, u"down"_s);
     GlobalFunctions::ProcessCheckOutputQueue();
     QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), QString());
 
-    for (const QString& name : triggers)
-        QVERIFY(statistics.execute(u"DROP TRIGGER "_s + name));
-    for (Database* db : {&app.DBResources, &statistics})
-        QVERIFY(db->execute(u"PRAGMA foreign_keys = OFF"_s));
+    QVERIFY(db.execute(u"DROP TRIGGER Trap"_s));
+    QVERIFY(db.execute(u"PRAGMA foreign_keys = OFF"_s));
     GlobalFunctions::ProcessCheckOutputQueue();
     QVERIFY(queue().isEmpty());
     QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"FALSE"_s);

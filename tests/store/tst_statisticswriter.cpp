@@ -56,6 +56,7 @@ private slots:
     void resultsAfterASettleJoinTheirRow();
     void settlingEverythingLeavesTheFileAsItWas();
     void pendingResultsSurviveTheConnections();
+    void resultsLeftInTheStatisticsFileAreFolded();
     void removalAndPurgeTakePendingResultsAlong();
     void foldingFoldsPastDaysAndResultsWaitingAnHour();
     void foldingAlwaysMovesOn();
@@ -88,20 +89,22 @@ private:
     QStringList pending()
     {
         QStringList waiting;
-        for (const QStringList& r :
-             StoreFixture::rows(app().DBResourcesStats,
-                                u"SELECT Resource, LogDate, Entry FROM PendingStatistics ORDER "
-                                "BY Resource, LogDate, Seq"_s))
+        for (const QStringList& r : StoreFixture::rows(
+                 app().DBResources, u"SELECT Resource, LogDate, Entry FROM PendingStatistics ORDER "
+                                    "BY Resource, LogDate, Seq"_s))
             waiting.append(r.join(u' '));
         return waiting;
     }
+    // Both files' tables and indexes.
     QStringList schema()
     {
         QStringList tables;
-        for (const QStringList& r :
-             StoreFixture::rows(app().DBResourcesStats,
-                                u"SELECT type, name, sql FROM sqlite_master ORDER BY name"_s))
-            tables.append(r.join(u'|'));
+        for (Database* db : {&app().DBResources, &app().DBResourcesStats}) {
+            for (const QStringList& r :
+                 StoreFixture::rows(*db, u"SELECT type, name, sql FROM sqlite_master ORDER BY "
+                                         "name"_s))
+                tables.append(db->file() + u'|' + r.join(u'|'));
+        }
         return tables;
     }
 
@@ -276,7 +279,7 @@ void Test_statisticswriter::pendingResultsSurviveTheConnections()
     // As a drain writes a result: its resource row and its statistics in one transaction.
     StatisticsWriter w = writer();
     QVERIFY(w.attach());
-    Transaction drain(app().DBResources, Transaction::Lock::Exclusive);
+    Transaction drain(app().DBResources, u"Resources"_s);
     QVERIFY(drain.isOpen());
     QVERIFY(app().DBResources.execute(u"INSERT INTO Resources (IDTag) VALUES (?)"_s, {kFirst}));
     QVERIFY(w.append(result(kFirst, u"10:00:00 S 1"_s)));
@@ -291,6 +294,40 @@ void Test_statisticswriter::pendingResultsSurviveTheConnections()
     QVERIFY(writer().settle(kFirst));
     QCOMPARE(row(kFirst).value(0), u"2"_s);
     QCOMPARE(m_store->resourceField(kFirst, u"IDTag"_s), kFirst);
+}
+
+// Earlier runs kept pending results in the statistics file: a run that ended before folding
+// them left them there. They are folded in their order, before those waiting in the resource
+// file for the same row, and the statistics file goes back to its own tables.
+void Test_statisticswriter::resultsLeftInTheStatisticsFileAreFolded()
+{
+    Database& stats = app().DBResourcesStats;
+    const QStringList before = schema();
+    QVERIFY(stats.execute(u"CREATE TABLE PendingStatistics (Resource VARCHAR NOT NULL, LogDate "
+                          "VARCHAR NOT NULL, Seq INTEGER NOT NULL, Entry VARCHAR NOT NULL, "
+                          "Outcome INTEGER NOT NULL, PRIMARY KEY (Resource, LogDate, Seq)) "
+                          "WITHOUT ROWID"_s));
+    const QList<QStringList> left{
+        {kFirst, kYesterday, u"1"_s, kYesterday + u" 23:59:00,0,5|"_s, u"2"_s},
+        {kFirst, kDay, u"1"_s, kDay + u" 09:00:00,1,7|"_s, u"0"_s},
+        {kFirst, kDay, u"2"_s, kDay + u" 09:30:00,0,9|"_s, u"1"_s},
+        {kSecond, kDay, u"1"_s, kDay + u" 09:10:00,1,3|"_s, u"0"_s}};
+    for (const QStringList& r : left)
+        QVERIFY(stats.execute(u"INSERT INTO PendingStatistics VALUES (?, ?, ?, ?, ?)"_s, r));
+    // Nothing has attached yet: a reader's settling finds them.
+    QVERIFY(writer().settle(kSecond));
+    QCOMPARE(row(kSecond).mid(0, 2), (QStringList{u"1"_s, u"1"_s}));
+
+    QVERIFY(append(kFirst, u"10:00:00 S 11"_s));
+    QCOMPARE(pending().size(), 4);
+    StatisticsWriter w = writer();
+    QVERIFY2(w.settleAll(), qPrintable(w.errorString()));
+    QCOMPARE(row(kFirst, kYesterday),
+             (QStringList{u"1"_s, u"0"_s, u"1"_s, u"1"_s, u"23,"_s, left.at(0).at(3)}));
+    QCOMPARE(row(kFirst), (QStringList{u"3"_s, u"2"_s, u"1"_s, u"0"_s, u""_s,
+                                       left.at(1).at(3) + u'\n' + left.at(2).at(3) + u'\n' + kDay +
+                                           u" 10:00:00,1,11|"_s}));
+    QCOMPARE(schema(), before);
 }
 
 void Test_statisticswriter::removalAndPurgeTakePendingResultsAlong()
