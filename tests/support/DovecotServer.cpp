@@ -29,9 +29,10 @@ bool DovecotServer::start(const QString& extraConfig)
         return false;
     }
     const QString dir = m_server.folder();
-    m_pop3Port = LoopbackServer::closedPort();
+    const QList<quint16> ports = LoopbackServer::closedPorts(2);
+    m_pop3Port = ports.at(0);
     const bool secure = !m_certificateFile.isEmpty();
-    m_pop3sPort = secure ? LoopbackServer::closedPort() : 0;
+    m_pop3sPort = secure ? ports.at(1) : 0;
 
     // The mailboxes belong to "nobody", who must be able to write there.
     QDir(dir).mkpath(u"mail"_s);

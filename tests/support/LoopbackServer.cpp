@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 LoopbackServer::LoopbackServer(Script script) : m_script(std::move(script))
 {
@@ -102,9 +103,18 @@ bool LoopbackServer::stopAnswering()
 
 quint16 LoopbackServer::closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 freePort = probe.serverPort();
-    probe.close();
-    return freePort;
+    return closedPorts(1).constFirst();
+}
+
+QList<quint16> LoopbackServer::closedPorts(int count)
+{
+    // All probes listen at once, so the kernel hands each a port of its own.
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    QList<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        probes.back()->listen(QHostAddress::LocalHost);
+        ports.append(probes.back()->serverPort());
+    }
+    return ports;
 }

@@ -49,6 +49,8 @@ public:
 
     // A port on 127.0.0.1 on which nothing listens.
     static quint16 closedPort();
+    // As many different such ports: probes closed one after the other can be given the same.
+    static QList<quint16> closedPorts(int count);
 
 private:
     void onNewConnection();
