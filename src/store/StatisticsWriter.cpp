@@ -71,6 +71,17 @@ private:
     QString m_former;
 };
 
+// Whether the schema ("main", "stats") holds a pending table; none when it cannot be read.
+std::optional<bool> holdsPendingTable(Database& db, const QString& schema)
+{
+    const auto found =
+        db.select(u"SELECT 1 FROM %1.sqlite_master WHERE type = 'table' AND name = ?"_s.arg(schema),
+                  {StatisticsWriter::PendingTable});
+    if (!found)
+        return std::nullopt;
+    return !found->isEmpty();
+}
+
 } // namespace
 
 const QString StatisticsWriter::Schema = u"stats"_s;
@@ -134,12 +145,10 @@ bool StatisticsWriter::attach()
 bool StatisticsWriter::adoptEarlierPending()
 {
     const QString earlier = table(PendingTable);
-    const auto found = m_resources.select(
-        u"SELECT 1 FROM %1 WHERE type = 'table' AND name = ?"_s.arg(table(u"sqlite_master"_s)),
-        {PendingTable});
+    const std::optional<bool> found = holdsPendingTable(m_resources, Schema);
     if (!found)
         return fail(m_resources.errorString());
-    if (found->isEmpty())
+    if (!*found)
         return true;
     // Earlier runs kept them in the statistics file. They follow the results already waiting
     // for the same row, and move in one transaction: none is lost or counted twice.
@@ -179,10 +188,8 @@ bool StatisticsWriter::anythingPending()
         return false;
     // Earlier runs kept them in the statistics file.
     for (Database* db : {&m_resources, &m_statistics}) {
-        const auto found = db->select(
-            u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {PendingTable});
         // A file that cannot be read now is looked at through the attachment, which says why.
-        if (!found || !found->isEmpty())
+        if (holdsPendingTable(*db, u"main"_s).value_or(true))
             return true;
     }
     return false;
