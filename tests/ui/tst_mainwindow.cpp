@@ -37,6 +37,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace WindowProbe;
 
@@ -72,6 +74,25 @@ int editorsOpen(bool release)
 const QStringList kMenuItems = {u"MIResourcesEdit"_s, u"MIResourcesClone"_s,
                                 u"MIResourcesStatusFlagSwitch"_s, u"MIResourcesReset"_s,
                                 u"MIResourcesDelete"_s};
+
+// Counts the paints a widget receives.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int take() { return std::exchange(m_count, 0); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_count = 0;
+};
 
 } // namespace
 
@@ -210,6 +231,7 @@ private slots:
     void minimisedWhenNotToBeShown();
     void noStatisticsNote();
     void activityViewTakesNewLinesOnTop();
+    void activityScrollBarRepaintsOnlyWhenItChanges();
     void openingPosition_data();
     void openingPosition();
     void openingWithoutLinkRecordsOutageStart();
@@ -1085,6 +1107,44 @@ void Test_mainwindow::activityViewTakesNewLinesOnTop()
     QCOMPARE(m_window->activityText(),
              u"[INFO  ] after the cut\n"_s + QString(512000, QLatin1Char('x')));
     QCOMPARE(view->toPlainText(), m_window->activityText());
+}
+
+void Test_mainwindow::activityScrollBarRepaintsOnlyWhenItChanges()
+{
+    open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto* view = m_window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
+    auto* refresh = m_window->findChild<QTimer*>(u"TimerAutoRefreshUserInterface"_s);
+    QScrollBar* bar = view->verticalScrollBar();
+    auto* barPaints = new PaintCount(bar);
+    auto* textPaints = new PaintCount(view->viewport());
+    const auto shown = [&](const QString& line) {
+        m_window->appendActivityLine(line);
+        refresh->start();
+        QTRY_VERIFY(m_window->pendingActivity().isEmpty());
+        refresh->stop();
+        QCoreApplication::sendPostedEvents(m_window, QEvent::UpdateRequest);
+    };
+    for (int i = 0; i < 200; ++i)
+        m_window->appendActivityLine(u"line %1"_s.arg(i));
+    shown(u"line 200"_s);
+    barPaints->take();
+    textPaints->take();
+
+    // Read from the top, the handle is already at its smallest: a new line leaves the bar as
+    // it looks, and only the text is painted again (once a second, with every result).
+    shown(u"one more"_s);
+    QCOMPARE(textPaints->take(), 1);
+    QCOMPARE(barPaints->take(), 0);
+
+    // What changes the bar's look still paints it.
+    bar->setValue(bar->maximum());
+    QCoreApplication::sendPostedEvents(m_window, QEvent::UpdateRequest);
+    QCOMPARE(barPaints->take(), 1);
+    m_window->setActivityText(u"short"_s);
+    QCoreApplication::sendPostedEvents(m_window, QEvent::UpdateRequest);
+    QCOMPARE(barPaints->take(), 1);
+    QCOMPARE(bar->maximum(), 0);
 }
 
 void Test_mainwindow::openingPosition_data()

@@ -12,6 +12,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/SteadyScrollBar.h"
 #include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
@@ -162,6 +163,8 @@ void WMain::_CreateControls0()
     TAOverallStats->setUndoRedoEnabled(false);
     TAOverallStats->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     TAOverallStats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A line on top every second would otherwise paint the bar and the frame behind it anew.
+    TAOverallStats->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     TAOverallStats->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TAOverallStats->setTabChangesFocus(true);
     TAOverallStats->setFont(sizedFont(fixedPitchFont(), 10));
