@@ -2,6 +2,7 @@
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/MyTextArea.h"
+#include "ui/controls/SteadyScrollBar.h"
 #include "ui/editor/EditorSign.h"
 
 #include <QClipboard>
@@ -45,6 +46,21 @@ const QPixmap* narrowFace()
     }();
     return &face;
 }
+
+// Counts its own paints.
+class CountedScrollBar : public SteadyScrollBar
+{
+public:
+    using SteadyScrollBar::SteadyScrollBar;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        SteadyScrollBar::paintEvent(event);
+    }
+};
 
 } // namespace
 
@@ -262,6 +278,44 @@ private slots:
         QCOMPARE(image.pixel(39, 10), fill);
         QCOMPARE(image.pixel(20, 19), fill);
         QCOMPARE(image.pixel(39, 19), fill);
+    }
+    // From a range of 1,000 lines, 9 to a page, read from the top: the handle is at its
+    // smallest. Only a change that shows is painted.
+    void scrollBarPaintsWhatShows_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("pageStep");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("one more line") << 1001 << 9 << 0 << false;
+        QTest::newRow("one page step more") << 1000 << 10 << 0 << false;
+        QTest::newRow("handle moves") << 1000 << 9 << 500 << true;
+        QTest::newRow("end reached") << 1000 << 9 << 1000 << true;
+        QTest::newRow("handle grows") << 20 << 9 << 0 << true;
+        QTest::newRow("nothing left to scroll") << 0 << 9 << 0 << true;
+    }
+
+    void scrollBarPaintsWhatShows()
+    {
+        QFETCH(int, maximum);
+        QFETCH(int, pageStep);
+        QFETCH(int, value);
+        QFETCH(bool, painted);
+        CountedScrollBar bar(Qt::Vertical);
+        bar.resize(16, 140);
+        bar.setRange(0, 1000);
+        bar.setPageStep(9);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCoreApplication::sendPostedEvents(&bar, QEvent::UpdateRequest);
+        QVERIFY(bar.paints > 0);
+        bar.paints = 0;
+
+        bar.setMaximum(maximum);
+        bar.setPageStep(pageStep);
+        bar.setValue(value);
+        QCoreApplication::sendPostedEvents(&bar, QEvent::UpdateRequest);
+        QCOMPARE(bar.paints > 0, painted);
     }
 };
 
