@@ -12,6 +12,8 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformtheme.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace WindowProbe {
@@ -89,6 +91,23 @@ bool ThemeScope::returnPressesButtons()
     QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
     QTest::keyClick(&button, Qt::Key_Return);
     return clicks == 1;
+}
+
+PaintCount::PaintCount(QWidget* widget) : QObject(widget)
+{
+    widget->installEventFilter(this);
+}
+
+int PaintCount::take()
+{
+    return std::exchange(m_count, 0);
+}
+
+bool PaintCount::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        ++m_count;
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace WindowProbe

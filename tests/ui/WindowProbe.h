@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QWidget>
 
@@ -49,6 +50,21 @@ public:
 private:
     std::unique_ptr<QPlatformTheme> m_theme;
     QPlatformTheme* m_previous = nullptr;
+};
+
+// Counts the paints a widget receives; owned by the widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget);
+    // The paints since the last take.
+    int take();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_count = 0;
 };
 
 } // namespace WindowProbe

@@ -1,3 +1,5 @@
+#include "WindowProbe.h"
+
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
@@ -46,21 +48,6 @@ const QPixmap* narrowFace()
     }();
     return &face;
 }
-
-// Counts its own paints.
-class CountedScrollBar : public SteadyScrollBar
-{
-public:
-    using SteadyScrollBar::SteadyScrollBar;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        ++paints;
-        SteadyScrollBar::paintEvent(event);
-    }
-};
 
 } // namespace
 
@@ -301,21 +288,21 @@ private slots:
         QFETCH(int, pageStep);
         QFETCH(int, value);
         QFETCH(bool, painted);
-        CountedScrollBar bar(Qt::Vertical);
+        SteadyScrollBar bar(Qt::Vertical);
+        auto* paints = new WindowProbe::PaintCount(&bar);
         bar.resize(16, 140);
         bar.setRange(0, 1000);
         bar.setPageStep(9);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QCoreApplication::sendPostedEvents(&bar, QEvent::UpdateRequest);
-        QVERIFY(bar.paints > 0);
-        bar.paints = 0;
+        QVERIFY(paints->take() > 0);
 
         bar.setMaximum(maximum);
         bar.setPageStep(pageStep);
         bar.setValue(value);
         QCoreApplication::sendPostedEvents(&bar, QEvent::UpdateRequest);
-        QCOMPARE(bar.paints > 0, painted);
+        QCOMPARE(paints->take() > 0, painted);
     }
 };
 

@@ -75,25 +75,6 @@ const QStringList kMenuItems = {u"MIResourcesEdit"_s, u"MIResourcesClone"_s,
                                 u"MIResourcesStatusFlagSwitch"_s, u"MIResourcesReset"_s,
                                 u"MIResourcesDelete"_s};
 
-// Counts the paints a widget receives.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    int take() { return std::exchange(m_count, 0); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_count;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    int m_count = 0;
-};
-
 } // namespace
 
 class Test_mainwindow : public QObject
