@@ -252,6 +252,10 @@ void App::StartupTasks()
                      true);
         return;
     }
+    // Only now: the opening has rolled back what needed it, so what the engine left is garbage.
+    const QString journals = Leftovers::settleJournals();
+    if (!journals.isEmpty())
+        logInfo(journals);
     logInfo(u"Successfully connected to all internal databases."_s);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/CoalescedWrites.h"
 
+#include "platform/CrashPoint.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <cstring>
@@ -250,6 +252,10 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
         return rc;
     }
     f->base.pMethods = &kMethods;
+    // A transaction across attached files commits through a super-journal: made here, it
+    // lists their journals, which name it in turn.
+    if ((flags & SQLITE_OPEN_MASTER_JOURNAL) != 0)
+        CrashPoint::reached("engine-super-journal-made");
     return SQLITE_OK;
 }
 

@@ -684,7 +684,19 @@ bool Database::rekey(const QByteArray& newKey)
     // Most often another connection's lock stopped it: asking for the write lock names that.
     if (!beginExclusive())
         return failWith(m_errorCode, u"the file keeps its former key: "_s + m_errorMessage);
-    rollback();
+    // Else a page could not be written again (a full disk), which the engine does not tell
+    // either: writing one page, the header with its own version, names that.
+    const auto version = select(u"PRAGMA user_version"_s);
+    const bool written = version && !version->isEmpty() &&
+                         execute(u"PRAGMA user_version = "_s +
+                                 QString::number(version->row(0).value(0).toLongLong())) &&
+                         commit();
+    if (!written) {
+        const QString message = m_errorMessage;
+        const int code = m_errorCode;
+        rollback();
+        return failWith(code, u"the file keeps its former key: "_s + message);
+    }
     return failWith(SQLITE_ERROR, u"the file keeps its former key"_s);
 }
 

@@ -33,6 +33,16 @@ bool syncPath(const QString& path, int flags)
     return rc == 0;
 }
 
+// The reason of a failed call on a file, from the file's own error or else the system's.
+bool failed(QString* why, const QFileDevice* file = nullptr)
+{
+    const int error = errno;
+    if (why)
+        *why = file && file->error() != QFileDevice::NoError ? file->errorString()
+                                                             : qt_error_string(error);
+    return false;
+}
+
 } // namespace
 
 namespace FileSync {
@@ -47,23 +57,29 @@ bool syncFolder(const QString& folder)
     return syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
-bool copyFile(const QString& source, const QString& target, const QDateTime& modified)
+bool copyFile(const QString& source, const QString& target, const QDateTime& modified, QString* why)
 {
     QFile in(source);
     QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(why, &in);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failed(why, &out);
     constexpr qint64 kChunk = 1 << 20;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(kChunk);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-            return false;
+        if (chunk.isEmpty())
+            return failed(why, &in);
+        if (out.write(chunk) != chunk.size())
+            return failed(why, &out);
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return false;
+    if (!out.flush())
+        return failed(why, &out);
+    if (::fsync(out.handle()) != 0)
+        return failed(why);
     // Set last: writing would move the time again.
     if (modified.isValid() && !out.setFileTime(modified, QFileDevice::FileModificationTime))
-        return false;
+        return failed(why, &out);
     return true;
 }
 
@@ -72,23 +88,26 @@ QString partName(const QString& path)
     return path + u".part"_s;
 }
 
-bool writeFile(const QString& path, const QByteArray& contents)
+bool writeFile(const QString& path, const QByteArray& contents, QString* why)
 {
     const QString part = partName(path);
     {
         QFile out(part);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(contents) != contents.size() || !out.flush() || ::fsync(out.handle()) != 0) {
+        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                             out.write(contents) == contents.size() && out.flush();
+        if (!written || ::fsync(out.handle()) != 0) {
+            failed(why, written ? nullptr : &out);
             QFile::remove(part);
             return false;
         }
     }
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) !=
         0) {
+        failed(why);
         QFile::remove(part);
         return false;
     }
-    return syncFolder(QFileInfo(path).absolutePath());
+    return syncFolder(QFileInfo(path).absolutePath()) || failed(why);
 }
 
 bool removeFile(const QString& path)

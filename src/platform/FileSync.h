@@ -16,11 +16,13 @@ bool syncFile(const QString& path);
 // Forces the folder's entries (names made, renamed or removed in it) to the disk.
 bool syncFolder(const QString& folder);
 // Copies the source over the target (made anew, or emptied first) and syncs the copy. With a
-// time given, the copy carries it as its modification time.
-bool copyFile(const QString& source, const QString& target, const QDateTime& modified = {});
+// time given, the copy carries it as its modification time. On failure `why` (when given)
+// receives the system's reason ("No space left on device").
+bool copyFile(const QString& source, const QString& target, const QDateTime& modified = {},
+              QString* why = nullptr);
 // Writes the contents to "<path>.part", syncs them, renames that file to the path and syncs
-// the folder: a reader finds the old file whole or the new one whole.
-bool writeFile(const QString& path, const QByteArray& contents);
+// the folder: a reader finds the old file whole or the new one whole. `why` as above.
+bool writeFile(const QString& path, const QByteArray& contents, QString* why = nullptr);
 // Removes the file (when it exists) and syncs its folder.
 bool removeFile(const QString& path);
 QString partName(const QString& path);

@@ -130,8 +130,9 @@ bool StagedReplace::begin()
         return fail(u"An unfinished replacement is recorded in "_s + m_journal);
     }
     // From here on an interruption is undone at the next run: the copies are dropped.
-    if (!FileSync::writeFile(m_journal, (kOperation + m_operation + u"\n"_s).toUtf8()))
-        return fail(u"Cannot write "_s + m_journal);
+    QString why;
+    if (!FileSync::writeFile(m_journal, (kOperation + m_operation + u"\n"_s).toUtf8(), &why))
+        return fail(u"Cannot write "_s + m_journal + u" ("_s + why + u")"_s);
     CrashPoint::reached(crashStep(m_operation, "begun").constData());
     return true;
 }
@@ -147,8 +148,9 @@ bool StagedReplace::stageCopy(const QString& source, const QString& target, bool
     }
     const QString staged = stagedName(target);
     const QDateTime time = keepTime ? QFileInfo(source).lastModified() : QDateTime();
-    if (QFileInfo(staged).isDir() || !FileSync::copyFile(source, staged, time))
-        return fail(u"Cannot copy "_s + source + u" to "_s + staged);
+    QString why = u"a folder is in the way"_s;
+    if (QFileInfo(staged).isDir() || !FileSync::copyFile(source, staged, time, &why))
+        return fail(u"Cannot copy "_s + source + u" to "_s + staged + u" ("_s + why + u")"_s);
     // A copy keeps its source's permissions, which may be those of an older release.
     PrivateFiles::makePrivate(staged);
     m_lines.append(kReplace + relative(target));
@@ -223,9 +225,10 @@ bool StagedReplace::commit()
     CrashPoint::reached(crashStep(m_operation, "staged").constData());
     const QByteArray text =
         (QStringList(kOperation + m_operation) + m_lines).join(QLatin1Char('\n')).toUtf8();
-    if (!FileSync::writeFile(m_journal, text)) {
+    QString why;
+    if (!FileSync::writeFile(m_journal, text, &why)) {
         discard();
-        return fail(u"Cannot write "_s + m_journal);
+        return fail(u"Cannot write "_s + m_journal + u" ("_s + why + u")"_s);
     }
     // From here on the journal finishes the replacing, whatever interrupts it.
     CrashPoint::reached(crashStep(m_operation, "committed").constData());

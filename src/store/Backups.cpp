@@ -99,12 +99,19 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
         db->execute(u"ANALYZE"_s);
         const QString live = Paths::databaseFile(name);
         const QString newest = generationFile(name, 1);
-        if (!QFileInfo::exists(live) ||
-            !rotation.stageCopy(generationFile(name, 2), generationFile(name, 3), true) ||
+        if (!QFileInfo::exists(live))
+            return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() +
+                   u" (the file does not exist)"_s;
+        if (!rotation.stageCopy(generationFile(name, 2), generationFile(name, 3), true) ||
             !rotation.stageCopy(newest, generationFile(name, 2), true) ||
             !db->whileReading(
-                [&rotation, &live, &newest] { return rotation.stageCopy(live, newest); }))
-            return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir();
+                [&rotation, &live, &newest] { return rotation.stageCopy(live, newest); })) {
+            // The rotation names the files and the system's reason; else the lock was refused.
+            if (!rotation.errorString().isEmpty())
+                return rotation.errorString();
+            return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() + u" ("_s +
+                   db->errorString() + u")"_s;
+        }
     }
     if (!rotation.commit())
         return rotation.errorString();

@@ -1,5 +1,7 @@
 #include "store/Leftovers.h"
 
+#include "core/AppState.h"
+#include "platform/Database.h"
 #include "platform/FileSync.h"
 #include "platform/Paths.h"
 #include "platform/StagedReplace.h"
@@ -9,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +105,32 @@ QString removeStrayCopies()
     return removed ? u"unfinished copies were removed"_s : QString();
 }
 
+// The engine marks a journal that holds a transaction to roll back by its first eight bytes;
+// it leaves them zero until the journal is synced, before the file itself is written, and
+// zeroes them when the transaction is done. Such a journal is never rolled back.
+bool headerIsZero(const QString& journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray magic = file.read(8);
+    return magic.count('\0') == magic.size();
+}
+
+// A super-journal lists the journals of its transaction, each ended by a zero byte. Each of
+// them names it while its transaction may still be rolled back; gone, they name nothing.
+bool journalsAreGone(const QString& superJournal)
+{
+    QFile file(superJournal);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& journal : file.readAll().split('\0')) {
+        if (!journal.isEmpty() && QFileInfo::exists(QFile::decodeName(journal)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace Leftovers {
@@ -120,6 +150,41 @@ QString settle()
     if (done.isEmpty())
         return QString();
     return u"Leftovers of an interrupted run settled: "_s + done.join(u"; "_s) + u"."_s;
+}
+
+QString settleJournals()
+{
+    // The write lock on every file: taking it rolls back a journal that needs it, and while it
+    // is held no transaction, here or in another process, has a journal of its own open.
+    std::vector<Database*> locked;
+    const auto release = qScopeGuard([&locked] {
+        for (Database* db : locked)
+            db->rollback();
+    });
+    for (const auto& [name, db] : workspaceDatabases(AppState::current())) {
+        if (!db->isConnected() || !db->beginExclusive())
+            return QString();
+        locked.push_back(db);
+    }
+    bool removed = false;
+    const QDir folder(Paths::databasesDir());
+    for (const QString& name : workspaceDatabaseNames()) {
+        const QString journal = folder.filePath(name + u"-journal"_s);
+        if (QFileInfo::exists(journal) && headerIsZero(journal))
+            removed = FileSync::removeFile(journal) || removed;
+    }
+    // After the journals: one just removed may have been the last to list a super-journal.
+    for (const QString& name : workspaceDatabaseNames()) {
+        for (const QString& entry : folder.entryList({name + u"-mj*"_s}, QDir::Files)) {
+            const QString superJournal = folder.filePath(entry);
+            if (journalsAreGone(superJournal))
+                removed = FileSync::removeFile(superJournal) || removed;
+        }
+    }
+    if (!removed)
+        return QString();
+    return u"Leftovers of an interrupted run settled: journals of transactions cut short were "
+           "removed."_s;
 }
 
 } // namespace Leftovers

@@ -11,4 +11,11 @@ namespace Leftovers {
 // The one log line that says what was settled; empty when nothing was left.
 QString settle();
 
+// What the database engine leaves of a transaction cut short and never takes up again, once
+// the three workspace connections are open and have rolled back any journal that needed it:
+// a journal whose header is zero (its transaction never wrote the file) and a super-journal
+// of a transaction across two files whose journals are all gone. Nothing is touched while
+// another connection holds a file. The one log line, or empty.
+QString settleJournals();
+
 } // namespace Leftovers

@@ -25,12 +25,15 @@ constexpr int kCheckWithoutLimit = std::numeric_limits<int>::max();
 
 // What failed on the file, through its own connection or its copy's. Damage found in the copy
 // is the file's own: it is told, and named, as the file the user knows. A re-encryption that
-// stopped at a damaged page only says the key stayed; the engine's check says why.
+// stopped at a damaged page only says the key stayed; the engine's check says why. A check
+// that finds the file whole leaves the failure as the engine told it (a full disk, a lock).
 QString failedOn(const QString& name, const QString& file, Database& db)
 {
-    if (!Database::isDamageCode(db.errorCode()) && db.isConnected())
-        db.quickCheck(kCheckWithoutLimit);
-    const QString error = db.errorString();
+    QString error = db.errorString();
+    if (!Database::isDamageCode(db.errorCode()) && db.isConnected() &&
+        db.quickCheck(kCheckWithoutLimit) == Database::Check::Damaged &&
+        Database::isDamageCode(db.errorCode()))
+        error = db.errorString();
     if (Database::isDamageCode(db.errorCode()))
         Database::reportDamage(file, error);
     return name + u" ("_s + error + u")"_s + kKeepFormer;
@@ -98,8 +101,9 @@ QString Change::prepare()
         }
         // Until the journal knows the copy, it is this step's to remove.
         auto unstaged = qScopeGuard([&staged] { QFile::remove(staged); });
-        if (!FileSync::copyFile(file.file, staged))
-            return file.name + u" (cannot copy the file)"_s + kKeepFormer;
+        QString why;
+        if (!FileSync::copyFile(file.file, staged, {}, &why))
+            return file.name + u" (cannot copy the file: "_s + why + u")"_s + kKeepFormer;
         {
             Database copy(staged, file.key);
             if (!copy.connect() || !copy.rekey(m_key))

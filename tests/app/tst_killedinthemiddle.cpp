@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
+#include "store/StatisticsWriter.h"
 #include "support/RealProgram.h"
 #include "support/StoreFixture.h"
 #include "support/TestShard.h"
@@ -85,6 +86,7 @@ private slots:
     void backupKilledAtEachStep_data();
     void backupKilledAtEachStep();
     void passwordChangeKilledAtRandomMoments();
+    void quitFoldKilledWithItsSuperJournal();
 
 private:
     // Paused resources (never checked while the program runs), `days` days of statistics
@@ -394,6 +396,46 @@ void Test_killedinthemiddle::backupKilledAtEachStep()
     verifyWholeUnder(StoreFixture::builtInKey());
     QCOMPARE(liveContents(StoreFixture::builtInKey()), live);
     verifySettledOnce(u"backup"_s, made);
+}
+
+// Killed while the quit folds a waiting result into its day's row, one transaction across the
+// two statistics files, as soon as the engine has made the super-journal: the next start
+// removes what the engine left (the super-journal, the journals that never got to name it)
+// and says so in one line; the result is still waiting and that run's quit folds it.
+void Test_killedinthemiddle::quitFoldKilledWithItsSuperJournal()
+{
+    const QString step = u"engine-super-journal-made"_s;
+    QVERIFY(populate(u"kept"_s, 2, 2));
+    AppState& app = m_store->app();
+    StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+    QVERIFY(writer.attach());
+    QVERIFY(writer.append({u"kept-00001"_s, QDateTime::currentDateTime(), true, false, 12}));
+    closeConnections();
+    const Contents before = liveContents(StoreFixture::builtInKey());
+
+    QVERIFY(m_program->start(environment(step, QString())));
+    QVERIFY(m_program->waitForLogMessage(kConnected, 1));
+    QVERIFY(m_program->requestQuit());
+    QVERIFY(m_program->waitForOutput("Stopped at " + step.toUtf8()));
+    QVERIFY(m_program->kill());
+    const QStringList left = leftovers();
+    QVERIFY2(!left.filter(QRegularExpression(u"^Resources\\.db-mj"_s)).isEmpty(),
+             qPrintable(left.join(u", "_s)));
+
+    QVERIFY(m_program->start());
+    QVERIFY(m_program->waitForLogMessage(kConnected, 2));
+    QCOMPARE(leftovers(), QStringList());
+    QCOMPARE(m_store->workspace().logMessages().filter(kSettled),
+             QStringList(kSettled + u"journals of transactions cut short were removed."_s));
+    // Nothing of the fold reached either file.
+    QCOMPARE(liveContents(StoreFixture::builtInKey()), before);
+    QVERIFY(m_program->quit());
+
+    verifyWholeUnder(StoreFixture::builtInKey());
+    // Two days of three checks each, and the one that waited.
+    QCOMPARE(readRows(databaseFile(u"ResourcesStats.db"_s), StoreFixture::builtInKey(),
+                      u"SELECT sum(ChecksTotal) FROM Statistics WHERE Resource = 'kept-00001'"_s),
+             QList<QStringList>({{u"7"_s}}));
 }
 
 // Kills at moments drawn at random over the time a change takes, changing to the password and

@@ -66,6 +66,8 @@ private slots:
     void backupHoldsResultsStillPending();
     void failedCopyKeepsEverything_data();
     void failedCopyKeepsEverything();
+    void fullDiskNamesItsReason_data();
+    void fullDiskNamesItsReason();
 
 private:
     // Inserts a row tagged with the backup run into each of the three databases.
@@ -319,6 +321,41 @@ void Test_backups::failedCopyKeepsEverything()
     QCOMPARE(added.size(), 1);
     QVERIFY2(added.first().contains(u" | Error | "_s), qPrintable(added.first()));
     QCOMPARE(completedLines(), earlierBackups);
+}
+
+void Test_backups::fullDiskNamesItsReason_data()
+{
+    QTest::addColumn<QString>("full"); // written into the system's full device
+    QTest::addColumn<int>("earlierBackups");
+
+    QTest::newRow("journal") << u"Rotation.journal.part"_s << 0;
+    QTest::newRow("copy of the first file") << u"Resources.db.backup1.new"_s << 0;
+    QTest::newRow("older generation moving on") << u"Security.db.backup2.new"_s << 1;
+}
+
+// The forced backup of a password change, met by a full disk: its line says why the backup
+// was not made, as the system said it, and no staged file stays.
+void Test_backups::fullDiskNamesItsReason()
+{
+    QFETCH(QString, full);
+    QFETCH(int, earlierBackups);
+    m_store->app().ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 5);
+    for (int run = 1; run <= earlierBackups; ++run)
+        QVERIFY(GlobalFunctions::BackupDatabases(false));
+    const QStringList before = backupFolder().keys();
+    QVERIFY(QFile::link(u"/dev/full"_s, Paths::backupFile(full)));
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    Backups::Run run;
+    QVERIFY(run.begin(true));
+    QVERIFY(!run.end(run.make()));
+
+    const QStringList added = m_store->workspace().logLines().mid(linesBefore);
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(added.first().contains(u" | Error | "_s), qPrintable(added.first()));
+    QVERIFY2(added.first().contains(u"(No space left on device)"_s), qPrintable(added.first()));
+    QVERIFY2(added.first().endsWith(u"; the backup was not made."_s), qPrintable(added.first()));
+    QCOMPARE(backupFolder().keys(), before);
 }
 
 QTEST_GUILESS_MAIN(Test_backups)

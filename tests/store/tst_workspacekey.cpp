@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "store/Leftovers.h"
 #include "store/WorkspaceKey.h"
+#include "support/FullDisk.h"
 #include "support/SteppedReader.h"
 #include "support/StoreFixture.h"
 
@@ -50,6 +51,8 @@ class Test_workspacekey : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
+
     void allThreeOrNone_data()
     {
         QTest::addColumn<QString>("locked");
@@ -185,6 +188,55 @@ private slots:
                 QCOMPARE(integrityCheck(Paths::databaseFile(name), StoreFixture::builtInKey()),
                          u"ok"_s);
         }
+        QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
+    }
+
+    // A disk that fills while a copy is made or re-encrypted: the change says what the
+    // system or the engine said, names the file the user knows, and leaves the three files
+    // under their former key with nothing beside them.
+    void fullDiskNamedWithItsReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whileCopied"); // else while re-encrypted
+        QTest::addColumn<QString>("reason");
+        for (const QString& name : StoreFixture::databaseNames()) {
+            QTest::addRow("%s copied", qPrintable(name))
+                << name << true << u"cannot copy the file: No space left on device"_s;
+            QTest::addRow("%s re-encrypted", qPrintable(name))
+                << name << false
+                << u"13: the file keeps its former key: database or disk is full"_s;
+        }
+    }
+
+    void fullDiskNamedWithItsReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, whileCopied);
+        QFETCH(QString, reason);
+        StoreFixture store;
+        QVERIFY(store.isReady());
+        QVERIFY(store.writeToEach(u"before"_s));
+        const QString staged = Paths::databaseFile(name) + u".new"_s;
+        std::optional<FullDisk> full;
+        if (whileCopied)
+            QVERIFY(QFile::link(u"/dev/full"_s, staged));
+        else
+            full.emplace(staged);
+        QStringList told;
+        Database::setDamageObserver(
+            [&told](const QString& path, const QString&) { told.append(path); });
+
+        const QString failure = WorkspaceKey::change(kNewKey);
+        Database::setDamageObserver(nullptr);
+        full.reset();
+
+        QCOMPARE(failure, name + u" ("_s + reason + u"); the databases keep their former key"_s);
+        QCOMPARE(told, QStringList());
+        QVERIFY(store.writeToEach(u"after"_s));
+        for (const QString& each : StoreFixture::databaseNames())
+            QCOMPARE(integrityCheck(Paths::databaseFile(each), StoreFixture::builtInKey()),
+                     u"ok"_s);
         QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
     }
