@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "core/QuitRequest.h"
+#include "monitor/CheckResults.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -46,21 +47,6 @@ namespace {
 const QStringList kDatabases = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
 
 enum class Damage { Empty, Garbage, Page };
-
-// Pages of the engine's default size for encrypted files.
-constexpr qsizetype kPageSize = 1024;
-
-// The file's bytes with a few bytes in the middle of every page but the first (which holds
-// the schema) turned over: whatever a reader reads beyond the schema is damaged.
-QByteArray withDamagedPages(QByteArray contents)
-{
-    for (qsizetype page = kPageSize; page < contents.size(); page += kPageSize) {
-        const qsizetype at = page + kPageSize / 2;
-        for (qsizetype i = at; i < at + 16 && i < contents.size(); ++i)
-            contents[i] = static_cast<char>(~contents.at(i));
-    }
-    return contents;
-}
 
 void clickButton(QWidget* window, const QString& name)
 {
@@ -508,6 +494,93 @@ private slots:
         SingleInstanceLock next(u"VLM198314122015"_s);
         QVERIFY(next.tryEnter());
         next.release();
+    }
+
+    // While results wait to be folded, the statistics file is attached to the resource
+    // connection, which reads both files: damage is named by the file whose page is damaged,
+    // never by the intact one, whether a statistics window reads it or the quit's own work
+    // meets it. At the quit too the report comes before the last line and the window shows
+    // it; the results still waiting stay waiting, the files as they are.
+    void damageIsNamedByItsFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("atQuit");
+        for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s}) {
+            QTest::addRow("%s, read by a statistics window", qPrintable(name)) << name << false;
+            QTest::addRow("%s, met by the quit", qPrintable(name)) << name << true;
+        }
+    }
+
+    void damageIsNamedByItsFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, atQuit);
+        const QString tag = u"2025-01-01 00:00:00...654321"_s;
+        start();
+        QVERIFY(state().DBResources.insertRecord(
+            u"Resources"_s, StoreFixture::tcpResource(u"waiting"_s, {{u"IDTag"_s, tag}})));
+        Guard::run([&tag] {
+            GlobalFunctions::ProcessCheckResults(tag, 0, 120, QString());
+            GlobalFunctions::ProcessCheckResults(tag, 1, 3000, u"refused"_s);
+        });
+        const QString pending = u"SELECT Entry FROM PendingStatistics"_s;
+        const QByteArray key(kBuiltInDatabaseKey);
+        const QString resources = Paths::databaseFile(u"Resources.db"_s);
+        QCOMPARE(readRows(resources, key, pending).size(), 2);
+        // Written by another connection, as another program would: the program's connections
+        // read the file afresh from now on.
+        const QString path = Paths::databaseFile(name);
+        {
+            Database other(path, key);
+            QVERIFY(other.connect());
+            QVERIFY(name == QLatin1String("Resources.db")
+                        ? other.execute(u"UPDATE Resources SET Label = 'other' WHERE IDTag = ?"_s,
+                                        {tag})
+                        : other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"x|"_s + tag},
+                                                               {u"LogDate"_s, u"2025-01-01"_s},
+                                                               {u"Resource"_s, tag}}));
+        }
+        const QByteArray damaged = withDamagedPages(StoreFixture::contents(path));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write(damaged) == damaged.size());
+        }
+        const qsizetype before = workspaceMessages().size();
+
+        QStringList run;
+        if (atQuit) {
+            quit();
+            run = workspaceMessages().mid(before);
+        } else {
+            Guard::run([&tag] { WindowAccess::showStatistics(tag); });
+            QTRY_VERIFY(!workspaceMessages().mid(before).filter(u" cannot be used"_s).isEmpty());
+            QCoreApplication::processEvents();
+            run = workspaceMessages().mid(before);
+        }
+
+        const QString report = name + u" cannot be used ("_s;
+        const QStringList named = run.filter(report);
+        QVERIFY2(named.size() == 1, qPrintable(run.join(u'\n')));
+        QVERIFY(named.first().startsWith(report));
+        QVERIFY(named.first().endsWith(u"Its backups are in ./Workspace/Databases/Backups/."_s));
+        for (const QString& intact : kDatabases) {
+            if (intact != name)
+                QVERIFY2(run.filter(intact + u" cannot be used"_s).isEmpty(),
+                         qPrintable(run.join(u'\n')));
+        }
+        if (atQuit)
+            QVERIFY(run.indexOf(named.first()) < run.indexOf(u"Goodbye."_s));
+        QVERIFY(!state().DBResources.isConnected());
+        QVERIFY(!state().DBResourcesStats.isConnected());
+        QVERIFY(!state().DBSecurity.isConnected());
+        auto* error = WSoftwareErrorMessage::Instance();
+        QVERIFY(error->findChild<QLabel*>(u"LMessage"_s)->text().startsWith(report));
+        if (!atQuit)
+            quit();
+        QCOMPARE(StoreFixture::contents(path), damaged);
+        if (name != QLatin1String("Resources.db"))
+            QCOMPARE(readRows(resources, key, pending).size(), 2);
     }
 
     // A restore of an earlier release cut short between two files left one database set
