@@ -70,6 +70,34 @@ void copyFolder(const QString& from, const QString& to)
     }
 }
 
+// Writes a row through a connection of its own, as another program would (the program's
+// connections read the file afresh from then on), then damages every page but the first. The
+// damaged contents; empty when a step failed.
+QByteArray damageAfterAnotherWrite(const QString& path, const QString& tag)
+{
+    {
+        Database other(path, QByteArray(kBuiltInDatabaseKey));
+        if (!other.connect())
+            return {};
+        const QString name = QFileInfo(path).fileName();
+        if (name == QLatin1String("Resources.db") &&
+            !other.insertRecord(
+                u"Resources"_s,
+                {{u"IDTag"_s, tag}, {u"Label"_s, u"damaged"_s}, {u"StatusFlag"_s, u"FALSE"_s}}))
+            return {};
+        if (name == QLatin1String("ResourcesStats.db") &&
+            !other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"x|"_s + tag},
+                                                  {u"LogDate"_s, u"2025-01-01"_s},
+                                                  {u"Resource"_s, tag}}))
+            return {};
+    }
+    const QByteArray damaged = withDamagedPages(StoreFixture::contents(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(damaged) != damaged.size())
+        return {};
+    return damaged;
+}
+
 QStringList messagesFrom(const QStringList& messages, const QString& first)
 {
     const qsizetype start = messages.lastIndexOf(first);
@@ -441,28 +469,8 @@ private slots:
         const QString tag = u"2025-01-01 00:00:00...123456"_s;
         start();
         const QString path = settings ? MyIdentity::settingsFile() : Paths::databaseFile(name);
-        // Written by another connection, as another program would: the program's own
-        // connection reads the file afresh from now on.
-        const QByteArray key(kBuiltInDatabaseKey);
-        {
-            Database other(path, key);
-            QVERIFY(other.connect());
-            if (name == QLatin1String("Resources.db")) {
-                QVERIFY(other.insertRecord(u"Resources"_s, {{u"IDTag"_s, tag},
-                                                            {u"Label"_s, u"damaged"_s},
-                                                            {u"StatusFlag"_s, u"FALSE"_s}}));
-            } else if (name == QLatin1String("ResourcesStats.db")) {
-                QVERIFY(other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"x|"_s + tag},
-                                                             {u"LogDate"_s, u"2025-01-01"_s},
-                                                             {u"Resource"_s, tag}}));
-            }
-        }
-        const QByteArray damaged = withDamagedPages(StoreFixture::contents(path));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.write(damaged) == damaged.size());
-        }
+        const QByteArray damaged = damageAfterAnotherWrite(path, tag);
+        QVERIFY(!damaged.isEmpty());
         const qsizetype before = workspaceMessages().size();
 
         // As the program's commands run: an error goes to the unhandled-error handling.
@@ -527,25 +535,9 @@ private slots:
         const QByteArray key(kBuiltInDatabaseKey);
         const QString resources = Paths::databaseFile(u"Resources.db"_s);
         QCOMPARE(readRows(resources, key, pending).size(), 2);
-        // Written by another connection, as another program would: the program's connections
-        // read the file afresh from now on.
         const QString path = Paths::databaseFile(name);
-        {
-            Database other(path, key);
-            QVERIFY(other.connect());
-            QVERIFY(name == QLatin1String("Resources.db")
-                        ? other.execute(u"UPDATE Resources SET Label = 'other' WHERE IDTag = ?"_s,
-                                        {tag})
-                        : other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"x|"_s + tag},
-                                                               {u"LogDate"_s, u"2025-01-01"_s},
-                                                               {u"Resource"_s, tag}}));
-        }
-        const QByteArray damaged = withDamagedPages(StoreFixture::contents(path));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.write(damaged) == damaged.size());
-        }
+        const QByteArray damaged = damageAfterAnotherWrite(path, u"written elsewhere"_s);
+        QVERIFY(!damaged.isEmpty());
         const qsizetype before = workspaceMessages().size();
 
         QStringList run;

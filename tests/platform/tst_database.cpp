@@ -59,6 +59,17 @@ struct ItemsDatabase
     bool ready = false;
 };
 
+// The same, with a second items file attached as "other".
+struct TwoItemsFiles : ItemsDatabase
+{
+    TwoItemsFiles() : other(ws.file(s("other.db")))
+    {
+        ready = ready && makeItems(other) && db.attach(s("other"), other, kKey);
+    }
+
+    const QString other;
+};
+
 QList<QStringList> allItems(const QString& file, const QByteArray& key = kKey)
 {
     return readRows(file, key, s("SELECT name, value, note FROM items ORDER BY name"));
@@ -725,12 +736,10 @@ void Test_database::rekeyRefusedInsideTransaction()
 // Two files in one transaction: both keep what it wrote, or neither does.
 void Test_database::attachedFileIsWrittenInTheSameTransaction()
 {
-    ItemsDatabase items;
+    TwoItemsFiles items;
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
-    const QString other = items.ws.file(s("other.db"));
-    QVERIFY(makeItems(other));
+    const QString& other = items.other;
     Database& db = items.db;
-    QVERIFY2(db.attach(s("other"), other, kKey), qPrintable(db.errorString()));
     QVERIFY(db.isAttached(s("other"), other, kKey));
 
     QVERIFY(db.beginExclusive());
@@ -769,12 +778,10 @@ void Test_database::attachNeedsTheFilesKey()
 
 void Test_database::attachmentFollowsFileKeyAndConnection()
 {
-    ItemsDatabase items;
+    TwoItemsFiles items;
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
-    const QString other = items.ws.file(s("other.db"));
-    QVERIFY(makeItems(other));
+    const QString& other = items.other;
     Database& db = items.db;
-    QVERIFY(db.attach(s("other"), other, kKey));
 
     // Attaching again is nothing; not inside a transaction, where it would be refused.
     QVERIFY(db.beginTransaction());
@@ -882,12 +889,10 @@ void Test_database::damageIsToldWithTheFileItIsIn()
     QFETCH(bool, attachedDamaged);
     QFETCH(QString, statement);
     QFETCH(bool, inTransaction);
-    ItemsDatabase items;
+    TwoItemsFiles items;
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
-    const QString other = items.ws.file(s("other.db"));
-    QVERIFY(makeItems(other));
+    const QString& other = items.other;
     Database& db = items.db;
-    QVERIFY2(db.attach(s("other"), other, kKey), qPrintable(db.errorString()));
     QStringList told;
     Database::setDamageObserver(
         [&told](const QString& file, const QString&) { told.append(file); });
