@@ -69,7 +69,8 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     // naming the file is what the error window shows last.
     Database::setDamageObserver([this](const QString& file, const QString& error) {
         QMetaObject::invokeMethod(
-            this, [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },
+            m_damageReports.get(),
+            [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },
             Qt::QueuedConnection);
     });
     connect(this, &QGuiApplication::applicationStateChanged, this,
@@ -339,6 +340,9 @@ void App::Event_Close()
     // Ends the checks still running before their databases close under them.
     m_runningChecks.reset();
     Guard::run([this] { FinalTasks(); });
+    // No event is served after the close: damage that the quit's own work met is reported
+    // now, as it would be while the program runs.
+    QCoreApplication::sendPostedEvents(m_damageReports.get(), QEvent::MetaCall);
     logInfo(u"Goodbye."_s);
 }
 

@@ -69,6 +69,9 @@ private:
     AppState m_state;
     // The parent of every running check; gone at the close, so no check outlives the program.
     std::unique_ptr<QObject> m_runningChecks = std::make_unique<QObject>();
+    // Receives the reports of damaged databases, so that the close can deliver those still
+    // waiting and nothing else.
+    std::unique_ptr<QObject> m_damageReports = std::make_unique<QObject>();
     std::function<void()> m_exitAction;
     bool m_closed = false;
     bool m_running = false;

@@ -23,6 +23,10 @@ const QByteArray kCacheSize = QByteArrayLiteral("-8192");
 // Different texts a connection keeps prepared at most; beyond, the kept ones are let go.
 constexpr qsizetype kKeptStatements = 200;
 
+// How long a failed statement's connection reads each of its files to learn which one is
+// damaged: a small file is read whole, a large one as far as this allows.
+constexpr int kDamageCheckMs = 1000;
+
 // A kept statement is reset when its use ends, so that it holds no lock and no old values.
 struct StatementReset
 {
@@ -720,7 +724,7 @@ bool Database::whileReading(const std::function<bool()>& action)
     return ok;
 }
 
-Database::Check Database::quickCheck(int budgetMs)
+Database::Check Database::quickCheck(int budgetMs, const QString& schema)
 {
     if (!m_db) {
         failWith(SQLITE_MISUSE, u"database is not connected"_s);
@@ -742,7 +746,8 @@ Database::Check Database::quickCheck(int budgetMs)
         },
         &budget);
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    const QByteArray pragma = "PRAGMA " + quoteIdentifier(schema).toUtf8() + ".quick_check(1)";
+    int rc = sqlite3_prepare_v2(m_db, pragma.constData(), -1, &statement, nullptr);
     QString found;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(statement);
@@ -765,7 +770,7 @@ Database::Check Database::quickCheck(int budgetMs)
         m_errorMessage.clear();
         return Check::Passed;
     }
-    found.remove(u"*** in database main ***"_s);
+    found.remove(u"*** in database "_s + schema + u" ***"_s);
     failWith(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) + u" ("_s +
                                  found.simplified() + u")"_s);
     return Check::Damaged;
@@ -792,9 +797,41 @@ bool Database::closeIfDamaged()
 {
     if (!m_db || !isDamageCode(m_errorCode))
         return false;
-    const QString file = m_file;
+    const int code = m_errorCode;
+    const QString message = m_errorMessage;
     const QString error = errorString();
+    const QStringList files = damagedFiles();
     close();
-    reportDamage(file, error);
+    m_errorCode = code;
+    m_errorMessage = message;
+    for (const QString& file : files)
+        reportDamage(file, error);
     return false;
+}
+
+QStringList Database::damagedFiles()
+{
+    if (m_attached.isEmpty())
+        return {m_file};
+    // The engine's error does not say in which of the connection's files the statement met the
+    // damaged page; a check of each file does. Rolled back first, the connection reads every
+    // page afresh from the files: it is closed right after anyway.
+    if (inTransaction())
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    QStringList damaged;
+    QStringList unchecked;
+    QList<std::pair<QString, QString>> schemas{{u"main"_s, m_file}};
+    for (auto attached = m_attached.cbegin(); attached != m_attached.cend(); ++attached)
+        schemas.append({attached.key(), attached->file});
+    for (const auto& [schema, file] : schemas) {
+        const Check check = quickCheck(kDamageCheckMs, schema);
+        if (check == Check::Damaged)
+            damaged.append(file);
+        else if (check == Check::Unfinished)
+            unchecked.append(file);
+    }
+    // A large file read only in part is the likelier one when every file read whole passed.
+    if (!damaged.isEmpty())
+        return damaged;
+    return unchecked.isEmpty() ? QStringList{m_file} : unchecked;
 }

@@ -128,14 +128,15 @@ public:
     // action fails.
     bool whileReading(const std::function<bool()>& action);
 
-    // Reads every page of the file, as the engine's quick check does, for at most `budgetMs`.
+    // Reads every page of the file, as the engine's quick check does, for at most `budgetMs`;
+    // `schema` names an attached file instead of the connection's own.
     enum class Check { Passed, Damaged, Unfinished };
-    Check quickCheck(int budgetMs);
+    Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"));
 
-    // A statement that finds the file damaged (the engine's "malformed" or "not a database"
-    // on a connection that had opened it) closes the connection at once, so nothing more is
-    // written to the file, and tells the observer the file and the error. The observer runs
-    // on the thread that found the damage.
+    // A statement that finds a file damaged (the engine's "malformed" or "not a database" on a
+    // connection that had opened it) closes the connection at once, so nothing more is written
+    // to its files, and tells the observer the damaged file, the connection's own or an
+    // attached one, and the error. The observer runs on the thread that found the damage.
     using DamageObserver = std::function<void(const QString& file, const QString& error)>;
     static void setDamageObserver(DamageObserver observer);
     // Tells the observer of damage found another way (in a copy of the file).
@@ -183,6 +184,8 @@ private:
     bool failWith(int code, const QString& message);
     // After a failed statement has let go of its statement: a damaged file is closed.
     bool closeIfDamaged();
+    // The files of the connection that the failed statement may have found damaged.
+    QStringList damagedFiles();
 
     QString m_file;
     QByteArray m_key;

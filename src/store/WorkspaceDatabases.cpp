@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -70,17 +71,26 @@ QString workspaceJournal()
 void reportDamagedDatabase(const QString& file, const QString& error)
 {
     const QString name = QFileInfo(file).fileName();
-    bool workspace = false;
-    for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
-        workspace = workspace || QFileInfo(db->file()) == QFileInfo(file);
-    if (!workspace) {
+    Database* own = nullptr;
+    for (const auto& [unused, db] : workspaceDatabases(AppState::current())) {
+        if (QFileInfo(db->file()) == QFileInfo(file))
+            own = db;
+    }
+    if (!own) {
         MyLog::Write(MyLog::Error,
                      name + u" cannot be used ("_s + error + u"); the file is left as it is."_s,
                      true);
         return;
     }
+    // Two connections read the statistics file: the damage both met before the first report
+    // closed them is named once, until the file's connection is opened again.
+    static QHash<QString, quint64> reported;
+    const auto last = reported.constFind(name);
+    if (!own->isConnected() && last != reported.cend() && *last == own->connectionSerial())
+        return;
     for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
         db->close();
+    reported.insert(name, own->connectionSerial());
     MyLog::Write(MyLog::Error,
                  name + u" cannot be used ("_s + error +
                      u"); the file is left as it is and the internal databases are closed until "

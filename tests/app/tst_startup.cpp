@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "core/QuitRequest.h"
+#include "monitor/CheckResults.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -47,21 +48,6 @@ const QStringList kDatabases = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Sec
 
 enum class Damage { Empty, Garbage, Page };
 
-// Pages of the engine's default size for encrypted files.
-constexpr qsizetype kPageSize = 1024;
-
-// The file's bytes with a few bytes in the middle of every page but the first (which holds
-// the schema) turned over: whatever a reader reads beyond the schema is damaged.
-QByteArray withDamagedPages(QByteArray contents)
-{
-    for (qsizetype page = kPageSize; page < contents.size(); page += kPageSize) {
-        const qsizetype at = page + kPageSize / 2;
-        for (qsizetype i = at; i < at + 16 && i < contents.size(); ++i)
-            contents[i] = static_cast<char>(~contents.at(i));
-    }
-    return contents;
-}
-
 void clickButton(QWidget* window, const QString& name)
 {
     auto* button = window->findChild<QPushButton*>(name);
@@ -82,6 +68,34 @@ void copyFolder(const QString& from, const QString& to)
         else
             QFile::copy(entry.filePath(), target);
     }
+}
+
+// Writes a row through a connection of its own, as another program would (the program's
+// connections read the file afresh from then on), then damages every page but the first. The
+// damaged contents; empty when a step failed.
+QByteArray damageAfterAnotherWrite(const QString& path, const QString& tag)
+{
+    {
+        Database other(path, QByteArray(kBuiltInDatabaseKey));
+        if (!other.connect())
+            return {};
+        const QString name = QFileInfo(path).fileName();
+        if (name == QLatin1String("Resources.db") &&
+            !other.insertRecord(
+                u"Resources"_s,
+                {{u"IDTag"_s, tag}, {u"Label"_s, u"damaged"_s}, {u"StatusFlag"_s, u"FALSE"_s}}))
+            return {};
+        if (name == QLatin1String("ResourcesStats.db") &&
+            !other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"x|"_s + tag},
+                                                  {u"LogDate"_s, u"2025-01-01"_s},
+                                                  {u"Resource"_s, tag}}))
+            return {};
+    }
+    const QByteArray damaged = withDamagedPages(StoreFixture::contents(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(damaged) != damaged.size())
+        return {};
+    return damaged;
 }
 
 QStringList messagesFrom(const QStringList& messages, const QString& first)
@@ -455,28 +469,8 @@ private slots:
         const QString tag = u"2025-01-01 00:00:00...123456"_s;
         start();
         const QString path = settings ? MyIdentity::settingsFile() : Paths::databaseFile(name);
-        // Written by another connection, as another program would: the program's own
-        // connection reads the file afresh from now on.
-        const QByteArray key(kBuiltInDatabaseKey);
-        {
-            Database other(path, key);
-            QVERIFY(other.connect());
-            if (name == QLatin1String("Resources.db")) {
-                QVERIFY(other.insertRecord(u"Resources"_s, {{u"IDTag"_s, tag},
-                                                            {u"Label"_s, u"damaged"_s},
-                                                            {u"StatusFlag"_s, u"FALSE"_s}}));
-            } else if (name == QLatin1String("ResourcesStats.db")) {
-                QVERIFY(other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"x|"_s + tag},
-                                                             {u"LogDate"_s, u"2025-01-01"_s},
-                                                             {u"Resource"_s, tag}}));
-            }
-        }
-        const QByteArray damaged = withDamagedPages(StoreFixture::contents(path));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.write(damaged) == damaged.size());
-        }
+        const QByteArray damaged = damageAfterAnotherWrite(path, tag);
+        QVERIFY(!damaged.isEmpty());
         const qsizetype before = workspaceMessages().size();
 
         // As the program's commands run: an error goes to the unhandled-error handling.
@@ -508,6 +502,77 @@ private slots:
         SingleInstanceLock next(u"VLM198314122015"_s);
         QVERIFY(next.tryEnter());
         next.release();
+    }
+
+    // While results wait to be folded, the statistics file is attached to the resource
+    // connection, which reads both files: damage is named by the file whose page is damaged,
+    // never by the intact one, whether a statistics window reads it or the quit's own work
+    // meets it. At the quit too the report comes before the last line and the window shows
+    // it; the results still waiting stay waiting, the files as they are.
+    void damageIsNamedByItsFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("atQuit");
+        for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s}) {
+            QTest::addRow("%s, read by a statistics window", qPrintable(name)) << name << false;
+            QTest::addRow("%s, met by the quit", qPrintable(name)) << name << true;
+        }
+    }
+
+    void damageIsNamedByItsFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, atQuit);
+        const QString tag = u"2025-01-01 00:00:00...654321"_s;
+        start();
+        QVERIFY(state().DBResources.insertRecord(
+            u"Resources"_s, StoreFixture::tcpResource(u"waiting"_s, {{u"IDTag"_s, tag}})));
+        Guard::run([&tag] {
+            GlobalFunctions::ProcessCheckResults(tag, 0, 120, QString());
+            GlobalFunctions::ProcessCheckResults(tag, 1, 3000, u"refused"_s);
+        });
+        const QString pending = u"SELECT Entry FROM PendingStatistics"_s;
+        const QByteArray key(kBuiltInDatabaseKey);
+        const QString resources = Paths::databaseFile(u"Resources.db"_s);
+        QCOMPARE(readRows(resources, key, pending).size(), 2);
+        const QString path = Paths::databaseFile(name);
+        const QByteArray damaged = damageAfterAnotherWrite(path, u"written elsewhere"_s);
+        QVERIFY(!damaged.isEmpty());
+        const qsizetype before = workspaceMessages().size();
+
+        QStringList run;
+        if (atQuit) {
+            quit();
+            run = workspaceMessages().mid(before);
+        } else {
+            Guard::run([&tag] { WindowAccess::showStatistics(tag); });
+            QTRY_VERIFY(!workspaceMessages().mid(before).filter(u" cannot be used"_s).isEmpty());
+            QCoreApplication::processEvents();
+            run = workspaceMessages().mid(before);
+        }
+
+        const QString report = name + u" cannot be used ("_s;
+        const QStringList named = run.filter(report);
+        QVERIFY2(named.size() == 1, qPrintable(run.join(u'\n')));
+        QVERIFY(named.first().startsWith(report));
+        QVERIFY(named.first().endsWith(u"Its backups are in ./Workspace/Databases/Backups/."_s));
+        for (const QString& intact : kDatabases) {
+            if (intact != name)
+                QVERIFY2(run.filter(intact + u" cannot be used"_s).isEmpty(),
+                         qPrintable(run.join(u'\n')));
+        }
+        if (atQuit)
+            QVERIFY(run.indexOf(named.first()) < run.indexOf(u"Goodbye."_s));
+        QVERIFY(!state().DBResources.isConnected());
+        QVERIFY(!state().DBResourcesStats.isConnected());
+        QVERIFY(!state().DBSecurity.isConnected());
+        auto* error = WSoftwareErrorMessage::Instance();
+        QVERIFY(error->findChild<QLabel*>(u"LMessage"_s)->text().startsWith(report));
+        if (!atQuit)
+            quit();
+        QCOMPARE(StoreFixture::contents(path), damaged);
+        if (name != QLatin1String("Resources.db"))
+            QCOMPARE(readRows(resources, key, pending).size(), 2);
     }
 
     // A restore of an earlier release cut short between two files left one database set

@@ -4,6 +4,7 @@
 #include "support/TestWorkspace.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <optional>
@@ -58,6 +59,17 @@ struct ItemsDatabase
     bool ready = false;
 };
 
+// The same, with a second items file attached as "other".
+struct TwoItemsFiles : ItemsDatabase
+{
+    TwoItemsFiles() : other(ws.file(s("other.db")))
+    {
+        ready = ready && makeItems(other) && db.attach(s("other"), other, kKey);
+    }
+
+    const QString other;
+};
+
 QList<QStringList> allItems(const QString& file, const QByteArray& key = kKey)
 {
     return readRows(file, key, s("SELECT name, value, note FROM items ORDER BY name"));
@@ -110,6 +122,8 @@ private slots:
     void attachmentFollowsFileKeyAndConnection();
     void attachedTableCanBeDroppedWhileRowsAreFollowed();
     void ownTableIsDroppedWhileRowsAreFollowed();
+    void damageIsToldWithTheFileItIsIn_data();
+    void damageIsToldWithTheFileItIsIn();
 
     void gatheredWritesKeepTheJournalsPromise_data();
     void gatheredWritesKeepTheJournalsPromise();
@@ -722,12 +736,10 @@ void Test_database::rekeyRefusedInsideTransaction()
 // Two files in one transaction: both keep what it wrote, or neither does.
 void Test_database::attachedFileIsWrittenInTheSameTransaction()
 {
-    ItemsDatabase items;
+    TwoItemsFiles items;
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
-    const QString other = items.ws.file(s("other.db"));
-    QVERIFY(makeItems(other));
+    const QString& other = items.other;
     Database& db = items.db;
-    QVERIFY2(db.attach(s("other"), other, kKey), qPrintable(db.errorString()));
     QVERIFY(db.isAttached(s("other"), other, kKey));
 
     QVERIFY(db.beginExclusive());
@@ -766,12 +778,10 @@ void Test_database::attachNeedsTheFilesKey()
 
 void Test_database::attachmentFollowsFileKeyAndConnection()
 {
-    ItemsDatabase items;
+    TwoItemsFiles items;
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
-    const QString other = items.ws.file(s("other.db"));
-    QVERIFY(makeItems(other));
+    const QString& other = items.other;
     Database& db = items.db;
-    QVERIFY(db.attach(s("other"), other, kKey));
 
     // Attaching again is nothing; not inside a transaction, where it would be refused.
     QVERIFY(db.beginTransaction());
@@ -850,6 +860,67 @@ void Test_database::ownTableIsDroppedWhileRowsAreFollowed()
     QVERIFY(!db.dropTable(s("main.waiting")));
     QVERIFY(db.errorString().contains(s("no such table")));
     db.setRowObserver({});
+}
+
+// A connection reads an attached file as well as its own, and the engine's error does not say
+// in which one it met a damaged page: the file told is the damaged one, whichever other file
+// the failing statement read or wrote, never the intact one. The connection closes at once and
+// neither file is written.
+void Test_database::damageIsToldWithTheFileItIsIn_data()
+{
+    QTest::addColumn<bool>("attachedDamaged");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("own file, its table read") << false << s("SELECT * FROM main.items") << false;
+    QTest::newRow("attached file, its table read")
+        << true << s("SELECT * FROM other.items") << false;
+    QTest::newRow("attached file, read into the own file")
+        << true << s("INSERT INTO main.items SELECT name || '+', value, note FROM other.items")
+        << false;
+    QTest::newRow("own file, read into the attached file")
+        << false << s("INSERT INTO other.items SELECT name || '+', value, note FROM main.items")
+        << false;
+    QTest::newRow("attached file, in a transaction that wrote the own file")
+        << true << s("UPDATE other.items SET value = 'changed'") << true;
+}
+
+void Test_database::damageIsToldWithTheFileItIsIn()
+{
+    QFETCH(bool, attachedDamaged);
+    QFETCH(QString, statement);
+    QFETCH(bool, inTransaction);
+    TwoItemsFiles items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    const QString& other = items.other;
+    Database& db = items.db;
+    QStringList told;
+    Database::setDamageObserver(
+        [&told](const QString& file, const QString&) { told.append(file); });
+    const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
+    // Opening and attaching read the schema alone, on the first page: every other page is
+    // read from the file by the statement.
+    const QString damagedFile = attachedDamaged ? other : items.file;
+    const QString intactFile = attachedDamaged ? items.file : other;
+    const QByteArray damaged = withDamagedPages(fileContents(damagedFile));
+    {
+        QFile file(damagedFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(damaged) == damaged.size());
+    }
+    const QByteArray intact = fileContents(intactFile);
+    if (inTransaction) {
+        QVERIFY(db.beginTransaction());
+        QVERIFY(db.execute(s("INSERT INTO main.items (name) VALUES ('d')")));
+    }
+
+    QVERIFY(!db.execute(statement));
+
+    QVERIFY2(Database::isDamageCode(db.errorCode()), qPrintable(db.errorString()));
+    QCOMPARE(told, QStringList{damagedFile});
+    QVERIFY(!db.isConnected());
+    QCOMPARE(fileContents(damagedFile), damaged);
+    QCOMPARE(fileContents(intactFile), intact);
+    QCOMPARE(allItems(intactFile).size(), 3);
 }
 
 // Writes are gathered in memory before they reach the files: a transaction large enough to

@@ -85,3 +85,15 @@ QString readByCommandLine(const QString& file, const QByteArray& key, const QStr
         return QString();
     return QString::fromUtf8(program.readAllStandardOutput());
 }
+
+QByteArray withDamagedPages(QByteArray contents)
+{
+    // Pages of the engine's default size for encrypted files.
+    constexpr qsizetype kPageSize = 1024;
+    for (qsizetype page = kPageSize; page < contents.size(); page += kPageSize) {
+        const qsizetype at = page + kPageSize / 2;
+        for (qsizetype i = at; i < at + 16 && i < contents.size(); ++i)
+            contents[i] = static_cast<char>(~contents.at(i));
+    }
+    return contents;
+}

@@ -35,3 +35,7 @@ QList<QStringList> readRows(const QString& file, const QByteArray& key, const QS
 // process of its own: what it prints for the statement, a line per row ("|" between columns);
 // empty when it cannot.
 QString readByCommandLine(const QString& file, const QByteArray& key, const QString& sql);
+// The bytes of an encrypted database file with a few bytes in the middle of every page but the
+// first (which holds the schema) turned over, as a disk fault would: the file opens, and
+// whatever a reader reads beyond the schema is damaged.
+QByteArray withDamagedPages(QByteArray contents);
