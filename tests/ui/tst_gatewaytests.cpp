@@ -1,6 +1,7 @@
 #include "PreferencesSession.h"
 #include "WindowProbe.h"
 #include "support/HttpScriptServer.h"
+#include "support/LineDialogue.h"
 #include "support/SmtpTestServer.h"
 
 #include "notify/Sms.h"
@@ -366,6 +367,31 @@ private slots:
                  u"Unspecific network error !"_s);
         QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendMail.Error: An "
                                            "unspecified network error occurred (code 102)."_s});
+    }
+
+    // A server that offers no login fails the test with that reason; the password stays here.
+    void serverOffersNoLogin_data()
+    {
+        QTest::addColumn<bool>("ehlo");
+        QTest::newRow("EHLO without AUTH") << true;
+        QTest::newRow("only HELO") << false;
+    }
+    void serverOffersNoLogin()
+    {
+        QFETCH(bool, ehlo);
+        LoopbackServer server(LineDialogue::smtpWithoutLogin(ehlo));
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(server.port()), 0);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap result = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(result.value(u"SMTPErrorCode"_s), SmtpClient::NoLoginOffered);
+        QCOMPARE(result.value(u"SMTPErrorMessage"_s), SayProject::LogMessageNoLoginOffered());
+        QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendMail.Error: "_s +
+                                           SayProject::LogMessageNoLoginOffered() +
+                                           u" (code %1)."_s.arg(SmtpClient::NoLoginOffered)});
+        QTRY_VERIFY(server.received().contains("QUIT\r\n"));
+        const QByteArray received = server.received();
+        QVERIFY2(!LineDialogue::holdsLogin(received, "alerts", "secret"), received.constData());
     }
 
     // A silent server: the caption carries the note after 20 s, once; cancel ends it idle.
