@@ -60,5 +60,9 @@ EmailMessage CCheckSMTPSocket::testMail(const RecordSet& row)
 void CCheckSMTPSocket::onError()
 {
     updateDuration();
-    finish(1, SayProject::LogMessageCode() + u": "_s + QString::number(m_client->lastErrorCode()));
+    const int code = m_client->lastErrorCode();
+    // The client's own refusal to send the password: its words say more than a number.
+    finish(1, code == SmtpClient::NoLoginOffered
+                  ? SayProject::LogMessageNoLoginOffered()
+                  : SayProject::LogMessageCode() + u": "_s + QString::number(code));
 }

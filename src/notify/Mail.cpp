@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "notify/NotifyClient.h"
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 #include "platform/EmailMessage.h"
 #include "platform/SmtpClient.h"
 #include "settings/ConfigKeys.h"
@@ -54,23 +55,25 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
 
     connect(m_client, &SmtpClient::mailSent, this, [this] { end(true); });
     connect(m_client, &SmtpClient::error, this, [this] {
-        NotifyClient::logCause(
-            u"CNotificationMailSocket"_s,
-            u"Delivery failed without an answer of the mail server (error code %1)."_s.arg(
-                m_client->lastErrorCode()));
-        end(false);
+        const int code = m_client->lastErrorCode();
+        fail(code == SmtpClient::NoLoginOffered
+                 ? SayProject::LogMessageNoLoginOffered() + u"."_s
+                 : u"Delivery failed without an answer of the mail server (error code %1)."_s.arg(
+                       code));
     });
-    connect(m_client, &SmtpClient::serverError, this, [this] { end(false); });
+    connect(m_client, &SmtpClient::serverError, this, [this](int code, const QString& text) {
+        // The server's words, as one line of sane length: they may be garbage or endless.
+        fail(code == SmtpClient::NotSecured
+                 ? text
+                 : u"The mail server's answer ended the delivery: %1"_s.arg(
+                       DisplayText::peerLine(text)));
+    });
     connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
         const double duration = m_watcher.elapsedMs();
         ObjectCommunication.insert(u"Duration"_s, duration);
-        if (TimeoutWatcher::exceeds(duration, TimeoutMs) && !m_ended) {
-            NotifyClient::logCause(
-                u"CNotificationMailSocket"_s,
-                u"Timeout (the mail server did not complete the delivery within %1 s)."_s.arg(
-                    TimeoutMs / 1000));
-            end(false);
-        }
+        if (TimeoutWatcher::exceeds(duration, TimeoutMs))
+            fail(u"Timeout (the mail server did not complete the delivery within %1 s)."_s.arg(
+                TimeoutMs / 1000));
     });
 
     m_watcher.markStart();
@@ -78,6 +81,16 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
     m_watcher.start();
     m_client->appendMessage(message);
     m_client->sendMail();
+}
+
+void CNotificationMailSocket::fail(const QString& cause)
+{
+    // The activity line says "the mail server returned an error" for every failure alike: the
+    // log says what happened, once.
+    if (m_ended)
+        return;
+    NotifyClient::logCause(u"CNotificationMailSocket"_s, cause);
+    end(false);
 }
 
 void CNotificationMailSocket::end(bool sent)

@@ -33,6 +33,8 @@ public:
     QVariantMap ObjectCommunication;
 
 private:
+    // Not sent: the cause goes to the log, then the line.
+    void fail(const QString& cause);
     void end(bool sent);
 
     SmtpClient* m_client = nullptr;

@@ -5,6 +5,7 @@
 #include "notify/SmsEncoding.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/ConfigKeys.h"
 #include "texts/Texts.h"
@@ -32,7 +33,11 @@ public:
         });
         connect(m_client, &HttpClient::pageReceived, this,
                 [this](const QString&, int status, const HttpHeaders&, const QByteArray& body) {
-                    finish(status, body);
+                    // A page without a status: the connection ended before a byte of answer.
+                    if (status == 0)
+                        return fail(u"The SMS gateway ended the connection without an answer "
+                                    "(error code %1)."_s.arg(int(TcpSocket::LostConnection)));
+                    judge(status, body);
                 });
         connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
             if (TimeoutWatcher::exceeds(m_watcher.elapsedMs(), kLimitMs))
@@ -45,20 +50,29 @@ public:
     }
 
 private:
-    // Nothing usable came back: the activity line can only say that the gateway failed, so
-    // the log says what happened.
+    void judge(int status, const QByteArray& body)
+    {
+        const QString successValue = Config::readText(ConfigKey::SMSSuccessReturnValue);
+        if (SmsGateway::succeeded(status, body, successValue))
+            return finish(true);
+        fail(successValue.isEmpty()
+                 ? u"The SMS gateway answered with HTTP status %1."_s.arg(status)
+                 : u"The SMS gateway's answer (HTTP status %1) holds no success value."_s.arg(
+                       status));
+    }
+
+    // The activity line can only say that the gateway failed, so the log says what happened,
+    // once for every failure.
     void fail(const QString& cause)
     {
         NotifyClient::logCause(u"Notifications.SendSMS"_s, cause);
-        finish(0, {});
+        finish(false);
     }
 
-    void finish(int status, const QByteArray& body)
+    void finish(bool sent)
     {
         m_watcher.stop();
         m_client->close();
-        const bool sent =
-            SmsGateway::succeeded(status, body, Config::readText(ConfigKey::SMSSuccessReturnValue));
         Notifications::SendSMSResult result{{u"Status"_s, sent}};
         if (!sent && Config::readBool(ConfigKey::SMSMailFallback))
             result.insert(u"MailFallbackFlag"_s, true);

@@ -8,6 +8,7 @@
 #include "platform/DisplayText.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpUrl.h"
+#include "platform/TcpSocket.h"
 #include "settings/ConfigKeys.h"
 #include "texts/Texts.h"
 
@@ -136,7 +137,14 @@ bool CNotificationHTTPSocket::timedOut() const
 void CNotificationHTTPSocket::judge()
 {
     updateDuration();
-    end(!timedOut() && m_client->httpStatusCode() == 200);
+    const int status = m_client->httpStatusCode();
+    const bool success = !timedOut() && status == 200;
+    if (!success && !m_ended)
+        logCause(timedOut()    ? u"Timeout (the answer came after %1 s)."_s.arg(TimeoutMs / 1000)
+                 : status == 0 ? u"The target server ended the connection without an answer "
+                                 "(error code %1)."_s.arg(int(TcpSocket::LostConnection))
+                               : u"The target server answered with HTTP status %1."_s.arg(status));
+    end(success);
 }
 
 void CNotificationHTTPSocket::end(bool success)

@@ -251,12 +251,15 @@ void SmtpClient::authenticate()
         m_state = State::Ready;
         return nextMessage();
     }
-    // PLAIN where offered, or where nothing is said: the server's reply decides then.
-    const bool loginOnly =
-        !m_authMechanisms.contains(u"PLAIN"_s) && m_authMechanisms.contains(u"LOGIN"_s);
-    if (loginOnly)
+    if (m_authMechanisms.contains(u"PLAIN"_s))
+        return sendCommand(State::AuthPlain, "AUTH PLAIN " + plainCredentials());
+    if (m_authMechanisms.contains(u"LOGIN"_s))
         return sendCommand(State::AuthLoginUser, "AUTH LOGIN");
-    sendCommand(State::AuthPlain, "AUTH PLAIN " + plainCredentials());
+    // A server that offers no login would only refuse it, and the credentials would have
+    // crossed the wire for nothing: the session ends without them.
+    disconnectFromServer();
+    setLastErrorCode(NoLoginOffered);
+    emit error();
 }
 
 QByteArray SmtpClient::plainCredentials() const

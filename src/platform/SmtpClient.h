@@ -7,11 +7,13 @@
 #include <QStringList>
 
 // An SMTP client that sends its queue of messages: EHLO (HELO when the server refuses
-// EHLO), a login only when a user name is set (AUTH PLAIN, or LOGIN where only that is
-// offered), then for each message MAIL FROM, RCPT TO and DATA. A message leaves the queue
-// once the server has taken it. Secure connections of type 1 are encrypted from the start;
-// those of the other types start plain and are upgraded by STARTTLS before anything else is
-// said, or not at all: a server that does not offer it gets QUIT and serverError(NotSecured).
+// EHLO), a login only when a user name is set and only with a mechanism the server offers
+// (AUTH PLAIN, or LOGIN where only that is offered; a server that offers neither gets QUIT
+// and no credentials, and error() with NoLoginOffered follows), then for each message
+// MAIL FROM, RCPT TO and DATA. A message leaves the queue once the server has taken it.
+// Secure connections of type 1 are encrypted from the start; those of the other types start
+// plain and are upgraded by STARTTLS before anything else is said, or not at all: a server
+// that does not offer it gets QUIT and serverError(NotSecured).
 // The outcome arrives as events; an error reply of the server stops the client until the
 // next sendMail, which starts on a new connection.
 class SmtpClient : public LineClient
@@ -21,6 +23,9 @@ class SmtpClient : public LineClient
 public:
     // The client's own failure, raised as error(): the message names no usable recipient.
     static constexpr int NoRecipient = 110;
+    // The client's own failure, raised as error(): a user name is set, and the server offers
+    // no login the client can use. The password is never sent where no login was asked for.
+    static constexpr int NoLoginOffered = 112;
     // The code of serverError when a secure connection was asked for and the server does
     // not offer one.
     static constexpr int NotSecured = -1;

@@ -87,6 +87,8 @@ private slots:
     void testMailSubjectAndBody();
     void smtpLogin_data();
     void smtpLogin();
+    void smtpNoLoginOffered_data();
+    void smtpNoLoginOffered();
     void smtpRefusedRecipient();
     void smtpsVersions_data();
     void smtpsVersions();
@@ -474,6 +476,26 @@ void Test_mailchecks::smtpLogin()
     } else {
         QCOMPARE(m_smtp.events(u"mail"_s).size(), mailsBefore);
     }
+}
+
+void Test_mailchecks::smtpNoLoginOffered_data()
+{
+    QTest::addColumn<bool>("ehlo");
+    QTest::newRow("EHLO without AUTH") << true;
+    QTest::newRow("only HELO") << false;
+}
+
+// A user name is set, and the server offers no login: the check fails and says why, and the
+// password never crosses the wire.
+void Test_mailchecks::smtpNoLoginOffered()
+{
+    QFETCH(bool, ehlo);
+    LoopbackServer server(LineDialogue::smtpWithoutLogin(ehlo));
+    addResource(u"SMTP"_s, server.port());
+    QCOMPARE(verdict(run(u"SMTP"_s)), failure(SayProject::LogMessageNoLoginOffered()));
+    const QByteArray received = server.received();
+    QVERIFY2(!LineDialogue::holdsLogin(received, "alice", "secret"), received.constData());
+    QVERIFY(!received.contains("MAIL FROM"));
 }
 
 void Test_mailchecks::smtpRefusedRecipient()

@@ -3,6 +3,7 @@
 #include "notify/Notifications.h"
 #include "platform/Clock.h"
 #include "settings/ConfigKeys.h"
+#include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestCertificates.h"
@@ -156,20 +157,22 @@ private slots:
 
     // Gateways that stay silent, flood without a line end, greet with garbage, refuse over two
     // lines or in one endless line: one activity line each, and the real cause in the log
-    // where that line ("…returned an error") cannot tell it.
+    // once, as one line of sane length.
     void hostileGateways_data()
     {
         QTest::addColumn<QByteArray>("greeting");
         QTest::addColumn<qint64>("filler");
         QTest::addColumn<QString>("cause");
+        const QString ended = u"The mail server's answer ended the delivery: "_s;
         QTest::newRow("silence") << QByteArray() << qint64(0) << u"Timeout (the mail server"_s;
-        QTest::newRow("flood without a line end") << QByteArray() << qint64(-1) << QString();
+        QTest::newRow("flood without a line end")
+            << QByteArray() << qint64(-1) << ended + u"xxxxxxxx"_s;
         QTest::newRow("garbage greeting")
-            << QByteArray("\x01\xff\x1b[2J junk\r\n") << qint64(0) << QString();
-        QTest::newRow("refusal over two lines")
-            << QByteArray("554-first\r\n554 second\r\n") << qint64(0) << QString();
+            << QByteArray("\x01\xff\x1b[2J junk\r\n") << qint64(0) << ended + u"\u00ff [2J junk"_s;
+        QTest::newRow("refusal over two lines") << QByteArray("554-first\r\n554 second\r\n")
+                                                << qint64(0) << ended + u"554-first  554 second"_s;
         QTest::newRow("huge line") << QByteArray("554 ") + QByteArray(100000, 'y') + "\r\n"
-                                   << qint64(0) << QString();
+                                   << qint64(0) << ended + u"554 yyyyyyyy"_s;
         QTest::newRow("closed at once")
             << QByteArray("-") << qint64(0) << u"Delivery failed without an answer"_s;
     }
@@ -201,12 +204,68 @@ private slots:
         QCOMPARE(fixture.lines.size(), 1);
         const QStringList causes =
             fixture.workspace().logMessages().filter(u"CNotificationMailSocket"_s);
-        if (cause.isEmpty()) {
-            QVERIFY(causes.isEmpty());
-        } else {
-            QCOMPARE(causes.size(), 1);
-            QVERIFY2(causes.first().contains(cause), qPrintable(causes.first()));
-        }
+        QCOMPARE(causes.size(), 1);
+        QVERIFY2(causes.first().contains(cause), qPrintable(causes.first()));
+        QVERIFY2(causes.first().size() < 400, qPrintable(causes.first().left(100)));
+    }
+
+    // A gateway that offers no login gets neither the command nor the password; the mail is
+    // not sent, and the log says why.
+    void gatewayOffersNoLogin_data()
+    {
+        QTest::addColumn<bool>("ehlo");
+        QTest::newRow("EHLO without AUTH") << true;
+        QTest::newRow("only HELO") << false;
+    }
+
+    void gatewayOffersNoLogin()
+    {
+        QFETCH(bool, ehlo);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        LoopbackServer gateway(LineDialogue::smtpWithoutLogin(ehlo));
+        fixture.configureMail(u"127.0.0.1"_s, gateway.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+        QTRY_VERIFY(gateway.received().contains("QUIT\r\n"));
+        const QByteArray received = gateway.received();
+        QVERIFY2(!LineDialogue::holdsLogin(received, "alerts", "secret"), received.constData());
+        QVERIFY(!received.contains("MAIL FROM"));
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationMailSocket"_s);
+        QCOMPARE(causes.size(), 1);
+        QVERIFY2(causes.first().contains(SayProject::LogMessageNoLoginOffered()),
+                 qPrintable(causes.first()));
+    }
+
+    // A gateway that offers one mechanism is logged in to with that one.
+    void loginAsOffered_data()
+    {
+        QTest::addColumn<QString>("mechanism");
+        QTest::newRow("PLAIN only") << u"PLAIN"_s;
+        QTest::newRow("LOGIN only") << u"LOGIN"_s;
+    }
+
+    void loginAsOffered()
+    {
+        QFETCH(QString, mechanism);
+        SmtpTestServer server;
+        SmtpTestServer::Options options;
+        options.users = {u"alerts:secret"_s};
+        options.authMechanisms = {mechanism};
+        QVERIFY2(server.start(options), qPrintable(server.errorString()));
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, server.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailSuccess()});
+        QTRY_COMPARE(server.events(u"mail"_s).size(), 1);
+        const QList<QJsonObject> logins = server.events(u"auth"_s);
+        QCOMPARE(logins.size(), 1);
+        QCOMPARE(logins.first().value(u"mechanism"_s).toString(), mechanism);
+        QVERIFY(logins.first().value(u"success"_s).toBool());
     }
 
     // A gateway that never answers ends the mail at the limit, with one line.

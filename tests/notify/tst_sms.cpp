@@ -209,6 +209,12 @@ private slots:
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(NotifyFixture::requestTarget(server.requests().first()),
                  QByteArray("/send?to=%2B1%20555&m=%C3%A4%20b"));
+        // A refusal is named in the log too, once; a success leaves it alone.
+        const QStringList causes = fixture.workspace().logMessages().filter(u"SendSMS"_s);
+        QCOMPARE(causes.size(), sent ? 0 : 1);
+        if (!sent)
+            QVERIFY2(causes.first().contains(u"HTTP status %1"_s.arg(status)),
+                     qPrintable(causes.first()));
     }
 
     // A stored encoding outside the list would send an empty message: the default goes out,
@@ -271,16 +277,33 @@ private slots:
         QCOMPARE(fixture.lines, QStringList{SayProject::NotificationSMSError()});
     }
 
-    void closedUnansweredIsAFailure()
+    // A gateway that takes the request and ends the connection without a byte of answer:
+    // not sent, and the log says so once.
+    void unansweredIsAFailure_data()
     {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("closed") << false;
+        QTest::newRow("reset") << true;
+    }
+
+    void unansweredIsAFailure()
+    {
+        QFETCH(bool, reset);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
-        HttpScriptServer server([](const QByteArray&, QTcpSocket* client) { client->close(); });
+        HttpScriptServer server(
+            reset ? HttpScriptServer::reset()
+                  : [](const QByteArray&, QTcpSocket* client) { client->close(); });
         useGateway(fixture, server.url(u"/?to=<.Recipients>"_s));
         const auto result = send(fixture, u"1"_s, u"m"_s);
         QVERIFY(result);
         QCOMPARE(result->value(u"Status"_s).toBool(), false);
         QCOMPARE(fixture.lines, QStringList{SayProject::NotificationSMSError()});
+        QCOMPARE(server.requests().size(), 1);
+        const QStringList causes = fixture.workspace().logMessages().filter(u"SendSMS"_s);
+        QCOMPARE(causes.size(), 1);
+        QVERIFY2(causes.first().contains(u"without an answer (error code 102)"_s),
+                 qPrintable(causes.first()));
     }
 
     // Gateways that flood, stay silent, send garbage or one endless head line: one result and

@@ -69,6 +69,12 @@ private slots:
         QCOMPARE(fixture.mails, !success && fallback ? QStringList{kMail} : QStringList());
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(NotifyFixture::requestTarget(server.requests().first()), QByteArray("/hook?x=1"));
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationHTTPSocket"_s);
+        QCOMPARE(causes.size(), success ? 0 : 1);
+        if (!success)
+            QVERIFY2(causes.first().contains(u"HTTP status %1"_s.arg(status)),
+                     qPrintable(causes.first()));
     }
 
     void refusedSendsTheFallback()
@@ -81,15 +87,33 @@ private slots:
         QCOMPARE(fixture.mails, QStringList{kMail});
     }
 
-    void closedUnansweredSendsTheFallback()
+    // The request taken and the connection ended without a byte of answer: the fallback, and
+    // the cause in the log once.
+    void unansweredSendsTheFallback_data()
     {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("closed") << false;
+        QTest::newRow("reset") << true;
+    }
+
+    void unansweredSendsTheFallback()
+    {
+        QFETCH(bool, reset);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
         fixture.recordMails();
-        HttpScriptServer server([](const QByteArray&, QTcpSocket* client) { client->close(); });
+        HttpScriptServer server(
+            reset ? HttpScriptServer::reset()
+                  : [](const QByteArray&, QTcpSocket* client) { client->close(); });
         QVERIFY(callAndWait(u"http://127.0.0.1/"_s, server.port(), true));
         QCOMPARE(fixture.lines, QStringList{SayProject::NotificationURLError()});
         QCOMPARE(fixture.mails, QStringList{kMail});
+        QCOMPARE(server.requests().size(), 1);
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationHTTPSocket"_s);
+        QCOMPARE(causes.size(), 1);
+        QVERIFY2(causes.first().contains(u"without an answer (error code 102)"_s),
+                 qPrintable(causes.first()));
     }
 
     // A hung endpoint must not lose the alert: the time-out also falls back to mail.

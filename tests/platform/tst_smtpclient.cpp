@@ -1,4 +1,5 @@
 #include "platform/SmtpClient.h"
+#include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"
 
 #include <QHash>
@@ -101,6 +102,8 @@ private slots:
     void login_data();
     void login();
     void noLoginWithoutUserName();
+    void noLoginOffered_data();
+    void noLoginOffered();
     void serverErrors_data();
     void serverErrors();
     void failedMessageStaysQueued();
@@ -200,8 +203,6 @@ void Test_smtpclient::login_data()
                                            {"AUTH", {"334 VXNlcm5hbWU6\r\n"}},
                                            {"", {"334 UGFzc3dvcmQ6\r\n", yes}}}
                                 << QList<QByteArray>{"AUTH LOGIN", "YWxpY2U=", "c2VjcmV0"};
-    QTest::newRow("none offered") << Replies{{"EHLO", {"250 test\r\n"}}, {"AUTH", {yes}}}
-                                  << QList<QByteArray>{"AUTH PLAIN " + credentials};
     QTest::newRow("credentials asked again")
         << Replies{{"EHLO", {"250-test\r\n250 AUTH PLAIN\r\n"}},
                    {"AUTH", {"334 \r\n"}},
@@ -239,6 +240,43 @@ void Test_smtpclient::noLoginWithoutUserName()
     smtp->sendMail();
     QTRY_COMPARE(sentAll.count(), 1);
     QVERIFY(!server.received().contains("AUTH"));
+}
+
+// A server that offers no login the client knows gets neither a login nor the password,
+// and the mail does not go out.
+void Test_smtpclient::noLoginOffered_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::newRow("EHLO without AUTH")
+        << Replies{{"EHLO", {"250-test\r\n250-8BITMIME\r\n250 SIZE 1000\r\n"}}};
+    QTest::newRow("only HELO") << Replies{{"EHLO", {"502 what\r\n"}}};
+    QTest::newRow("other mechanisms only")
+        << Replies{{"EHLO", {"250-test\r\n250 AUTH CRAM-MD5 XOAUTH2\r\n"}}};
+    QTest::newRow("AUTH without a mechanism") << Replies{{"EHLO", {"250-test\r\n250 AUTH\r\n"}}};
+}
+
+void Test_smtpclient::noLoginOffered()
+{
+    QFETCH(Replies, replies);
+    // A server that would take any login: the client must not try.
+    replies.insert("AUTH", {"235 2.7.0 ok\r\n"});
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    smtp->setUsername(u"alice"_s);
+    smtp->setPassword(u"secret"_s);
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy error(smtp.get(), &SmtpClient::error);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    smtp->sendMail();
+    QTRY_COMPARE(error.count(), 1);
+    QCOMPARE(smtp->lastErrorCode(), SmtpClient::NoLoginOffered);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(sentAll.count(), 0);
+    QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
+    const QByteArray received = server.received();
+    QVERIFY2(!LineDialogue::holdsLogin(received, "alice", "secret"), received.constData());
+    QVERIFY(!received.contains("MAIL"));
 }
 
 void Test_smtpclient::serverErrors_data()

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -89,6 +91,17 @@ HttpScriptServer::Responder HttpScriptServer::reply(const QByteArray& response)
     return [response](const QByteArray&, QTcpSocket* client) {
         client->write(response);
         client->disconnectFromHost();
+    };
+}
+
+HttpScriptServer::Responder HttpScriptServer::reset()
+{
+    return [](const QByteArray&, QTcpSocket* client) {
+        // A linger time of zero makes the close a reset instead of an orderly end.
+        const linger abrupt{1, 0};
+        ::setsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abrupt,
+                     sizeof abrupt);
+        client->abort();
     };
 }
 

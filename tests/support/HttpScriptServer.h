@@ -25,6 +25,8 @@ public:
     static QByteArray response(int status, const QByteArray& body);
     // Writes the response and closes the connection.
     static Responder reply(const QByteArray& response);
+    // Takes the request and resets the connection (RST) without a byte of answer.
+    static Responder reset();
     // Answers 401 with this challenge unless the request carries a Digest answer that is
     // right for the user and password; then `response`.
     static Responder digest(const QByteArray& challenge, const QString& user,

@@ -28,4 +28,21 @@ LoopbackServer::Script script(const QByteArray& greeting, const QList<QByteArray
     };
 }
 
+LoopbackServer::Script smtpWithoutLogin(bool ehlo)
+{
+    const QByteArray refused = "503 5.5.1 AUTH command used when not advertised\r\n";
+    if (!ehlo)
+        return script("220 mail.test ESMTP\r\n",
+                      {"502 5.5.2 EHLO not known\r\n", "250 mail.test\r\n", refused});
+    return script("220 mail.test ESMTP\r\n",
+                  {"250-mail.test\r\n250-8BITMIME\r\n250 SIZE 52428800\r\n", refused});
+}
+
+bool holdsLogin(const QByteArray& received, const QByteArray& user, const QByteArray& password)
+{
+    const QByteArray plain = '\0' + user + '\0' + password;
+    return received.contains("AUTH") || received.contains(password) ||
+           received.contains(password.toBase64()) || received.contains(plain.toBase64());
+}
+
 } // namespace LineDialogue

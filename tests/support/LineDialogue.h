@@ -13,4 +13,12 @@ namespace LineDialogue {
 
 LoopbackServer::Script script(const QByteArray& greeting, const QList<QByteArray>& replies);
 
+// An SMTP server that offers no login, as Exim does on a plain connection: it greets, answers
+// EHLO without AUTH (or refuses EHLO and takes HELO), then refuses the next command with 503.
+LoopbackServer::Script smtpWithoutLogin(bool ehlo = true);
+
+// Whether what a client sent holds a login: an AUTH command, or the password as it is or in
+// Base64, alone (LOGIN) or with the user (PLAIN).
+bool holdsLogin(const QByteArray& received, const QByteArray& user, const QByteArray& password);
+
 } // namespace LineDialogue

@@ -1,6 +1,7 @@
 #include "PreferencesSession.h"
 #include "WindowProbe.h"
 #include "support/HttpScriptServer.h"
+#include "support/LineDialogue.h"
 #include "support/SmtpTestServer.h"
 
 #include "notify/Sms.h"
@@ -368,6 +369,31 @@ private slots:
                                            "unspecified network error occurred (code 102)."_s});
     }
 
+    // A server that offers no login fails the test with that reason; the password stays here.
+    void serverOffersNoLogin_data()
+    {
+        QTest::addColumn<bool>("ehlo");
+        QTest::newRow("EHLO without AUTH") << true;
+        QTest::newRow("only HELO") << false;
+    }
+    void serverOffersNoLogin()
+    {
+        QFETCH(bool, ehlo);
+        LoopbackServer server(LineDialogue::smtpWithoutLogin(ehlo));
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(server.port()), 0);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap result = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(result.value(u"SMTPErrorCode"_s), SmtpClient::NoLoginOffered);
+        QCOMPARE(result.value(u"SMTPErrorMessage"_s), SayProject::LogMessageNoLoginOffered());
+        QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendMail.Error: "_s +
+                                           SayProject::LogMessageNoLoginOffered() +
+                                           u" (code %1)."_s.arg(SmtpClient::NoLoginOffered)});
+        QTRY_VERIFY(server.received().contains("QUIT\r\n"));
+        const QByteArray received = server.received();
+        QVERIFY2(!LineDialogue::holdsLogin(received, "alerts", "secret"), received.constData());
+    }
+
     // A silent server: the caption carries the note after 20 s, once; cancel ends it idle.
     void silentServerNoteThenCancel()
     {
@@ -569,6 +595,43 @@ private slots:
         button(window, u"BBCheckConnectionSMS"_s)->click();
         QCOMPARE(shown.headline, u"Server error information..."_s);
         QCOMPARE(shown.output, u"103\nServer not found - URL misspelled ?"_s);
+    }
+
+    // A gateway that takes the request and ends the connection without a byte of answer has
+    // not answered: the connection was lost, which fails the test.
+    void unansweredGateway_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("closed") << u"close"_s;
+        QTest::newRow("reset") << u"reset"_s;
+        QTest::newRow("closed over TLS") << u"tls"_s;
+    }
+    void unansweredGateway()
+    {
+        QFETCH(QString, ending);
+        HttpScriptServer plain(
+            ending == u"reset"_s ? HttpScriptServer::reset()
+                                 : [](const QByteArray&, QTcpSocket* client) { client->close(); });
+        TlsLoopbackServer secure(TestCertificates::instance().localhostFile(),
+                                 TlsLoopbackServer::closeOnRequest());
+        const bool tls = ending == u"tls"_s;
+        if (tls)
+            QVERIFY(secure.start());
+        WManageConfiguration* window = open();
+        const QString link = tls ? u"https://127.0.0.1:%1"_s.arg(secure.port())
+                                 : u"http://127.0.0.1:%1"_s.arg(plain.port());
+        fillSms(window, link + kTags, tls ? 4 : 0, u"UTF-8"_s, QString());
+        QCOMPARE(runTest(window, true), WManageConfiguration::SayServerConnectionFailed());
+        QVERIFY(tls ? secure.received().startsWith("GET /send?") : plain.requests().size() == 1);
+        const QVariantMap result = window->ThreadCheckSMSConnectionCommunication();
+        QCOMPARE(result.value(u"SMSErrorCode"_s), 102);
+        QCOMPARE(result.value(u"SMSErrorMessage"_s), u"Lost connection too early !"_s);
+        QVERIFY(!result.contains(u"SMSHTTPStatusCode"_s));
+        QCOMPARE(errorLines(),
+                 QStringList{tls ? u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS "
+                                   "service error (code 102)."_s
+                                 : u"WManageConfiguration.SocketSendSMS.Error: HTTP service "
+                                   "error (code 102)."_s});
     }
 
     // Gateways that flood, stay silent, send garbage or one endless head line: one outcome

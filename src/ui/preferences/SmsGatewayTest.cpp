@@ -52,8 +52,12 @@ void SmsGatewayTest::watch(HttpClient* client, const QString& errorPrefix)
     connect(client, &HttpClient::receiveProgress, this,
             [this] { m_communication.insert(kStatus, 15); });
     connect(client, &HttpClient::pageReceived, this,
-            [this, client](const QString&, int statusCode, const HttpHeaders&,
-                           const QByteArray& content) {
+            [this, client, errorPrefix](const QString&, int statusCode, const HttpHeaders&,
+                                        const QByteArray& content) {
+                // A page without a status: the connection ended before a byte of answer,
+                // which is no answer to judge.
+                if (statusCode == 0)
+                    return recordError(TcpSocket::LostConnection, errorPrefix);
                 m_communication.insert(kStatus, 20);
                 m_communication.insert(kContents, LineClient::decodeText(content));
                 m_communication.insert(kStatusCode, statusCode);

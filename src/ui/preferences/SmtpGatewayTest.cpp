@@ -126,13 +126,17 @@ void SmtpGatewayTest::SocketSendMail_Error()
     if (code == TcpSocket::LostConnection && (s >= 20 || s == -1))
         return;
     m_communication.insert(kStatus, -1);
+    // The client's own refusal to send the password is no network error: it is named.
+    const bool noLogin = code == SmtpClient::NoLoginOffered;
     if (!m_communication.contains(kErrorCode))
         m_communication.insert(kErrorCode, code);
     if (!m_communication.contains(kErrorMessage))
-        m_communication.insert(kErrorMessage, u"Unspecific network error !"_s);
-    MyLog::Write(MyLog::Error, u"WManageConfiguration.SocketSendMail.Error: An unspecified "
-                               "network error occurred (code "_s +
-                                   QString::number(code) + u")."_s);
+        m_communication.insert(kErrorMessage, noLogin ? SayProject::LogMessageNoLoginOffered()
+                                                      : u"Unspecific network error !"_s);
+    MyLog::Write(MyLog::Error, u"WManageConfiguration.SocketSendMail.Error: "_s +
+                                   (noLogin ? SayProject::LogMessageNoLoginOffered()
+                                            : u"An unspecified network error occurred"_s) +
+                                   u" (code "_s + QString::number(code) + u")."_s);
 }
 
 void SmtpGatewayTest::SocketSendMail_ServerError(int code, const QString& text)
