@@ -2,7 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "platform/DisplayText.h"
-#include "platform/HttpUrl.h"
+#include "platform/SecretMask.h"
 #include "platform/SqlDate.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
 {
     // The view shows the line; the full text stays in the resource's row and the log.
     appendActivityLine(SqlDate::dateTime(when) + u"... "_s +
-                       DisplayText::shortened(HttpUrl::maskedCredentials(text)));
+                       DisplayText::shortened(SecretMask::masked(text)));
 }
 
 void MonitorWindow::appendActivityLine(const QString& line)

@@ -114,6 +114,7 @@ void HttpClient::connectToServer()
     m_parser = HttpResponseParser(m_method == "HEAD");
     m_content.clear();
     m_keptBytes = 0;
+    m_bodyWhole = false;
     m_statusCode = 0;
     m_errorString.clear();
     m_connected = false;
@@ -203,6 +204,8 @@ void HttpClient::onSocketError(int code)
     if (!isCurrent(exchange))
         return;
     m_parser.connectionClosed();
+    // A body that had reached its announced length was delivered as it arrived.
+    m_bodyWhole = m_parser.contentLength() < 0 && m_responseStarted && m_socket->endedInOrder();
     // A server that closes without a byte of answer to a GET or POST has answered it with
     // a page without status or body, which no verdict accepts.
     if (m_parser.state() == HttpResponseParser::State::Complete ||
@@ -248,8 +251,10 @@ void HttpClient::process(const QByteArray& bytes)
         if (!isCurrent(exchange))
             return;
     }
-    if (m_parser.state() == HttpResponseParser::State::Complete)
+    if (m_parser.state() == HttpResponseParser::State::Complete) {
+        m_bodyWhole = true;
         deliverPage();
+    }
 }
 
 bool HttpClient::answerChallenge()

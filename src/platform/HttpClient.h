@@ -75,6 +75,12 @@ public:
     // for the page event (the rest was counted and dropped).
     qint64 bodyBytesReceived() const { return m_parser.bodyBytes(); }
     qint64 bodyBytesKept() const { return m_keptBytes; }
+    // Of the response being received: its announced body length, -1 when none was announced.
+    qint64 contentLength() const { return m_parser.contentLength(); }
+    // Of the last page: whether its body ended as HTTP says it ends, at the announced length,
+    // or without one when the server ended the connection in order (TcpSocket::endedInOrder).
+    // A page that a reset or an early close cut is delivered all the same, with this false.
+    bool bodyWhole() const { return m_bodyWhole; }
 
     // Each request ends whatever request was still running.
     void getHeaders(const QString& url); // HEAD: headersReceived only
@@ -144,6 +150,7 @@ private:
     QByteArray m_content;
     qint64 m_keptContentLimit = DefaultKeptContentBytes;
     qint64 m_keptBytes = 0;
+    bool m_bodyWhole = false;
     int m_statusCode = 0;
     int m_lastErrorCode = 0;
     QString m_errorString;

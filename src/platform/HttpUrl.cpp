@@ -96,23 +96,6 @@ QString HttpUrl::withPort(const QString& url, int port)
     return result.replace(parsed.m_hostEnd, length, QLatin1Char(':') + QString::number(port));
 }
 
-QString HttpUrl::maskedCredentials(const QString& text)
-{
-    // The user information runs from the scheme to the last "@" before the path, query or
-    // fragment begins, so a password holding "@" is masked whole.
-    static const QRegularExpression userInformation(u"([A-Za-z][A-Za-z0-9+.\\-]*://)[^/?#\\s]*@"_s);
-    // A query parameter whose name says it carries a secret: its value goes.
-    static const QRegularExpression secretParameter(
-        u"([?&;][^=&;#\\s]*(?:key|token|secret|pass|auth|sig)[^=&;#\\s]*=)[^&;#\\s]*"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    QString masked = text;
-    if (masked.contains(QLatin1Char('@')))
-        masked.replace(userInformation, u"\\1***@"_s);
-    if (masked.contains(QLatin1Char('=')))
-        masked.replace(secretParameter, u"\\1***"_s);
-    return masked;
-}
-
 QByteArray HttpUrl::hostHeader(int port, int standardPort) const
 {
     QByteArray host;

@@ -17,12 +17,6 @@ public:
     // (one with a port, or without a usable host) comes back unchanged.
     static QString withPort(const QString& url, int port);
 
-    // The text with the user name and password of every URL in it ("scheme://user:pass@")
-    // and the value of every query parameter whose name says key, token, secret, pass, auth
-    // or sig ("?apikey=…") replaced by "***", for anything that reaches the log, a window or
-    // a report.
-    static QString maskedCredentials(const QString& text);
-
     // Without brackets around an IPv6 address; empty when unusable.
     const QString& host() const { return m_host; }
     bool hasPort() const { return m_hasPort; }

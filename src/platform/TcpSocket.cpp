@@ -72,6 +72,7 @@ void TcpSocket::connectToServer()
     if (m_closed)
         return;
     m_lastErrorCode = NoError;
+    m_endedInOrder = false;
     if (m_port < 1 || m_port > 65535) {
         // A port that does not fit would silently wrap to another one.
         QMetaObject::invokeMethod(
@@ -151,7 +152,13 @@ int TcpSocket::codeForSocketError(QAbstractSocket::SocketError error) const
     return errorCodeFor(error, m_connected);
 }
 
+bool TcpSocket::isOrderlyEnd(QAbstractSocket::SocketError error) const
+{
+    return error == QAbstractSocket::RemoteHostClosedError;
+}
+
 void TcpSocket::onSocketError(QAbstractSocket::SocketError socketError)
 {
+    m_endedInOrder = m_connected && isOrderlyEnd(socketError);
     failWith(codeForSocketError(socketError));
 }

@@ -45,6 +45,10 @@ public:
     int port() const { return m_port; }
 
     int lastErrorCode() const { return m_lastErrorCode; }
+    // Whether the peer ended the standing connection in order, once error() has said that it
+    // ended: for TLS, closed with its closing alert; for plain TCP, closed at all, since the
+    // platform reports a reset as a close.
+    bool endedInOrder() const { return m_endedInOrder; }
 
     // Starts connecting; the outcome arrives as connected() or error(code).
     void connectToServer();
@@ -79,6 +83,8 @@ protected:
     // The number a socket error becomes; a TLS socket gives failures of its handshake their
     // own codes.
     virtual int codeForSocketError(QAbstractSocket::SocketError error) const;
+    // Whether the error that ends a standing connection is the peer's orderly close.
+    virtual bool isOrderlyEnd(QAbstractSocket::SocketError error) const;
     bool isConnected() const { return m_connected; }
     void announceConnected();
     void failWith(int code);
@@ -95,4 +101,5 @@ private:
     int m_lastErrorCode = NoError;
     bool m_connected = false;
     bool m_closed = false;
+    bool m_endedInOrder = false;
 };

@@ -134,6 +134,11 @@ TlsSocket::TlsSocket(QObject* parent) : TcpSocket(new QSslSocket, parent)
     QObject::connect(sslSocket(), &QSslSocket::encrypted, this, &TlsSocket::onEncrypted);
     QObject::connect(sslSocket(), &QSslSocket::sslErrors, this,
                      [this] { m_certificateRejected = true; });
+    QObject::connect(sslSocket(), &QSslSocket::alertReceived, this,
+                     [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                         if (type == QSsl::AlertType::CloseNotify)
+                             m_closeAnnounced = true;
+                     });
 }
 
 void TlsSocket::setConnectionType(int connectionType)
@@ -174,6 +179,7 @@ QSslSocket* TlsSocket::sslSocket() const
 void TlsSocket::openConnection(const QString& address, quint16 port)
 {
     m_certificateRejected = false;
+    m_closeAnnounced = false;
     m_tcpStands = false;
     m_handshaking = false;
     sslSocket()->setSslConfiguration(configurationFor(m_connectionType));
@@ -228,4 +234,9 @@ int TlsSocket::codeForSocketError(QAbstractSocket::SocketError error) const
     if (m_handshaking && (m_tcpStands || error == QAbstractSocket::SslHandshakeFailedError))
         return m_certificateRejected ? CertificateNotVerified : HandshakeFailed;
     return TcpSocket::codeForSocketError(error);
+}
+
+bool TlsSocket::isOrderlyEnd(QAbstractSocket::SocketError error) const
+{
+    return m_closeAnnounced && TcpSocket::isOrderlyEnd(error);
 }

@@ -62,6 +62,9 @@ protected:
     void openConnection(const QString& address, quint16 port) override;
     void transportConnected() override;
     int codeForSocketError(QAbstractSocket::SocketError error) const override;
+    // Only a close announced by the peer's closing alert: without it, a cut connection looks
+    // like a closed one.
+    bool isOrderlyEnd(QAbstractSocket::SocketError error) const override;
 
 private:
     QSslSocket* sslSocket() const;
@@ -73,4 +76,5 @@ private:
     bool m_tcpStands = false;
     bool m_handshaking = false;
     bool m_certificateRejected = false;
+    bool m_closeAnnounced = false;
 };

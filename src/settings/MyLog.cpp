@@ -1,8 +1,8 @@
 #include "settings/MyLog.h"
 
 #include "platform/DisplayText.h"
-#include "platform/HttpUrl.h"
 #include "platform/Paths.h"
+#include "platform/SecretMask.h"
 #include "platform/SqlDate.h"
 #include "platform/StagedReplace.h"
 
@@ -88,9 +88,9 @@ QString fileName(int generation)
 
 bool Write(const QString& level, const QString& message, bool show)
 {
-    // No password of a URL reaches the log or a window; the window shows a long text cut,
-    // the log keeps it whole.
-    const QString masked = HttpUrl::maskedCredentials(message);
+    // No secret of a link reaches the log or a window; the window shows a long text cut, the
+    // log keeps it whole.
+    const QString masked = SecretMask::masked(message);
     appendLine(fileName(0), logLine(level, masked), QIODevice::Append);
     if (show)
         showErrorWindow(DisplayText::shortened(masked));

@@ -15,7 +15,7 @@ inline const QString Warning = QStringLiteral("Warning");
 inline const QString Error = QStringLiteral("Error");
 
 // Appends one line; with show set, also shows the message in the software error window.
-// Credentials in URLs are masked in both.
+// Secrets are masked in both, as SecretMask::masked masks them.
 bool Write(const QString& level, const QString& message, bool show = false);
 
 // Creates what is missing and rotates the current log once it has passed 102400 bytes.

@@ -6,6 +6,7 @@
 #include "platform/TcpSocket.h"
 #include "platform/TlsSocket.h"
 #include "settings/MyLog.h"
+#include "texts/Texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int kSuccess = 200;
 int g_silenceLimitMs = PackageDownload::SilenceLimitMs;
+qint64 g_sizeCeiling = PackageDownload::SizeCeiling;
+
+constexpr double kMiB = 1024.0 * 1024.0;
 
 void logUnwritable(const QSaveFile& file)
 {
@@ -30,18 +34,27 @@ void logUnwritable(const QSaveFile& file)
 
 PackageDownload::PackageDownload(QObject* parent) : QObject(parent), m_silence(new QTimer(this))
 {
-    m_silence->setSingleShot(true);
+    // Each span of the silence limit must bring some progress: a server that sends a byte
+    // now and then would otherwise hold the download for ever.
     connect(m_silence, &QTimer::timeout, this, [this] {
-        MyLog::Write(MyLog::Warning,
-                     u"The download server sent nothing for %1 s; the download "
-                     "of the software package has stopped."_s.arg(g_silenceLimitMs / 1000.0));
-        fail(TcpSocket::TimedOut);
+        if (m_received - m_spanStart >= LeastProgressBytes) {
+            m_spanStart = m_received;
+            return;
+        }
+        failBecause(
+            TcpSocket::TimedOut,
+            SayMe::DownloadStalled().arg(LeastProgressBytes).arg(g_silenceLimitMs / 1000.0));
     });
 }
 
 void PackageDownload::setSilenceLimit(int milliseconds)
 {
     g_silenceLimitMs = milliseconds > 0 ? milliseconds : SilenceLimitMs;
+}
+
+void PackageDownload::setSizeCeiling(qint64 bytes)
+{
+    g_sizeCeiling = bytes > 0 ? bytes : SizeCeiling;
 }
 
 PackageDownload::~PackageDownload()
@@ -59,7 +72,7 @@ void PackageDownload::start(const QString& fileName)
 {
     stop();
     m_received = 0;
-    m_total = -1;
+    m_spanStart = 0;
     const QString target = targetFor(fileName);
     QDir().mkpath(QFileInfo(target).absolutePath());
     m_file = std::make_unique<QSaveFile>(target);
@@ -77,7 +90,8 @@ void PackageDownload::start(const QString& fileName)
     connect(m_client, &HttpClient::error, this, &PackageDownload::fail);
     // An answer that cannot be read has ended the connection: without this the download
     // would wait for ever.
-    connect(m_client, &HttpClient::responseFailed, this, [this] { fail(CutShort); });
+    connect(m_client, &HttpClient::responseFailed, this,
+            [this] { failBecause(CutShort, SayMe::DownloadCutShort()); });
     connect(m_client, &HttpClient::headersReceived, this,
             [this](const HttpHeaders&, int statusCode) { onHeaders(statusCode); });
     connect(m_client, &HttpClient::receiveProgress, this, &PackageDownload::onPiece);
@@ -85,11 +99,11 @@ void PackageDownload::start(const QString& fileName)
             [this](const QString&, int statusCode, const HttpHeaders&, const QByteArray&) {
                 onPage(statusCode);
             });
-    // A download may take long, but a server that stays silent must not keep it for ever.
-    m_silence->start(g_silenceLimitMs);
-    connect(m_client, &HttpClient::connected, m_silence, qOverload<>(&QTimer::start));
-    connect(m_client, &HttpClient::headersReceived, m_silence, qOverload<>(&QTimer::start));
-    connect(m_client, &HttpClient::receiveProgress, m_silence, qOverload<>(&QTimer::start));
+    // A download may take long, but a server that stays silent must not keep it for ever;
+    // the connection and the head each begin a new span.
+    startSpan();
+    connect(m_client, &HttpClient::connected, this, &PackageDownload::startSpan);
+    connect(m_client, &HttpClient::headersReceived, this, &PackageDownload::startSpan);
     m_client->get(MakerSite::downloadFolder().toString() +
                   QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(target).fileName())));
 }
@@ -114,24 +128,38 @@ void PackageDownload::stop()
     }
 }
 
+void PackageDownload::startSpan()
+{
+    // The head may have failed the download already.
+    if (!m_file)
+        return;
+    m_spanStart = m_received;
+    m_silence->start(g_silenceLimitMs);
+}
+
 void PackageDownload::onHeaders(int statusCode)
 {
     // An error page is no package, whatever it holds.
     if (statusCode != kSuccess)
         fail(statusCode);
+    else if (m_client->contentLength() > g_sizeCeiling)
+        failTooLarge();
 }
 
 void PackageDownload::onPiece(qint64 received, qint64 total, const QByteArray& piece)
 {
     if (!m_file)
         return;
+    if (received > g_sizeCeiling) {
+        failTooLarge();
+        return;
+    }
     if (m_file->write(piece) != piece.size()) {
         logUnwritable(*m_file);
         fail(NotWritten);
         return;
     }
     m_received = received;
-    m_total = total;
     emit progress(received, total);
 }
 
@@ -139,9 +167,10 @@ void PackageDownload::onPage(int statusCode)
 {
     if (!m_file)
         return;
-    // A connection that ends early delivers what arrived: only the announced length is whole.
-    if (statusCode == 0 || (m_total >= 0 && m_received != m_total)) {
-        fail(CutShort);
+    // A connection that ends early delivers what arrived: only a body that ended as HTTP
+    // says it ends is whole.
+    if (statusCode == 0 || !m_client->bodyWhole()) {
+        failBecause(CutShort, SayMe::DownloadCutShort());
         return;
     }
     if (statusCode != kSuccess) {
@@ -156,6 +185,19 @@ void PackageDownload::onPage(int statusCode)
         return;
     }
     emit completed();
+}
+
+void PackageDownload::failTooLarge()
+{
+    failBecause(TooLarge, SayMe::DownloadTooLarge().arg(g_sizeCeiling / kMiB));
+}
+
+void PackageDownload::failBecause(int code, const QString& cause)
+{
+    if (!m_file)
+        return;
+    MyLog::Write(MyLog::Warning, cause);
+    fail(code);
 }
 
 void PackageDownload::fail(int code)

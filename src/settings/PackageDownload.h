@@ -11,23 +11,33 @@ class QTimer;
 
 // The download of a release package from the maker's download folder onto the desktop. The
 // package is written under a temporary name beside its place and takes the package's name
-// only once the server has answered 200 with the whole body it announced; a download that
-// fails, is cancelled or loses its owner leaves no file, and an older package of that name
-// stays as it was.
+// only once the server has answered 200 with a body that ended as HTTP says it ends (at the
+// announced length, or without one at a close that TLS announces); a download that fails, is
+// cancelled or loses its owner leaves no file, and an older package of that name stays as it
+// was. A failure other than an error page or a socket error is logged in words.
 class PackageDownload : public QObject
 {
     Q_OBJECT
 
 public:
-    // The code of a download whose connection ended before the announced body was whole, or
-    // with an answer that could not be read.
+    // The code of a download whose connection ended before the body was whole (a reset, a
+    // close before the announced length, a close without TLS's closing alert when no length
+    // was announced), or with an answer that could not be read.
     static constexpr int CutShort = 102;
     // The code of a package that could not be written on the desktop.
     static constexpr int NotWritten = 100;
-    // A server that sends nothing for this long has failed the download (TcpSocket::TimedOut).
+    // The code of a package larger than the ceiling below.
+    static constexpr int TooLarge = 112;
+    // A server that sends less than LeastProgressBytes in this long has failed the download
+    // (TcpSocket::TimedOut): a drip of a few bytes must not hold it for ever.
     static constexpr int SilenceLimitMs = 45000;
+    static constexpr qint64 LeastProgressBytes = 1024;
     // Tests shorten the limit; non-positive restores it.
     static void setSilenceLimit(int milliseconds);
+    // Far above any release package: a server that sends more is not sending one.
+    static constexpr qint64 SizeCeiling = qint64(1024) * 1024 * 1024;
+    // Tests lower the ceiling; non-positive restores it.
+    static void setSizeCeiling(qint64 bytes);
 
     explicit PackageDownload(QObject* parent = nullptr);
     ~PackageDownload() override;
@@ -49,9 +59,13 @@ signals:
     void failed(int code);
 
 private:
+    void startSpan();
     void onHeaders(int statusCode);
     void onPiece(qint64 received, qint64 total, const QByteArray& piece);
     void onPage(int statusCode);
+    void failTooLarge();
+    // Logs the cause, then fails with the code.
+    void failBecause(int code, const QString& cause);
     void fail(int code);
     void stop();
 
@@ -59,5 +73,6 @@ private:
     QTimer* m_silence = nullptr;
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_received = 0;
-    qint64 m_total = -1;
+    // What had arrived when the current span of the silence limit began.
+    qint64 m_spanStart = 0;
 };

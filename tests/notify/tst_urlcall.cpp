@@ -87,6 +87,34 @@ private slots:
         QCOMPARE(fixture.mails, QStringList{kMail});
     }
 
+    // The cause of a failed call names the link with its secrets masked, also when the link
+    // is so long that the line shows only its start.
+    void causeNamesTheLinkMasked_data()
+    {
+        QTest::addColumn<QString>("userInformation");
+        QTest::newRow("user and password") << u"alice:Geheim1"_s;
+        QTest::newRow("password longer than the line") << u"alice:"_s + QString(300, u'G');
+    }
+
+    void causeNamesTheLinkMasked()
+    {
+        QFETCH(QString, userInformation);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        const QString url = u"http://"_s + userInformation +
+                            u"@127.0.0.1/hook?user=me&pwd=Geheim2&pin=4711&keyword=alert"_s;
+        QVERIFY(callAndWait(url, LoopbackServer::closedPort(), false));
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationHTTPSocket"_s);
+        QCOMPARE(causes.size(), 1);
+        const QString& line = causes.first();
+        QVERIFY2(line.startsWith(u"CNotificationHTTPSocket http://***@127.0.0.1:"_s),
+                 qPrintable(line));
+        QVERIFY2(line.contains(u"/hook?user=me&pwd=***&pin=***&keyword=alert"_s), qPrintable(line));
+        for (const QString& secret : {u"Geheim"_s, u"GGG"_s, u"4711"_s})
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+
     // The request taken and the connection ended without a byte of answer: the fallback, and
     // the cause in the log once.
     void unansweredSendsTheFallback_data()

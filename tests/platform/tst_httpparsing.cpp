@@ -73,8 +73,6 @@ private slots:
     void urls();
     void portIntoUrl_data();
     void portIntoUrl();
-    void credentialsMasked_data();
-    void credentialsMasked();
 
     void challenges_data();
     void challenges();
@@ -324,47 +322,6 @@ void Test_httpparsing::portIntoUrl()
     QFETCH(QString, withPort);
 
     QCOMPARE(HttpUrl::withPort(url, 8080), withPort);
-}
-
-void Test_httpparsing::credentialsMasked_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("masked");
-
-    QTest::newRow("user and password") << "https://alice:s3cret@sms.example.com/send?to=1"
-                                       << "https://***@sms.example.com/send?to=1";
-    QTest::newRow("user alone") << "http://alice@host/"
-                                << "http://***@host/";
-    QTest::newRow("password holding @") << "http://u:p@ss@host:8080/x"
-                                        << "http://***@host:8080/x";
-    QTest::newRow("inside a log line, twice")
-        << "Notifications.CallURL: \"http://a:b@h1/\" then ftp://c:d@h2"
-        << "Notifications.CallURL: \"http://***@h1/\" then ftp://***@h2";
-    QTest::newRow("no credentials") << "http://host/path"
-                                    << "http://host/path";
-    QTest::newRow("@ only in the query") << "http://host/send?from=a@b.example"
-                                         << "http://host/send?from=a@b.example";
-    QTest::newRow("@ only in the path") << "http://host/~a@b"
-                                        << "http://host/~a@b";
-    QTest::newRow("mail address, no URL") << "to admin@example.com"
-                                          << "to admin@example.com";
-    QTest::newRow("secret query parameters")
-        << "https://gw.example/send?apikey=K1&to=1&Token=T2&signature=S3&msg=hi"
-        << "https://gw.example/send?apikey=***&to=1&Token=***&signature=***&msg=hi";
-    QTest::newRow("password and auth parameters, fragment kept")
-        << "http://h/x?user=u&passwd=p;auth_code=a#top"
-        << "http://h/x?user=u&passwd=***;auth_code=***#top";
-    QTest::newRow("credentials and key together") << "https://u:p@gw.example/?key=k"
-                                                  << "https://***@gw.example/?key=***";
-    QTest::newRow("harmless parameters") << "http://h/?to=<.Recipients>&text=<.MessageContents>"
-                                         << "http://h/?to=<.Recipients>&text=<.MessageContents>";
-}
-
-void Test_httpparsing::credentialsMasked()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, masked);
-    QCOMPARE(HttpUrl::maskedCredentials(text), masked);
 }
 
 void Test_httpparsing::challenges_data()

@@ -302,6 +302,18 @@ private slots:
         QCOMPARE(systemData(WSoftwareHealthReport::Instance())->textCursor().position(), 0);
     }
 
+    // A line that an older release wrote with a secret in clear shows masked in the report.
+    void logTailMasked()
+    {
+        writeLog(*m_workspace, u"AppLog.dat"_s,
+                 {kInfo, u"2025-01-02 03:04:08 | Warning | CNotificationHTTPSocket "
+                         "http://h.test/x?pwd=Geheim1&to=1: Timeout"_s});
+        const QString report = systemData(WSoftwareHealthReport::Instance())->toPlainText();
+        QVERIFY(section(report, u"[5 - Logfile]"_s)
+                    .endsWith(u"http://h.test/x?pwd=***&to=1: Timeout\n"_s));
+        QVERIFY(!report.contains(u"Geheim1"_s));
+    }
+
     // Headings bold and blue over every character, brackets included; what follows plain.
     void headingsStyled()
     {
@@ -359,6 +371,16 @@ private slots:
             << u"DATABASE_URL=postgres://***@db.test:5432/x\n"_s;
         QTest::newRow("link with a key parameter") << entries("HOOK=https://h.test/x?sig=abc&y=1\0")
                                                    << u"HOOK=https://h.test/x?sig=***&y=1\n"_s;
+        QTest::newRow("pwd, credentials and auth names")
+            << entries("MYSQL_PWD=a\0AWS_CREDENTIALS=b\0GITHUB_AUTH=c\0SIM_PIN=d\0")
+            << u"MYSQL_PWD=********\nAWS_CREDENTIALS=********\nGITHUB_AUTH=********\n"
+               "SIM_PIN=********\n"_s;
+        QTest::newRow("secret words only as whole words")
+            << entries("KEYWORD=k\0MONKEY=m\0AUTHOR=a\0PINNED=p\0")
+            << u"KEYWORD=k\nMONKEY=m\nAUTHOR=a\nPINNED=p\n"_s;
+        QTest::newRow("link with pwd and pin parameters")
+            << entries("HOOK=https://h.test/x?pwd=abc&pin=1234&y=1\0")
+            << u"HOOK=https://h.test/x?pwd=***&pin=***&y=1\n"_s;
     }
 
     void environmentMasked()

@@ -11,6 +11,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
+#include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyProgressBar.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 using namespace WindowProbe;
 
@@ -35,6 +38,8 @@ namespace {
 
 const QString kPackage = u"VLM_SoftwarePackage_AppIB.zip"_s;
 constexpr qint64 kMiB = 1024 * 1024;
+// The size ceiling of the cases that go over it.
+constexpr qint64 kCeiling = 64 * 1024;
 
 QByteArray answer(int status, const QByteArray& body, qint64 announced = -1)
 {
@@ -96,6 +101,21 @@ private:
     QPointer<QSslSocket> m_last;
     TlsLoopbackServer m_server;
 };
+
+// Ends the connection with a TCP reset, as a server that breaks down does.
+void resetConnection(QAbstractSocket* socket)
+{
+    const ::linger hard{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    socket->abort();
+}
+
+// Ends the TCP connection without TLS's closing alert, which is all that tells a whole
+// body without a length from a cut one.
+void closeWithoutTlsEnd(QAbstractSocket* socket)
+{
+    ::shutdown(int(socket->socketDescriptor()), SHUT_RDWR);
+}
 
 QLabel* label(QWidget* window, const QString& name)
 {
@@ -497,30 +517,61 @@ private slots:
         QVERIFY(landed.readAll() == package);
     }
 
+    // Every ending other than the one HTTP gives a body (the announced length reached, or
+    // without one a close that TLS announces) fails, and so does a server that sends too much
+    // or too little; the reason is logged in words before the code.
     void failedDownloadLeavesNoFile_data()
     {
         QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("not found") << u"404"_s << u"TCP network socket error #404."_s;
-        QTest::newRow("body cut short") << u"cut"_s << u"TCP network socket error #102."_s;
-        QTest::newRow("head cut short") << u"head"_s << u"TCP network socket error #102."_s;
+        const QString cutShort = SayMe::DownloadCutShort();
+        const QString stalled = SayMe::DownloadStalled().arg(PackageDownload::LeastProgressBytes);
+        const QString tooLarge = SayMe::DownloadTooLarge().arg(kCeiling / double(kMiB));
+        QTest::newRow("not found") << u"404"_s << QString() << u"TCP network socket error #404."_s;
+        QTest::newRow("body cut short")
+            << u"cut"_s << cutShort << u"TCP network socket error #102."_s;
+        QTest::newRow("head cut short")
+            << u"head"_s << cutShort << u"TCP network socket error #102."_s;
+        QTest::newRow("reset within the announced length")
+            << u"reset"_s << cutShort << u"TCP network socket error #102."_s;
+        QTest::newRow("reset without a length")
+            << u"reset unannounced"_s << cutShort << u"TCP network socket error #102."_s;
+        QTest::newRow("closed without TLS's closing alert, no length")
+            << u"tcp close"_s << cutShort << u"TCP network socket error #102."_s;
         // A server that stays silent ends the download at its silence limit (shortened here).
-        QTest::newRow("silent server") << u"silent"_s << u"TCP network socket error #104."_s;
+        QTest::newRow("silent server")
+            << u"silent"_s << stalled.arg(0.5) << u"TCP network socket error #104."_s;
         QTest::newRow("silent after a megabyte")
-            << u"stalled"_s << u"TCP network socket error #104."_s;
-        QTest::newRow("cancel") << u"cancel"_s << QString();
-        QTest::newRow("window closed") << u"close"_s << QString();
+            << u"stalled"_s << stalled.arg(0.5) << u"TCP network socket error #104."_s;
+        QTest::newRow("a byte now and then")
+            << u"drip"_s << stalled.arg(0.5) << u"TCP network socket error #104."_s;
+        // The ceiling is lowered here, so that a few kilobytes are too many.
+        QTest::newRow("announced over the ceiling")
+            << u"over"_s << tooLarge << u"TCP network socket error #112."_s;
+        QTest::newRow("over the ceiling without a length")
+            << u"over unannounced"_s << tooLarge << u"TCP network socket error #112."_s;
+        QTest::newRow("cancel") << u"cancel"_s << QString() << QString();
+        QTest::newRow("window closed") << u"close"_s << QString() << QString();
     }
 
     void failedDownloadLeavesNoFile()
     {
         QFETCH(QString, ending);
+        QFETCH(QString, cause);
         QFETCH(QString, logged);
         const QByteArray package = packageBytes(2 * kMiB);
-        const bool silent = ending == u"silent"_s || ending == u"stalled"_s;
+        const bool silent = ending == u"silent"_s || ending == u"stalled"_s || ending == u"drip"_s;
+        const bool unannounced =
+            ending.endsWith(u"unannounced"_s) || ending == u"tcp close"_s || ending == u"drip"_s;
         PackageDownload::setSilenceLimit(silent ? 500 : 0);
-        const auto restore = qScopeGuard([] { PackageDownload::setSilenceLimit(0); });
-        MakerServer server(answer(200, "VLM2001"), [ending, &package](QSslSocket* client) {
+        PackageDownload::setSizeCeiling(ending.startsWith(u"over"_s) ? kCeiling : 0);
+        const auto restore = qScopeGuard([] {
+            PackageDownload::setSilenceLimit(0);
+            PackageDownload::setSizeCeiling(0);
+        });
+        MakerServer server(answer(200, "VLM2001"), [ending, unannounced,
+                                                    &package](QSslSocket* client) {
             if (ending == u"silent"_s)
                 return;
             if (ending == u"head"_s) {
@@ -533,7 +584,15 @@ private slots:
                 client->disconnectFromHost();
                 return;
             }
-            client->write(answer(200, package.first(kMiB), package.size()));
+            if (ending == u"drip"_s) {
+                client->write("HTTP/1.0 200 OK\r\n\r\n");
+                auto* drip = new QTimer(client);
+                QObject::connect(drip, &QTimer::timeout, client, [client] { client->write("x"); });
+                drip->start(20);
+                return;
+            }
+            client->write(unannounced ? "HTTP/1.0 200 OK\r\n\r\n" + package.first(kMiB)
+                                      : answer(200, package.first(kMiB), package.size()));
             if (ending == u"cut"_s)
                 client->disconnectFromHost();
         });
@@ -543,8 +602,16 @@ private slots:
         QPointer<WUpdatesCheck> window = openOnNewRelease();
         QVERIFY(window);
         click(window, u"BBAction"_s);
+        if (ending == u"cancel"_s || ending == u"close"_s || ending.startsWith(u"reset"_s) ||
+            ending == u"tcp close"_s) {
+            QTRY_COMPARE(labelText(window, u"LDownloadStatus"_s),
+                         unannounced ? u"1.0 MB"_s : u"1.0 MB / 2.0 MB"_s);
+            if (ending.startsWith(u"reset"_s))
+                resetConnection(server.last());
+            else if (ending == u"tcp close"_s)
+                closeWithoutTlsEnd(server.last());
+        }
         if (ending == u"cancel"_s || ending == u"close"_s) {
-            QTRY_COMPARE(labelText(window, u"LDownloadStatus"_s), u"1.0 MB / 2.0 MB"_s);
             if (ending == u"cancel"_s)
                 click(window, u"BBCancel"_s);
             else
@@ -556,9 +623,12 @@ private slots:
                          u"No update information available..."_s);
             QCOMPARE(buttonText(window, u"BBCancel"_s), u"Close"_s);
             QVERIFY(!button(window, u"BBAction"_s)->isEnabled());
-            QCOMPARE(m_workspace->logMessages().last(), logged);
-            if (silent)
-                QVERIFY(m_workspace->logMessages().filter(u"sent nothing"_s).size() == 1);
+            const QStringList messages = m_workspace->logMessages();
+            QCOMPARE(messages.last(), logged);
+            if (!cause.isEmpty()) {
+                QCOMPARE(messages.count(cause), 1);
+                QCOMPARE(messages.at(messages.size() - 2), cause);
+            }
             QVERIFY(!labelText(window, u"LHeadline"_s).contains(u"successfully"_s));
         }
         QCOMPARE(desktopEntries(), QStringList{kPackage});

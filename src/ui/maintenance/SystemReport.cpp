@@ -1,8 +1,8 @@
 #include "ui/maintenance/SystemReport.h"
 
 #include "core/AppState.h"
-#include "platform/HttpUrl.h"
 #include "platform/Paths.h"
+#include "platform/SecretMask.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSysInfo>
 
@@ -68,8 +67,9 @@ QString interfaceLines()
 
 QString logTail()
 {
+    // Lines written before a secret word was known to the mask are masked now.
     std::unique_ptr<QFile> log = MyLog::OpenLogFile(0);
-    return QString::fromUtf8(log->readAll()).right(kLogTail);
+    return SecretMask::masked(QString::fromUtf8(log->readAll())).right(kLogTail);
 }
 
 QString environment()
@@ -104,10 +104,9 @@ QString settingsLines(const QVariantMap& settings)
     QString lines;
     for (const QString& key : keys) {
         // Any setting may hold a link with credentials, the SMS gateway's above all.
-        const QString value =
-            key == ConfigKey::SMTPGatewayPassword
-                ? Masked
-                : HttpUrl::maskedCredentials(Config::toStoredText(settings.value(key)));
+        const QString value = SecretMask::isSecretName(key)
+                                  ? Masked
+                                  : SecretMask::masked(Config::toStoredText(settings.value(key)));
         lines += key + u": "_s + value + kEol;
     }
     return lines;
@@ -115,8 +114,6 @@ QString settingsLines(const QVariantMap& settings)
 
 QString environmentLines(const QByteArray& entries)
 {
-    static const QRegularExpression secret(u"PASS|SECRET|TOKEN|KEY"_s,
-                                           QRegularExpression::CaseInsensitiveOption);
     QString lines;
     for (const QByteArray& entry : entries.split('\0')) {
         if (entry.isEmpty())
@@ -126,8 +123,8 @@ QString environmentLines(const QByteArray& entries)
         const QString name = equals < 0 ? text : text.left(equals);
         // A value that holds a link with credentials (DATABASE_URL=postgres://u:pw@…) keeps
         // the link and loses the credentials.
-        lines += (equals >= 0 && name.contains(secret) ? name + u"="_s + Masked
-                                                       : HttpUrl::maskedCredentials(text)) +
+        lines += (equals >= 0 && SecretMask::isSecretName(name) ? name + u"="_s + Masked
+                                                                : SecretMask::masked(text)) +
                  kEol;
     }
     return lines;

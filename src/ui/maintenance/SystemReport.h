@@ -24,12 +24,13 @@ QList<Piece> build(const QDateTime& now);
 // What a masked value shows.
 inline const QString Masked = QStringLiteral("********");
 
-// "key: value" lines of the settings in ascending key order, the gateway password masked and
-// the credentials of every link in a value too.
+// "key: value" lines of the settings in ascending key order; the value of a setting whose
+// name is a secret name (the gateway password) masked, and the secrets of every link in any
+// other value.
 QString settingsLines(const QVariantMap& settings);
 // The environment from `env -0` output, one "NAME=value" per entry, each ending with a line
-// end; a value whose name holds PASS, SECRET, TOKEN or KEY in any case is masked, and the
-// credentials of a link in any other value.
+// end; the value of a variable whose name is a secret name (MYSQL_PWD, AWS_CREDENTIALS) is
+// masked, and the secrets of a link in any other value.
 QString environmentLines(const QByteArray& entries);
 // The line of the network test's answer; empty for an answer it does not know.
 QString wanLine(int networkCheck);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The one rule for secrets in what the program writes out, the log, its windows and the
+// health report alike: the user information of every URL goes, and so does every value whose
+// name says it is a secret.
+namespace SecretMask {
+
+// What stands in a text for what was masked.
+inline constexpr QStringView Mark = u"***";
+
+// Whether a name (of a query or form field, an environment variable, a setting) says that its
+// value is a secret: split into words at "_", "-" and every other character that is neither
+// letter nor digit, at changes between letters and digits and at changes of letter case
+// ("apiKey", "APIKey", "X-Auth-Token"), one of its words is, in any case, pass, passwd,
+// password, pwd, pin, secret, token, key, apikey, auth, credential, credentials, sig,
+// signature, session or cookie. Only whole words count: "keyword", "monkey", "author",
+// "pinned" and "tokenizer" are no secrets.
+bool isSecretName(QStringView name);
+
+// The text with Mark in place of the user information of every URL ("scheme://user:pass@")
+// and of the value of every "name=value" whose name is a secret name: query strings, form
+// data and "NAME=value" words in running text. A value ends at a blank, "&", ";" or "#".
+QString masked(const QString& text);
+
+} // namespace SecretMask
