@@ -43,6 +43,24 @@ void press(QWidget* window, Qt::Key key)
     QTest::keyClick(focus ? focus : window, key);
 }
 
+QString focusedName(QWidget* window)
+{
+    QWidget* focus = window->focusWidget();
+    return focus ? focus->objectName() : QString();
+}
+
+QStringList tabWalk(QWidget* window, int presses, bool backwards)
+{
+    QStringList path{focusedName(window)};
+    for (int i = 0; i < presses; ++i) {
+        QWidget* focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        path.append(focusedName(window));
+    }
+    return path;
+}
+
 void closePreferencesWindows()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -18,6 +18,12 @@ void click(QWidget* window, const QString& button);
 // The key goes where the window's keyboard focus is, or to the window itself.
 void press(QWidget* window, Qt::Key key);
 
+// The object name of the window's focused control, or "" when it has none.
+QString focusedName(QWidget* window);
+// Presses Tab (Shift+Tab when backwards) the given number of times; answers the object names
+// of the focused controls, the one before the first press included.
+QStringList tabWalk(QWidget* window, int presses, bool backwards = false);
+
 // Closes every open preferences window at once, without its closing questions.
 void closePreferencesWindows();
 
