@@ -783,9 +783,8 @@ private slots:
     void resultWindowKeys_data()
     {
         QTest::addColumn<int>("key");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
-        QTest::newRow("Space") << int(Qt::Key_Space);
+        for (const auto& [tag, key] : pressKeys())
+            QTest::newRow(tag) << int(key);
     }
 
     // Tab runs through the server line, the output and "Close" and round; the key on the

@@ -378,9 +378,8 @@ private slots:
     void keyboardPath_data()
     {
         QTest::addColumn<int>("key");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
-        QTest::newRow("Space") << int(Qt::Key_Space);
+        for (const auto& [tag, key] : WindowProbe::pressKeys())
+            QTest::newRow(tag) << int(key);
     }
 
     void keyboardPath()
@@ -416,26 +415,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         auto* tabs = window->findChild<QTabWidget*>(u"TabPanel1"_s);
         auto* logs = window->findChild<QComboBox*>(u"Tab0PMAvailableLogs"_s);
-        const struct
-        {
-            Qt::Key key;
-            Qt::KeyboardModifiers modifiers;
-            int tab;
-        } steps[] = {
-            {Qt::Key_PageDown, Qt::ControlModifier, 1},
-            {Qt::Key_PageUp, Qt::ControlModifier, 0},
-            {Qt::Key_Tab, Qt::ControlModifier, 1},
-            {Qt::Key_Tab, Qt::ControlModifier, 0},
-            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
-            {Qt::Key_PageUp, Qt::ControlModifier, 0},
-        };
-        for (const auto& step : steps) {
-            if (tabs->currentIndex() == 0)
-                logs->setFocus();
-            QTest::keyClick(window->focusWidget(), step.key, step.modifiers);
-            QCOMPARE(tabs->currentIndex(), step.tab);
-            QCOMPARE(logs->currentIndex(), 0);
-        }
+        QCOMPARE(WindowProbe::tabsAfterTabKeys(window, tabs->tabBar(), logs),
+                 QList<int>({1, 0, 1, 0, 1, 0}));
+        QCOMPARE(logs->currentIndex(), 0);
     }
 
     void tasksMenus()

@@ -545,30 +545,11 @@ private slots:
     void tabKeysSwitchTabs()
     {
         WManageConfiguration* window = open();
-        auto* tabs = control<QTabBar>(window, u"TabPanel1"_s);
         QComboBox* state = menu(window, u"PMMainWindowState"_s);
         const int stateRow = state->currentIndex();
         const int before = Config::readInt(ConfigKey::MainWindowVisibility);
-        const struct
-        {
-            Qt::Key key;
-            Qt::KeyboardModifiers modifiers;
-            int tab;
-        } steps[] = {
-            {Qt::Key_PageDown, Qt::ControlModifier, 1},
-            {Qt::Key_PageUp, Qt::ControlModifier, 0},
-            {Qt::Key_PageUp, Qt::ControlModifier, 2},
-            {Qt::Key_Tab, Qt::ControlModifier, 0},
-            {Qt::Key_Tab, Qt::ControlModifier, 1},
-            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
-        };
-        for (const auto& step : steps) {
-            if (tabs->currentIndex() == 0)
-                state->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(window->focusWidget(), step.key, step.modifiers);
-            QCOMPARE(tabs->currentIndex(), step.tab);
-            QVERIFY(window->focusWidget()->isVisible());
-        }
+        QCOMPARE(tabsAfterTabKeys(window, control<QTabBar>(window, u"TabPanel1"_s), state),
+                 QList<int>({1, 0, 2, 0, 1, 0}));
         QCOMPARE(state->currentIndex(), stateRow);
         QCOMPARE(Config::readInt(ConfigKey::MainWindowVisibility), before);
         QVERIFY(!button(window, u"BBSave"_s)->isEnabled());

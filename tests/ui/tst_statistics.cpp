@@ -626,9 +626,8 @@ private slots:
         QTest::addColumn<bool>("daily");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("key");
-        for (const auto& [tag, key] :
-             {std::pair{"Return", Qt::Key_Return}, std::pair{"keypad Enter", Qt::Key_Enter},
-              std::pair{"Space", Qt::Key_Space}}) {
+        for (const auto& [name, key] : WindowProbe::pressKeys()) {
+            const char* tag = name.constData();
             QTest::addRow("statistics, details, %s", tag)
                 << false << u"BBShowDetailedChecks"_s << int(key);
             QTest::addRow("statistics, save, %s", tag) << false << u"BBSave"_s << int(key);

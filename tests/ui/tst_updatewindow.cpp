@@ -356,9 +356,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("visitsTheWebsite");
-        for (const auto& [tag, key] :
-             {std::pair{"Return", Qt::Key_Return}, std::pair{"keypad Enter", Qt::Key_Enter},
-              std::pair{"Space", Qt::Key_Space}}) {
+        for (const auto& [name, key] : WindowProbe::pressKeys()) {
+            const char* tag = name.constData();
             QTest::addRow("Close, %s", tag) << u"BBCancel"_s << int(key) << false;
             QTest::addRow("website, %s", tag) << u"BBAction"_s << int(key) << true;
         }

@@ -51,32 +51,31 @@ bool BevelButton::returnPressesMe() const
 
 void BevelButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!isReturnOrEnter(event)) {
-        QPushButton::keyPressEvent(event);
-        return;
-    }
-    if (!returnPressesMe()) {
-        event->ignore();
-        return;
-    }
-    QKeyEvent space = asSpace(event);
-    QPushButton::keyPressEvent(&space);
-    event->setAccepted(space.isAccepted());
+    takeKey(event, true);
 }
 
 void BevelButton::keyReleaseEvent(QKeyEvent* event)
 {
+    takeKey(event, false);
+}
+
+void BevelButton::takeKey(QKeyEvent* event, bool press)
+{
+    const auto base = [this, press](QKeyEvent* key) {
+        if (press)
+            QPushButton::keyPressEvent(key);
+        else
+            QPushButton::keyReleaseEvent(key);
+    };
     if (!isReturnOrEnter(event)) {
-        QPushButton::keyReleaseEvent(event);
-        return;
-    }
-    if (!returnPressesMe()) {
+        base(event);
+    } else if (!returnPressesMe()) {
         event->ignore();
-        return;
+    } else {
+        QKeyEvent space = asSpace(event);
+        base(&space);
+        event->setAccepted(space.isAccepted());
     }
-    QKeyEvent space = asSpace(event);
-    QPushButton::keyReleaseEvent(&space);
-    event->setAccepted(space.isAccepted());
 }
 
 void BevelButton::drawFace(QPainter& painter, const QRect& inner, const QPixmap& face)

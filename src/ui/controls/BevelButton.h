@@ -39,6 +39,7 @@ protected:
 
 private:
     bool returnPressesMe() const;
+    void takeKey(QKeyEvent* event, bool press);
     static void drawFace(QPainter& painter, const QRect& inner, const QPixmap& face);
 
     Picture m_face;
