@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QtTest>
 #include <private/qgenericunixthemes_p.h>
 #include <private/qguiapplication_p.h>
@@ -41,6 +42,53 @@ void press(QWidget* window, Qt::Key key)
 {
     QWidget* focus = window->focusWidget();
     QTest::keyClick(focus ? focus : window, key);
+}
+
+QString focusedName(QWidget* window)
+{
+    QWidget* focus = window->focusWidget();
+    return focus ? focus->objectName() : QString();
+}
+
+QStringList tabWalk(QWidget* window, int presses, bool backwards)
+{
+    QStringList path{focusedName(window)};
+    for (int i = 0; i < presses; ++i) {
+        QWidget* focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        path.append(focusedName(window));
+    }
+    return path;
+}
+
+QList<std::pair<QByteArray, Qt::Key>> pressKeys()
+{
+    return {{"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+}
+
+QList<int> tabsAfterTabKeys(QWidget* window, const QTabBar* tabs, QWidget* onFirstTab)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier},
+        {Qt::Key_PageUp, Qt::ControlModifier},
+        {Qt::Key_PageUp, Qt::ControlModifier},
+        {Qt::Key_Tab, Qt::ControlModifier},
+        {Qt::Key_Tab, Qt::ControlModifier},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    QList<int> shown;
+    for (const auto& [key, modifiers] : keys) {
+        if (tabs->currentIndex() == 0)
+            onFirstTab->setFocus(Qt::TabFocusReason);
+        QWidget* focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, key, modifiers);
+        shown.append(tabs->currentIndex());
+        // The focus never stays on a control that went out of sight with its tab.
+        if (window->focusWidget() && !window->focusWidget()->isVisible())
+            shown.append(-1);
+    }
+    return shown;
 }
 
 void closePreferencesWindows()

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QPlatformTheme;
+class QTabBar;
 
 // Working the controls of a window in a test, as a person would.
 namespace WindowProbe {
@@ -17,6 +20,20 @@ QString buttonText(QWidget* window, const QString& name);
 void click(QWidget* window, const QString& button);
 // The key goes where the window's keyboard focus is, or to the window itself.
 void press(QWidget* window, Qt::Key key);
+
+// The object name of the window's focused control, or "" when it has none.
+QString focusedName(QWidget* window);
+// Presses Tab (Shift+Tab when backwards) the given number of times; answers the object names
+// of the focused controls, the one before the first press included.
+QStringList tabWalk(QWidget* window, int presses, bool backwards = false);
+
+// The keys that press a focused push button, each with a name for a row tag.
+QList<std::pair<QByteArray, Qt::Key>> pressKeys();
+
+// Presses the desktop's tab keys in turn (Ctrl+PageDown, Ctrl+PageUp twice, Ctrl+Tab twice,
+// Ctrl+Shift+Tab) where the focus is, the first one on a control of the first tab whenever
+// that tab is shown; answers the tab shown after each key.
+QList<int> tabsAfterTabKeys(QWidget* window, const QTabBar* tabs, QWidget* onFirstTab);
 
 // Closes every open preferences window at once, without its closing questions.
 void closePreferencesWindows();

@@ -843,6 +843,44 @@ private slots:
                                                    : u"sms caption"_s);
     }
 
+    void resultWindowKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        for (const auto& [tag, key] : pressKeys())
+            QTest::newRow(tag) << int(key);
+    }
+
+    // Tab runs through the server line, the output and "Close" and round; the key on the
+    // focused "Close" closes the window.
+    void resultWindowKeys()
+    {
+        QFETCH(int, key);
+        WManageConfiguration* window = open();
+        QStringList forth;
+        QStringList back;
+        bool closedByKey = false;
+        whenShown<WConnectionTestErrorOutput>([&](QWidget* shown) {
+            const auto closing = qScopeGuard([shown] {
+                if (shown->isVisible())
+                    click(shown, u"BBAction1"_s);
+            });
+            shown->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            shown->findChild<QWidget*>(u"TFServerInfo"_s)->setFocus();
+            forth = tabWalk(shown, 3);
+            back = tabWalk(shown, 3, true);
+            shown->findChild<QWidget*>(u"BBAction1"_s)->setFocus();
+            QTest::keyClick(shown->focusWidget(), Qt::Key(key));
+            closedByKey = !shown->isVisible();
+        });
+        WConnectionTestErrorOutput::Instance()->ShowMe(window, u"SMTP(S)"_s, {});
+        QCOMPARE(forth, QStringList({u"TFServerInfo"_s, u"TAServerOutput"_s, u"BBAction1"_s,
+                                     u"TFServerInfo"_s}));
+        QCOMPARE(back, QStringList({u"TFServerInfo"_s, u"BBAction1"_s, u"TAServerOutput"_s,
+                                    u"TFServerInfo"_s}));
+        QVERIFY(closedByKey);
+    }
+
     // Modal to the preferences window, no close box, Escape does nothing, grows from 450 x 300
     // with its output area while the button keeps to the bottom right corner.
     void resultWindowFrame()

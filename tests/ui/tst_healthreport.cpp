@@ -1,3 +1,5 @@
+#include "WindowProbe.h"
+
 #include "app/App.h"
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
@@ -22,11 +24,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSysInfo>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+using WindowProbe::tabWalk;
 
 namespace {
 
@@ -388,6 +393,53 @@ private slots:
         QFETCH(QByteArray, entries);
         QFETCH(QString, lines);
         QCOMPARE(SystemReport::environmentLines(entries), lines);
+    }
+
+    // Tab runs from the tabs through the log tab's controls to "Close" and round, and back;
+    // Return, Enter and Space on "Close" close the window.
+    void keyboardPath_data()
+    {
+        QTest::addColumn<int>("key");
+        for (const auto& [tag, key] : WindowProbe::pressKeys())
+            QTest::newRow(tag) << int(key);
+    }
+
+    void keyboardPath()
+    {
+        QFETCH(int, key);
+        WindowAccess::showHealthReport();
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* tabs = window->findChild<QTabWidget*>(u"TabPanel1"_s);
+        tabs->tabBar()->setFocus();
+        const QString bar = tabs->tabBar()->objectName();
+        const QStringList path{bar,
+                               u"Tab0PMAvailableLogs"_s,
+                               u"Tab0BBRefreshView"_s,
+                               u"Tab0TALogContents"_s,
+                               u"Tab0BBTasks"_s,
+                               u"BBClose"_s,
+                               bar};
+        QCOMPARE(tabWalk(window, 6), path);
+        QStringList reversed(path.rbegin(), path.rend());
+        QCOMPARE(tabWalk(window, 6, true), reversed);
+        window->findChild<QWidget*>(u"BBClose"_s)->setFocus();
+        QTest::keyClick(window->focusWidget(), Qt::Key(key));
+        QVERIFY(!window->isVisible());
+    }
+
+    // The desktop's keys switch the tabs from wherever the focus is, and never choose another
+    // log on the way.
+    void tabKeysSwitchTabs()
+    {
+        WindowAccess::showHealthReport();
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* tabs = window->findChild<QTabWidget*>(u"TabPanel1"_s);
+        auto* logs = window->findChild<QComboBox*>(u"Tab0PMAvailableLogs"_s);
+        QCOMPARE(WindowProbe::tabsAfterTabKeys(window, tabs->tabBar(), logs),
+                 QList<int>({1, 0, 1, 0, 1, 0}));
+        QCOMPARE(logs->currentIndex(), 0);
     }
 
     void tasksMenus()

@@ -189,6 +189,7 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void noContextMenuWithoutCurrentRow();
+    void shiftF10OpensTheContextMenu();
     void keys_data();
     void keys();
     void keyPressAloneDoesNothing();
@@ -517,6 +518,23 @@ void Test_mainwindow::noContextMenuWithoutCurrentRow()
     // The menu would be shown, and the action run, before the request returns.
     emit list()->customContextMenuRequested(QPoint(5, 5));
     QVERIFY(!shown);
+}
+
+// Shift+F10 is the Menu key of keyboards without one: the list's context menu opens.
+void Test_mainwindow::shiftF10OpensTheContextMenu()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    select({1}, 1);
+    list()->setFocus();
+    QStringList items;
+    whenShown<QMenu>([&items](QWidget* window) {
+        for (QAction* action : qobject_cast<QMenu*>(window)->actions())
+            items.append(action->text());
+        window->close();
+    });
+    QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(items.value(0), u"Edit resource..."_s);
 }
 
 void Test_mainwindow::keys_data()

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QStyleOptionMenuItem>
 #include <QtTest>
 
@@ -243,6 +244,62 @@ private slots:
         item(u"MIMyPreferences"_s)->setText(u"✔ "_s + Say1::MenuAdminMyPreferences());
         QCOMPARE(bar()->menu(u"AdminMenu"_s)->actions().first()->text(), u"✔ Preferences..."_s);
         item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences());
+    }
+
+    void menusOpenByKeys_data()
+    {
+        QTest::addColumn<bool>("mainWindow");
+        QTest::newRow("main window") << true;
+        QTest::newRow("another window") << false;
+    }
+
+    // F10 opens the first menu of the front window's menu bar; the arrows walk on to the other
+    // menus and their items, Return chooses one, Escape closes the menus again.
+    void menusOpenByKeys()
+    {
+        QFETCH(bool, mainWindow);
+        WMain* main = startInFront();
+        // The preferences mark of the start changes a caption that other cases read.
+        const auto unmarked = qScopeGuard(
+            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
+        std::unique_ptr<QWidget> other;
+        if (!mainWindow)
+            other = otherWindowInFront();
+        QWidget* front = mainWindow ? static_cast<QWidget*>(main) : other.get();
+        const auto key = [front](Qt::Key pressed) {
+            QWidget* to = QApplication::activePopupWidget();
+            if (!to)
+                to = front->focusWidget() ? front->focusWidget() : front;
+            QTest::keyClick(to, pressed);
+        };
+        const auto shown = [] {
+            QWidget* popup = QApplication::activePopupWidget();
+            return popup ? popup->objectName() : QString();
+        };
+        key(Qt::Key_F10);
+        QCOMPARE(shown(), u"ResourcesMenu"_s);
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(shown(), QString());
+        key(Qt::Key_F10);
+        QStringList walked{shown()};
+        for (int i = 0; i < 3; ++i) {
+            key(Qt::Key_Right);
+            walked.append(shown());
+        }
+        QCOMPARE(walked, QStringList({u"ResourcesMenu"_s, u"EditMenu"_s, u"AdminMenu"_s,
+                                      u"AssistanceMenu"_s}));
+        auto* assistance = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!assistance->activeAction())
+            key(Qt::Key_Down);
+        QCOMPARE(assistance->activeAction(), item(u"MIAssistanceAbout"_s));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(shown(), QString());
+        QWidget* about = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"WAboutMe"_s && top->isVisible())
+                about = top;
+        }
+        QVERIFY(about);
     }
 
     // A separator is a line only: no text stands at its left edge.

@@ -540,6 +540,21 @@ private slots:
         QCOMPARE(walked, expected);
     }
 
+    // Ctrl+Tab and Ctrl+PageDown show the next tab, Ctrl+Shift+Tab and Ctrl+PageUp the one
+    // before, round at either end, from wherever the focus is; a focused menu keeps its value.
+    void tabKeysSwitchTabs()
+    {
+        WManageConfiguration* window = open();
+        QComboBox* state = menu(window, u"PMMainWindowState"_s);
+        const int stateRow = state->currentIndex();
+        const int before = Config::readInt(ConfigKey::MainWindowVisibility);
+        QCOMPARE(tabsAfterTabKeys(window, control<QTabBar>(window, u"TabPanel1"_s), state),
+                 QList<int>({1, 0, 2, 0, 1, 0}));
+        QCOMPARE(state->currentIndex(), stateRow);
+        QCOMPARE(Config::readInt(ConfigKey::MainWindowVisibility), before);
+        QVERIFY(!button(window, u"BBSave"_s)->isEnabled());
+    }
+
     void focusChainHoldsEveryControl()
     {
         // The whole chain of the window's controls, whatever is enabled or shown: the window's

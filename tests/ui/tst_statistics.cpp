@@ -1,3 +1,4 @@
+#include "WindowProbe.h"
 #include "core/AppState.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -559,6 +561,112 @@ private slots:
         QCOMPARE(lines.at(2), u"No.       Time stamp          Result              Duration"_s);
         QCOMPARE(lines.at(4), u"10        01:09:00            OK                  7 ms"_s);
         QCOMPARE(lines.at(13), u"1         01:00:00            OK                  950 ms"_s);
+    }
+
+    // Both windows of the resource's statistics, open and in front with the focus on the list.
+    QWidget* shownWithListFocused(bool daily)
+    {
+        QWidget* window = nullptr;
+        StatisticsTable* list = nullptr;
+        if (daily) {
+            auto* checks = new WStatisticsDailyChecks();
+            [&] { QVERIFY(checks->ShowStatisticsDaily(kResource, kDay)); }();
+            window = checks;
+            list = checks->LBStatistics();
+        } else {
+            addDay(u"2026-12-09"_s, kChecks);
+            WStatisticsMain* main = filled();
+            window = main;
+            list = main->LBStatistics();
+        }
+        window->show();
+        window->activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(window)); }();
+        list->setFocus();
+        list->selectRow(0);
+        return window;
+    }
+
+    void tabLeavesTheList_data()
+    {
+        QTest::addColumn<bool>("daily");
+        QTest::addColumn<QStringList>("path");
+        QTest::newRow("statistics")
+            << false
+            << QStringList{u"LBStatistics"_s, u"BBShowDetailedChecks"_s, u"BBSave"_s, u"BBPrint"_s,
+                           u"BBClose"_s,      u"LBStatistics"_s};
+        QTest::newRow("daily checks") << true
+                                      << QStringList{u"LBStatistics"_s, u"BBSave"_s, u"BBPrint"_s,
+                                                     u"BBClose"_s, u"LBStatistics"_s};
+    }
+
+    // Tab and Shift+Tab go from the list through the buttons and round; Ctrl+Tab does not
+    // move within the list, the arrows do.
+    void tabLeavesTheList()
+    {
+        QFETCH(bool, daily);
+        QFETCH(QStringList, path);
+        QWidget* window = shownWithListFocused(daily);
+        auto* list = window->findChild<StatisticsTable*>(u"LBStatistics"_s);
+        const auto presses = static_cast<int>(path.size()) - 1;
+        QCOMPARE(WindowProbe::tabWalk(window, presses), path);
+        QCOMPARE(WindowProbe::tabWalk(window, presses, true),
+                 QStringList(path.rbegin(), path.rend()));
+        const QModelIndex current = list->currentIndex();
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(list->currentIndex(), current);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 1);
+        QVERIFY(list->hasFocus());
+    }
+
+    void buttonKeys_data()
+    {
+        QTest::addColumn<bool>("daily");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        for (const auto& [name, key] : WindowProbe::pressKeys()) {
+            const char* tag = name.constData();
+            QTest::addRow("statistics, details, %s", tag)
+                << false << u"BBShowDetailedChecks"_s << int(key);
+            QTest::addRow("statistics, save, %s", tag) << false << u"BBSave"_s << int(key);
+            QTest::addRow("statistics, print, %s", tag) << false << u"BBPrint"_s << int(key);
+            QTest::addRow("statistics, close, %s", tag) << false << u"BBClose"_s << int(key);
+            QTest::addRow("daily checks, close, %s", tag) << true << u"BBClose"_s << int(key);
+        }
+    }
+
+    // The key on a focused button does what its click does: details open the day's checks,
+    // Save and Print show their menus, Close closes.
+    void buttonKeys()
+    {
+        QFETCH(bool, daily);
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QPointer<QWidget> window = shownWithListFocused(daily);
+        auto* button = window->findChild<QPushButton*>(name);
+        button->setFocus();
+        QWidget* menuShown = nullptr;
+        if (button->menu()) {
+            QTimer::singleShot(0, button, [&menuShown] {
+                menuShown = QApplication::activePopupWidget();
+                if (menuShown)
+                    menuShown->close();
+            });
+        }
+        QTest::keyClick(button, Qt::Key(key));
+        if (name == u"BBClose"_s) {
+            QVERIFY(!window->isVisible());
+        } else if (name == u"BBShowDetailedChecks"_s) {
+            int opened = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                opened += qobject_cast<WStatisticsDailyChecks*>(top) ? 1 : 0;
+            QCOMPARE(opened, 1);
+        } else {
+            QCOMPARE(menuShown, button->menu());
+            QVERIFY(window->isVisible());
+        }
     }
 
     // Clicked with the pointer, as the header reports it: the first click on a heading sorts

@@ -371,6 +371,40 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    void buttonKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("visitsTheWebsite");
+        for (const auto& [name, key] : WindowProbe::pressKeys()) {
+            const char* tag = name.constData();
+            QTest::addRow("Close, %s", tag) << u"BBCancel"_s << int(key) << false;
+            QTest::addRow("website, %s", tag) << u"BBAction"_s << int(key) << true;
+        }
+    }
+
+    // Tab runs between the two buttons; the key on the focused one does what its click does.
+    void buttonKeys()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(bool, visitsTheWebsite);
+        MakerServer server(answer(404, "<h1>Not Found</h1>"));
+        QVERIFY(server.start());
+        QPointer<WUpdatesCheck> window = WUpdatesCheck::Instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(button(window, u"BBAction"_s)->isEnabled());
+        button(window, u"BBCancel"_s)->setFocus();
+        QCOMPARE(tabWalk(window, 2), QStringList({u"BBCancel"_s, u"BBAction"_s, u"BBCancel"_s}));
+        QCOMPARE(tabWalk(window, 2, true),
+                 QStringList({u"BBCancel"_s, u"BBAction"_s, u"BBCancel"_s}));
+        button(window, name)->setFocus();
+        QTest::keyClick(button(window, name), Qt::Key(key));
+        QVERIFY(!window->isVisible());
+        QCOMPARE(m_opened.size(), visitsTheWebsite ? 1 : 0);
+    }
+
     void secondRequestOnlyRaisesIt()
     {
         TlsLoopbackServer silent(TestCertificates::instance().localhostFile(), {});

@@ -132,7 +132,8 @@ WLocalNotificationPopUp::WLocalNotificationPopUp()
 void WLocalNotificationPopUp::Event_Open()
 {
     adjustSize();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The room a panel leaves free, so that the gap to the screen's edges holds beside it too.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRandomGenerator random(QRandomGenerator::system()->generate());
     const int dy = random.bounded(21);
     const int dx = random.bounded(21);

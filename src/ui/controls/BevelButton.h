@@ -25,14 +25,21 @@ public:
     void setCaptionFlushRight(bool flushRight) { m_flushRight = flushRight; }
     bool captionFlushRight() const { return m_flushRight; }
 
+    // A window whose Return key has a meaning of its own (answering a dialogue, closing the
+    // window) claims the key: its buttons then leave Return and keypad Enter to the window. In
+    // every other window they press the focused button, as Space does.
+    static void claimReturnFor(QWidget* window);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Return and keypad Enter never press the button, whatever the platform theme says: they
-    // go on to the window, whose own key rule decides what they mean.
+    // Return and keypad Enter press the button like Space, whatever the platform theme says,
+    // unless the window claimed them.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    bool returnPressesMe() const;
+    void takeKey(QKeyEvent* event, bool press);
     static void drawFace(QPainter& painter, const QRect& inner, const QPixmap& face);
 
     Picture m_face;

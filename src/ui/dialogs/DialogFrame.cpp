@@ -21,6 +21,8 @@ DialogFrame::DialogFrame(const QSize& size, const QString& title)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
+    // Return answers the dialogue by its own rule, on whichever button has the focus.
+    BevelButton::claimReturnFor(this);
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, Palette::windowBackground);

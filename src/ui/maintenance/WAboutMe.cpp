@@ -87,6 +87,8 @@ WAboutMe::WAboutMe()
                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
 {
     frameMaintenanceWindow(this, u"WAboutMe"_s, SayWindowHeadline());
+    // Return closes the window, whichever control has the focus.
+    BevelButton::claimReturnFor(this);
     setFixedSize(820, 400);
     CreateControls();
     Event_Open();

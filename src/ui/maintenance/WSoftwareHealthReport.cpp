@@ -10,6 +10,7 @@
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/TabSwitchKeys.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
@@ -113,6 +114,7 @@ void WSoftwareHealthReport::CreateControls()
     auto* dataPage = new QWidget;
     tabs->addTab(logPage, SayTab0());
     tabs->addTab(dataPage, SayTab1());
+    TabSwitchKeys::install(this, tabs->tabBar());
 
     // The pages lie inside the panel; their controls are placed in window coordinates.
     const QPoint origin(20 + 2, 14 + tabs->tabBar()->sizeHint().height() + 2);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -318,6 +319,19 @@ void MenuBarMain::setMenusEnabled(bool enabled)
 
 bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // The desktop's keys for menus, in every window: F10 opens the window's first menu (the
+    // arrows walk on from there), Shift+F10 the focused control's context menu, as the Menu key
+    // does.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        !QApplication::activePopupWidget()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_F10 && modifiers == Qt::NoModifier)
+            return openFirstMenu(widget->window());
+        if (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)
+            return openContextMenu(widget, modifiers);
+    }
     // Sent to the focused object just before the shortcut map decides which item a key
     // triggers, so the enabled states are current when it does. Plain typing is left alone.
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
@@ -327,6 +341,32 @@ bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
             refreshEnabling(QApplication::activeWindow());
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool MenuBarMain::openFirstMenu(QWidget* window)
+{
+    auto* bar = window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly);
+    if (!bar || !bar->isVisible())
+        return false;
+    const QList<QAction*> shown = bar->actions();
+    if (shown.isEmpty() || !shown.first()->isEnabled())
+        return false;
+    bar->setActiveAction(shown.first());
+    return true;
+}
+
+bool MenuBarMain::openContextMenu(QWidget* receiver, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = receiver;
+    if (!target->isEnabled())
+        return false;
+    // Where the Menu key puts it: at the text cursor, or at the current row of a list.
+    const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), modifiers);
+    QCoreApplication::sendEvent(target, &request);
+    return true;
 }
 
 void MenuBarMain::dispatch(Item which)

@@ -108,6 +108,9 @@ private:
                      bool autoEnable = true);
     void addSeparator(Menu menu, const QString& name);
     void dispatch(Item item);
+    // F10 and Shift+F10; true when the key opened a menu.
+    static bool openFirstMenu(QWidget* window);
+    static bool openContextMenu(QWidget* receiver, Qt::KeyboardModifiers modifiers);
     void forwardToFocusedText(const QByteArray& operation);
 
     struct UpdateHandler

@@ -17,6 +17,7 @@
 #include "ui/controls/FittingText.h"
 #include "ui/controls/MonitoringPause.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/TabSwitchKeys.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/DialogFrame.h"
@@ -479,6 +480,7 @@ void WManageConfiguration::connectControls()
         connectRule(PreferencesControls::all()[std::size_t(i)], m_controls.at(i));
 
     connect(TabPanel1, &QTabBar::currentChanged, this, &WManageConfiguration::TabPanel1_Change);
+    TabSwitchKeys::install(this, TabPanel1);
     for (auto* hovered :
          {control<BevelButton>(u"BBNewsletter"_s), control<BevelButton>(u"BBPasswordProtection"_s)})
         hovered->installEventFilter(this);

@@ -20,6 +20,8 @@ StatisticsTable::StatisticsTable(const QList<double>& columnPercents, QWidget* p
     verticalHeader()->setVisible(false);
     horizontalHeader()->setHighlightSections(false);
     setDragEnabled(false);
+    // Tab leaves the list for the window's next control; the arrows move within it.
+    setTabKeyNavigation(false);
 }
 
 void StatisticsTable::setTextSize(int pixels)
