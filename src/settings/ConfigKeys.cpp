@@ -138,25 +138,28 @@ std::optional<NumberRange> rangeOf(const QString& key)
 int readInt(const QString& key)
 {
     const QVariant value = lookup(key);
-    const std::optional<NumberRange> range = rangeOf(key);
-    if (!range)
+    if (!rangeOf(key))
         return value.toInt();
     const QString text = toStoredText(value);
-    const std::optional<qint64> number = plainNumber(text);
-    if (number && *number >= range->lowest && *number <= range->highest)
-        return int(*number);
+    if (const std::optional<int> number = numberInRange(key, text))
+        return *number;
     const int fallback = defaultOf(key).toInt();
     reportUnusable(key, text, QString::number(fallback));
     return fallback;
 }
 
-std::optional<int> portNumber(const QString& text)
+std::optional<int> numberInRange(const QString& key, const QString& text)
 {
-    const NumberRange range = *rangeOf(ConfigKey::SMTPGatewayPort);
+    const std::optional<NumberRange> range = rangeOf(key);
     const std::optional<qint64> number = plainNumber(text);
-    if (!number || *number < range.lowest || *number > range.highest)
+    if (!range || !number || *number < range->lowest || *number > range->highest)
         return std::nullopt;
     return int(*number);
+}
+
+std::optional<int> portNumber(const QString& text)
+{
+    return numberInRange(ConfigKey::SMTPGatewayPort, text);
 }
 
 void reportUnusable(const QString& key, const QString& storedText, const QString& defaultText)

@@ -98,8 +98,10 @@ struct NumberRange
 // What a whole-number setting can mean, from the one table of ranges (ConfigKeys.cpp); none
 // for a key that has no range. Every reader that judges such a number asks here.
 std::optional<NumberRange> rangeOf(const QString& key);
-// A port as the mail gateway takes it: digits only (blanks around them allowed), inside the
-// range of "SMTPGatewayPort".
+// A text as a whole-number setting with a range takes it: digits only (an optional "+" and
+// blanks around them allowed), inside the key's range; none otherwise.
+std::optional<int> numberInRange(const QString& key, const QString& text);
+// A port as the mail gateway takes it: `numberInRange` of "SMTPGatewayPort".
 std::optional<int> portNumber(const QString& text);
 // Logs once per key and stored text that the setting cannot mean anything and its default
 // is used instead.

@@ -182,6 +182,7 @@ private slots:
             case Rule::SmsTick:
                 fits = qobject_cast<QCheckBox*>(widget);
                 break;
+            case Rule::Text:
             case Rule::MailText:
             case Rule::SmsText:
                 fits = qobject_cast<QLineEdit*>(widget);

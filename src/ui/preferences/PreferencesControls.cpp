@@ -30,6 +30,7 @@ constexpr Kind PrintArea = Kind::PrintArea;
 
 constexpr Rule NoRule = Rule::NoRule;
 constexpr Rule Tick = Rule::Tick;
+constexpr Rule Text = Rule::Text;
 constexpr Rule MailText = Rule::MailText;
 constexpr Rule SmsText = Rule::SmsText;
 constexpr Rule SmsTick = Rule::SmsTick;

@@ -47,6 +47,7 @@ enum Flag : unsigned {
 enum class Rule {
     NoRule,
     Tick,     // a check box's state
+    Text,     // a field's text as written (a number too: its readers judge it by its range)
     MailText, // a field of the mail gateway: a change also renews its test button
     SmsText,  // a field of the SMS gateway: likewise
     SmsTick,  // a check box of the SMS gateway

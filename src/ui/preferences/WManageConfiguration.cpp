@@ -561,12 +561,13 @@ void WManageConfiguration::connectRule(const ControlRow& entry, QWidget* control
         m_openHandlers.append([box, key] { box->setChecked(Config::readBool(key)); });
         break;
     }
+    case Rule::Text:
     case Rule::MailText:
     case Rule::SmsText: {
         auto* field = static_cast<QLineEdit*>(control);
-        const bool mail = entry.rule == Rule::MailText;
-        connect(field, &QLineEdit::textChanged, this, [this, key, mail](const QString& text) {
-            mail ? smtpEdited() : smsEdited();
+        const Rule rule = entry.rule;
+        connect(field, &QLineEdit::textChanged, this, [this, key, rule](const QString& text) {
+            rule == Rule::MailText ? smtpEdited() : rule == Rule::SmsText ? smsEdited() : edited();
             Config::set(key, text);
             judgeSigns();
         });
