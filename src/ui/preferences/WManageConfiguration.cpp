@@ -660,30 +660,27 @@ void WManageConfiguration::TFSMSGatewayAddress_Connect(QLineEdit* field, const C
 
 void WManageConfiguration::CBMailGateway_Connect(QCheckBox* box, const ControlRow& row)
 {
-    // A gateway's switch: its fields, their labels and signs follow it.
-    const QString key = *row.setting;
-    connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-        smtpEdited();
-        Config::set(key, on);
-        CBMailGateway_Apply(on, false);
-    });
-    m_openHandlers.append([this, box, key] {
-        box->setChecked(Config::readBool(key));
-        CBMailGateway_Apply(box->isChecked(), true);
-    });
+    connectGatewaySwitch(box, *row.setting, true);
 }
 
 void WManageConfiguration::CBSMSGateway_Connect(QCheckBox* box, const ControlRow& row)
 {
-    const QString key = *row.setting;
-    connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-        smsEdited();
+    connectGatewaySwitch(box, *row.setting, false);
+}
+
+void WManageConfiguration::connectGatewaySwitch(QCheckBox* box, const QString& key, bool mail)
+{
+    // A gateway's switch: its fields, their labels and signs follow it.
+    const auto apply = mail ? &WManageConfiguration::CBMailGateway_Apply
+                            : &WManageConfiguration::CBSMSGateway_Apply;
+    connect(box, &QCheckBox::toggled, this, [this, key, mail, apply](bool on) {
+        mail ? smtpEdited() : smsEdited();
         Config::set(key, on);
-        CBSMSGateway_Apply(on, false);
+        (this->*apply)(on, false);
     });
-    m_openHandlers.append([this, box, key] {
+    m_openHandlers.append([this, box, key, apply] {
         box->setChecked(Config::readBool(key));
-        CBSMSGateway_Apply(box->isChecked(), true);
+        (this->*apply)(box->isChecked(), true);
     });
 }
 

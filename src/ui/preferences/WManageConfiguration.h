@@ -103,6 +103,7 @@ private:
     void TFSMSGatewayAddress_Connect(QLineEdit* field, const PreferencesControls::ControlRow& row);
     void CBMailGateway_Connect(QCheckBox* box, const PreferencesControls::ControlRow& row);
     void CBSMSGateway_Connect(QCheckBox* box, const PreferencesControls::ControlRow& row);
+    void connectGatewaySwitch(QCheckBox* box, const QString& key, bool mail);
     void PMLogPeriod_Connect(QComboBox* menu, const PreferencesControls::ControlRow& row);
     void PMMainWindowState_Connect(QComboBox* menu, const PreferencesControls::ControlRow& row);
     void PMSMSGatewayEncoding_Connect(QComboBox* menu, const PreferencesControls::ControlRow& row);
