@@ -88,6 +88,36 @@ bool smsSuccessValueMissing(bool mailOn, bool smsOn, bool mailFallback, const QS
     return mailOn && smsOn && mailFallback && value.isEmpty();
 }
 
+bool missingMailField(const SignInput& input)
+{
+    return emptyFieldMissing(input.mailOn, input.text());
+}
+
+bool missingMailAddress(const SignInput& input)
+{
+    return mailAddressMissing(input.mailOn, input.text());
+}
+
+bool missingSmtpConnection(const SignInput& input)
+{
+    return smtpConnectionMissing(input.mailOn, input.row(0), input.text(1));
+}
+
+bool missingSmsLink(const SignInput& input)
+{
+    return smsLinkMissing(input.smsOn, input.text());
+}
+
+bool missingSmsRecipient(const SignInput& input)
+{
+    return smsRecipientMissing(input.smsOn, input.text());
+}
+
+bool missingSmsSuccessValue(const SignInput& input)
+{
+    return smsSuccessValueMissing(input.mailOn, input.smsOn, input.mailFallback, input.text());
+}
+
 QStringList emptyRequiredSettings()
 {
     QStringList missing;

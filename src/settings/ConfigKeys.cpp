@@ -81,15 +81,16 @@ bool readBool(const QString& key)
 
 namespace {
 
-struct NumberRange
+struct RangeRow
 {
     const QString& key;
     int lowest;
     int highest;
 };
 
-// What each whole-number setting can mean; the preferences offer nothing outside.
-const NumberRange kRanges[] = {
+// What each whole-number setting can mean; the preferences offer nothing outside. The only
+// place a range is written: readers, the preferences and the gateway tests ask `rangeOf`.
+const RangeRow kRanges[] = {
     {ConfigKey::NotificationURLCallHTTPSMethod, 0, 3},
     {ConfigKey::LogPeriod, 1, 36500},
     {ConfigKey::SMTPConnectionMethod, 0, 4},
@@ -125,29 +126,40 @@ QVariant defaultOf(const QString& key)
 
 } // namespace
 
+std::optional<NumberRange> rangeOf(const QString& key)
+{
+    for (const RangeRow& row : kRanges) {
+        if (row.key == key)
+            return NumberRange{row.lowest, row.highest};
+    }
+    return std::nullopt;
+}
+
 int readInt(const QString& key)
 {
     const QVariant value = lookup(key);
-    for (const NumberRange& range : kRanges) {
-        if (range.key != key)
-            continue;
-        const QString text = toStoredText(value);
-        const std::optional<qint64> number = plainNumber(text);
-        if (number && *number >= range.lowest && *number <= range.highest)
-            return int(*number);
-        const int fallback = defaultOf(key).toInt();
-        reportUnusable(key, text, QString::number(fallback));
-        return fallback;
-    }
-    return value.toInt();
+    if (!rangeOf(key))
+        return value.toInt();
+    const QString text = toStoredText(value);
+    if (const std::optional<int> number = numberInRange(key, text))
+        return *number;
+    const int fallback = defaultOf(key).toInt();
+    reportUnusable(key, text, QString::number(fallback));
+    return fallback;
+}
+
+std::optional<int> numberInRange(const QString& key, const QString& text)
+{
+    const std::optional<NumberRange> range = rangeOf(key);
+    const std::optional<qint64> number = plainNumber(text);
+    if (!range || !number || *number < range->lowest || *number > range->highest)
+        return std::nullopt;
+    return int(*number);
 }
 
 std::optional<int> portNumber(const QString& text)
 {
-    const std::optional<qint64> number = plainNumber(text);
-    if (!number || *number < 1 || *number > 65535)
-        return std::nullopt;
-    return int(*number);
+    return numberInRange(ConfigKey::SMTPGatewayPort, text);
 }
 
 void reportUnusable(const QString& key, const QString& storedText, const QString& defaultText)

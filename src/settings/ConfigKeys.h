@@ -85,11 +85,23 @@ namespace Config {
 
 bool readBool(const QString& key);
 // The one reading of a whole-number setting, for every reader alike. A key with a range
-// (the ports, the connection methods, the log period, the backup interval) reads as its
-// default when its text is no plain whole number in that range, and that is logged once
-// (Warning) naming the key; other keys read their text's number, 0 for none.
+// (`rangeOf`) reads as its default when its text is no plain whole number in that range, and
+// that is logged once (Warning) naming the key; other keys read their text's number, 0 for
+// none.
 int readInt(const QString& key);
-// A port as the mail gateway takes it: digits only (blanks around them allowed), 1 to 65535.
+
+struct NumberRange
+{
+    int lowest;
+    int highest;
+};
+// What a whole-number setting can mean, from the one table of ranges (ConfigKeys.cpp); none
+// for a key that has no range. Every reader that judges such a number asks here.
+std::optional<NumberRange> rangeOf(const QString& key);
+// A text as a whole-number setting with a range takes it: digits only (an optional "+" and
+// blanks around them allowed), inside the key's range; none otherwise.
+std::optional<int> numberInRange(const QString& key, const QString& text);
+// A port as the mail gateway takes it: `numberInRange` of "SMTPGatewayPort".
 std::optional<int> portNumber(const QString& text);
 // Logs once per key and stored text that the setting cannot mean anything and its default
 // is used instead.

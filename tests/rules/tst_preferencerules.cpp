@@ -124,6 +124,71 @@ private slots:
         QFETCH(bool, red);
         QCOMPARE(PreferenceRules::smsSuccessValueMissing(mail, sms, fallback, value), red);
     }
+
+    // The rules as the window's sign rows name them: each reads the switches and the judged
+    // values from the one input, in its row's order.
+    void signRules_data()
+    {
+        using namespace PreferenceRules;
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("switches"); // m: mail on, s: SMS on, f: mail fallback
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("mail field, empty")
+            << u"mailField"_s << u"m"_s << -1 << QStringList{u""_s} << true;
+        QTest::newRow("mail field, mail off")
+            << u"mailField"_s << u"sf"_s << -1 << QStringList{u""_s} << false;
+        QTest::newRow("mail field, blank")
+            << u"mailField"_s << u"m"_s << -1 << QStringList{u" "_s} << false;
+        QTest::newRow("address, list")
+            << u"mailAddress"_s << u"m"_s << -1 << QStringList{u"a@bc,d@ef"_s} << true;
+        QTest::newRow("address") << u"mailAddress"_s << u"m"_s << -1 << QStringList{u"a@bc"_s}
+                                 << false;
+        QTest::newRow("connection, no method")
+            << u"smtpConnection"_s << u"m"_s << -1 << QStringList{u""_s, u"587"_s} << true;
+        QTest::newRow("connection, one-digit port")
+            << u"smtpConnection"_s << u"m"_s << 4 << QStringList{u"Secure (TLS 1.2)"_s, u"5"_s}
+            << true;
+        QTest::newRow("connection") << u"smtpConnection"_s << u"m"_s << 4
+                                    << QStringList{u"Secure (TLS 1.2)"_s, u"587"_s} << false;
+        QTest::newRow("connection, mail off")
+            << u"smtpConnection"_s << QString() << -1 << QStringList{u""_s, u""_s} << false;
+        QTest::newRow("link, no tags")
+            << u"smsLink"_s << u"s"_s << -1 << QStringList{u"https://gw/"_s} << true;
+        QTest::newRow("link, SMS off")
+            << u"smsLink"_s << u"m"_s << -1 << QStringList{u"https://gw/"_s} << false;
+        QTest::newRow("recipient, empty")
+            << u"smsRecipient"_s << u"s"_s << -1 << QStringList{u""_s} << true;
+        QTest::newRow("success value, all on")
+            << u"smsSuccessValue"_s << u"msf"_s << -1 << QStringList{u""_s} << true;
+        QTest::newRow("success value, no fallback")
+            << u"smsSuccessValue"_s << u"ms"_s << -1 << QStringList{u""_s} << false;
+    }
+    void signRules()
+    {
+        using namespace PreferenceRules;
+        QFETCH(QString, rule);
+        QFETCH(QString, switches);
+        QFETCH(int, row);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, red);
+        const QMap<QString, SignRule> rules = {
+            {u"mailField"_s, &missingMailField},
+            {u"mailAddress"_s, &missingMailAddress},
+            {u"smtpConnection"_s, &missingSmtpConnection},
+            {u"smsLink"_s, &missingSmsLink},
+            {u"smsRecipient"_s, &missingSmsRecipient},
+            {u"smsSuccessValue"_s, &missingSmsSuccessValue},
+        };
+        SignInput input;
+        input.mailOn = switches.contains(u'm');
+        input.smsOn = switches.contains(u's');
+        input.mailFallback = switches.contains(u'f');
+        for (const QString& text : texts)
+            input.values.append({text, input.values.isEmpty() ? row : -1});
+        QCOMPARE(rules.value(rule)(input), red);
+    }
 };
 
 QTEST_GUILESS_MAIN(Test_preferencerules)

@@ -17,6 +17,7 @@
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/main/PreferencesMark.h"
 #include "ui/menu/MenuBarMain.h"
+#include "ui/preferences/PreferencesControls.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WSetPassword.h"
 
@@ -154,6 +155,83 @@ private slots:
     }
 
     void cleanup() { m_session.reset(); }
+
+    // ------------------------------------------------------------ the control table
+
+    // Every row of PreferencesControls.def finds its control in the window and the rule that
+    // edits it; every sign finds the controls it judges, on its own page, and its rule and
+    // entries go together.
+    void everyRowFindsItsControlSignAndRule()
+    {
+        using namespace PreferencesControls;
+        WManageConfiguration* window = open();
+        QStringList keys;
+        for (const ConfigDefault& entry : configDefaults())
+            keys.append(entry.key);
+        QStringList signEntries;
+        for (const ControlRow& row : all()) {
+            const QString name = QString::fromLatin1(row.name);
+            QWidget* widget = window->body()->findChild<QWidget*>(name);
+            QVERIFY2(widget, qPrintable(name));
+            bool fits = true;
+            switch (row.rule) {
+            case Rule::NoRule:
+                fits = !row.setting;
+                break;
+            case Rule::Tick:
+            case Rule::SmsTick:
+                fits = qobject_cast<QCheckBox*>(widget);
+                break;
+            case Rule::Text:
+            case Rule::MailText:
+            case Rule::SmsText:
+                fits = qobject_cast<QLineEdit*>(widget);
+                break;
+            case Rule::RowIndex:
+                fits = qobject_cast<QComboBox*>(widget);
+                break;
+            case Rule::Own:
+                fits = WManageConfiguration::ownRuleFits(name, widget);
+                break;
+            }
+            QVERIFY2(fits, qPrintable(name));
+            if (row.setting)
+                QVERIFY2(keys.contains(*row.setting), qPrintable(name));
+            if (row.kind != Kind::Sign) {
+                QVERIFY2(!row.judges && !row.verdict && !row.entries, qPrintable(name));
+                continue;
+            }
+            QVERIFY2(qobject_cast<ValiditySign*>(widget), qPrintable(name));
+            const QStringList judged = PreferencesControls::judged(row);
+            QVERIFY2(!judged.isEmpty(), qPrintable(name));
+            for (const QString& judgedName : judged) {
+                const QWidget* judgedControl = window->body()->findChild<QWidget*>(judgedName);
+                QVERIFY2(judgedControl && judgedControl->parentWidget() == widget->parentWidget(),
+                         qPrintable(name + u" judges "_s + judgedName));
+            }
+            const QStringList entries = PreferencesControls::entries(row);
+            QVERIFY2(row.verdict ? entries.size() == judged.size() : entries.isEmpty(),
+                     qPrintable(name));
+            for (const QString& entry : entries) {
+                QVERIFY2(!signEntries.contains(entry), qPrintable(entry));
+                signEntries.append(entry);
+            }
+        }
+
+        // What the opening and the menu mark find empty is recorded by a sign too.
+        for (const ConfigDefault& entry : configDefaults())
+            Config::set(entry.key, entry.value.typeId() == QMetaType::Bool ? QVariant(true)
+                                                                           : QVariant(QString()));
+        const QStringList required = PreferenceRules::emptyRequiredSettings();
+        QVERIFY(!required.isEmpty());
+        for (const QString& entry : required)
+            QVERIFY2(signEntries.contains(entry), qPrintable(entry));
+
+        // The log periods offered lie inside the setting's range.
+        const Config::NumberRange range = *Config::rangeOf(ConfigKey::LogPeriod);
+        for (const LogPeriodRow& period : logPeriods())
+            QVERIFY(period.days >= range.lowest && period.days <= range.highest);
+    }
 
     // ------------------------------------------------------------ frame and lifecycle
 

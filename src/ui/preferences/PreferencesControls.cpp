@@ -30,6 +30,7 @@ constexpr Kind PrintArea = Kind::PrintArea;
 
 constexpr Rule NoRule = Rule::NoRule;
 constexpr Rule Tick = Rule::Tick;
+constexpr Rule Text = Rule::Text;
 constexpr Rule MailText = Rule::MailText;
 constexpr Rule SmsText = Rule::SmsText;
 constexpr Rule SmsTick = Rule::SmsTick;
@@ -49,9 +50,19 @@ QStringList smtpMethods()
             Say::SaySecure4()};
 }
 
-QStringList logPeriods()
+const LogPeriodRow kLogPeriods[] = {
+    {30, &Say::Say30Days},
+    {90, &Say::Say90Days},
+    {180, &Say::Say180Days},
+    {365, &Say::Say365Days},
+};
+
+QStringList logPeriodRows()
 {
-    return {Say::Say30Days(), Say::Say90Days(), Say::Say180Days(), Say::Say365Days()};
+    QStringList rows;
+    for (const LogPeriodRow& period : kLogPeriods)
+        rows.append(period.caption(QString()));
+    return rows;
 }
 
 QStringList windowStates()
@@ -88,20 +99,68 @@ QStringList urlMethods()
     return {u"HTTPS (SSL 2/3)"_s, u"HTTPS (TLS 1)"_s, u"HTTPS (TLS 1.1)"_s, u"HTTPS (TLS 1.2)"_s};
 }
 
+using namespace PreferenceRules;
+
 const ControlRow kControlRows[] = {
 #define VLM_PREFERENCE(cls, name, kind, panel, left, top, width, height, focus, caption, flags,    \
                        face, inset, rows, setting, rule)                                           \
     ControlRow{#name,   kind,  panel, left,  top,  width,   height, focus,                         \
                caption, flags, face,  inset, rows, setting, rule},
+#define VLM_PREFERENCE_SIGN(name, panel, left, top, judges, verdict, entries)                      \
+    ControlRow{#name, Sign,    panel, left,    top,     40,     20,     0,       nullptr,          \
+               None,  nullptr, 0,     nullptr, nullptr, NoRule, judges, verdict, entries},
 #include "ui/preferences/PreferencesControls.def"
+#undef VLM_PREFERENCE_SIGN
 #undef VLM_PREFERENCE
 };
+
+const Page kPages[] = {
+    {General, '1', &Say::SayTab1},
+    {Gateways, '2', &Say::SayTab2},
+    {Global, '0', &SayConfiguration::Tab0},
+};
+
+QStringList words(const char* list)
+{
+    return list ? QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts) : QStringList();
+}
 
 } // namespace
 
 std::span<const ControlRow> all()
 {
     return kControlRows;
+}
+
+std::span<const Page> pages()
+{
+    return kPages;
+}
+
+char entryDigit(int panel)
+{
+    for (const Page& page : kPages)
+        if (page.panel == panel)
+            return page.digit;
+    return '?';
+}
+
+std::span<const LogPeriodRow> logPeriods()
+{
+    return kLogPeriods;
+}
+
+QStringList judged(const ControlRow& sign)
+{
+    return words(sign.judges);
+}
+
+QStringList entries(const ControlRow& sign)
+{
+    QStringList keys;
+    for (const QString& entry : words(sign.entries))
+        keys.append(QString(QLatin1Char(entryDigit(sign.panel))) + u'.' + entry);
+    return keys;
 }
 
 QStringList focusOrder()

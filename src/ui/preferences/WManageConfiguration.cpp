@@ -71,9 +71,34 @@ int storedNumber(const QString& key)
     return ok ? value : -1;
 }
 
-const QList<int> kLogPeriodDays = {30, 90, 180, 365};
+// A control's value as a sign's rule reads it.
+PreferenceRules::SignInput::Value valueOf(const QWidget* control)
+{
+    if (const auto* field = qobject_cast<const QLineEdit*>(control))
+        return {field->text()};
+    if (const auto* menu = qobject_cast<const QComboBox*>(control))
+        return {menu->currentText(), menu->currentIndex()};
+    if (const auto* box = qobject_cast<const QCheckBox*>(control))
+        return {QString(), -1, box->isChecked()};
+    return {};
+}
+
+// The control class that an own rule's member function takes.
+template <typename> struct OwnControl;
+template <typename Control>
+struct OwnControl<void (WManageConfiguration::*)(Control*, const ControlRow&)>
+{
+    using type = Control;
+};
 
 } // namespace
+
+struct WManageConfiguration::OwnRule
+{
+    const char* control;
+    void (*connect)(WManageConfiguration& window, QWidget* control, const ControlRow& row);
+    bool (*fits)(const QWidget* control);
+};
 
 // ---------------------------------------------------------------- life
 
@@ -108,6 +133,9 @@ WManageConfiguration::WManageConfiguration()
     connectControls();
     for (const auto& open : m_openHandlers)
         open();
+    // The signs are judged once every control holds its value, whatever the order of loading.
+    m_loaded = true;
+    judgeSigns();
     Event_Open();
 }
 
@@ -223,15 +251,14 @@ void WManageConfiguration::TabPanel1_Change()
 
 bool WManageConfiguration::CheckRequiredElements()
 {
-    const auto mark = [this](QChar digit) {
+    const auto mark = [this](char digit) {
         for (auto entry = MissingElements.cbegin(); entry != MissingElements.cend(); ++entry)
-            if (entry.key().startsWith(digit) && entry.value())
+            if (entry.key().startsWith(QLatin1Char(digit)) && entry.value())
                 return kMarkIncomplete;
         return kMarkComplete;
     };
-    TabPanel1->setTabText(PreferencesControls::Global, mark(u'0') + SayConfiguration::Tab0());
-    TabPanel1->setTabText(PreferencesControls::General, mark(u'1') + SayTab1());
-    TabPanel1->setTabText(PreferencesControls::Gateways, mark(u'2') + SayTab2());
+    for (const PreferencesControls::Page& page : PreferencesControls::pages())
+        TabPanel1->setTabText(page.panel, mark(page.digit) + page.caption(QString()));
     return true;
 }
 
@@ -309,6 +336,7 @@ void WManageConfiguration::createControls()
     }
     BBTasks->setMenu(m_tasksMenu);
     setTabOrders();
+    findSigns();
 
     m_smtpTest = new SmtpGatewayTest(BBCheckConnectionSMTP, BBCheckConnectionSMTPCancel, this);
     m_smsTest = new SmsGatewayTest(BBCheckConnectionSMS, BBCheckConnectionSMSCancel, this);
@@ -335,9 +363,8 @@ QWidget* WManageConfiguration::createControl(const ControlRow& row)
         auto* tabs = new QTabBar();
         tabs->setExpanding(false);
         tabs->setDrawBase(false);
-        tabs->addTab(SayTab1());
-        tabs->addTab(SayTab2());
-        tabs->addTab(SayConfiguration::Tab0());
+        for (const PreferencesControls::Page& page : PreferencesControls::pages())
+            tabs->addTab(page.caption(QString()));
         control = tabs;
         break;
     }
@@ -517,7 +544,9 @@ void WManageConfiguration::connectRule(const ControlRow& entry, QWidget* control
     if (entry.rule == Rule::NoRule)
         return;
     if (entry.rule == Rule::Own) {
-        connectOwnRule(entry, control);
+        // A row without its own rule fails the control table's test in tst_preferences.
+        if (const OwnRule* rule = ownRule(control->objectName()))
+            rule->connect(*this, control, entry);
         return;
     }
     const QString key = *entry.setting;
@@ -531,25 +560,20 @@ void WManageConfiguration::connectRule(const ControlRow& entry, QWidget* control
             Config::set(key, on);
             judgeSigns();
         });
-        m_openHandlers.append([this, box, key] {
-            box->setChecked(Config::readBool(key));
-            judgeSigns();
-        });
+        m_openHandlers.append([box, key] { box->setChecked(Config::readBool(key)); });
         break;
     }
+    case Rule::Text:
     case Rule::MailText:
     case Rule::SmsText: {
         auto* field = static_cast<QLineEdit*>(control);
-        const bool mail = entry.rule == Rule::MailText;
-        connect(field, &QLineEdit::textChanged, this, [this, key, mail](const QString& text) {
-            mail ? smtpEdited() : smsEdited();
+        const Rule rule = entry.rule;
+        connect(field, &QLineEdit::textChanged, this, [this, key, rule](const QString& text) {
+            rule == Rule::MailText ? smtpEdited() : rule == Rule::SmsText ? smsEdited() : edited();
             Config::set(key, text);
             judgeSigns();
         });
-        m_openHandlers.append([this, field, key] {
-            field->setText(Config::readText(key));
-            judgeSigns();
-        });
+        m_openHandlers.append([field, key] { field->setText(Config::readText(key)); });
         break;
     }
     case Rule::RowIndex: {
@@ -567,7 +591,6 @@ void WManageConfiguration::connectRule(const ControlRow& entry, QWidget* control
             const int stored = storedNumber(key);
             if (stored >= 0 && stored < menu->count())
                 menu->setCurrentIndex(stored);
-            judgeSigns();
         });
         break;
     }
@@ -577,101 +600,157 @@ void WManageConfiguration::connectRule(const ControlRow& entry, QWidget* control
     }
 }
 
-void WManageConfiguration::connectOwnRule(const ControlRow& entry, QWidget* control)
+template <auto bind>
+WManageConfiguration::OwnRule WManageConfiguration::own(const char* controlName)
 {
-    const QString name = control->objectName();
-    if (name == u"PMSMTPConnectionMethod") {
-        connect(PMSMTPConnectionMethod, &QComboBox::currentIndexChanged, this,
-                &WManageConfiguration::PMSMTPConnectionMethod_Change);
-        m_openHandlers.append([this, rows = entry.rows] {
-            fillAtOpen(PMSMTPConnectionMethod, rows);
-            const int stored = storedNumber(ConfigKey::SMTPConnectionMethod);
-            if (stored >= 0 && stored < PMSMTPConnectionMethod->count())
-                PMSMTPConnectionMethod->setCurrentIndex(stored);
-            judgeSigns();
-        });
-    } else if (name == u"TFSMSGatewayAddress") {
-        connect(TFSMSGatewayAddress, &QLineEdit::textChanged, this, [this](const QString& link) {
-            smsEdited();
-            Config::set(ConfigKey::SMSGatewayAddress, PreferenceRules::storedSmsLink(link));
-            judgeSigns();
-        });
-        m_openHandlers.append([this] {
-            TFSMSGatewayAddress->setText(Config::readText(ConfigKey::SMSGatewayAddress));
-            judgeSigns();
-        });
-    } else if (name == u"CBMailGateway" || name == u"CBSMSGateway") {
-        // A gateway's switch: its fields, their labels and signs follow it.
-        auto* box = static_cast<QCheckBox*>(control);
-        const bool mail = name == u"CBMailGateway";
-        const auto apply = mail ? &WManageConfiguration::CBMailGateway_Apply
-                                : &WManageConfiguration::CBSMSGateway_Apply;
-        const QString key = *entry.setting;
-        connect(box, &QCheckBox::toggled, this, [this, key, mail, apply](bool on) {
-            mail ? smtpEdited() : smsEdited();
-            Config::set(key, on);
-            (this->*apply)(on, false);
-        });
-        m_openHandlers.append([this, box, key, apply] {
-            box->setChecked(Config::readBool(key));
-            (this->*apply)(box->isChecked(), true);
-        });
-    } else if (name == u"PMLogPeriod") {
-        auto* logPeriod = static_cast<QComboBox*>(control);
-        connect(logPeriod, &QComboBox::currentIndexChanged, this, [this](int row) {
-            edited();
-            if (row >= 0 && row < kLogPeriodDays.size())
-                Config::set(ConfigKey::LogPeriod, kLogPeriodDays.at(row));
-            judgeSigns();
-        });
-        m_openHandlers.append([this, logPeriod, rows = entry.rows] {
-            fillAtOpen(logPeriod, rows);
-            const int row = kLogPeriodDays.indexOf(storedNumber(ConfigKey::LogPeriod));
-            if (row >= 0)
-                logPeriod->setCurrentIndex(row);
-            judgeSigns();
-        });
-    } else if (name == u"PMMainWindowState") {
-        auto* windowState = static_cast<QComboBox*>(control);
-        connect(windowState, &QComboBox::currentIndexChanged, this, [this](int row) {
-            edited();
-            if (row >= 0)
-                Config::set(ConfigKey::MainWindowVisibility, row == 0);
-            judgeSigns();
-        });
-        m_openHandlers.append([this, windowState, rows = entry.rows] {
-            fillAtOpen(windowState, rows);
-            windowState->setCurrentIndex(Config::readBool(ConfigKey::MainWindowVisibility) ? 0 : 1);
-            judgeSigns();
-        });
-    } else if (name == u"PMSMSGatewayEncoding") {
-        auto* encoding = static_cast<QComboBox*>(control);
-        connect(encoding, &QComboBox::currentIndexChanged, this, [this, encoding] {
-            smsEdited();
-            Config::set(ConfigKey::SMSGatewayEncoding, encoding->currentText());
-            judgeSigns();
-        });
-        m_openHandlers.append([this, encoding] {
-            const QString stored = Config::readText(ConfigKey::SMSGatewayEncoding);
-            for (int row = 0; row < encoding->count(); ++row) {
-                if (encoding->itemText(row).compare(stored, Qt::CaseInsensitive) == 0) {
-                    encoding->setCurrentIndex(row);
-                    break;
-                }
+    using Control = typename OwnControl<decltype(bind)>::type;
+    return {
+        controlName,
+        [](WManageConfiguration& window, QWidget* control, const ControlRow& row) {
+            (window.*bind)(static_cast<Control*>(control), row);
+        },
+        [](const QWidget* control) { return qobject_cast<const Control*>(control) != nullptr; }};
+}
+
+const WManageConfiguration::OwnRule* WManageConfiguration::ownRule(const QString& controlName)
+{
+    static const OwnRule rules[] = {
+        own<&WManageConfiguration::PMSMTPConnectionMethod_Connect>("PMSMTPConnectionMethod"),
+        own<&WManageConfiguration::TFSMSGatewayAddress_Connect>("TFSMSGatewayAddress"),
+        own<&WManageConfiguration::CBMailGateway_Connect>("CBMailGateway"),
+        own<&WManageConfiguration::CBSMSGateway_Connect>("CBSMSGateway"),
+        own<&WManageConfiguration::PMLogPeriod_Connect>("PMLogPeriod"),
+        own<&WManageConfiguration::PMMainWindowState_Connect>("PMMainWindowState"),
+        own<&WManageConfiguration::PMSMSGatewayEncoding_Connect>("PMSMSGatewayEncoding"),
+        own<&WManageConfiguration::PMSMSGatewayConnectionMethod_Connect>(
+            "PMSMSGatewayConnectionMethod"),
+    };
+    for (const OwnRule& rule : rules)
+        if (controlName == QLatin1String(rule.control))
+            return &rule;
+    return nullptr;
+}
+
+bool WManageConfiguration::ownRuleFits(const QString& controlName, const QWidget* control)
+{
+    const OwnRule* rule = ownRule(controlName);
+    return rule && rule->fits(control);
+}
+
+void WManageConfiguration::PMSMTPConnectionMethod_Connect(QComboBox* menu, const ControlRow& row)
+{
+    connect(menu, &QComboBox::currentIndexChanged, this,
+            &WManageConfiguration::PMSMTPConnectionMethod_Change);
+    m_openHandlers.append([this, menu, rows = row.rows] {
+        fillAtOpen(menu, rows);
+        const int stored = storedNumber(ConfigKey::SMTPConnectionMethod);
+        if (stored >= 0 && stored < menu->count())
+            menu->setCurrentIndex(stored);
+    });
+}
+
+void WManageConfiguration::TFSMSGatewayAddress_Connect(QLineEdit* field, const ControlRow&)
+{
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& link) {
+        smsEdited();
+        Config::set(ConfigKey::SMSGatewayAddress, PreferenceRules::storedSmsLink(link));
+        judgeSigns();
+    });
+    m_openHandlers.append(
+        [field] { field->setText(Config::readText(ConfigKey::SMSGatewayAddress)); });
+}
+
+void WManageConfiguration::CBMailGateway_Connect(QCheckBox* box, const ControlRow& row)
+{
+    connectGatewaySwitch(box, *row.setting, true);
+}
+
+void WManageConfiguration::CBSMSGateway_Connect(QCheckBox* box, const ControlRow& row)
+{
+    connectGatewaySwitch(box, *row.setting, false);
+}
+
+void WManageConfiguration::connectGatewaySwitch(QCheckBox* box, const QString& key, bool mail)
+{
+    // A gateway's switch: its fields, their labels and signs follow it.
+    const auto apply = mail ? &WManageConfiguration::CBMailGateway_Apply
+                            : &WManageConfiguration::CBSMSGateway_Apply;
+    connect(box, &QCheckBox::toggled, this, [this, key, mail, apply](bool on) {
+        mail ? smtpEdited() : smsEdited();
+        Config::set(key, on);
+        (this->*apply)(on, false);
+    });
+    m_openHandlers.append([this, box, key, apply] {
+        box->setChecked(Config::readBool(key));
+        (this->*apply)(box->isChecked(), true);
+    });
+}
+
+void WManageConfiguration::PMLogPeriod_Connect(QComboBox* menu, const ControlRow& row)
+{
+    const auto periods = PreferencesControls::logPeriods();
+    connect(menu, &QComboBox::currentIndexChanged, this, [this, periods](int chosen) {
+        edited();
+        if (chosen >= 0 && std::size_t(chosen) < periods.size())
+            Config::set(ConfigKey::LogPeriod, periods[std::size_t(chosen)].days);
+        judgeSigns();
+    });
+    m_openHandlers.append([this, menu, periods, rows = row.rows] {
+        fillAtOpen(menu, rows);
+        const int stored = storedNumber(ConfigKey::LogPeriod);
+        for (std::size_t at = 0; at < periods.size(); ++at) {
+            if (periods[at].days == stored) {
+                menu->setCurrentIndex(int(at));
+                break;
             }
-            judgeSigns();
-        });
-    } else if (name == u"PMSMSGatewayConnectionMethod") {
-        connect(PMSMSGatewayConnectionMethod, &QComboBox::currentIndexChanged, this,
-                &WManageConfiguration::PMSMSGatewayConnectionMethod_Change);
-        m_openHandlers.append([this] {
-            int stored = storedNumber(ConfigKey::SMSGatewayConnectionMethod);
-            if (stored < 0 || stored > 4)
-                stored = 4;
-            PMSMSGatewayConnectionMethod->setCurrentIndex(stored);
-            judgeSigns();
-        });
-    }
+        }
+    });
+}
+
+void WManageConfiguration::PMMainWindowState_Connect(QComboBox* menu, const ControlRow& row)
+{
+    connect(menu, &QComboBox::currentIndexChanged, this, [this](int chosen) {
+        edited();
+        if (chosen >= 0)
+            Config::set(ConfigKey::MainWindowVisibility, chosen == 0);
+        judgeSigns();
+    });
+    m_openHandlers.append([this, menu, rows = row.rows] {
+        fillAtOpen(menu, rows);
+        menu->setCurrentIndex(Config::readBool(ConfigKey::MainWindowVisibility) ? 0 : 1);
+    });
+}
+
+void WManageConfiguration::PMSMSGatewayEncoding_Connect(QComboBox* menu, const ControlRow&)
+{
+    connect(menu, &QComboBox::currentIndexChanged, this, [this, menu] {
+        smsEdited();
+        Config::set(ConfigKey::SMSGatewayEncoding, menu->currentText());
+        judgeSigns();
+    });
+    m_openHandlers.append([menu] {
+        const QString stored = Config::readText(ConfigKey::SMSGatewayEncoding);
+        for (int at = 0; at < menu->count(); ++at) {
+            if (menu->itemText(at).compare(stored, Qt::CaseInsensitive) == 0) {
+                menu->setCurrentIndex(at);
+                break;
+            }
+        }
+    });
+}
+
+void WManageConfiguration::PMSMSGatewayConnectionMethod_Connect(QComboBox* menu, const ControlRow&)
+{
+    connect(menu, &QComboBox::currentIndexChanged, this,
+            &WManageConfiguration::PMSMSGatewayConnectionMethod_Change);
+    m_openHandlers.append([menu] {
+        // A stored method outside the range selects the last row.
+        const Config::NumberRange range = *Config::rangeOf(ConfigKey::SMSGatewayConnectionMethod);
+        int stored = storedNumber(ConfigKey::SMSGatewayConnectionMethod);
+        if (stored < range.lowest || stored > range.highest)
+            stored = range.highest;
+        menu->setCurrentIndex(stored);
+    });
 }
 
 void WManageConfiguration::fillAtOpen(QComboBox* menu, Rows rows)
@@ -682,44 +761,41 @@ void WManageConfiguration::fillAtOpen(QComboBox* menu, Rows rows)
     menu->setCurrentIndex(-1);
 }
 
+void WManageConfiguration::findSigns()
+{
+    for (const ControlRow& row : PreferencesControls::all()) {
+        if (row.kind != PreferencesControls::Kind::Sign || !row.verdict)
+            continue;
+        JudgedSign judged{control<ValiditySign>(QString::fromLatin1(row.name)),
+                          {},
+                          PreferencesControls::entries(row),
+                          row.verdict};
+        for (const QString& name : PreferencesControls::judged(row))
+            judged.judged.append(control<QWidget>(name));
+        m_judgedSigns.append(judged);
+    }
+}
+
 void WManageConfiguration::judgeSigns()
 {
-    const bool mailOn = CBMailGateway->isChecked();
-    const bool smsOn = CBSMSGateway->isChecked();
-    // A complete field clears its key only where one was recorded: a key that is absent counts
-    // as complete.
-    const auto record = [this](const QString& entry, bool red) {
-        if (red || MissingElements.contains(entry))
-            MissingElements.insert(entry, red);
-        return red;
-    };
-    const auto show = [this](const QString& sign, bool red) {
-        control<ValiditySign>(sign)->setRed(red);
-    };
-    const auto field = [this, mailOn, &record, &show](const QString& name, const QString& entry,
-                                                      bool (*missing)(bool, const QString&)) {
-        show(u"CSign"_s + name, record(entry, missing(mailOn, text(name))));
-    };
-    field(u"TFSMTPServerAddress"_s, u"2.SMTPServerAddress"_s, PreferenceRules::emptyFieldMissing);
-    field(u"TFSMTPUserName"_s, u"2.SMTPUserName"_s, PreferenceRules::emptyFieldMissing);
-    field(u"TFSMTPPassword"_s, u"2.SMTPPassword"_s, PreferenceRules::emptyFieldMissing);
-    field(u"TFSMTPSender"_s, u"2.SMTPSender"_s, PreferenceRules::mailAddressMissing);
-    field(u"TFSMTPDefaultRecipient"_s, u"2.SMTPDefaultRecipient"_s,
-          PreferenceRules::mailAddressMissing);
-    const bool connection = PreferenceRules::smtpConnectionMissing(
-        mailOn, PMSMTPConnectionMethod->currentIndex(), text(u"TFSMTPPort"_s));
-    record(u"2.SMTPConnectionMethod"_s, connection);
-    show(u"CSignSMTPConnection"_s, record(u"2.SMTPPort"_s, connection));
-    show(u"CSignTFSMSGatewayAddress"_s,
-         record(u"2.SMSGatewayAddress"_s,
-                PreferenceRules::smsLinkMissing(smsOn, TFSMSGatewayAddress->text())));
-    show(u"CSignTFSMSDefaultRecipient"_s,
-         record(u"2.SMSDefaultRecipient"_s,
-                PreferenceRules::smsRecipientMissing(smsOn, text(u"TFSMSDefaultRecipient"_s))));
-    show(u"CSignTFSMSGatewaySuccessValue"_s,
-         record(u"2.SMSSuccessReturnValue"_s, PreferenceRules::smsSuccessValueMissing(
-                                                  mailOn, smsOn, CBSMSMailFallback->isChecked(),
-                                                  text(u"TFSMSGatewaySuccessValue"_s))));
+    if (!m_loaded)
+        return;
+    PreferenceRules::SignInput input;
+    input.mailOn = CBMailGateway->isChecked();
+    input.smsOn = CBSMSGateway->isChecked();
+    input.mailFallback = CBSMSMailFallback->isChecked();
+    for (const JudgedSign& judged : std::as_const(m_judgedSigns)) {
+        input.values.clear();
+        for (const QWidget* control : judged.judged)
+            input.values.append(valueOf(control));
+        const bool red = judged.rule(input);
+        // A complete field clears its entry only where one was recorded: an entry that is
+        // absent counts as complete.
+        for (const QString& entry : judged.entries)
+            if (red || MissingElements.contains(entry))
+                MissingElements.insert(entry, red);
+        judged.sign->setRed(red);
+    }
 }
 
 // ---------------------------------------------------------------- handlers

@@ -15,6 +15,9 @@ class BevelButton;
 namespace PreferencesControls {
 struct ControlRow;
 }
+namespace PreferenceRules {
+struct SignInput;
+}
 class SmsGatewayTest;
 class SmtpGatewayTest;
 class QCheckBox;
@@ -73,6 +76,9 @@ public:
     // True keeps the window open.
     bool Event_CancelClose(bool quitting = false) override;
 
+    // Whether the window has an own rule for the control of this name that takes this control.
+    static bool ownRuleFits(const QString& controlName, const QWidget* control);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -87,7 +93,22 @@ private:
     void setTabOrders();
     void connectControls();
     void connectRule(const PreferencesControls::ControlRow& entry, QWidget* control);
-    void connectOwnRule(const PreferencesControls::ControlRow& entry, QWidget* control);
+    // The controls whose rule is Own, each with the member function below that connects its
+    // change handler and adds its open handler.
+    struct OwnRule;
+    static const OwnRule* ownRule(const QString& controlName);
+    template <auto bind> static OwnRule own(const char* controlName);
+    void PMSMTPConnectionMethod_Connect(QComboBox* menu,
+                                        const PreferencesControls::ControlRow& row);
+    void TFSMSGatewayAddress_Connect(QLineEdit* field, const PreferencesControls::ControlRow& row);
+    void CBMailGateway_Connect(QCheckBox* box, const PreferencesControls::ControlRow& row);
+    void CBSMSGateway_Connect(QCheckBox* box, const PreferencesControls::ControlRow& row);
+    void connectGatewaySwitch(QCheckBox* box, const QString& key, bool mail);
+    void PMLogPeriod_Connect(QComboBox* menu, const PreferencesControls::ControlRow& row);
+    void PMMainWindowState_Connect(QComboBox* menu, const PreferencesControls::ControlRow& row);
+    void PMSMSGatewayEncoding_Connect(QComboBox* menu, const PreferencesControls::ControlRow& row);
+    void PMSMSGatewayConnectionMethod_Connect(QComboBox* menu,
+                                              const PreferencesControls::ControlRow& row);
     template <typename T> T* control(const QString& name) const
     {
         return m_body->findChild<T*>(name);
@@ -100,9 +121,11 @@ private:
     void smtpEdited();
     void smsEdited();
     bool incomplete() const;
-    // Judges every sign from the controls' current values, records the verdicts under their
-    // completeness keys and hands them to the signs.
+    // Judges every sign that has a rule from the controls' current values, records the verdicts
+    // under their completeness entries and hands them to the signs. Loading judges once, after
+    // every control holds its value.
     void judgeSigns();
+    void findSigns();
     QString text(const QString& fieldName) const;
     bool ticked(const QString& boxName) const;
     void CBMailGateway_Apply(bool on, bool fromOpen);
@@ -142,4 +165,14 @@ private:
     // The open handlers in the order of creation; run once the controls exist.
     QList<std::function<void()>> m_openHandlers;
     QList<QWidget*> m_controls;
+    // The signs that have a rule, with what their rows of the table name.
+    struct JudgedSign
+    {
+        ValiditySign* sign;
+        QList<QWidget*> judged;
+        QStringList entries;
+        bool (*rule)(const PreferenceRules::SignInput&);
+    };
+    QList<JudgedSign> m_judgedSigns;
+    bool m_loaded = false;
 };
