@@ -231,6 +231,8 @@ private slots:
 
     void navigation_data();
     void navigation();
+    void spaceWalksThePagesAndNeverSaves_data();
+    void spaceWalksThePagesAndNeverSaves();
     void gatewaysEnableTheirBoxes_data();
     void gatewaysEnableTheirBoxes();
     void titles_data();
@@ -707,6 +709,49 @@ void Test_resourceeditor::navigation()
     QCOMPARE(editor->BBGoBack()->isEnabled(), backOn);
     QCOMPARE(editor->BBGoForward()->isEnabled(), forwardOn);
     QCOMPARE(editor->PPResources()->page(page + 1)->isVisible(), true);
+}
+
+void Test_resourceeditor::spaceWalksThePagesAndNeverSaves_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("focusAtTheEnd");
+    QTest::newRow("back to the first page") << u"BBGoBack"_s << 3 << 0 << u"BBGoForward"_s;
+    QTest::newRow("forward to the last page") << u"BBGoForward"_s << 2 << 5 << u"BBGoBack"_s;
+}
+
+// Space held on a step button walks to the end of the pages; the button that turns off there
+// hands the focus to the other step button, so one more Space turns back a page and neither
+// saves nor closes.
+void Test_resourceeditor::spaceWalksThePagesAndNeverSaves()
+{
+    QFETCH(QString, button);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, focusAtTheEnd);
+    WManageResource* editor = editEditor();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    for (int i = 0; i < from; ++i)
+        editor->BBGoForward()->click();
+    QVERIFY(editor->BBSaveResource()->isEnabled());
+    auto* step = editor->findChild<QPushButton*>(button);
+    step->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int page = from; page != to; page += to > from ? 1 : -1) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        walked.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(editor->PPResources()->value(), to);
+    QStringList expected(qAbs(to - from) - 1, button);
+    expected.append(focusAtTheEnd);
+    QCOMPARE(walked, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(editor->PPResources()->value(), to > from ? to - 1 : to + 1);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(stored(kTag, u"Label"_s), editor->TFLabel()->text());
+    QVERIFY(!editor->FlagRecordSaved);
 }
 
 void Test_resourceeditor::gatewaysEnableTheirBoxes_data()

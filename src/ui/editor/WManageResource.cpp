@@ -558,8 +558,15 @@ void WManageResource::BBClose_Action()
 void WManageResource::goToPage(int value)
 {
     PPResources()->setValue(value);
+    // A step button that turns off under the focus hands it to the other one: left to the
+    // focus chain, it would land on "Save" or "Close", and the next Space would press that.
+    QWidget* focused = focusWidget();
     BBGoBack()->setEnabled(value > 0);
     BBGoForward()->setEnabled(value < 5);
+    for (QPushButton* step : {BBGoBack(), BBGoForward()}) {
+        if (focused == step && !step->isEnabled())
+            (step == BBGoBack() ? BBGoForward() : BBGoBack())->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void WManageResource::BBGoBack_Action()
