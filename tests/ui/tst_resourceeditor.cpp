@@ -268,8 +268,8 @@ private slots:
 
     void magicCharacters_data();
     void magicCharacters();
-    void cleanUpIsAnUndoStepOfItsOwn_data();
-    void cleanUpIsAnUndoStepOfItsOwn();
+    void undoNeverBringsBackAQuote_data();
+    void undoNeverBringsBackAQuote();
     void visibleLineEndings_data();
     void visibleLineEndings();
 };
@@ -1408,16 +1408,18 @@ void Test_resourceeditor::magicCharacters()
     QCOMPARE(editor.TATCPRequestData()->toPlainText(), plain);
 }
 
-void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn_data()
+void Test_resourceeditor::undoNeverBringsBackAQuote_data()
 {
     QTest::addColumn<QString>("field");
     QTest::newRow("search field") << u"TFHTTPSearchResponseData"_s;
+    QTest::newRow("request headers") << u"TAHTTPRequestHeader"_s;
     QTest::newRow("request data area") << u"TAHTTPRequestData"_s;
 }
 
-// Ctrl+Z takes back the clean-up of a typed quote as a step of its own, then the typing; the
-// quote it brings back is not cleaned again at once, but never saved.
-void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn()
+// Ctrl+Z takes back a typed quote together with its clean-up: the field never shows the
+// typographic quote again, the typing before it stays undoable, and a redo brings back the
+// plain quote.
+void Test_resourceeditor::undoNeverBringsBackAQuote()
 {
     QFETCH(QString, field);
     WManageResource* editor = newEditor();
@@ -1433,23 +1435,32 @@ void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn()
             return line->text();
         return qobject_cast<QTextEdit*>(control)->toPlainText();
     };
-    QTest::keyClicks(control, u"ab"_s);
-    // Moving the caret ends the first typing, as a person pausing to look would.
-    QTest::keyClick(control, Qt::Key_Left);
-    QTest::keyClick(control, Qt::Key_Right);
+    // The field starts empty, with nothing to undo.
+    setValue(editor, field, QString());
+    // A slip mended with Backspace ends the first run of typing in either kind of field.
+    QTest::keyClicks(control, u"abc"_s);
+    QTest::keyClick(control, Qt::Key_Backspace);
     // A typographic quote, as a keyboard layout types it.
     QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201C"_s, Qt::NoModifier);
     QCOMPARE(text(), u"ab\""_s);
 
-    QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(text(), u"ab\u201C"_s);
-    QCOMPARE(editor->form().texts.value(field), u"ab\""_s);
-    for (int i = 0; i < 3 && !text().isEmpty(); ++i)
+    // The quote goes with its clean-up; the typing before comes back step by step.
+    QStringList undone;
+    for (int i = 0; i < 3; ++i) {
         QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(text(), QString());
+        undone.append(text());
+    }
+    QCOMPARE(undone, (QStringList{u"ab"_s, u"abc"_s, QString()}));
+    QStringList redone;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        redone.append(text());
+    }
+    QCOMPARE(redone, (QStringList{u"abc"_s, u"ab"_s, u"ab\""_s}));
+    QCOMPARE(editor->form().texts.value(field), u"ab\""_s);
     // Typed anew, a quote is cleaned again.
     QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201D"_s, Qt::NoModifier);
-    QCOMPARE(text(), u"\""_s);
+    QCOMPARE(text(), u"ab\"\""_s);
 }
 
 void Test_resourceeditor::visibleLineEndings_data()
