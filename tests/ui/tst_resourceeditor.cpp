@@ -17,6 +17,7 @@
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QtTest>
@@ -330,7 +331,13 @@ void Test_resourceeditor::everyControlByNameAndAccessor()
         QVERIFY2(!names.contains(name), controlRow.name);
         names.insert(name);
         QCOMPARE(first.findChildren<QWidget*>(name).size(), 1);
-        QVERIFY2(!first.findChild<QWidget*>(name)->accessibleName().isEmpty(), controlRow.name);
+        // A label is read as it shows (nothing while it shows nothing), any other control by
+        // a name of its own.
+        QWidget* control = first.findChild<QWidget*>(name);
+        if (auto* label = qobject_cast<QLabel*>(control))
+            QCOMPARE(spokenName(label), label->text());
+        else
+            QVERIFY2(!spokenName(control).isEmpty(), controlRow.name);
     }
     for (int step = 0; step < 7; ++step)
         QCOMPARE(EditorControls::step(step).size(), std::size_t(step < 6 ? 30 : 5));

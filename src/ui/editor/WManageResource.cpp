@@ -9,6 +9,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/TextColour.h"
 #include "ui/dialogs/DialogFrame.h"
@@ -172,6 +173,7 @@ WManageResource::WManageResource()
     m_body->setPalette(palette);
 
     createControls();
+    AccessibleNames::apply(m_body);
     setTabOrders();
     connectFrame();
     installFieldRules();
@@ -288,7 +290,11 @@ QWidget* WManageResource::createControl(int index)
     }
 
     control->setObjectName(name);
-    control->setAccessibleName(caption.isEmpty() ? name : caption);
+    // Fields and menus are named after their captions once all controls stand.
+    const bool field = controlRow.kind == Kind::TextField || controlRow.kind == Kind::TextArea ||
+                       controlRow.kind == Kind::PopupMenu;
+    if (!field)
+        control->setAccessibleName(caption.isEmpty() ? name : caption);
     control->setGeometry(controlRow.left, controlRow.top, controlRow.width, controlRow.height);
     control->setEnabled(!has(controlRow, Flag::Disabled));
     if (has(controlRow, Flag::NoFocus) || controlRow.kind == Kind::Label ||
