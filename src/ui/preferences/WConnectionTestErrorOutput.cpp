@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
@@ -154,6 +155,8 @@ void WConnectionTestErrorOutput::_CreateControls0()
     }
     setTabOrder(TFServerInfo, TAServerOutput);
     setTabOrder(TAServerOutput, close);
+    // The window opens on its first stop, the server line, not on "Close".
+    TFServerInfo->setFocus(Qt::OtherFocusReason);
 }
 
 void WConnectionTestErrorOutput::Event_Open()
@@ -231,7 +234,12 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
         setWindowModality(Qt::ApplicationModal);
     }
     ModalSeam::armFor(this);
+    const QPointer<QWidget> owner = parent ? parent->window() : nullptr;
     exec();
+    // The keyboard goes back to the test button that opened the details; not every window
+    // manager gives the activation back to the window that the closed one was modal to.
+    if (owner)
+        owner->activateWindow();
     return true;
 }
 
