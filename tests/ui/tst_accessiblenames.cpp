@@ -5,15 +5,24 @@
 #include "platform/NetworkState.h"
 #include "settings/ConfigKeys.h"
 #include "support/StoreFixture.h"
+#include "ui/alerts/WLocalNotificationPopUp.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/dialogs/WGenericOneButtonNote.h"
+#include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/main/PreferencesMark.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WAboutMe.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
 #include "ui/maintenance/WUpdatesCheck.h"
+#include "ui/preferences/WConnectionTestErrorOutput.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/security/WPasswordTool.h"
+#include "ui/security/WSetPassword.h"
+#include "ui/statistics/WStatisticsDailyChecks.h"
+#include "ui/statistics/WStatisticsMain.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -37,6 +46,7 @@ using namespace WindowProbe;
 namespace {
 
 using Opener = std::function<QWidget*()>;
+using Shower = std::function<void()>;
 
 // A caption as it is shown: "&&" shows one ampersand, a single one marks a mnemonic.
 QString shownCaption(QString caption)
@@ -193,6 +203,21 @@ private slots:
         QTest::newRow("about") << Opener(instance<WAboutMe>) << false;
         QTest::newRow("health report") << Opener(instance<WSoftwareHealthReport>) << false;
         QTest::newRow("updates") << Opener(instance<WUpdatesCheck>) << false;
+        QTest::newRow("statistics") << Opener([]() -> QWidget* {
+            auto* window = new WStatisticsMain();
+            window->show();
+            return window;
+        }) << false;
+        QTest::newRow("daily checks") << Opener([]() -> QWidget* {
+            auto* window = new WStatisticsDailyChecks();
+            window->show();
+            return window;
+        }) << false;
+        QTest::newRow("pop-up") << Opener([]() -> QWidget* {
+            auto* window = new WLocalNotificationPopUp();
+            window->ShowMe(u"Server down"_s, 5000, 0);
+            return window;
+        }) << false;
     }
     void everyNameIsWhatIsShown()
     {
@@ -208,6 +233,57 @@ private slots:
         QWidget* window = open();
         QVERIFY(window);
         const QStringList faults = nameFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    void everyNameInAModalWindow_data()
+    {
+        QTest::addColumn<const QMetaObject*>("windowClass");
+        QTest::addColumn<Shower>("show");
+        QTest::newRow("one-button dialogue")
+            << &WGenericOneButtonDialogue::staticMetaObject << Shower([] {
+                   WGenericOneButtonDialogue::Instance()->ShowMe(nullptr, u"Headline"_s,
+                                                                 u"Message"_s, u"Okay"_s);
+               });
+        QTest::newRow("two-button dialogue")
+            << &WGenericTwoButtonDialogue::staticMetaObject << Shower([] {
+                   WGenericTwoButtonDialogue::Instance()->ShowMe(nullptr, u"Headline"_s,
+                                                                 u"Message"_s, u"Yes"_s, u"No"_s);
+               });
+        QTest::newRow("note") << &WGenericOneButtonNote::staticMetaObject << Shower([] {
+            WGenericOneButtonNote::Instance()->ShowMe(u"Headline"_s, u"Message"_s, u"Okay"_s);
+        });
+        QTest::newRow("result window")
+            << &WConnectionTestErrorOutput::staticMetaObject << Shower([] {
+                   WConnectionTestErrorOutput::Instance()->ShowMe(nullptr, u"SMTP(S)"_s, {});
+               });
+        QTest::newRow("password window")
+            << &WSetPassword::staticMetaObject
+            << Shower([] { WSetPassword::Instance()->ShowMe(nullptr); });
+        QTest::newRow("password tool") << &WPasswordTool::staticMetaObject << Shower([] {
+            whenShown<WSetPassword>([](QWidget* shown) {
+                click(shown, u"BBPasswordTool"_s);
+                shown->close();
+            });
+            WSetPassword::Instance()->ShowMe(nullptr);
+        });
+    }
+    // The same for the windows that wait for an answer: read while they are shown.
+    void everyNameInAModalWindow()
+    {
+        QFETCH(const QMetaObject*, windowClass);
+        QFETCH(Shower, show);
+        m_store = std::make_unique<StoreFixture>();
+        QVERIFY(m_store->isReady());
+        QStringList faults;
+        bool shown = false;
+        whenShown(*windowClass, [&faults, &shown](QWidget* window) {
+            shown = true;
+            faults = nameFaults(window);
+            window->close();
+        });
+        show();
+        QVERIFY(shown);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 

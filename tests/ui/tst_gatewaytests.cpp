@@ -15,6 +15,7 @@
 #include "support/TestCertificates.h"
 #include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
+#include "ui/controls/MyLine.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
@@ -880,8 +881,11 @@ private slots:
             QCOMPARE(output->geometry(), QRect(20, 80, 512, 147));
             QCOMPARE(close->geometry(), QRect(399, 308, 133, 22));
             QCOMPARE(note->geometry(), QRect(20, 239, 512, 70));
-            for (QWidget* control : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+            // Every control is read by a name; the line between them shows nothing to read.
+            for (QWidget* control : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!qobject_cast<MyStaticBasisTools::MyLine*>(control))
+                    QVERIFY2(!spokenName(control).isEmpty(), qPrintable(control->objectName()));
+            }
             checked = true;
         });
         WConnectionTestErrorOutput::Instance()->ShowMe(window, u"SMTP(S)"_s, {});

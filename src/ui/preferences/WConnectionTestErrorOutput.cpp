@@ -2,6 +2,7 @@
 
 #include "rules/Palette.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/WindowSingleton.h"
@@ -55,6 +56,7 @@ WConnectionTestErrorOutput::WConnectionTestErrorOutput()
     m_body->installEventFilter(this);
     layout->addWidget(m_body);
     _CreateControls0();
+    AccessibleNames::apply(m_body);
     Event_Open();
     resize(sizeHint().expandedTo(DesignSize));
 }
@@ -63,8 +65,6 @@ void WConnectionTestErrorOutput::anchor(QWidget* control, const QRect& design, Q
 {
     control->setParent(m_body);
     control->setGeometry(design);
-    if (control->accessibleName().isEmpty())
-        control->setAccessibleName(control->objectName());
     m_anchored.append({control, design, edges});
 }
 
