@@ -4,6 +4,7 @@
 #include "ui/preferences/WManageConfiguration.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +37,12 @@ void click(QWidget* window, const QString& button)
     auto* found = window->findChild<QAbstractButton*>(button);
     QVERIFY2(found, qPrintable(button));
     found->click();
+}
+
+QString spokenName(QWidget* control)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face ? face->text(QAccessible::Name) : QString();
 }
 
 void press(QWidget* window, Qt::Key key)

@@ -18,6 +18,8 @@ namespace WindowProbe {
 QString labelText(QWidget* window, const QString& name);
 QString buttonText(QWidget* window, const QString& name);
 void click(QWidget* window, const QString& button);
+// The name a screen reader reads for the control.
+QString spokenName(QWidget* control);
 // The key goes where the window's keyboard focus is, or to the window itself.
 void press(QWidget* window, Qt::Key key);
 

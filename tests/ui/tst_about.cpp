@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(window->findChildren<BevelButton*>().size(), 5);
         for (auto* button : window->findChildren<BevelButton*>()) {
             QVERIFY(!button->autoDefault());
-            QCOMPARE(button->accessibleName(), button->objectName());
+            QCOMPARE(spokenName(button), button->text());
         }
         auto* divider = window->findChild<MyStaticBasisTools::MyLine*>(u"MyLine3"_s);
         QCOMPARE(divider->direction(), u"Vertical"_s);

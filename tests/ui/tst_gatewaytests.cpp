@@ -16,9 +16,11 @@
 #include "support/TestCertificates.h"
 #include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
+#include "ui/controls/MyLine.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WFeatureRequiresConfiguration.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/preferences/PreferencesControls.h"
 #include "ui/preferences/SmsGatewayTest.h"
 #include "ui/preferences/SmtpGatewayTest.h"
 #include "ui/preferences/WConnectionTestErrorOutput.h"
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -83,6 +86,15 @@ private:
     static QPushButton* button(WManageConfiguration* window, const QString& name)
     {
         return window->findChild<QPushButton*>(name);
+    }
+
+    // The test button `name` with the keyboard focus, on its tab as the user sees it.
+    static QPushButton* focusedOnItsTab(WManageConfiguration* window, const QString& name)
+    {
+        window->findChild<QTabBar*>(u"TabPanel1"_s)->setCurrentIndex(PreferencesControls::Gateways);
+        QPushButton* test = button(window, name);
+        test->setFocus(Qt::TabFocusReason);
+        return test;
     }
 
     static void fillSmtp(WManageConfiguration* window, const QString& port, int method,
@@ -420,6 +432,65 @@ private slots:
         QVERIFY(start->isEnabled());
         QVERIFY(!cancel->isEnabled());
         QVERIFY(window->smtpTest()->SocketSendMail()->messages().isEmpty());
+    }
+
+    // Space on the test button starts a test and leaves the focus on "Cancel"; Space there
+    // ends it and gives the focus back to the test button.
+    void keyboardFollowsACancelledTest()
+    {
+        LoopbackServer silent;
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(silent.port()), 0);
+        QPushButton* start = focusedOnItsTab(window, u"BBCheckConnectionSMTP"_s);
+        QPushButton* cancel = button(window, u"BBCheckConnectionSMTPCancel"_s);
+        QTest::keyClick(start, Qt::Key_Space);
+        QVERIFY(window->smtpTest()->isRunning());
+        QCOMPARE(QApplication::focusWidget(), cancel);
+        QTest::keyClick(cancel, Qt::Key_Space);
+        QTRY_VERIFY(!window->smtpTest()->isRunning());
+        QCOMPARE(start->text(), WManageConfiguration::SayBBCheckConnectionSMTP());
+        QCOMPARE(QApplication::focusWidget(), start);
+    }
+
+    // A failed test leaves the focus on its button, read with the new caption; Space there
+    // opens the result window on its server line, Tab walks its stops round, and Space on
+    // "Close" gives the focus back to the test button, read with its idle caption again.
+    void keyboardThroughAFailedTest()
+    {
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(LoopbackServer::closedPort()), 0);
+        QPushButton* start = focusedOnItsTab(window, u"BBCheckConnectionSMTP"_s);
+        QTest::keyClick(start, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->smtpTest()->isRunning(), 30000);
+        QCOMPARE(start->text(), WManageConfiguration::SayServerConnectionFailed());
+        QCOMPARE(QApplication::focusWidget(), start);
+        QCOMPARE(spokenName(start), WManageConfiguration::SayServerConnectionFailed());
+
+        QStringList walked;
+        bool closed = false;
+        whenShown<WConnectionTestErrorOutput>([&walked, &closed](QWidget* shown) {
+            QTRY_VERIFY(QApplication::focusWidget() &&
+                        QApplication::focusWidget()->window() == shown);
+            const auto key = [&walked](int modifiers) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                                Qt::KeyboardModifiers(modifiers));
+                walked.append(QApplication::focusWidget()->objectName());
+            };
+            walked.append(QApplication::focusWidget()->objectName());
+            for (int i = 0; i < 3; ++i)
+                key(Qt::NoModifier);
+            for (int i = 0; i < 4; ++i)
+                key(Qt::ShiftModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            closed = true;
+        });
+        QTest::keyClick(start, Qt::Key_Space);
+        QVERIFY(closed);
+        QCOMPARE(walked, QStringList({u"TFServerInfo"_s, u"TAServerOutput"_s, u"BBAction1"_s,
+                                      u"TFServerInfo"_s, u"BBAction1"_s, u"TAServerOutput"_s,
+                                      u"TFServerInfo"_s, u"BBAction1"_s}));
+        QTRY_COMPARE(QApplication::focusWidget(), start);
+        QCOMPARE(spokenName(start), WManageConfiguration::SayBBCheckConnectionSMTP());
     }
 
     // Closing the window during a test leaves no timer and no connection.
@@ -911,8 +982,11 @@ private slots:
             QCOMPARE(output->geometry(), QRect(20, 80, 512, 147));
             QCOMPARE(close->geometry(), QRect(399, 308, 133, 22));
             QCOMPARE(note->geometry(), QRect(20, 239, 512, 70));
-            for (QWidget* control : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+            // Every control is read by a name; the line between them shows nothing to read.
+            for (QWidget* control : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!qobject_cast<MyStaticBasisTools::MyLine*>(control))
+                    QVERIFY2(!spokenName(control).isEmpty(), qPrintable(control->objectName()));
+            }
             checked = true;
         });
         WConnectionTestErrorOutput::Instance()->ShowMe(window, u"SMTP(S)"_s, {});

@@ -1,3 +1,5 @@
+#include "WindowProbe.h"
+
 #include "core/AppState.h"
 #include "notify/Notifications.h"
 #include "platform/Clock.h"
@@ -136,7 +138,11 @@ private slots:
              {u"LNotification"_s, u"CSmiley"_s, u"LHeadline"_s, u"CControlPanel"_s, u"BBClose"_s}) {
             auto* control = popUp.findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
-            QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(name));
+            // A label is read as it shows (nothing before the pop-up is given its alert).
+            if (auto* label = qobject_cast<QLabel*>(control))
+                QCOMPARE(WindowProbe::spokenName(label), label->text());
+            else
+                QVERIFY2(!WindowProbe::spokenName(control).isEmpty(), qPrintable(name));
         }
         QCOMPARE(popUp.BBClose()->text(), u"Close"_s);
     }

@@ -192,6 +192,8 @@ private slots:
     void shiftF10OpensTheContextMenu();
     void keys_data();
     void keys();
+    void keysActOnTheRowShownAtStart_data();
+    void keysActOnTheRowShownAtStart();
     void keyPressAloneDoesNothing();
     void releaseOfAnAnswerDoesNothing_data();
     void releaseOfAnAnswerDoesNothing();
@@ -583,6 +585,43 @@ void Test_mainwindow::keys()
     else
         QCOMPARE(logged().value(0), logLine);
     QCOMPARE(list()->model()->rowCount(), 2);
+}
+
+void Test_mainwindow::keysActOnTheRowShownAtStart_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("space") << QList<int>{Qt::Key_Space}
+                           << SayProject::ConfirmResourcesCheckImmediatelyMessage();
+    QTest::newRow("home, then space") << QList<int>{Qt::Key_Home, Qt::Key_Space}
+                                      << SayProject::ConfirmResourcesCheckImmediatelyMessage();
+    QTest::newRow("delete") << QList<int>{Qt::Key_Delete}
+                            << SayProject::ConfirmResourcesDeletionMessage();
+}
+
+// Tabbing into the list shows its first row as current, and the keys act on it at once.
+void Test_mainwindow::keysActOnTheRowShownAtStart()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, question);
+    addResources({u"A"_s, u"B"_s});
+    open();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != list(); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window,
+                        Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list());
+    QCOMPARE(list()->currentIndex().row(), 0);
+    QCOMPARE(selectedTags(), QStringList{u"a"_s});
+    QString asked;
+    whenShown<WGenericTwoButtonDialogue>([&asked](QWidget* window) {
+        asked = labelText(window, u"LMessage"_s);
+        click(window, u"BBAction2"_s);
+    });
+    for (int key : keys)
+        QTest::keyClick(list(), Qt::Key(key));
+    QCOMPARE(asked, question);
+    QCOMPARE(selectedTags(), QStringList{u"a"_s});
 }
 
 void Test_mainwindow::keyPressAloneDoesNothing()

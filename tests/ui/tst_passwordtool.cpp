@@ -6,11 +6,13 @@
 #include "ui/security/WPasswordTool.h"
 #include "ui/security/WSetPassword.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -199,6 +201,58 @@ private slots:
         QCOMPARE(ticks, QList<bool>({true, true, true, false, true}));
         QCOMPARE(length, u"6"_s);
         QCOMPARE(unnamed, QStringList());
+    }
+
+    // The tool opens on its first stop, the suggestion; Tab walks every stop in order and
+    // Shift+Tab back, and Space on "Suggest..." hands a suggestion to the password window.
+    void keyboardPath()
+    {
+        const QStringList order = {u"TFPassword"_s,
+                                   u"BBCreatePassword"_s,
+                                   u"BBClose"_s,
+                                   u"TFOptionsPasswordLength"_s,
+                                   u"BBOptionsPasswordLengthPlus"_s,
+                                   u"BBOptionsPasswordLengthMinus"_s,
+                                   u"CBOptionsCapitalChars"_s,
+                                   u"CBOptionsLowerCaseChars"_s,
+                                   u"CBOptionsNumbers"_s,
+                                   u"CBOptionsSpecialChars"_s,
+                                   u"CBOptionsEasyToRemember"_s};
+        QStringList forward;
+        QStringList backward;
+        QString suggestion;
+        QString handedOver;
+        const auto focused = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                               : QString();
+        };
+        withTool([&](QWidget* tool, QWidget* passwordWindow) {
+            QTRY_VERIFY(QApplication::focusWidget() &&
+                        QApplication::focusWidget()->window() == tool);
+            // Once round from the first stop, recording each stop reached.
+            const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+                QStringList path{focused()};
+                for (qsizetype i = 0; i < order.size(); ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+                    path.append(focused());
+                }
+                return path;
+            };
+            forward = walk(Qt::NoModifier);
+            backward = walk(Qt::ShiftModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focused(), u"BBCreatePassword"_s);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            suggestion = field(tool, u"TFPassword"_s)->text();
+            handedOver = static_cast<WSetPassword*>(passwordWindow)->TFPassword()->text();
+        });
+        // Around once to the first stop again, either way.
+        QCOMPARE(forward, order + QStringList{order.first()});
+        QStringList reversed = forward;
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(backward, reversed);
+        QCOMPARE(suggestion.size(), 6);
+        QCOMPARE(handedOver, suggestion);
     }
 
     void lengthButtons_data()

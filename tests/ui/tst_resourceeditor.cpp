@@ -17,6 +17,7 @@
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QtTest>
@@ -231,6 +232,8 @@ private slots:
 
     void navigation_data();
     void navigation();
+    void spaceWalksThePagesAndNeverSaves_data();
+    void spaceWalksThePagesAndNeverSaves();
     void gatewaysEnableTheirBoxes_data();
     void gatewaysEnableTheirBoxes();
     void titles_data();
@@ -266,8 +269,8 @@ private slots:
 
     void magicCharacters_data();
     void magicCharacters();
-    void cleanUpIsAnUndoStepOfItsOwn_data();
-    void cleanUpIsAnUndoStepOfItsOwn();
+    void undoNeverBringsBackAQuote_data();
+    void undoNeverBringsBackAQuote();
     void visibleLineEndings_data();
     void visibleLineEndings();
 };
@@ -328,7 +331,13 @@ void Test_resourceeditor::everyControlByNameAndAccessor()
         QVERIFY2(!names.contains(name), controlRow.name);
         names.insert(name);
         QCOMPARE(first.findChildren<QWidget*>(name).size(), 1);
-        QVERIFY2(!first.findChild<QWidget*>(name)->accessibleName().isEmpty(), controlRow.name);
+        // A label is read as it shows (nothing while it shows nothing), any other control by
+        // a name of its own.
+        QWidget* control = first.findChild<QWidget*>(name);
+        if (auto* label = qobject_cast<QLabel*>(control))
+            QCOMPARE(spokenName(label), label->text());
+        else
+            QVERIFY2(!spokenName(control).isEmpty(), controlRow.name);
     }
     for (int step = 0; step < 7; ++step)
         QCOMPARE(EditorControls::step(step).size(), std::size_t(step < 6 ? 30 : 5));
@@ -707,6 +716,49 @@ void Test_resourceeditor::navigation()
     QCOMPARE(editor->BBGoBack()->isEnabled(), backOn);
     QCOMPARE(editor->BBGoForward()->isEnabled(), forwardOn);
     QCOMPARE(editor->PPResources()->page(page + 1)->isVisible(), true);
+}
+
+void Test_resourceeditor::spaceWalksThePagesAndNeverSaves_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("focusAtTheEnd");
+    QTest::newRow("back to the first page") << u"BBGoBack"_s << 3 << 0 << u"BBGoForward"_s;
+    QTest::newRow("forward to the last page") << u"BBGoForward"_s << 2 << 5 << u"BBGoBack"_s;
+}
+
+// Space held on a step button walks to the end of the pages; the button that turns off there
+// hands the focus to the other step button, so one more Space turns back a page and neither
+// saves nor closes.
+void Test_resourceeditor::spaceWalksThePagesAndNeverSaves()
+{
+    QFETCH(QString, button);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, focusAtTheEnd);
+    WManageResource* editor = editEditor();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    for (int i = 0; i < from; ++i)
+        editor->BBGoForward()->click();
+    QVERIFY(editor->BBSaveResource()->isEnabled());
+    auto* step = editor->findChild<QPushButton*>(button);
+    step->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int page = from; page != to; page += to > from ? 1 : -1) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        walked.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(editor->PPResources()->value(), to);
+    QStringList expected(qAbs(to - from) - 1, button);
+    expected.append(focusAtTheEnd);
+    QCOMPARE(walked, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(editor->PPResources()->value(), to > from ? to - 1 : to + 1);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(stored(kTag, u"Label"_s), editor->TFLabel()->text());
+    QVERIFY(!editor->FlagRecordSaved);
 }
 
 void Test_resourceeditor::gatewaysEnableTheirBoxes_data()
@@ -1363,16 +1415,18 @@ void Test_resourceeditor::magicCharacters()
     QCOMPARE(editor.TATCPRequestData()->toPlainText(), plain);
 }
 
-void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn_data()
+void Test_resourceeditor::undoNeverBringsBackAQuote_data()
 {
     QTest::addColumn<QString>("field");
     QTest::newRow("search field") << u"TFHTTPSearchResponseData"_s;
+    QTest::newRow("request headers") << u"TAHTTPRequestHeader"_s;
     QTest::newRow("request data area") << u"TAHTTPRequestData"_s;
 }
 
-// Ctrl+Z takes back the clean-up of a typed quote as a step of its own, then the typing; the
-// quote it brings back is not cleaned again at once, but never saved.
-void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn()
+// Ctrl+Z takes back a typed quote together with its clean-up: the field never shows the
+// typographic quote again, the typing before it stays undoable, and a redo brings back the
+// plain quote.
+void Test_resourceeditor::undoNeverBringsBackAQuote()
 {
     QFETCH(QString, field);
     WManageResource* editor = newEditor();
@@ -1388,23 +1442,32 @@ void Test_resourceeditor::cleanUpIsAnUndoStepOfItsOwn()
             return line->text();
         return qobject_cast<QTextEdit*>(control)->toPlainText();
     };
-    QTest::keyClicks(control, u"ab"_s);
-    // Moving the caret ends the first typing, as a person pausing to look would.
-    QTest::keyClick(control, Qt::Key_Left);
-    QTest::keyClick(control, Qt::Key_Right);
+    // The field starts empty, with nothing to undo.
+    setValue(editor, field, QString());
+    // A slip mended with Backspace ends the first run of typing in either kind of field.
+    QTest::keyClicks(control, u"abc"_s);
+    QTest::keyClick(control, Qt::Key_Backspace);
     // A typographic quote, as a keyboard layout types it.
     QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201C"_s, Qt::NoModifier);
     QCOMPARE(text(), u"ab\""_s);
 
-    QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(text(), u"ab\u201C"_s);
-    QCOMPARE(editor->form().texts.value(field), u"ab\""_s);
-    for (int i = 0; i < 3 && !text().isEmpty(); ++i)
+    // The quote goes with its clean-up; the typing before comes back step by step.
+    QStringList undone;
+    for (int i = 0; i < 3; ++i) {
         QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(text(), QString());
+        undone.append(text());
+    }
+    QCOMPARE(undone, (QStringList{u"ab"_s, u"abc"_s, QString()}));
+    QStringList redone;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        redone.append(text());
+    }
+    QCOMPARE(redone, (QStringList{u"abc"_s, u"ab"_s, u"ab\""_s}));
+    QCOMPARE(editor->form().texts.value(field), u"ab\""_s);
     // Typed anew, a quote is cleaned again.
     QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, u"\u201D"_s, Qt::NoModifier);
-    QCOMPARE(text(), u"\""_s);
+    QCOMPARE(text(), u"ab\"\""_s);
 }
 
 void Test_resourceeditor::visibleLineEndings_data()

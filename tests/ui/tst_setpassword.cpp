@@ -236,7 +236,7 @@ private slots:
              {u"GB"_s, u"PWTaskRunning"_s, u"BBAction2"_s, u"BBPasswordTool"_s, u"TFPassword"_s,
               u"MyLine1"_s, u"LPassword"_s, u"LNote"_s, u"BBAction3"_s, u"BBAction1"_s,
               u"LHeadline"_s, u"LStatus"_s}) {
-            QVERIFY2(!control<QWidget>(window, name)->accessibleName().isEmpty(), qPrintable(name));
+            QVERIFY2(!spokenName(control<QWidget>(window, name)).isEmpty(), qPrintable(name));
         }
         delete window;
     }

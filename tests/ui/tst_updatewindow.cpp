@@ -245,7 +245,10 @@ private slots:
         for (const QString& name :
              {u"CBackground"_s, u"LHeadline"_s, u"BBCancel"_s, u"BBAction"_s, u"LMessage"_s,
               u"LDownloadStatus"_s, u"MyLine1"_s, u"PBDownloadStatus"_s})
-            QCOMPARE(window->findChild<QWidget*>(name)->accessibleName(), name);
+            QVERIFY2(spokenName(window->findChild<QWidget*>(name)) != name, qPrintable(name));
+        QCOMPARE(spokenName(button(window, u"BBAction"_s)), u"Download software package..."_s);
+        QCOMPARE(spokenName(window->findChild<QWidget*>(u"LMessage"_s)),
+                 u"I'm searching for updates. Please be patient, thank you."_s);
     }
 
     // Centred, with the top of its contents (not of its frame) at 15 % of the screen height.

@@ -53,21 +53,18 @@ void WManageResource::installFieldRules()
     connect(PMConnectionType(), &QComboBox::currentIndexChanged, this,
             [this] { ConnectionSwitch::run(*this); });
 
-    // Typographic quotes never reach a server or a search: they are replaced as typed. An undo
-    // or redo that brings one back is left as it is (the redo is still there): the clean-up is
-    // an undo step of its own, and the typing before it stays undoable. Saving cleans anyway.
+    // Typographic quotes never reach a server or a search: they are replaced on every change
+    // of the text. The replacement is part of the edit that brought the quote in, so an undo
+    // takes back both and never shows the quote again, while the edits before stay undoable.
     for (const QString& name : magicFreeFields()) {
         QWidget* control = m_controls.at(std::size_t(EditorControls::indexOf(name)));
         if (auto* field = qobject_cast<QLineEdit*>(control)) {
             connect(field, &QLineEdit::textChanged, this, [field](const QString& text) {
-                if (!field->isRedoAvailable())
-                    TextPatch::patch(field, RemoveMagicCharacters(text));
+                TextPatch::patch(field, RemoveMagicCharacters(text));
             });
         } else if (auto* area = qobject_cast<QTextEdit*>(control)) {
-            connect(area, &QTextEdit::textChanged, this, [area] {
-                if (!area->document()->isRedoAvailable())
-                    TextPatch::patch(area, RemoveMagicCharacters(area->toPlainText()));
-            });
+            connect(area, &QTextEdit::textChanged, this,
+                    [area] { TextPatch::patch(area, RemoveMagicCharacters(area->toPlainText())); });
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -32,33 +33,57 @@ namespace TextPatch {
 void patch(QLineEdit* field, const QString& wanted)
 {
     const QString current = field->text();
-    const auto [first, end] = differingSpan(current, wanted);
-    if (first == end && current.size() == wanted.size())
+    if (current == wanted)
         return;
     const int caret = field->cursorPosition();
-    const qsizetype tail = current.size() - end;
-    field->setSelection(int(first), int(end - first));
-    field->insert(wanted.mid(first, wanted.size() - tail - first));
+    if (field->isUndoAvailable()) {
+        // A line field cannot join two edits into one undo step: its last edit is taken back
+        // and made again as rewritten, the same way, so that its undo step never holds the
+        // text as it was before the rewrite.
+        field->undo();
+        const QString before = field->text();
+        const auto [first, end] = differingSpan(before, current);
+        const qsizetype tail = before.size() - end;
+        if (end > first)
+            field->setSelection(int(first), int(end - first));
+        else
+            field->setCursorPosition(int(first));
+        field->insert(wanted.mid(first, wanted.size() - tail - first));
+    }
+    if (field->text() != wanted) {
+        // A text given whole has no edit to take back: it is replaced whole.
+        field->setText(wanted);
+    }
     field->setCursorPosition(caret);
 }
 
 void patch(QTextEdit* area, const QString& wanted)
 {
     const QString current = area->toPlainText();
-    const auto [first, end] = differingSpan(current, wanted);
-    if (first == end && current.size() == wanted.size())
+    if (current == wanted)
         return;
-    QTextCursor caret = area->textCursor();
-    const int position = caret.position();
-    const qsizetype tail = current.size() - end;
-    QTextCursor edit(area->document());
+    QTextDocument* document = area->document();
+    const int caret = area->textCursor().position();
+    const bool given = !document->isUndoAvailable();
+    if (!given) {
+        // A text area gathers a run of typing into one undo step that an edit block cannot
+        // join: that step is taken back and made again as rewritten, as in a line field.
+        document->undo();
+    }
+    const QString before = area->toPlainText();
+    const auto [first, end] = differingSpan(before, given ? wanted : current);
+    const qsizetype tail = before.size() - end;
+    QTextCursor edit(document);
     edit.beginEditBlock();
     edit.setPosition(int(first));
     edit.setPosition(int(end), QTextCursor::KeepAnchor);
     edit.insertText(wanted.mid(first, wanted.size() - tail - first));
     edit.endEditBlock();
-    caret.setPosition(position);
-    area->setTextCursor(caret);
+    if (given)
+        document->clearUndoRedoStacks();
+    QTextCursor moved = area->textCursor();
+    moved.setPosition(caret);
+    area->setTextCursor(moved);
 }
 
 } // namespace TextPatch

@@ -9,6 +9,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/TextColour.h"
 #include "ui/dialogs/DialogFrame.h"
@@ -172,6 +173,7 @@ WManageResource::WManageResource()
     m_body->setPalette(palette);
 
     createControls();
+    AccessibleNames::apply(m_body);
     setTabOrders();
     connectFrame();
     installFieldRules();
@@ -288,7 +290,11 @@ QWidget* WManageResource::createControl(int index)
     }
 
     control->setObjectName(name);
-    control->setAccessibleName(caption.isEmpty() ? name : caption);
+    // Fields and menus are named after their captions once all controls stand.
+    const bool field = controlRow.kind == Kind::TextField || controlRow.kind == Kind::TextArea ||
+                       controlRow.kind == Kind::PopupMenu;
+    if (!field)
+        control->setAccessibleName(caption.isEmpty() ? name : caption);
     control->setGeometry(controlRow.left, controlRow.top, controlRow.width, controlRow.height);
     control->setEnabled(!has(controlRow, Flag::Disabled));
     if (has(controlRow, Flag::NoFocus) || controlRow.kind == Kind::Label ||
@@ -558,8 +564,15 @@ void WManageResource::BBClose_Action()
 void WManageResource::goToPage(int value)
 {
     PPResources()->setValue(value);
+    // A step button that turns off under the focus hands it to the other one: left to the
+    // focus chain, it would land on "Save" or "Close", and the next Space would press that.
+    QWidget* focused = focusWidget();
     BBGoBack()->setEnabled(value > 0);
     BBGoForward()->setEnabled(value < 5);
+    for (QPushButton* step : {BBGoBack(), BBGoForward()}) {
+        if (focused == step && !step->isEnabled())
+            (step == BBGoBack() ? BBGoForward() : BBGoBack())->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void WManageResource::BBGoBack_Action()

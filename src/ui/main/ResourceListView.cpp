@@ -100,6 +100,18 @@ void ResourceListView::keyReleaseEvent(QKeyEvent* event)
         emit commandKeyReleased(character);
 }
 
+void ResourceListView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    // The view makes a row current when the keyboard brings the focus; with nothing selected
+    // that row is selected too, so that the keys act on the row they show as current.
+    const QModelIndex current = currentIndex();
+    if (event->reason() != Qt::MouseFocusReason && current.isValid() &&
+        !selectionModel()->hasSelection())
+        selectionModel()->select(current,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void ResourceListView::focusOutEvent(QFocusEvent* event)
 {
     // A key still down goes to whatever took the focus; its release is not the list's.

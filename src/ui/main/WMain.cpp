@@ -209,7 +209,6 @@ void WMain::_CreateControls0()
 
     BBPreferences = new QPushButton(Say1::MenuAdminMyPreferences(), GB1);
     BBPreferences->setObjectName(u"BBPreferences"_s);
-    BBPreferences->setAccessibleName(Say1::MenuAdminMyPreferences());
     BBPreferences->setAutoDefault(false);
     connect(BBPreferences, &QPushButton::clicked, this,
             [this] { Guard::run([this] { BBPreferences_Action(); }); });

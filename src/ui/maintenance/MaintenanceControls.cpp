@@ -6,6 +6,5 @@
 void nameAndPlace(QWidget* control, const QString& name, const QRect& geometry)
 {
     control->setObjectName(name);
-    control->setAccessibleName(name);
     control->setGeometry(geometry);
 }

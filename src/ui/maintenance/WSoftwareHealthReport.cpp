@@ -293,7 +293,6 @@ QPushButton* WSoftwareHealthReport::makeTasksButton(QWidget* page, const QString
     auto* button =
         new BevelButton(Say1::MoreTasks(), &ProjectResources::Button_TasksMenu_138x20, 30, page);
     button->setObjectName(name);
-    button->setAccessibleName(name);
     auto* menu = new QMenu(button);
     for (int row = 0; row < rows.size(); ++row)
         connect(menu->addAction(rows.at(row)), &QAction::triggered, this,

@@ -1,6 +1,7 @@
 #include "ui/maintenance/WindowPlacement.h"
 
 #include "rules/Palette.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/menu/MenuBarMain.h"
 
 #include <QGuiApplication>
@@ -13,7 +14,6 @@ using namespace Qt::StringLiterals;
 void frameMaintenanceWindow(QWidget* window, const QString& name, const QString& title)
 {
     window->setObjectName(name);
-    window->setAccessibleName(name);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setAutoFillBackground(true);
     QPalette background = window->palette();
@@ -33,5 +33,6 @@ void placeMaintenanceWindow(QWidget* window)
                             window->height());
     }
     window->setWindowTitle(u"Velmoran | "_s + window->windowTitle());
+    AccessibleNames::apply(window);
     MenuBarMain::instance()->install(window);
 }

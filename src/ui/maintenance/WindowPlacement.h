@@ -8,6 +8,6 @@ class QWidget;
 void frameMaintenanceWindow(QWidget* window, const QString& name, const QString& title);
 
 // Where the maintenance windows open: centred across the main screen, the top of the client
-// area (not of the frame) at 15 % of its height; then "Velmoran | " before the title and the
-// shared menu bar on the window.
+// area (not of the frame) at 15 % of its height; then "Velmoran | " before the title, the
+// controls' names for screen readers (AccessibleNames) and the shared menu bar on the window.
 void placeMaintenanceWindow(QWidget* window);

@@ -47,16 +47,24 @@ void GatewayTest::begin(QTimer* timer, const QList<std::pair<QString, QVariant>>
     timer->start();
     for (const auto& [key, value] : settings)
         m_communication.insert(key, value);
-    m_testButton->setEnabled(false);
-    m_cancelButton->setEnabled(true);
+    handOver(m_testButton, m_cancelButton);
 }
 
 void GatewayTest::end(QTimer* timer, const QString& caption)
 {
     timer->stop();
     m_testButton->setText(caption);
-    m_testButton->setEnabled(true);
-    m_cancelButton->setEnabled(false);
+    handOver(m_cancelButton, m_testButton);
+}
+
+void GatewayTest::handOver(QPushButton* from, QPushButton* to)
+{
+    // The keyboard follows the test: the button that turns off hands its focus to the one
+    // that turns on, instead of the focus chain passing it to some other control.
+    to->setEnabled(true);
+    if (from->window()->focusWidget() == from)
+        to->setFocus(Qt::OtherFocusReason);
+    from->setEnabled(false);
 }
 
 void GatewayTest::noteIfSlow()

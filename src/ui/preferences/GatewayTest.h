@@ -47,6 +47,8 @@ protected:
     // Whether the test has run longer than `limitMs`, by the microsecond clock.
     bool timeLimitPassed(qint64 limitMs) const;
     int status(const QString& key) const;
+    // Turns `to` on and `from` off; the focus on `from` moves to `to`.
+    static void handOver(QPushButton* from, QPushButton* to);
     bool cancellationRequested() const;
 
     QPushButton* m_testButton;

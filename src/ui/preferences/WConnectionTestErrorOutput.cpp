@@ -2,6 +2,7 @@
 
 #include "rules/Palette.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/WindowSingleton.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
@@ -54,6 +56,7 @@ WConnectionTestErrorOutput::WConnectionTestErrorOutput()
     m_body->installEventFilter(this);
     layout->addWidget(m_body);
     _CreateControls0();
+    AccessibleNames::apply(m_body);
     Event_Open();
     resize(sizeHint().expandedTo(DesignSize));
 }
@@ -62,8 +65,6 @@ void WConnectionTestErrorOutput::anchor(QWidget* control, const QRect& design, Q
 {
     control->setParent(m_body);
     control->setGeometry(design);
-    if (control->accessibleName().isEmpty())
-        control->setAccessibleName(control->objectName());
     m_anchored.append({control, design, edges});
 }
 
@@ -154,6 +155,8 @@ void WConnectionTestErrorOutput::_CreateControls0()
     }
     setTabOrder(TFServerInfo, TAServerOutput);
     setTabOrder(TAServerOutput, close);
+    // The window opens on its first stop, the server line, not on "Close".
+    TFServerInfo->setFocus(Qt::OtherFocusReason);
 }
 
 void WConnectionTestErrorOutput::Event_Open()
@@ -231,7 +234,12 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
         setWindowModality(Qt::ApplicationModal);
     }
     ModalSeam::armFor(this);
+    const QPointer<QWidget> owner = parent ? parent->window() : nullptr;
     exec();
+    // The keyboard goes back to the test button that opened the details; not every window
+    // manager gives the activation back to the window that the closed one was modal to.
+    if (owner)
+        owner->activateWindow();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "store/Backups.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FittingText.h"
 #include "ui/controls/MonitoringPause.h"
@@ -299,6 +300,7 @@ void WManageConfiguration::createControls()
     }
     for (const ControlRow& row : PreferencesControls::all())
         m_controls.append(createControl(row));
+    AccessibleNames::apply(m_body);
 
     TabPanel1 = control<QTabBar>(u"TabPanel1"_s);
     const int barHeight = TabPanel1->height();
@@ -415,7 +417,6 @@ QWidget* WManageConfiguration::createControl(const ControlRow& row)
     }
     case Kind::PictureButton: {
         auto* button = new BevelButton(caption, row.face, row.inset, nullptr);
-        button->setAccessibleName(caption);
         control = button;
         break;
     }
@@ -455,8 +456,6 @@ QWidget* WManageConfiguration::createControl(const ControlRow& row)
     const QString name = QString::fromLatin1(row.name);
     control->setParent(row.panel == PreferencesControls::Window ? m_body : m_pages[row.panel]);
     control->setObjectName(name);
-    if (control->accessibleName().isEmpty())
-        control->setAccessibleName(name);
     control->setGeometry(row.left, row.top, row.width, row.height);
     control->show();
     if (row.kind == Kind::TabPanel)

@@ -94,6 +94,8 @@ WPasswordTool::WPasswordTool() : DialogFrame(QSize(510, 202), SayTitle())
                                         CBOptionsEasyToRemember};
     for (qsizetype i = 1; i < focusOrder.size(); ++i)
         setTabOrder(focusOrder.at(i - 1), focusOrder.at(i));
+    // The tool opens on the first stop of that order, not on "Close".
+    TFPassword->setFocus(Qt::OtherFocusReason);
 
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     for (QCheckBox* box : {CBOptionsEasyToRemember, CBOptionsSpecialChars, CBOptionsNumbers,

@@ -133,7 +133,6 @@ WSetPassword::WSetPassword() : DialogFrame(QSize(460, 220), SayTitle())
     headline->setAccessibleName(SayHeadline());
 
     m_status = addLabel(u"LStatus"_s, QRect(52, 110, 382, 22), false, true);
-    m_status->setAccessibleName(u"LStatus"_s);
     m_status->setAutoFillBackground(true);
     setSmallGrey(m_status);
     m_status->setText(SayPasswordTip());

@@ -98,12 +98,10 @@ void WStatisticsDailyChecks::CreateControls()
 
     auto* group = new QGroupBox(content);
     group->setObjectName(u"GB1"_s);
-    group->setAccessibleName(u"GB1"_s);
     anchors->add(group, {10, 12, 440, 486}, A::Left | A::Top | A::Right | A::Bottom);
 
     auto* headline = new QLabel(SayHeadline1(), content);
     headline->setObjectName(u"LHeadline1"_s);
-    headline->setAccessibleName(u"LHeadline1"_s);
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);

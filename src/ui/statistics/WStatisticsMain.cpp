@@ -99,7 +99,6 @@ void WStatisticsMain::CreateControls()
 
     auto* group = new QGroupBox(content);
     group->setObjectName(u"GB1"_s);
-    group->setAccessibleName(u"GB1"_s);
     anchors->add(group, {10, 10, 890, 530}, A::Left | A::Top | A::Right | A::Bottom);
 
     auto* details = makeButton(content, u"BBShowDetailedChecks"_s, SayBBShowDetailedChecks(),
@@ -109,7 +108,6 @@ void WStatisticsMain::CreateControls()
 
     auto* headline = new QLabel(SayHeadline1Part1(), content);
     headline->setObjectName(u"LHeadline1"_s);
-    headline->setAccessibleName(u"LHeadline1"_s);
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
@@ -168,7 +166,6 @@ void WStatisticsMain::CreateControls()
 
     auto* info = new QLabel(content);
     info->setObjectName(u"LInfoMessages"_s);
-    info->setAccessibleName(u"LInfoMessages"_s);
     QFont infoFont = info->font();
     infoFont.setPixelSize(11);
     info->setFont(infoFont);
