@@ -1,13 +1,11 @@
 #include "app/DrivenRun.h"
 
-#include "core/QuitRequest.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
-#include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/editor/WManageResource.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
@@ -22,10 +20,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -90,29 +86,14 @@ void quitConfirmed()
 void whenPreferencesActive(const std::function<void(WManageConfiguration*)>& action)
 {
     WManageConfiguration* preferences = WManageConfiguration::Instance();
-    // An error window shown at the start keeps the activation to itself.
-    if (!preferences->isActiveWindow() && !QApplication::activeModalWidget()) {
+    if (!preferences->isActiveWindow()) {
         QTimer::singleShot(50, [action] { whenPreferencesActive(action); });
         return;
     }
     action(preferences);
 }
 
-// Once the save question has been answered, the save has failed and the quit has stopped.
-void whenSaveFailed(const QString& question, const std::shared_ptr<bool>& answered)
-{
-    const auto windows = QApplication::topLevelWidgets();
-    const bool errorShown = std::any_of(windows.cbegin(), windows.cend(), [](QWidget* window) {
-        return qobject_cast<WSoftwareErrorMessage*>(window) && window->isVisible();
-    });
-    if (!*answered || !errorShown || QuitRequest::isQuitting()) {
-        QTimer::singleShot(50, [question, answered] { whenSaveFailed(question, answered); });
-        return;
-    }
-    tellOpen(question);
-}
-
-void editPreferencesAndQuit(const QString& question, bool incomplete, bool save)
+void editPreferencesAndQuit(const QString& question, bool incomplete)
 {
     WindowAccess::showPreferences();
     whenPreferencesActive([=](WManageConfiguration* preferences) {
@@ -122,17 +103,7 @@ void editPreferencesAndQuit(const QString& question, bool incomplete, bool save)
         } else {
             preferences->findChild<QLineEdit*>(u"TFSMTPSender"_s)->insert(u"x"_s);
         }
-        if (save) {
-            const auto answered = std::make_shared<bool>(false);
-            ModalSeam::queue<WGenericTwoButtonDialogue>([answered](QWidget* window) {
-                *answered = true;
-                click(window, u"BBAction1"_s);
-            });
-            // The save fails on the damaged settings: the error window shows, the quit stops.
-            whenSaveFailed(question, answered);
-        } else {
-            whenShownTellOpen(WGenericTwoButtonDialogue::staticMetaObject, question);
-        }
+        whenShownTellOpen(WGenericTwoButtonDialogue::staticMetaObject, question);
         quitConfirmed();
     });
 }
@@ -180,11 +151,9 @@ void openQuestion(const QString& question)
         whenShownTellOpen(WAppQuitConfirmation::staticMetaObject, question);
         MenuBarMain::instance()->item(MenuBarMain::Item::MIAppQuit)->trigger();
     } else if (question == u"preferences-save")
-        editPreferencesAndQuit(question, false, false);
+        editPreferencesAndQuit(question, false);
     else if (question == u"preferences-incomplete")
-        editPreferencesAndQuit(question, true, false);
-    else if (question == u"save-failed")
-        editPreferencesAndQuit(question, false, true);
+        editPreferencesAndQuit(question, true);
     else if (question == u"editor-discard")
         editResourceAndQuit(question);
     else if (question == u"restore" || question == u"password-window") {

@@ -11,9 +11,9 @@
 // - "question:<name>" opens a modal question as a person would and leaves it open, for a quit
 //   signal to meet: "quit" (the quit confirmation), "preferences-save" and
 //   "preferences-incomplete" (the preferences' closing questions asked by a confirmed quit),
-//   "save-failed" (the error window of a save refused at that quit), "editor-discard" (the
-//   editor's discard question asked by a confirmed quit), "restore" (the first question of a
-//   restore), "password-window", and at the start "password-prompt" and "already-running".
+//   "editor-discard" (the editor's discard question asked by a confirmed quit), "restore" (the
+//   first question of a restore), "password-window", and at the start "password-prompt" and
+//   "already-running".
 //   The error output says "Driven question <name> open" once it is on the screen.
 // The error output says "Driven <word> begun" as the operation's button is clicked and
 // "Driven <word> done" when its closing note shows. Without the variable nothing happens.

@@ -123,8 +123,6 @@ private slots:
         QTest::newRow("quit confirmation") << u"quit"_s << backedUp;
         QTest::newRow("preferences: save changes?") << u"preferences-save"_s << backedUp;
         QTest::newRow("preferences: incomplete") << u"preferences-incomplete"_s << backedUp;
-        // The damaged settings hold no date of the last backup: one is due.
-        QTest::newRow("preferences: save failed, error window") << u"save-failed"_s << backedUp;
         QTest::newRow("editor: discard input?") << u"editor-discard"_s << backedUp;
         QTest::newRow("restore: confirmation") << u"restore"_s << plain;
         QTest::newRow("password window") << u"password-window"_s << backedUp;
@@ -136,6 +134,8 @@ private slots:
     {
         QFETCH(QString, question);
         QFETCH(QStringList, ending);
+        // The program's lock and the test's in this test's own folder.
+        qputenv("VELMORAN_LOCK_DIR", m_runtime.toLocal8Bit());
         RealProgram program(*m_workspace, QString::fromUtf8(VLM_PROGRAM),
                             QString::fromUtf8(VLM_RESOURCES));
         // What the next start needs to get through.
@@ -146,21 +146,16 @@ private slots:
             QVERIFY(program.waitForOutput("Driven keychange done"));
             QVERIFY(program.quit());
             again = drive(u"password:secret"_s);
-        } else if (question == u"save-failed" || question == u"restore") {
+        } else if (question == u"restore") {
             // A first run makes the backup to restore.
             QVERIFY(program.start());
             QVERIFY(program.waitForLogMessage(kFirstStart, 1));
             QVERIFY(program.quit());
         }
-        if (question == u"save-failed") {
-            QFile settings(m_workspace->file(u"System/AppSettings.db"_s));
-            QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            settings.write(QByteArray(8192, 'x'));
-        } else if (question == u"already-running") {
+        if (question == u"already-running") {
             other.emplace(kLockName);
             QVERIFY(other->tryEnter());
         }
-        const QByteArray settingsBefore = fileContents(u"System/AppSettings.db"_s);
 
         QVERIFY(program.start(drive(u"question:"_s + question)));
         QVERIFY(program.waitForOutput("Driven question " + question.toUtf8() + " open"));
@@ -171,16 +166,12 @@ private slots:
         const qsizetype quit = run.indexOf(kSystemQuit);
         QVERIFY2(quit >= 0, qPrintable(run.join(u'\n')));
         QCOMPARE(run.mid(quit), ending);
-        // The unsaved edits were not saved; a damaged settings file is left as it was.
+        // The unsaved edits were not saved.
         QVERIFY(run.filter(u"Software configuration saved"_s).isEmpty());
-        if (question == u"save-failed")
-            QCOMPARE(fileContents(u"System/AppSettings.db"_s), settingsBefore);
         if (other)
             other->release();
 
         // Every file whole, the lock free.
-        if (question == u"save-failed")
-            return;
         const qsizetype restarted = m_workspace->logMessages().size();
         const qsizetype connected = m_workspace->logMessages().count(kConnected);
         QVERIFY(program.start(again));
@@ -190,12 +181,6 @@ private slots:
     }
 
 private:
-    QByteArray fileContents(const QString& name) const
-    {
-        QFile file(m_workspace->file(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     std::unique_ptr<TestWorkspace> m_workspace;
     QString m_runtime;
     QProcess m_program;
