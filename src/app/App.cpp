@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <array>
@@ -44,10 +45,34 @@ const QString kInstanceName = u"VLM198314122015"_s;
 // How long the start spends reading each workspace database for damaged pages: a small file is
 // read whole, a large one as far as this allows; a page missed here is found when it is read.
 constexpr int kStartCheckMs = 250;
+// A quit waits for the modal waits it has ended to return to their callers: it looks again
+// this often, and ends a wait that is no window (the update search) after the limit.
+constexpr int kModalWaitRetryMs = 50;
+constexpr int kModalWaitLimitMs = 2000;
 
 void logInfo(const QString& message)
 {
     MyLog::Write(MyLog::Info, message);
+}
+
+// Closes the menus and modal windows open now, so that their waits end and their callers read
+// no answer. True when a modal window stays open: its work must not be cut off (a password
+// change), and it closes by itself when done.
+bool closeModalWindows()
+{
+    for (int menus = 0; menus < 16 && QApplication::activePopupWidget(); ++menus)
+        QApplication::activePopupWidget()->close();
+    QList<QPointer<QWidget>> modal;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isModal())
+            modal.append(window);
+    bool staysOpen = false;
+    for (const QPointer<QWidget>& window : modal) {
+        if (window)
+            window->close();
+        staysOpen = staysOpen || (window && window->isVisible());
+    }
+    return staysOpen;
 }
 
 } // namespace
@@ -271,16 +296,26 @@ void App::InitialTasks()
     logInfo(u"My first time here... the software has been initialized successfully."_s);
 }
 
+int App::run()
+{
+    m_mainLoopLevel = QThread::currentThread()->loopLevel() + 1;
+    return exec();
+}
+
 void App::installQuitSignals()
 {
-    // A logout or `kill` ends the program as a confirmed quit does, without questions.
+    // A logout or `kill` ends the program as a confirmed quit does, without questions: also
+    // while a question is open, and while a confirmed quit still asks its windows.
     QuitSignals::install(
         [](int signal) {
-            if (QuitRequest::isQuitting())
+            if (QuitRequest::endsWithoutQuestions())
                 return;
             logInfo(u"Quit requested by the system ("_s + QuitSignals::signalName(signal) +
                     u")."_s);
             QuitRequest::requestWithoutQuestions();
+            // The question open now goes unanswered; the quit under way, or the one just
+            // requested, goes on once its wait has returned.
+            closeModalWindows();
         },
         this);
 }
@@ -300,9 +335,29 @@ void App::quitSequence()
     if (m_closed)
         return;
     // Every window is asked before any closes: one that keeps itself open stops the quit, and
-    // the program goes on as it was.
-    if (Event_CancelClose() || (QuitRequest::asksWindows() && windowKeepsOpen())) {
+    // the program goes on as it was; unless a quit signal came meanwhile, which asks nothing.
+    if (Event_CancelClose() ||
+        (QuitRequest::asksWindows() && windowKeepsOpen() && QuitRequest::asksWindows())) {
         QuitRequest::reset();
+        return;
+    }
+    closeAndExit();
+}
+
+void App::closeAndExit()
+{
+    if (m_closed)
+        return;
+    // A modal wait still on the stack returns to its caller first, so that no caller of a
+    // question goes on after the databases have closed; a wait that is no window is ended by
+    // the exit once the limit has passed.
+    const bool windowStaysOpen = closeModalWindows();
+    if (!m_modalWait.isValid())
+        m_modalWait.start();
+    if (QThread::currentThread()->loopLevel() > m_mainLoopLevel &&
+        (windowStaysOpen || !m_modalWait.hasExpired(kModalWaitLimitMs))) {
+        QTimer::singleShot(kModalWaitRetryMs, this,
+                           [this] { Guard::run([this] { closeAndExit(); }); });
         return;
     }
     closeAllWindows();
@@ -317,8 +372,11 @@ bool App::windowKeepsOpen()
     for (QWidget* window : topLevelWidgets())
         if (window->isVisible() && dynamic_cast<CancelClose*>(window))
             windows.append(window);
-    // A question may run events: a window may go meanwhile.
+    // A question may run events: a window may go meanwhile, and a quit signal may end the
+    // asking.
     for (const QPointer<QWidget>& window : windows) {
+        if (!QuitRequest::asksWindows())
+            return false;
         bool keeps = false;
         if (window)
             Guard::run([&] {

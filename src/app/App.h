@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -33,6 +34,8 @@ public:
     void setExitAction(std::function<void()> action) { m_exitAction = std::move(action); }
     // SIGTERM, SIGINT and SIGHUP quit as a confirmed quit does.
     void installQuitSignals();
+    // The program's event loop; a quit ends it once every modal wait inside it has returned.
+    int run();
     // The whole quit sequence: cancel-close, closing the windows, the close event.
     void quitSequence();
 
@@ -64,6 +67,8 @@ private:
     bool CancelCloseTasks();
     // Asks the open windows that may refuse to close; true when one keeps itself open.
     bool windowKeepsOpen();
+    // Closes the windows, runs the close event and ends the event loop.
+    void closeAndExit();
     bool startupStopped() const;
 
     AppState m_state;
@@ -74,5 +79,9 @@ private:
     std::unique_ptr<QObject> m_damageReports = std::make_unique<QObject>();
     std::function<void()> m_exitAction;
     bool m_closed = false;
+    // The loop level of run()'s loop; 0 where no such loop runs (tests).
+    int m_mainLoopLevel = 0;
+    // Since when the quit has waited for modal waits to return.
+    QElapsedTimer m_modalWait;
     bool m_running = false;
 };

@@ -2,17 +2,26 @@
 
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
+#include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
+#include "ui/editor/WManageResource.h"
+#include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WGetPassword.h"
 #include "ui/security/WSetPassword.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +58,56 @@ void tell(const char* operation, const char* state)
     std::fflush(stderr);
 }
 
+// "Driven question <name> open", once the question is on the screen.
+void tellOpen(const QString& question)
+{
+    tell("question", qPrintable(question + u" open"_s));
+}
+
+void whenShownTellOpen(const QMetaObject& window, const QString& question)
+{
+    ModalSeam::queue(window, [question](QWidget*) { tellOpen(question); });
+}
+
+void pressReturn(QWidget* window)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    QCoreApplication::sendEvent(window, &press);
+}
+
+// The quit item of the menu, as Ctrl+Q chooses it, confirmed with Return.
+void quitConfirmed()
+{
+    ModalSeam::queue<WAppQuitConfirmation>(pressReturn);
+    MenuBarMain::instance()->item(MenuBarMain::Item::MIAppQuit)->trigger();
+}
+
+// Once the preferences window is active: its first activation disables its save button.
+void whenPreferencesActive(const std::function<void(WManageConfiguration*)>& action)
+{
+    WManageConfiguration* preferences = WManageConfiguration::Instance();
+    if (!preferences->isActiveWindow()) {
+        QTimer::singleShot(50, [action] { whenPreferencesActive(action); });
+        return;
+    }
+    action(preferences);
+}
+
+void editPreferencesAndQuit(const QString& question, bool incomplete)
+{
+    WindowAccess::showPreferences();
+    whenPreferencesActive([=](WManageConfiguration* preferences) {
+        if (incomplete) {
+            // The mail gateway on without a server: required elements are missing.
+            preferences->findChild<QCheckBox*>(u"CBMailGateway"_s)->click();
+        } else {
+            preferences->findChild<QLineEdit*>(u"TFSMTPSender"_s)->insert(u"x"_s);
+        }
+        whenShownTellOpen(WGenericTwoButtonDialogue::staticMetaObject, question);
+        quitConfirmed();
+    });
+}
+
 // The note that closes an operation: it is told, and the note answered.
 void whenNoteShown(const char* operation)
 {
@@ -74,6 +133,43 @@ void changeKey(const QString& password)
     click(WManageConfiguration::Instance(), u"BBPasswordProtection"_s);
 }
 
+void editResourceAndQuit(const QString& question)
+{
+    WindowAccess::newResourceEditor();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* editor = qobject_cast<WManageResource*>(window))
+            editor->findChild<QLineEdit*>(u"TFLabel"_s)->insert(u"x"_s);
+    }
+    whenShownTellOpen(WGenericTwoButtonDialogue::staticMetaObject, question);
+    quitConfirmed();
+}
+
+// Opens the named question as a person would and leaves it open.
+void openQuestion(const QString& question)
+{
+    if (question == u"quit") {
+        whenShownTellOpen(WAppQuitConfirmation::staticMetaObject, question);
+        MenuBarMain::instance()->item(MenuBarMain::Item::MIAppQuit)->trigger();
+    } else if (question == u"preferences-save")
+        editPreferencesAndQuit(question, false);
+    else if (question == u"preferences-incomplete")
+        editPreferencesAndQuit(question, true);
+    else if (question == u"editor-discard")
+        editResourceAndQuit(question);
+    else if (question == u"restore" || question == u"password-window") {
+        WindowAccess::showPreferences();
+        if (question == u"restore") {
+            // The confirmation, or the note on incomplete backups.
+            whenShownTellOpen(WGenericTwoButtonDialogue::staticMetaObject, question);
+            whenShownTellOpen(WGenericOneButtonDialogue::staticMetaObject, question);
+        } else {
+            whenShownTellOpen(WSetPassword::staticMetaObject, question);
+        }
+        click(WManageConfiguration::Instance(),
+              question == u"restore" ? u"BBRestoreBackup1"_s : u"BBPasswordProtection"_s);
+    }
+}
+
 void restore(const QString& generation)
 {
     WindowAccess::showPreferences();
@@ -90,6 +186,13 @@ namespace DrivenRun {
 
 void prepare()
 {
+    // The questions of the start.
+    if (const auto question = word(u"question"_s)) {
+        if (*question == u"password-prompt")
+            whenShownTellOpen(WGetPassword::staticMetaObject, *question);
+        else if (*question == u"already-running")
+            whenShownTellOpen(WGenericOneButtonNote::staticMetaObject, *question);
+    }
     const auto password = word(u"password"_s);
     if (!password)
         return;
@@ -105,6 +208,8 @@ void begin()
         changeKey(*password);
     else if (const auto generation = word(u"restore"_s))
         restore(*generation);
+    else if (const auto question = word(u"question"_s))
+        openQuestion(*question);
 }
 
 } // namespace DrivenRun

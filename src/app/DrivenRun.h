@@ -7,7 +7,14 @@
 // - "password:<text>" answers the start's password prompt with the text;
 // - "keychange:<text>" changes the password to the text once the main window is open, through
 //   the preferences and the password window; an empty text sets the factory default;
-// - "restore:<generation>" restores that backup generation once the main window is open.
+// - "restore:<generation>" restores that backup generation once the main window is open;
+// - "question:<name>" opens a modal question as a person would and leaves it open, for a quit
+//   signal to meet: "quit" (the quit confirmation), "preferences-save" and
+//   "preferences-incomplete" (the preferences' closing questions asked by a confirmed quit),
+//   "editor-discard" (the editor's discard question asked by a confirmed quit), "restore" (the
+//   first question of a restore), "password-window", and at the start "password-prompt" and
+//   "already-running".
+//   The error output says "Driven question <name> open" once it is on the screen.
 // The error output says "Driven <word> begun" as the operation's button is clicked and
 // "Driven <word> done" when its closing note shows. Without the variable nothing happens.
 namespace DrivenRun {

@@ -15,10 +15,9 @@ void start(bool asksWindows)
 {
     const bool first = !g_quitting;
     g_quitting = true;
-    if (!first)
-        return;
-    g_asksWindows = asksWindows;
-    if (handler())
+    // A quit that asks nothing overrides one under way that still asks its windows.
+    g_asksWindows = (first || g_asksWindows) && asksWindows;
+    if (first && handler())
         handler()();
 }
 
@@ -51,9 +50,15 @@ bool asksWindows()
     return g_asksWindows;
 }
 
+bool endsWithoutQuestions()
+{
+    return g_quitting && !g_asksWindows;
+}
+
 void reset()
 {
     g_quitting = false;
+    g_asksWindows = true;
 }
 
 } // namespace QuitRequest

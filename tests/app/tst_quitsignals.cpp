@@ -1,4 +1,5 @@
 #include "platform/SingleInstanceLock.h"
+#include "support/RealProgram.h"
 #include "support/TestWorkspace.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -15,6 +17,19 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kLockName = u"VLM198314122015"_s;
+const QString kFirstStart =
+    u"My first time here... the software has been initialized successfully."_s;
+const QString kConnected = u"Successfully connected to all internal databases."_s;
+const QString kSystemQuit = u"Quit requested by the system (SIGTERM)."_s;
+const QString kBackedUp = u"Internal database backup successfully completed."_s;
+const QString kGoodbye = u"Goodbye."_s;
+
+QProcessEnvironment drive(const QString& words)
+{
+    QProcessEnvironment environment;
+    environment.insert(u"VELMORAN_DRIVE"_s, words);
+    return environment;
+}
 
 } // namespace
 
@@ -92,6 +107,77 @@ private slots:
         qputenv("VELMORAN_LOCK_DIR", m_runtime.toLocal8Bit());
         SingleInstanceLock next(kLockName);
         QVERIFY(next.tryEnter());
+    }
+
+    // A quit signal ends the program whatever modal question is open, also one asked by a
+    // confirmed quit: the question goes unanswered, nothing unsaved is saved, the shutdown
+    // runs as at a confirmed quit, and the next start finds every file whole.
+    void signalEndsAnyQuestion_data()
+    {
+        QTest::addColumn<QString>("question");
+        // What the program logs from the signal on: the backup is due at the first quit only,
+        // and a start that did not get through opened no database.
+        QTest::addColumn<QStringList>("ending");
+        const QStringList backedUp = {kSystemQuit, kBackedUp, kGoodbye};
+        const QStringList plain = {kSystemQuit, kGoodbye};
+        QTest::newRow("quit confirmation") << u"quit"_s << backedUp;
+        QTest::newRow("preferences: save changes?") << u"preferences-save"_s << backedUp;
+        QTest::newRow("preferences: incomplete") << u"preferences-incomplete"_s << backedUp;
+        QTest::newRow("editor: discard input?") << u"editor-discard"_s << backedUp;
+        QTest::newRow("restore: confirmation") << u"restore"_s << plain;
+        QTest::newRow("password window") << u"password-window"_s << backedUp;
+        QTest::newRow("start: password prompt") << u"password-prompt"_s << plain;
+        QTest::newRow("start: already running") << u"already-running"_s << plain;
+    }
+
+    void signalEndsAnyQuestion()
+    {
+        QFETCH(QString, question);
+        QFETCH(QStringList, ending);
+        // The program's lock and the test's in this test's own folder.
+        qputenv("VELMORAN_LOCK_DIR", m_runtime.toLocal8Bit());
+        RealProgram program(*m_workspace, QString::fromUtf8(VLM_PROGRAM),
+                            QString::fromUtf8(VLM_RESOURCES));
+        // What the next start needs to get through.
+        QProcessEnvironment again;
+        std::optional<SingleInstanceLock> other;
+        if (question == u"password-prompt") {
+            QVERIFY(program.start(drive(u"keychange:secret"_s)));
+            QVERIFY(program.waitForOutput("Driven keychange done"));
+            QVERIFY(program.quit());
+            again = drive(u"password:secret"_s);
+        } else if (question == u"restore") {
+            // A first run makes the backup to restore.
+            QVERIFY(program.start());
+            QVERIFY(program.waitForLogMessage(kFirstStart, 1));
+            QVERIFY(program.quit());
+        }
+        if (question == u"already-running") {
+            other.emplace(kLockName);
+            QVERIFY(other->tryEnter());
+        }
+
+        QVERIFY(program.start(drive(u"question:"_s + question)));
+        QVERIFY(program.waitForOutput("Driven question " + question.toUtf8() + " open"));
+        const qsizetype before = m_workspace->logMessages().size();
+        QVERIFY(program.quit(30000));
+
+        const QStringList run = m_workspace->logMessages().mid(before);
+        const qsizetype quit = run.indexOf(kSystemQuit);
+        QVERIFY2(quit >= 0, qPrintable(run.join(u'\n')));
+        QCOMPARE(run.mid(quit), ending);
+        // The unsaved edits were not saved.
+        QVERIFY(run.filter(u"Software configuration saved"_s).isEmpty());
+        if (other)
+            other->release();
+
+        // Every file whole, the lock free.
+        const qsizetype restarted = m_workspace->logMessages().size();
+        const qsizetype connected = m_workspace->logMessages().count(kConnected);
+        QVERIFY(program.start(again));
+        QVERIFY(program.waitForLogMessage(kConnected, connected + 1));
+        QVERIFY(program.quit());
+        QVERIFY(m_workspace->logMessages().mid(restarted).filter(u"cannot be used"_s).isEmpty());
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/dialogs/DialogFrame.h"
 
+#include "core/QuitRequest.h"
 #include "rules/Palette.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
@@ -116,6 +117,13 @@ void DialogFrame::moveOnScreen(double top)
 
 QVariant DialogFrame::showModal(QWidget* parent)
 {
+    // A quit signal leaves nobody to answer: the caller reads no answer, as from a window
+    // that the quit closed.
+    if (QuitRequest::endsWithoutQuestions()) {
+        m_closed = true;
+        deleteLater();
+        return {};
+    }
     if (parent) {
         // A sheet: modal to its parent's window only, placed over it.
         setParent(parent->window(), windowFlags());

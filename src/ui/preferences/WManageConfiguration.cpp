@@ -215,6 +215,9 @@ bool WManageConfiguration::Event_CancelClose(bool)
         const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
             this, SayConfiguration::SaveChangesHeadline(), SayConfiguration::SaveChangesMessage(),
             Say1::SaveSettings(), Say1::No());
+        // A quit signal closed the question: the edits stay unsaved, and nothing is read back.
+        if (QuitRequest::endsWithoutQuestions())
+            return false;
         if (answer.toInt() == 1) {
             // A failed save keeps the edits and the window: the store has told the user.
             if (!MyIdentity::ConfigSave(false))
