@@ -43,10 +43,9 @@ private slots:
     void init()
     {
         m_workspace = std::make_unique<TestWorkspace>();
-        QVERIFY(QFile::copy(QString::fromUtf8(VLM_PROGRAM), m_workspace->file(u"velmoran"_s)));
-        QVERIFY(QFile::setPermissions(m_workspace->file(u"velmoran"_s),
-                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QVERIFY(QFile::link(QString::fromUtf8(VLM_RESOURCES), m_workspace->file(u"Resources"_s)));
+        m_program = std::make_unique<RealProgram>(*m_workspace, QString::fromUtf8(VLM_PROGRAM),
+                                                  QString::fromUtf8(VLM_RESOURCES));
+        QVERIFY(m_program->install());
         m_runtime = m_workspace->file(u"runtime"_s);
         QVERIFY(QDir().mkpath(m_runtime));
         QVERIFY(QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -54,10 +53,11 @@ private slots:
     }
     void cleanup()
     {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.kill();
-            m_program.waitForFinished(30000);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
         }
+        m_program.reset();
         m_workspace.reset();
     }
 
@@ -79,20 +79,20 @@ private slots:
         // The lock goes to the user's runtime folder when nothing moves it.
         environment.remove(u"VELMORAN_LOCK_DIR"_s);
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
-        m_program.setProcessEnvironment(environment);
-        m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_program.start(m_workspace->file(u"velmoran"_s), {});
-        QVERIFY(m_program.waitForStarted(30000));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(m_workspace->file(u"velmoran"_s), {});
+        QVERIFY(m_process.waitForStarted(30000));
         QTRY_VERIFY_WITH_TIMEOUT(
             m_workspace->logMessages().contains(
                 u"My first time here... the software has been initialized successfully."_s),
             60000);
         QVERIFY(QFile::exists(QDir(m_runtime).filePath(kLockName + u".lock"_s)));
 
-        QCOMPARE(::kill(static_cast<pid_t>(m_program.processId()), signal), 0);
-        QVERIFY(m_program.waitForFinished(60000));
-        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_program.exitCode(), 0);
+        QCOMPARE(::kill(static_cast<pid_t>(m_process.processId()), signal), 0);
+        QVERIFY(m_process.waitForFinished(60000));
+        QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_process.exitCode(), 0);
 
         const QStringList messages = m_workspace->logMessages();
         const qsizetype quit =
@@ -136,8 +136,7 @@ private slots:
         QFETCH(QStringList, ending);
         // The program's lock and the test's in this test's own folder.
         qputenv("VELMORAN_LOCK_DIR", m_runtime.toLocal8Bit());
-        RealProgram program(*m_workspace, QString::fromUtf8(VLM_PROGRAM),
-                            QString::fromUtf8(VLM_RESOURCES));
+        RealProgram& program = *m_program;
         // What the next start needs to get through.
         QProcessEnvironment again;
         std::optional<SingleInstanceLock> other;
@@ -182,8 +181,11 @@ private slots:
 
 private:
     std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<RealProgram> m_program;
     QString m_runtime;
-    QProcess m_program;
+    // The program started by hand, for what `RealProgram` does not do: another signal than
+    // SIGTERM, and an environment without the lock folder's variable.
+    QProcess m_process;
 };
 
 QTEST_GUILESS_MAIN(TestQuitSignals)

@@ -27,7 +27,6 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
-#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -90,17 +89,13 @@ void collect(QWidget* parent, QList<QWidget*>& controls)
 QStringList nameFaults(QWidget* window)
 {
     QStringList faults;
-    const auto nameOf = [](QWidget* widget) {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-        return face ? face->text(QAccessible::Name) : QString();
-    };
-    if (nameOf(window) != window->windowTitle())
-        faults << u"window: \"%1\" for the title \"%2\""_s.arg(nameOf(window),
+    if (spokenName(window) != window->windowTitle())
+        faults << u"window: \"%1\" for the title \"%2\""_s.arg(spokenName(window),
                                                                window->windowTitle());
     QList<QWidget*> controls;
     collect(window, controls);
     for (QWidget* control : controls) {
-        const QString name = nameOf(control);
+        const QString name = spokenName(control);
         const QString object = control->objectName();
         const QString where =
             object.isEmpty() ? QString::fromLatin1(control->metaObject()->className()) : object;
@@ -133,7 +128,7 @@ QStringList nameFaults(QWidget* window)
         // A control that hands its focus to a part of its own (a tab panel to its tab bar) is
         // read by that part.
         QWidget* reached = control->focusProxy() ? control->focusProxy() : control;
-        if (focusable && nameOf(reached).trimmed().isEmpty())
+        if (focusable && spokenName(reached).trimmed().isEmpty())
             fault(u"is empty"_s);
         if (const QString value = shownValue(control); !value.isEmpty() && name == value)
             fault(u"is the field's value"_s);
