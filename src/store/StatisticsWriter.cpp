@@ -119,6 +119,11 @@ bool StatisticsWriter::fail(const QString& error)
     return false;
 }
 
+bool StatisticsWriter::failedHere()
+{
+    return fail(errorString());
+}
+
 bool StatisticsWriter::attach()
 {
     m_error.clear();
@@ -337,12 +342,12 @@ bool StatisticsWriter::settle(const QString& idTag)
             pendingTable()),
         {idTag});
     if (!days)
-        return false;
+        return failedHere();
     // Oldest day first: a day's row that is created now comes after the rows of earlier days,
     // as it always did.
     for (int i = 0; i < days->rowCount(); ++i) {
         if (!fold(idTag, days->row(i).at(0)))
-            return false;
+            return failedHere();
     }
     return folding.commit() || fail(folding.errorString());
 }
@@ -379,21 +384,26 @@ bool StatisticsWriter::settleAll()
         working.start();
         while (working.elapsed() < kSettleCommitMs) {
             if (!nextKey(key.resource, key.day, key, found))
-                return false;
+                return failedHere();
             if (!found)
                 break;
             if (!fold(key.resource, key.day))
-                return false;
+                return failedHere();
         }
         if (!folding.commit())
             return fail(folding.errorString());
     }
     // Nothing waits any more: the file goes back to its tables alone.
-    if (!m_resources.dropTable(pendingTable()))
-        return false;
+    const bool dropped = m_resources.dropTable(pendingTable());
+    const QString dropError = m_resources.errorString();
     // The setting belongs to the attachment.
     deletes.reset();
-    return m_resources.detach(Schema);
+    // A drop that failed can leave the connection believing the table gone; detaching reads
+    // the schema again.
+    const bool detached = m_resources.detach(Schema);
+    if (!dropped)
+        return fail(dropError);
+    return detached;
 }
 
 bool StatisticsWriter::removeResource(const QString& idTag)
@@ -417,7 +427,7 @@ bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
     if (!m_resources.execute(u"DELETE FROM %1 WHERE %2 <= ?"_s.arg(table(S::Table), S::LogDate),
                              {day}) ||
         !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(pendingTable()), {day}))
-        return false;
+        return failedHere();
     return purging.commit() || fail(purging.errorString());
 }
 

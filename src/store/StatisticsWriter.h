@@ -113,6 +113,9 @@ private:
     // Whether either file holds a pending table at all, without attaching.
     bool anythingPending();
     bool fail(const QString& error);
+    // Keeps the connection's reason for a failure met inside a transaction or a deletion
+    // guard: their closing statements, run on the way out, succeed and clear it.
+    bool failedHere();
 
     Database& m_resources;
     Database& m_statistics;

@@ -19,6 +19,12 @@ namespace {
 
 const QString kKeepFormer = u"; the databases keep their former key"_s;
 
+// A failure that is no one file's reads like a file's: "Cannot re-encrypt " comes before it.
+QString ofAllThree(const QString& error)
+{
+    return u"the databases ("_s + error + u")"_s;
+}
+
 // The engine's check of a copy whose re-encryption failed runs to its end: it runs away from
 // the window, and only after a failure.
 constexpr int kCheckWithoutLimit = std::numeric_limits<int>::max();
@@ -74,7 +80,7 @@ QString Change::start()
     // the journal makes the three copies replace the files together, so that a crash at any
     // moment leaves all three under the former key or all three under the new one.
     if (!m_replace.begin())
-        return m_replace.errorString() + kKeepFormer;
+        return ofAllThree(m_replace.errorString()) + kKeepFormer;
     return QString();
 }
 
@@ -145,11 +151,11 @@ QString Change::finish()
             unopened.append(name + u" ("_s + db->errorString() + u")"_s);
     }
     if (!replaced) {
-        return m_replace.errorString() +
+        return ofAllThree(m_replace.errorString()) +
                u"; what is left of the change is settled at the next start"_s;
     }
     if (!unopened.isEmpty())
-        return u"the new key is set but cannot open "_s + unopened.join(u", "_s);
+        return ofAllThree(u"the new key is set but cannot open "_s + unopened.join(u", "_s));
     return QString();
 }
 

@@ -1,8 +1,10 @@
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/SqlDate.h"
 #include "platform/Transaction.h"
 #include "store/ResourceChanges.h"
 #include "store/StatisticsWriter.h"
+#include "support/FullDisk.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
@@ -47,6 +49,7 @@ class Test_statisticswriter : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
     void init();
     void cleanup();
 
@@ -62,6 +65,8 @@ private slots:
     void foldingAlwaysMovesOn();
     void foldingAsksForStepsOnlyWhenDue();
     void failedFoldLeavesEverythingAsItWas();
+    void settlingOnAFullDiskSaysWhy_data();
+    void settlingOnAFullDiskSaysWhy();
     void deletionsOutsideFoldingStillZeroTheirPages_data();
     void deletionsOutsideFoldingStillZeroTheirPages();
 
@@ -468,6 +473,34 @@ void Test_statisticswriter::deletionsOutsideFoldingStillZeroTheirPages()
     QVERIFY(pending().isEmpty());
     QCOMPARE(StoreFixture::rows(app().DBResources, u"PRAGMA stats.secure_delete"_s),
              QList<QStringList>{{u"1"_s}});
+}
+
+// The backup and the quit log why the results still wait: the reason must outlive the
+// rollback of the transaction that met it.
+void Test_statisticswriter::settlingOnAFullDiskSaysWhy_data()
+{
+    QTest::addColumn<QStringList>("waiting");
+    QTest::newRow("results waiting") << QStringList{kFirst, kSecond, kThird};
+    QTest::newRow("only their empty table") << QStringList();
+}
+
+void Test_statisticswriter::settlingOnAFullDiskSaysWhy()
+{
+    QFETCH(QStringList, waiting);
+    QVERIFY(append(kFirst, u"09:00:00 S 1"_s));
+    QVERIFY(writer().settle(kFirst));
+    for (const QString& idTag : waiting)
+        QVERIFY(append(idTag, u"10:00:00 S 1"_s));
+    StatisticsWriter w = writer();
+    {
+        const FullDisk full(Paths::databasesDir());
+        QVERIFY(!w.settleAll());
+    }
+    QVERIFY2(w.errorString().contains(u"full"_s), qPrintable(w.errorString()));
+    QCOMPARE(pending().size(), waiting.size());
+    StatisticsWriter after = writer();
+    QVERIFY2(after.settleAll(), qPrintable(after.errorString()));
+    QVERIFY(pending().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(Test_statisticswriter)

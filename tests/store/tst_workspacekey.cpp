@@ -241,6 +241,41 @@ private slots:
                  QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
     }
 
+    // A journal that cannot be written, on a full disk or left by an unfinished run, stops the
+    // change before any file: the failure names the three databases, as one file's names the
+    // file ("Cannot re-encrypt " comes before it in the log).
+    void journalFailureNamesTheDatabases_data()
+    {
+        QTest::addColumn<bool>("fullDisk"); // else an earlier journal is there
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << true << u"Cannot write %1 (No space left on device)"_s;
+        QTest::newRow("earlier journal")
+            << false << u"An unfinished replacement is recorded in %1"_s;
+    }
+
+    void journalFailureNamesTheDatabases()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
+        StoreFixture store;
+        QVERIFY(store.isReady());
+        const QString journal = Paths::databaseFile(u"Workspace.journal"_s);
+        if (fullDisk)
+            QVERIFY(QFile::link(u"/dev/full"_s, journal + u".part"_s));
+        QFile earlier(journal);
+        if (!fullDisk) {
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            QCOMPARE(earlier.write("# restore\n"), 10);
+            earlier.close();
+        }
+
+        const QString failure = WorkspaceKey::change(kNewKey);
+
+        QCOMPARE(failure, u"the databases ("_s + reason.arg(journal) +
+                              u"); the databases keep their former key"_s);
+        QVERIFY(store.writeToEach(u"after"_s));
+    }
+
     // The process changing the key is killed (SIGKILL) at a named step; the next start
     // settles what it left before opening anything: all three files under the former key
     // or all three under the new one, whole, with every row, and nothing left beside them.

@@ -383,6 +383,9 @@ private slots:
         QTest::newRow("secret words only as whole words")
             << entries("KEYWORD=k\0MONKEY=m\0AUTHOR=a\0PINNED=p\0")
             << u"KEYWORD=k\nMONKEY=m\nAUTHOR=a\nPINNED=p\n"_s;
+        QTest::newRow("glued secret words in a variable's name")
+            << entries("PGPASSWORD=a\0GITHUBTOKEN=b\0CLIENTSECRET=c\0")
+            << u"PGPASSWORD=********\nGITHUBTOKEN=********\nCLIENTSECRET=********\n"_s;
         QTest::newRow("link with pwd and pin parameters")
             << entries("HOOK=https://h.test/x?pwd=abc&pin=1234&y=1\0")
             << u"HOOK=https://h.test/x?pwd=***&pin=***&y=1\n"_s;

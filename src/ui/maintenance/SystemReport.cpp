@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSysInfo>
 
@@ -93,6 +94,15 @@ QString executableLine()
            QDir::toNativeSeparators(program.absoluteFilePath()) + kEol;
 }
 
+// Variables glue their words together (PGPASSWORD, GITHUBTOKEN): a name that merely holds
+// one of the unmistakable secret words counts here too, whatever else a word of it says.
+bool isSecretVariable(const QString& name)
+{
+    static const QRegularExpression glued(u"PASS|SECRET|TOKEN"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+    return SecretMask::isSecretName(name) || glued.match(name).hasMatch();
+}
+
 } // namespace
 
 namespace SystemReport {
@@ -123,8 +133,8 @@ QString environmentLines(const QByteArray& entries)
         const QString name = equals < 0 ? text : text.left(equals);
         // A value that holds a link with credentials (DATABASE_URL=postgres://u:pw@…) keeps
         // the link and loses the credentials.
-        lines += (equals >= 0 && SecretMask::isSecretName(name) ? name + u"="_s + Masked
-                                                                : SecretMask::masked(text)) +
+        lines += (equals >= 0 && isSecretVariable(name) ? name + u"="_s + Masked
+                                                        : SecretMask::masked(text)) +
                  kEol;
     }
     return lines;
