@@ -73,12 +73,17 @@ QString shownValue(QWidget* control)
 }
 
 // The controls of a window a screen reader walks: a composite control counts once, without
-// the parts Qt builds into it.
+// the parts Qt builds into it. A container Qt builds (the pages of a tab panel) is no control
+// of its own, but the controls placed in it are.
 void collect(QWidget* parent, QList<QWidget*>& controls)
 {
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() || child->objectName().startsWith(u"qt_"_s))
+        if (child->isWindow())
             continue;
+        if (child->objectName().startsWith(u"qt_"_s)) {
+            collect(child, controls);
+            continue;
+        }
         controls.append(child);
         if (!qobject_cast<QAbstractScrollArea*>(child) && !qobject_cast<QComboBox*>(child) &&
             !qobject_cast<QAbstractSpinBox*>(child))
