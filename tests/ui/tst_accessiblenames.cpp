@@ -292,6 +292,42 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
+    // The result window's fields are read by its headline as shown, which the gateway's own
+    // reply changes.
+    void resultFieldsReadByTheHeadline_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("result");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("mail server error")
+            << u"SMTP(S)"_s << QVariantMap{{u"SMTPErrorCode"_s, u"535"_s}}
+            << u"Server error information..."_s;
+        QTest::newRow("gateway unreached")
+            << u"HTTP(S)"_s << QVariantMap{{u"SMSErrorCode"_s, u"-1"_s}}
+            << u"Server error information..."_s;
+        QTest::newRow("gateway reply")
+            << u"HTTP(S)"_s
+            << QVariantMap{{u"SMSHTTPStatusCode"_s, 403}, {u"SMSGatewayReturnContents"_s, u"no"_s}}
+            << u"Messaging gateway raw output..."_s;
+    }
+    void resultFieldsReadByTheHeadline()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, result);
+        QFETCH(QString, headline);
+        m_store = std::make_unique<StoreFixture>();
+        QVERIFY(m_store->isReady());
+        QStringList names;
+        whenShown<WConnectionTestErrorOutput>([&names](QWidget* window) {
+            names << labelText(window, u"STHeadline"_s);
+            for (const QString& field : {u"TFServerInfo"_s, u"TAServerOutput"_s})
+                names << spokenName(window->findChild<QWidget*>(field));
+            window->close();
+        });
+        WConnectionTestErrorOutput::Instance()->ShowMe(nullptr, kind, result);
+        QCOMPARE(names, QStringList({headline, headline, headline}));
+    }
+
     // A caption that changes is read as it shows: the main window's Preferences button with
     // its completeness mark.
     void nameFollowsTheCaption()
