@@ -72,12 +72,17 @@ QString shownValue(QWidget* control)
 }
 
 // The controls of a window a screen reader walks: a composite control counts once, without
-// the parts Qt builds into it.
+// the parts Qt builds into it. A container Qt builds (the pages of a tab panel) is no control
+// of its own, but the controls placed in it are.
 void collect(QWidget* parent, QList<QWidget*>& controls)
 {
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() || child->objectName().startsWith(u"qt_"_s))
+        if (child->isWindow())
             continue;
+        if (child->objectName().startsWith(u"qt_"_s)) {
+            collect(child, controls);
+            continue;
+        }
         controls.append(child);
         if (!qobject_cast<QAbstractScrollArea*>(child) && !qobject_cast<QComboBox*>(child) &&
             !qobject_cast<QAbstractSpinBox*>(child))
@@ -280,6 +285,42 @@ private slots:
         show();
         QVERIFY(shown);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // The result window's fields are read by its headline as shown, which the gateway's own
+    // reply changes.
+    void resultFieldsReadByTheHeadline_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("result");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("mail server error")
+            << u"SMTP(S)"_s << QVariantMap{{u"SMTPErrorCode"_s, u"535"_s}}
+            << u"Server error information..."_s;
+        QTest::newRow("gateway unreached")
+            << u"HTTP(S)"_s << QVariantMap{{u"SMSErrorCode"_s, u"-1"_s}}
+            << u"Server error information..."_s;
+        QTest::newRow("gateway reply")
+            << u"HTTP(S)"_s
+            << QVariantMap{{u"SMSHTTPStatusCode"_s, 403}, {u"SMSGatewayReturnContents"_s, u"no"_s}}
+            << u"Messaging gateway raw output..."_s;
+    }
+    void resultFieldsReadByTheHeadline()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, result);
+        QFETCH(QString, headline);
+        m_store = std::make_unique<StoreFixture>();
+        QVERIFY(m_store->isReady());
+        QStringList names;
+        whenShown<WConnectionTestErrorOutput>([&names](QWidget* window) {
+            names << labelText(window, u"STHeadline"_s);
+            for (const QString& field : {u"TFServerInfo"_s, u"TAServerOutput"_s})
+                names << spokenName(window->findChild<QWidget*>(field));
+            window->close();
+        });
+        WConnectionTestErrorOutput::Instance()->ShowMe(nullptr, kind, result);
+        QCOMPARE(names, QStringList({headline, headline, headline}));
     }
 
     // A caption that changes is read as it shows: the main window's Preferences button with

@@ -31,6 +31,7 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+using WindowProbe::spokenName;
 using WindowProbe::tabWalk;
 
 namespace {
@@ -211,6 +212,31 @@ private slots:
         window->findChild<QPushButton*>(u"Tab0BBRefreshView"_s)->click();
         QCOMPARE(viewer(window)->toPlainText(), shown);
         QCOMPARE(summary(window), counts);
+    }
+
+    // A screen reader reads the log list by what it is for, not by its row, and the viewer by
+    // the log it shows: not by the counts beside it, which every read changes.
+    void namesStayTrue_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("current log") << u"Active standard logfile"_s;
+        QTest::newRow("first backup") << u"Log - Backup 1"_s;
+        QTest::newRow("oldest backup") << u"Log - Backup 3 (oldest)"_s;
+    }
+
+    void namesStayTrue()
+    {
+        QFETCH(QString, row);
+        writeLog(*m_workspace, u"AppLog.dat"_s, {kInfo});
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        auto* logs = window->findChild<QComboBox*>(u"Tab0PMAvailableLogs"_s);
+        logs->setCurrentText(row);
+        QCOMPARE(spokenName(logs), u"Software Logfiles"_s);
+        QCOMPARE(spokenName(viewer(window)), row);
+        writeLog(*m_workspace, u"AppLog.dat"_s, {kInfo, kWarning, kError});
+        window->findChild<QPushButton*>(u"Tab0BBRefreshView"_s)->click();
+        QCOMPARE(spokenName(logs), u"Software Logfiles"_s);
+        QCOMPARE(spokenName(viewer(window)), row);
     }
 
     void levelWordsStyled_data()

@@ -128,6 +128,8 @@ void WSoftwareHealthReport::CreateControls()
 
     m_logs = new QComboBox(logPage);
     nameAndPlace(m_logs, u"Tab0PMAvailableLogs"_s, at(31, 52, 200, 20));
+    // No caption stands beside the list: it is read by what it chooses from, the tab's logs.
+    m_logs->setAccessibleName(SayTab0());
 
     auto* refresh =
         new BevelButton(SayRefreshView(), &ProjectResources::Button_Choice_98x18, 20, logPage);
@@ -245,6 +247,8 @@ bool WSoftwareHealthReport::ReadLog()
 {
     const int generation = generationOf(m_logs->currentText());
 
+    // Read by the log it shows; the summary above it changes with every read.
+    m_viewer->setAccessibleName(m_logs->currentText());
     m_viewer->clear();
     QTextCharFormat plain;
     plain.setFontWeight(QFont::Normal);

@@ -218,6 +218,9 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
         resetButton = u"BBCheckConnectionSMTP"_s;
         idleCaption = WManageConfiguration::SayBBCheckConnectionSMTP();
     }
+    // The fields are read by the headline above them, which the gateway's own reply changes.
+    TFServerInfo->setAccessibleName(STHeadline->text());
+    TAServerOutput->setAccessibleName(STHeadline->text());
     // The start of a long address or link is what tells it apart.
     TFServerInfo->setCursorPosition(0);
     if (parent && !resetButton.isEmpty()) {
