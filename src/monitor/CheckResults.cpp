@@ -113,7 +113,8 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
     // result itself is written now, in the same transaction as the resource row.
     outcome.idTag = resource.field(0, R::IDTag);
     StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
-    reportWrite(writer.append(outcome), app.DBResources, kOperation, u"statistics of "_s + idTag);
+    const bool appended = writer.append(outcome);
+    reportWrite(appended, writer.errorString(), kOperation, u"statistics of "_s + idTag);
 
     // The row as it is now written, every column, for an alert's texts.
     std::optional<RecordSet> alerted;

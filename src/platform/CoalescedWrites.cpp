@@ -28,6 +28,9 @@ struct File
 sqlite3_vfs g_vfs;
 sqlite3_vfs* g_real = nullptr;
 
+// The engine works on the thread of the statement that asked for the write.
+thread_local CoalescedWrites::Failure t_failure;
+
 File* own(sqlite3_file* file)
 {
     return reinterpret_cast<File*>(file);
@@ -38,13 +41,25 @@ const sqlite3_io_methods* realMethods(File* f)
     return f->real->pMethods;
 }
 
+// Notes a refused write, truncation or sync as the first failure of the thread.
+int noted(File* f, int rc)
+{
+    if (rc == SQLITE_OK || t_failure.code != SQLITE_OK)
+        return rc;
+    int systemError = 0;
+    if (realMethods(f)->xFileControl(f->real, SQLITE_FCNTL_LAST_ERRNO, &systemError) != SQLITE_OK)
+        systemError = 0;
+    t_failure = {rc, systemError};
+    return rc;
+}
+
 int flush(File* f)
 {
     if (f->used == 0)
         return SQLITE_OK;
     const int used = f->used;
     f->used = 0;
-    return realMethods(f)->xWrite(f->real, f->buffer, used, f->start);
+    return noted(f, realMethods(f)->xWrite(f->real, f->buffer, used, f->start));
 }
 
 int xClose(sqlite3_file* file)
@@ -69,18 +84,18 @@ int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offse
 {
     File* f = own(file);
     if (!f->gathers)
-        return realMethods(f)->xWrite(f->real, data, amount, offset);
+        return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
     const bool follows = f->used > 0 && offset == f->start + f->used;
     if (!follows || f->used + amount > kBufferSize) {
         if (const int rc = flush(f); rc != SQLITE_OK)
             return rc;
     }
     if (amount >= kBufferSize)
-        return realMethods(f)->xWrite(f->real, data, amount, offset);
+        return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
     if (!f->buffer) {
         f->buffer = static_cast<char*>(sqlite3_malloc(kBufferSize));
         if (!f->buffer)
-            return realMethods(f)->xWrite(f->real, data, amount, offset);
+            return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
     }
     if (f->used == 0)
         f->start = offset;
@@ -94,7 +109,7 @@ int xTruncate(sqlite3_file* file, sqlite3_int64 size)
     File* f = own(file);
     if (const int rc = flush(f); rc != SQLITE_OK)
         return rc;
-    return realMethods(f)->xTruncate(f->real, size);
+    return noted(f, realMethods(f)->xTruncate(f->real, size));
 }
 
 int xSync(sqlite3_file* file, int flags)
@@ -102,7 +117,7 @@ int xSync(sqlite3_file* file, int flags)
     File* f = own(file);
     if (const int rc = flush(f); rc != SQLITE_OK)
         return rc;
-    return realMethods(f)->xSync(f->real, flags);
+    return noted(f, realMethods(f)->xSync(f->real, flags));
 }
 
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
@@ -358,6 +373,16 @@ const char* vfsName()
     static bool registered = false;
     std::call_once(once, [] { registered = registerLayer(); });
     return registered ? kName : nullptr;
+}
+
+void forgetFailure()
+{
+    t_failure = {};
+}
+
+Failure failure()
+{
+    return t_failure;
 }
 
 } // namespace CoalescedWrites

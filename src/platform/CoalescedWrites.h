@@ -16,4 +16,17 @@ namespace CoalescedWrites {
 // The name of the file layer, registered at the first call; null when it cannot be.
 const char* vfsName();
 
+// The first write, truncation or sync that the operating system refused on this thread since
+// `forgetFailure`: the engine's code for it (SQLITE_OK when none failed) and the system's error
+// number (0 when it gave none, as for a full disk). The engine does not tell every failure to
+// its connection: a change of key that cannot write its journal rolls back without a word, and
+// by then the room the journal lacked is free again, so only the moment of the write knows.
+struct Failure
+{
+    int code = 0;
+    int systemError = 0;
+};
+void forgetFailure();
+Failure failure();
+
 } // namespace CoalescedWrites

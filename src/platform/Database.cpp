@@ -674,7 +674,11 @@ bool Database::rekey(const QByteArray& newKey)
     // The engine answers SQLITE_OK even when another connection's lock kept the file under the
     // former key; this connection would then write pages under the new one and spoil the file.
     // Only a fresh connection tells which key the file has.
+    CoalescedWrites::forgetFailure();
     const int rc = sqlite3_rekey(m_db, newKey.constData(), static_cast<int>(newKey.size()));
+    // Nor does it tell that a page could not be written again (a full disk). It is known only
+    // now: the rollback has freed the journal's room, and a write made to ask would succeed.
+    const CoalescedWrites::Failure refused = CoalescedWrites::failure();
     close();
     m_key = newKey;
     if (open(SQLITE_OPEN_READWRITE))
@@ -685,22 +689,18 @@ bool Database::rekey(const QByteArray& newKey)
                         u"neither key opens the file after the rekey: "_s + m_errorMessage);
     if (rc != SQLITE_OK)
         return fail(rc);
-    // Most often another connection's lock stopped it: asking for the write lock names that.
-    if (!beginExclusive())
-        return failWith(m_errorCode, u"the file keeps its former key: "_s + m_errorMessage);
-    // Else a page could not be written again (a full disk), which the engine does not tell
-    // either: writing one page, the header with its own version, names that.
-    const auto version = select(u"PRAGMA user_version"_s);
-    const bool written = version && !version->isEmpty() &&
-                         execute(u"PRAGMA user_version = "_s +
-                                 QString::number(version->row(0).value(0).toLongLong())) &&
-                         commit();
-    if (!written) {
-        const QString message = m_errorMessage;
-        const int code = m_errorCode;
-        rollback();
+    if (refused.code != SQLITE_OK) {
+        const int code = refused.code & 0xff;
+        QString message = QString::fromUtf8(sqlite3_errstr(code));
+        if (refused.systemError != 0)
+            message += u" ("_s + qt_error_string(refused.systemError) + u")"_s;
         return failWith(code, u"the file keeps its former key: "_s + message);
     }
+    // Else most often another connection's lock stopped it: asking for the write lock names
+    // that.
+    if (!beginExclusive())
+        return failWith(m_errorCode, u"the file keeps its former key: "_s + m_errorMessage);
+    rollback();
     return failWith(SQLITE_ERROR, u"the file keeps its former key"_s);
 }
 

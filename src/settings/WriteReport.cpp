@@ -23,9 +23,14 @@ WriteBatch::~WriteBatch()
 
 bool reportWrite(bool written, const Database& db, const QString& operation, const QString& what)
 {
+    return written || reportWrite(written, db.errorString(), operation, what);
+}
+
+bool reportWrite(bool written, const QString& reason, const QString& operation, const QString& what)
+{
     if (written)
         return true;
-    const QString error = operation + u": "_s + what + u" not written... "_s + db.errorString();
+    const QString error = operation + u": "_s + what + u" not written... "_s + reason;
     if (g_open) {
         if (g_open->m_error.isEmpty())
             g_open->m_error = error;

@@ -8,6 +8,10 @@ class Database;
 // and the database's own error. Every write of the program goes through here. Returns
 // `written`, so that a caller can still act on the failure.
 bool reportWrite(bool written, const Database& db, const QString& operation, const QString& what);
+// The same with the error as a writer that keeps it told it ("code: message"): a writer that
+// rolls back after a failure leaves the connection without one.
+bool reportWrite(bool written, const QString& reason, const QString& operation,
+                 const QString& what);
 
 // The writes of one batch (a drain, a scheduler pass): while one is open, a failed write is
 // noted in it instead of logged, and the batch's owner reports it once, not once per write.
@@ -24,7 +28,7 @@ public:
     const QString& errorString() const { return m_error; }
 
 private:
-    friend bool reportWrite(bool, const Database&, const QString&, const QString&);
+    friend bool reportWrite(bool, const QString&, const QString&, const QString&);
 
     QString m_error;
     WriteBatch* m_outer;

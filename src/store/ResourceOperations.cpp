@@ -23,8 +23,8 @@ const QString kHousekeeping = u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistic
 void deleteStatistics(const QString& operation, const QString& idTag)
 {
     StatisticsWriter writer = StatisticsWriter::ofWorkspace();
-    reportWrite(writer.removeResource(idTag), AppState::current().DBResources, operation,
-                u"statistics removal of "_s + idTag);
+    const bool removed = writer.removeResource(idTag);
+    reportWrite(removed, writer.errorString(), operation, u"statistics removal of "_s + idTag);
 }
 
 } // namespace
@@ -146,7 +146,8 @@ bool ResetCheckFlagsAndPurgeStatistics()
 
     const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
     StatisticsWriter writer = StatisticsWriter::ofWorkspace();
-    reportWrite(writer.purgeUpTo(cutOff), app.DBResources, kHousekeeping, u"statistics purge"_s);
+    const bool purged = writer.purgeUpTo(cutOff);
+    reportWrite(purged, writer.errorString(), kHousekeeping, u"statistics purge"_s);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
 #include "store/ResourceOperations.h"
+#include "store/StatisticsWriter.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
@@ -10,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Operation { Delete, Reset, Switch, Request };
+enum class Operation { Delete, Reset, Switch, Request, Housekeeping };
 
 bool run(Operation operation, const QString& idTag)
 {
@@ -23,6 +24,8 @@ bool run(Operation operation, const QString& idTag)
         return GlobalFunctions::SwitchResourceStatus(idTag);
     case Operation::Request:
         return GlobalFunctions::RequestImmediateCheck(idTag);
+    case Operation::Housekeeping:
+        return GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
     }
     return false;
 }
@@ -44,9 +47,18 @@ Record checkedResource(const QString& status)
 const QString kTagA = u"2025-03-01 08:00:00...123456"_s;
 const QString kTagB = u"2025-03-01 08:00:01...654321"_s;
 
+// What keeps the workspace's writes out.
+enum class Refusal {
+    // Both connections write nothing, as on a read-only disk.
+    ReadOnly,
+    // Another connection, as another program would, holds a write transaction on Resources.db.
+    LockedElsewhere,
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Refusal)
 
 class Test_resourceoperations : public QObject
 {
@@ -72,8 +84,12 @@ private slots:
     void housekeepingWithoutConnectionsWarns();
     void failedWritesLeaveAWarning_data();
     void failedWritesLeaveAWarning();
+    void failedWritesNameTheirReason_data();
+    void failedWritesNameTheirReason();
 
 private:
+    // The lines of the log that the operation on kTagA added.
+    QStringList linesLoggedBy(Operation operation);
     QList<QStringList> allResources();
     QList<QStringList> allStatistics();
 
@@ -90,6 +106,13 @@ void Test_resourceoperations::cleanup()
 {
     m_store.reset();
     Clock::useSystemClock();
+}
+
+QStringList Test_resourceoperations::linesLoggedBy(Operation operation)
+{
+    const qsizetype linesBefore = m_store->workspace().logLines().size();
+    run(operation, kTagA);
+    return m_store->workspace().logLines().mid(linesBefore);
 }
 
 QList<QStringList> Test_resourceoperations::allResources()
@@ -415,15 +438,79 @@ void Test_resourceoperations::failedWritesLeaveAWarning()
     // Both connections refuse every write from here on, as a full disk or a locked file would.
     QVERIFY(m_store->app().DBResources.execute(u"PRAGMA query_only = ON"_s));
     QVERIFY(m_store->app().DBResourcesStats.execute(u"PRAGMA query_only = ON"_s));
-    const int linesBefore = m_store->workspace().logLines().size();
 
-    run(operation, kTagA);
+    const QStringList added = linesLoggedBy(operation);
 
-    const QStringList added = m_store->workspace().logLines().mid(linesBefore);
     QVERIFY(!added.isEmpty());
     for (const QString& line : added) {
         QVERIFY2(line.contains(u" | Warning | "_s + operationName + u": "_s), qPrintable(line));
         QVERIFY2(line.contains(kTagA + u" not written... "_s), qPrintable(line));
+    }
+}
+
+// Each warning of a write that failed ends with the reason the engine gave when it failed,
+// also where a transaction or an attachment was undone after the failure (which leaves the
+// connection itself without an error). The statistics file is attached at the first write of
+// the run, or was already.
+void Test_resourceoperations::failedWritesNameTheirReason_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("operationName");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<bool>("attachedBefore");
+
+    const QList<std::pair<Operation, QString>> operations{
+        {Operation::Delete, u"GlobalFunctions.DeleteResource"_s},
+        {Operation::Reset, u"GlobalFunctions.ResetResource"_s},
+        {Operation::Switch, u"GlobalFunctions.SwitchResourceStatus"_s},
+        {Operation::Request, u"GlobalFunctions.RequestImmediateCheck"_s},
+        {Operation::Housekeeping, u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics"_s}};
+    for (const auto& [operation, name] : operations) {
+        for (const bool attached : {false, true}) {
+            const char* when = attached ? "attached before" : "attached now";
+            QTest::addRow("%s, read-only, %s", qPrintable(name), when)
+                << operation << name << Refusal::ReadOnly << attached;
+            QTest::addRow("%s, locked elsewhere, %s", qPrintable(name), when)
+                << operation << name << Refusal::LockedElsewhere << attached;
+        }
+    }
+}
+
+void Test_resourceoperations::failedWritesNameTheirReason()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, operationName);
+    QFETCH(Refusal, refusal);
+    QFETCH(bool, attachedBefore);
+    Clock::setFixedNow(QDateTime(QDate(2025, 3, 5), QTime(12, 0)));
+    QVERIFY(m_store->addResource(kTagA, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addStatistics(kTagA, u"2024-03-01"_s));
+    QVERIFY(m_store->addStatistics(kTagA, u"2025-03-01"_s));
+    if (attachedBefore) {
+        StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+        QVERIFY2(writer.attach(), qPrintable(writer.errorString()));
+    }
+    Database other(Paths::databaseFile(u"Resources.db"_s), StoreFixture::builtInKey());
+    QString reason;
+    switch (refusal) {
+    case Refusal::ReadOnly:
+        QVERIFY(m_store->app().DBResources.execute(u"PRAGMA query_only = ON"_s));
+        QVERIFY(m_store->app().DBResourcesStats.execute(u"PRAGMA query_only = ON"_s));
+        reason = u"8: attempt to write a readonly database"_s;
+        break;
+    case Refusal::LockedElsewhere:
+        QVERIFY(other.connect());
+        QVERIFY(other.beginWriting(u"Resources"_s));
+        reason = u"5: database is locked"_s;
+        break;
+    }
+
+    const QStringList added = linesLoggedBy(operation);
+
+    QVERIFY(!added.isEmpty());
+    for (const QString& line : added) {
+        QVERIFY2(line.contains(u" | Warning | "_s + operationName + u": "_s), qPrintable(line));
+        QVERIFY2(line.endsWith(u" not written... "_s + reason), qPrintable(line));
     }
 }
 

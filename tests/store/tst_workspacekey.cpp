@@ -1,6 +1,7 @@
 #include "platform/CrashPoint.h"
 #include "platform/Paths.h"
 #include "store/Leftovers.h"
+#include "store/WorkspaceDatabases.h"
 #include "store/WorkspaceKey.h"
 #include "support/FullDisk.h"
 #include "support/SteppedReader.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QtTest>
 
@@ -44,7 +46,23 @@ bool damagePages(const QString& file)
     return out.seek(0) && out.write(contents) == contents.size();
 }
 
+enum class Disk { FullForTheCopy, FullForTheJournal, RoomForPartOfTheJournal };
+
+// About 256 KB more in the workspace file, in a table of its own.
+bool growFile(StoreFixture& store, const QString& name)
+{
+    for (const auto& [each, db] : workspaceDatabases(store.app())) {
+        if (each == name)
+            return db->execute(u"CREATE TABLE Grown (Filler BLOB)"_s) &&
+                   db->execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 64) INSERT INTO Grown SELECT randomblob(4000) FROM n"_s);
+    }
+    return false;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Disk)
 
 class Test_workspacekey : public QObject
 {
@@ -194,35 +212,52 @@ private slots:
 
     // A disk that fills while a copy is made or re-encrypted: the change says what the
     // system or the engine said, names the file the user knows, and leaves the three files
-    // under their former key with nothing beside them.
+    // under their former key with nothing beside them. A disk with room for part of the
+    // re-encryption's journal has that room again once the failed re-encryption is rolled
+    // back; the reason is the one met while the room was wanting.
     void fullDiskNamedWithItsReason_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("whileCopied"); // else while re-encrypted
+        QTest::addColumn<Disk>("disk");
         QTest::addColumn<QString>("reason");
+        const QString fullWhileRekeyed =
+            u"13: the file keeps its former key: database or disk is full"_s;
         for (const QString& name : StoreFixture::databaseNames()) {
             QTest::addRow("%s copied", qPrintable(name))
-                << name << true << u"cannot copy the file: No space left on device"_s;
+                << name << Disk::FullForTheCopy
+                << u"cannot copy the file: No space left on device"_s;
             QTest::addRow("%s re-encrypted", qPrintable(name))
-                << name << false
-                << u"13: the file keeps its former key: database or disk is full"_s;
+                << name << Disk::FullForTheJournal << fullWhileRekeyed;
+            QTest::addRow("%s re-encrypted, room for part of its journal", qPrintable(name))
+                << name << Disk::RoomForPartOfTheJournal << fullWhileRekeyed;
         }
     }
 
     void fullDiskNamedWithItsReason()
     {
         QFETCH(QString, name);
-        QFETCH(bool, whileCopied);
+        QFETCH(Disk, disk);
         QFETCH(QString, reason);
         StoreFixture store;
         QVERIFY(store.isReady());
         QVERIFY(store.writeToEach(u"before"_s));
-        const QString staged = Paths::databaseFile(name) + u".new"_s;
+        const QString file = Paths::databaseFile(name);
+        const QString staged = file + u".new"_s;
         std::optional<FullDisk> full;
-        if (whileCopied)
+        switch (disk) {
+        case Disk::FullForTheCopy:
             QVERIFY(QFile::link(u"/dev/full"_s, staged));
-        else
+            break;
+        case Disk::FullForTheJournal:
             full.emplace(staged);
+            break;
+        case Disk::RoomForPartOfTheJournal:
+            // A quarter of the copy: more than a small transaction's journal, less than that
+            // of a re-encryption, which holds every page.
+            QVERIFY(growFile(store, name));
+            full.emplace(staged, QFileInfo(file).size() / 4);
+            break;
+        }
         QStringList told;
         Database::setDamageObserver(
             [&told](const QString& path, const QString&) { told.append(path); });

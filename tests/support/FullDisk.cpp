@@ -4,15 +4,41 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 #include <mutex>
 
 namespace {
 
-// The engine may write from any thread: the prefix is read under a lock.
+// The engine may write from any thread: the prefix and the room are read under a lock.
 std::mutex g_lock;
 QByteArray g_prefix;
+qint64 g_room = 0;
+
+bool isFull(const char* name)
+{
+    return name && !g_prefix.isEmpty() && QByteArray(name).startsWith(g_prefix);
+}
+
+// The room a file takes by growing to `end`; false when there is not that much left.
+bool take(sqlite3_int64 size, sqlite3_int64 end)
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    if (g_prefix.isEmpty() || end <= size)
+        return true;
+    if (end - size > g_room)
+        return false;
+    g_room -= end - size;
+    return true;
+}
+
+void giveBack(sqlite3_int64 bytes)
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_prefix.isEmpty() && bytes > 0)
+        g_room += bytes;
+}
 
 sqlite3_vfs g_vfs;
 sqlite3_vfs* g_real = nullptr;
@@ -48,14 +74,22 @@ int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offse
 {
     File* f = own(file);
     sqlite3_int64 size = 0;
-    if (f->full && (real(file)->xFileSize(f->real, &size) != SQLITE_OK || offset + amount > size))
+    if (f->full &&
+        (real(file)->xFileSize(f->real, &size) != SQLITE_OK || !take(size, offset + amount)))
         return SQLITE_FULL;
     return real(file)->xWrite(f->real, data, amount, offset);
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
-    return real(file)->xTruncate(own(file)->real, size);
+    File* f = own(file);
+    sqlite3_int64 before = 0;
+    if (!f->full || real(file)->xFileSize(f->real, &before) != SQLITE_OK)
+        before = size;
+    const int rc = real(file)->xTruncate(f->real, size);
+    if (rc == SQLITE_OK)
+        giveBack(before - size);
+    return rc;
 }
 
 int xSync(sqlite3_file* file, int flags)
@@ -165,7 +199,7 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
     f->real->pMethods = nullptr;
     {
         const std::lock_guard<std::mutex> lock(g_lock);
-        f->full = name && !g_prefix.isEmpty() && QByteArray(name).startsWith(g_prefix);
+        f->full = isFull(name);
     }
     const int rc = g_real->xOpen(g_real, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
@@ -175,6 +209,21 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
     }
     f->base.pMethods = &kMethods;
     return SQLITE_OK;
+}
+
+// A journal deleted after a rollback frees its blocks.
+int xDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    bool counted = false;
+    {
+        const std::lock_guard<std::mutex> lock(g_lock);
+        counted = isFull(name);
+    }
+    const qint64 size = counted ? QFileInfo(QFile::decodeName(name)).size() : 0;
+    const int rc = g_real->xDelete(g_real, name, syncDir);
+    if (rc == SQLITE_OK)
+        giveBack(size);
+    return rc;
 }
 
 } // namespace
@@ -188,25 +237,28 @@ bool FullDisk::install()
     sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
     if (!base || base->iVersion < 2)
         return false;
-    // Everything but the opening of a file is the default's own.
+    // Everything but the opening and deleting of a file is the default's own.
     g_vfs = *base;
     g_vfs.pNext = nullptr;
     g_vfs.zName = "velmoran-test-fulldisk";
     g_vfs.szOsFile = realOffset() + base->szOsFile;
     g_vfs.pAppData = nullptr;
     g_vfs.xOpen = xOpen;
+    g_vfs.xDelete = xDelete;
     g_real = base;
     return sqlite3_vfs_register(&g_vfs, 1) == SQLITE_OK;
 }
 
-FullDisk::FullDisk(const QString& prefix)
+FullDisk::FullDisk(const QString& prefix, qint64 room)
 {
     const std::lock_guard<std::mutex> lock(g_lock);
     g_prefix = QFile::encodeName(prefix);
+    g_room = room;
 }
 
 FullDisk::~FullDisk()
 {
     const std::lock_guard<std::mutex> lock(g_lock);
     g_prefix.clear();
+    g_room = 0;
 }
