@@ -254,6 +254,7 @@ private slots:
     void toolbarGivesTheFocusBack();
     void releaseOfAnAnswerLeavesTheToolbarItem();
     void focusedItemDisabledPassesTheFocusOn();
+    void narrowWindowShowsTheHiddenItemsByKeys();
     void toolbarItemsAreReadByTheirCaptions();
     void statisticsByKeysAlone();
     void keys_data();
@@ -793,6 +794,30 @@ void Test_mainwindow::focusedItemDisabledPassesTheFocusOn()
     QCOMPARE(focused(), u"TIResourceAdd"_s);
     typeKey(Qt::Key_Escape);
     QCOMPARE(focused(), u"LBRecords"_s);
+}
+
+// At the window's smallest width the last items are hidden behind the toolkit's button; the
+// keys reach it last, and it shows them until the focus goes back.
+void Test_mainwindow::narrowWindowShowsTheHiddenItemsByKeys()
+{
+    addResources({u"A"_s});
+    open();
+    m_window->resize(WMain::kMinimumSize.width(), m_window->height());
+    QWidget* statistics = toolbar()->widgetForAction(toolbar()->item(u"TIResourceStats"_s));
+    QTRY_VERIFY(!statistics->isVisible());
+    focusList();
+    select({0});
+    typeKey(kToolbarKey);
+    typeKey(Qt::Key_End);
+    QCOMPARE(focused(), u"qt_toolbar_ext_button"_s);
+    QCOMPARE(spokenName(QApplication::focusWidget()), u"More commands"_s);
+    typeKey(Qt::Key_Return);
+    QTRY_VERIFY(statistics->isVisible());
+    typeKey(Qt::Key_Left);
+    QCOMPARE(focused(), u"TIResourceStats"_s);
+    typeKey(Qt::Key_Escape);
+    QCOMPARE(focused(), u"LBRecords"_s);
+    QTRY_VERIFY(!statistics->isVisible());
 }
 
 // A screen reader reads the focused item as a focused button, by its caption.

@@ -40,6 +40,17 @@ ToolbarMain::ToolbarMain(QWidget* parent) : QToolBar(parent)
     addSpace(u"TISpace3"_s);
     addButton(u"TIResourceStats"_s, SayProject::TIResourceStats(), ResourceStats());
 
+    // In a window too narrow for every item the toolkit hides the last ones behind a button
+    // that shows them in more rows; it is the last stop of the keys.
+    m_extension =
+        findChild<QAbstractButton*>(u"qt_toolbar_ext_button"_s, Qt::FindDirectChildrenOnly);
+    if (m_extension) {
+        m_extension->setAccessibleName(u"More commands"_s);
+        m_extension->setFocusPolicy(Qt::NoFocus);
+        m_extension->installEventFilter(this);
+        m_buttons.append(m_extension);
+    }
+
     // Anywhere in the window while it is in front.
     auto* key = new QShortcut(QKeySequence(kFocusKey), this);
     key->setContext(Qt::WindowShortcut);
@@ -167,6 +178,7 @@ void ToolbarMain::giveFocusBack()
 {
     QWidget* before = m_focusBefore;
     setButtonsFocusable(false);
+    collapse();
     if (before && before->window() == window() && before->isVisible() && before->isEnabled()) {
         before->setFocus(Qt::ShortcutFocusReason);
         return;
@@ -222,8 +234,16 @@ void ToolbarMain::focusMoved(QWidget* now)
 {
     // The focus went to another control of this window: the toolbar has given it up. In
     // another window (a question, the editor) the toolbar keeps it for the window's return.
-    if (m_holdsFocus && now && now->window() == window() && !m_buttons.contains(now))
+    if (m_holdsFocus && now && now->window() == window() && !m_buttons.contains(now)) {
         setButtonsFocusable(false);
+        collapse();
+    }
+}
+
+void ToolbarMain::collapse()
+{
+    if (m_extension && m_extension->isChecked())
+        m_extension->click();
 }
 
 QAction* ToolbarMain::addNamedSeparator(const QString& name)

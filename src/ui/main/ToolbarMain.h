@@ -12,7 +12,8 @@ class QAction;
 // The items are no Tab stops; the toolbar key (F6) takes the keyboard focus to the first item
 // that can be used. There Left and Right (Up and Down too; round at the ends), Home and End move
 // among the items that can be used, Return, keypad Enter and Space run the focused one, and
-// Escape, Tab, Shift+Tab or the toolbar key again give the focus back to where it was.
+// Escape, Tab, Shift+Tab or the toolbar key again give the focus back to where it was. In a
+// window too narrow for all items, the last stop shows the hidden ones in more rows.
 class ToolbarMain : public QToolBar
 {
     Q_OBJECT
@@ -57,9 +58,13 @@ private:
     void focusButton(QAbstractButton* button);
     void setButtonsFocusable(bool focusable);
     void focusMoved(QWidget* now);
+    // Hides again the items that a narrow window showed in more rows for the keys.
+    void collapse();
 
     QList<QAction*> m_items;
+    // The push buttons, and last the toolkit's button for the items a narrow window hides.
     QList<QAbstractButton*> m_buttons;
+    QAbstractButton* m_extension = nullptr;
     // Where the focus was before the toolbar took it, while the toolbar holds it.
     QPointer<QWidget> m_focusBefore;
     bool m_holdsFocus = false;
