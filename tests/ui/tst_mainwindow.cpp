@@ -658,27 +658,39 @@ void Test_mainwindow::toolbarKeyWalksTheItems()
 
 void Test_mainwindow::toolbarItemKeysRunTheCommand_data()
 {
+    QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("outcome");
 
-    for (const auto& [name, key] : pressKeys()) {
-        const char* tag = name.constData();
-        QTest::addRow("add, %s", tag) << u"TIResourceAdd"_s << int(key) << kEditorOpened;
-        QTest::addRow("edit, %s", tag) << u"TIResourceEdit"_s << int(key) << kEditorOpened;
-        QTest::addRow("check now, %s", tag)
-            << u"TIResourceCheckNow"_s << int(key)
-            << SayProject::ConfirmResourcesCheckImmediatelyMessage();
-        QTest::addRow("statistics, %s", tag) << u"TIResourceStats"_s << int(key) << u"<stats>"_s;
+    const QString checkNow = SayProject::ConfirmResourcesCheckImmediatelyMessage();
+    for (const QString& theme : keyThemes()) {
+        for (const auto& [name, key] : pressKeys()) {
+            const QByteArray add = themedTag(theme, "add, ") + name;
+            const QByteArray edit = themedTag(theme, "edit, ") + name;
+            const QByteArray check = themedTag(theme, "check now, ") + name;
+            const QByteArray stats = themedTag(theme, "statistics, ") + name;
+            QTest::newRow(add.constData())
+                << theme << u"TIResourceAdd"_s << int(key) << kEditorOpened;
+            QTest::newRow(edit.constData())
+                << theme << u"TIResourceEdit"_s << int(key) << kEditorOpened;
+            QTest::newRow(check.constData())
+                << theme << u"TIResourceCheckNow"_s << int(key) << checkNow;
+            QTest::newRow(stats.constData())
+                << theme << u"TIResourceStats"_s << int(key) << u"<stats>"_s;
+        }
     }
 }
 
-// Return, keypad Enter and Space on the focused item run its command, once.
+// Return, keypad Enter and Space on the focused item run its command, once, also where the
+// desktop's style has Return press a focused button by itself.
 void Test_mainwindow::toolbarItemKeysRunTheCommand()
 {
+    QFETCH(QString, theme);
     QFETCH(QString, item);
     QFETCH(int, key);
     QFETCH(QString, outcome);
+    const ThemeScope scope(theme);
     addResources({u"A"_s, u"B"_s});
     QVERIFY(m_store->addStatistics(u"b"_s, u"2025-03-02"_s));
     open();
