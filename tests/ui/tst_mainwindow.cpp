@@ -22,8 +22,11 @@
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/statistics/WStatisticsDailyChecks.h"
 #include "ui/statistics/WStatisticsMain.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -70,6 +73,9 @@ int editorsOpen(bool release)
             delete editor.data();
     return int(editors.size());
 }
+
+// The key that takes the keyboard focus to the toolbar and back.
+constexpr Qt::Key kToolbarKey = Qt::Key_F6;
 
 const QStringList kMenuItems = {u"MIResourcesEdit"_s, u"MIResourcesClone"_s,
                                 u"MIResourcesStatusFlagSwitch"_s, u"MIResourcesReset"_s,
@@ -140,6 +146,48 @@ private:
             values.append(row.at(0) + QLatin1Char('=') + row.at(1));
         return values;
     }
+    // Puts the window in front, as the window manager does when the window above it goes.
+    static void bringToFront(QWidget* window)
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    // The main window in front with the keyboard focus on the list.
+    void focusList()
+    {
+        bringToFront(m_window);
+        list()->setFocus(Qt::TabFocusReason);
+    }
+    // The shown windows of the class.
+    template <typename Window> static QList<Window*> shownWindows()
+    {
+        QList<Window*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Window*>(window); found && found->isVisible())
+                shown.append(found);
+        }
+        return shown;
+    }
+    // The object name of the control that holds the keyboard focus of the application.
+    static QString focused()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+    static void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key, modifiers);
+    }
+    // The toolbar key, then Right until the item has the focus.
+    void focusToolbarItem(const QString& name)
+    {
+        typeKey(kToolbarKey);
+        for (int i = 0; i < 10 && focused() != name; ++i)
+            typeKey(Qt::Key_Right);
+        QCOMPARE(focused(), name);
+    }
     // Answers the next two-button question with the button and notes its message.
     void answerQuestion(const QString& button, QString* message)
     {
@@ -170,6 +218,14 @@ private slots:
     {
         QuitRequest::request();
         editorsOpen(true);
+        // The statistics windows that a failed test left open.
+        QList<QPointer<QWidget>> statistics;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<WStatisticsMain*>(window) ||
+                qobject_cast<WStatisticsDailyChecks*>(window))
+                statistics.append(window);
+        }
+        qDeleteAll(statistics);
         delete m_window;
         m_window = nullptr;
         QuitRequest::reset();
@@ -190,6 +246,17 @@ private slots:
     void contextMenu();
     void noContextMenuWithoutCurrentRow();
     void shiftF10OpensTheContextMenu();
+    void toolbarKeyWalksTheItems_data();
+    void toolbarKeyWalksTheItems();
+    void toolbarItemKeysRunTheCommand_data();
+    void toolbarItemKeysRunTheCommand();
+    void toolbarGivesTheFocusBack_data();
+    void toolbarGivesTheFocusBack();
+    void releaseOfAnAnswerLeavesTheToolbarItem();
+    void focusedItemDisabledPassesTheFocusOn();
+    void narrowWindowShowsTheHiddenItemsByKeys();
+    void toolbarItemsAreReadByTheirCaptions();
+    void statisticsByKeysAlone();
     void keys_data();
     void keys();
     void keysActOnTheRowShownAtStart_data();
@@ -537,6 +604,304 @@ void Test_mainwindow::shiftF10OpensTheContextMenu()
     });
     QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(items.value(0), u"Edit resource..."_s);
+}
+
+void Test_mainwindow::toolbarKeyWalksTheItems_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("path");
+
+    const QList<int> right(8, Qt::Key_Right);
+    QTest::newRow("nothing selected: only adding")
+        << QList<int>{} << QList<int>{Qt::Key_Right, Qt::Key_Left, Qt::Key_End, Qt::Key_Home}
+        << QStringList(5, u"TIResourceAdd"_s);
+    QTest::newRow("one selected: right round, left round")
+        << QList<int>{0} << right + QList<int>{Qt::Key_Left}
+        << QStringList{u"TIResourceAdd"_s,   u"TIResourceClone"_s,    u"TIResourceDelete"_s,
+                       u"TIResourceEdit"_s,  u"TIResourceCheckNow"_s, u"TIResourcePause"_s,
+                       u"TIResourceReset"_s, u"TIResourceStats"_s,    u"TIResourceAdd"_s,
+                       u"TIResourceStats"_s};
+    QTest::newRow("one selected: end, home")
+        << QList<int>{0} << QList<int>{Qt::Key_End, Qt::Key_Home, Qt::Key_End}
+        << QStringList{u"TIResourceAdd"_s, u"TIResourceStats"_s, u"TIResourceAdd"_s,
+                       u"TIResourceStats"_s};
+    QTest::newRow("two selected: cloning is passed over")
+        << QList<int>{0, 1} << QList<int>{Qt::Key_Right, Qt::Key_Left}
+        << QStringList{u"TIResourceAdd"_s, u"TIResourceDelete"_s, u"TIResourceAdd"_s};
+    QTest::newRow("down and up as right and left; other keys stay")
+        << QList<int>{0} << QList<int>{Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_A}
+        << QStringList{u"TIResourceAdd"_s, u"TIResourceClone"_s, u"TIResourceDelete"_s,
+                       u"TIResourceClone"_s, u"TIResourceClone"_s};
+}
+
+// The toolbar key brings the focus to the first item; the arrows, Home and End move it among
+// the items that can be used now, round at the ends.
+void Test_mainwindow::toolbarKeyWalksTheItems()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, path);
+    addResources({u"A"_s, u"B"_s});
+    open();
+    focusList();
+    select(selected);
+    typeKey(kToolbarKey);
+    QStringList walked{focused()};
+    for (int key : keys) {
+        typeKey(Qt::Key(key));
+        walked.append(focused());
+    }
+    QCOMPARE(walked, path);
+    QCOMPARE(editorsOpen(true), 0);
+}
+
+void Test_mainwindow::toolbarItemKeysRunTheCommand_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");
+
+    const QString checkNow = SayProject::ConfirmResourcesCheckImmediatelyMessage();
+    for (const QString& theme : keyThemes()) {
+        for (const auto& [name, key] : pressKeys()) {
+            const QByteArray add = themedTag(theme, "add, ") + name;
+            const QByteArray edit = themedTag(theme, "edit, ") + name;
+            const QByteArray check = themedTag(theme, "check now, ") + name;
+            const QByteArray stats = themedTag(theme, "statistics, ") + name;
+            QTest::newRow(add.constData())
+                << theme << u"TIResourceAdd"_s << int(key) << kEditorOpened;
+            QTest::newRow(edit.constData())
+                << theme << u"TIResourceEdit"_s << int(key) << kEditorOpened;
+            QTest::newRow(check.constData())
+                << theme << u"TIResourceCheckNow"_s << int(key) << checkNow;
+            QTest::newRow(stats.constData())
+                << theme << u"TIResourceStats"_s << int(key) << u"<stats>"_s;
+        }
+    }
+}
+
+// Return, keypad Enter and Space on the focused item run its command, once, also where the
+// desktop's style has Return press a focused button by itself.
+void Test_mainwindow::toolbarItemKeysRunTheCommand()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, item);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    const ThemeScope scope(theme);
+    addResources({u"A"_s, u"B"_s});
+    QVERIFY(m_store->addStatistics(u"b"_s, u"2025-03-02"_s));
+    open();
+    focusList();
+    select({1});
+    focusToolbarItem(item);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList asked;
+    whenShown<WGenericTwoButtonDialogue>([&asked](QWidget* window) {
+        asked.append(labelText(window, u"LMessage"_s));
+        click(window, u"BBAction2"_s);
+    });
+    typeKey(Qt::Key(key));
+    const QList<WStatisticsMain*> statistics = shownWindows<WStatisticsMain>();
+    const int editors = editorsOpen(true);
+    qDeleteAll(statistics);
+    if (outcome == kEditorOpened) {
+        QCOMPARE(editors, 1);
+    } else if (outcome == u"<stats>"_s) {
+        QCOMPARE(statistics.size(), 1);
+    } else {
+        QCOMPARE(asked, QStringList{outcome});
+    }
+    QCOMPARE(editors + statistics.size() + asked.size(), 1);
+}
+
+void Test_mainwindow::toolbarGivesTheFocusBack_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    for (const QString& from : {u"LBRecords"_s, u"TAOverallStats"_s, u"BBQuit"_s}) {
+        const QByteArray name = from.toUtf8();
+        QTest::addRow("%s, Escape", name.constData()) << from << int(Qt::Key_Escape) << 0;
+        QTest::addRow("%s, Tab", name.constData()) << from << int(Qt::Key_Tab) << 0;
+        QTest::addRow("%s, Shift+Tab", name.constData())
+            << from << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+        QTest::addRow("%s, toolbar key", name.constData()) << from << int(kToolbarKey) << 0;
+    }
+}
+
+// Escape, Tab, Shift+Tab and the toolbar key again put the focus back where it was; the Tab
+// order of the window never passes through the toolbar.
+void Test_mainwindow::toolbarGivesTheFocusBack()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    addResources({u"A"_s, u"B"_s});
+    open();
+    focusList();
+    select({0});
+    m_window->findChild<QWidget*>(from)->setFocus(Qt::TabFocusReason);
+    focusToolbarItem(u"TIResourceClone"_s);
+    if (QTest::currentTestFailed())
+        return;
+    typeKey(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(focused(), from);
+    const QStringList walk = tabWalk(m_window, 4);
+    QCOMPARE(walk.last(), from);
+    QCOMPARE(QSet<QString>(walk.begin(), walk.end()),
+             QSet<QString>({u"LBRecords"_s, u"TAOverallStats"_s, u"BBPreferences"_s, u"BBQuit"_s}));
+    QCOMPARE(editorsOpen(true), 0);
+}
+
+// A question answered with Return on its press: the release comes back to the toolbar item
+// and must not run the item's command a second time.
+void Test_mainwindow::releaseOfAnAnswerLeavesTheToolbarItem()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    focusList();
+    select({1});
+    focusToolbarItem(u"TIResourceCheckNow"_s);
+    if (QTest::currentTestFailed())
+        return;
+    int questions = 0;
+    const auto answerWithReturn = [&questions](QWidget* window) {
+        ++questions;
+        QTest::keyPress(window, Qt::Key_Return);
+    };
+    // A second question, wrongly asked, is answered too rather than left waiting.
+    whenShown<WGenericTwoButtonDialogue>(answerWithReturn);
+    whenShown<WGenericTwoButtonDialogue>(answerWithReturn);
+    QWidget* item = QApplication::focusWidget();
+    QTest::keyPress(item, Qt::Key_Return);
+    QTest::keyRelease(item, Qt::Key_Return);
+    QCOMPARE(questions, 1);
+    QTest::keyRelease(item, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(questions, 1);
+    ModalSeam::clear();
+}
+
+// Deleting the selected resources from the toolbar leaves nothing selected: the focus moves
+// on to the item that can still be used, and does not fall out of the toolbar.
+void Test_mainwindow::focusedItemDisabledPassesTheFocusOn()
+{
+    addResources({u"A"_s, u"B"_s});
+    open();
+    focusList();
+    select({0});
+    focusToolbarItem(u"TIResourceDelete"_s);
+    if (QTest::currentTestFailed())
+        return;
+    answerQuestion(u"BBAction1"_s, nullptr);
+    typeKey(Qt::Key_Space);
+    QCOMPARE(list()->model()->rowCount(), 1);
+    QVERIFY(!toolbar()->item(u"TIResourceDelete"_s)->isEnabled());
+    bringToFront(m_window);
+    QCOMPARE(focused(), u"TIResourceAdd"_s);
+    typeKey(Qt::Key_Escape);
+    QCOMPARE(focused(), u"LBRecords"_s);
+}
+
+// At the window's smallest width the last items are hidden behind the toolkit's button; the
+// keys reach it last, and it shows them until the focus goes back.
+void Test_mainwindow::narrowWindowShowsTheHiddenItemsByKeys()
+{
+    addResources({u"A"_s});
+    open();
+    m_window->resize(WMain::kMinimumSize.width(), m_window->height());
+    QWidget* statistics = toolbar()->widgetForAction(toolbar()->item(u"TIResourceStats"_s));
+    QTRY_VERIFY(!statistics->isVisible());
+    focusList();
+    select({0});
+    typeKey(kToolbarKey);
+    typeKey(Qt::Key_End);
+    QCOMPARE(focused(), u"qt_toolbar_ext_button"_s);
+    QCOMPARE(spokenName(QApplication::focusWidget()), u"More commands"_s);
+    typeKey(Qt::Key_Return);
+    QTRY_VERIFY(statistics->isVisible());
+    typeKey(Qt::Key_Left);
+    QCOMPARE(focused(), u"TIResourceStats"_s);
+    typeKey(Qt::Key_Escape);
+    QCOMPARE(focused(), u"LBRecords"_s);
+    QTRY_VERIFY(!statistics->isVisible());
+}
+
+// A screen reader reads the focused item as a focused button, by its caption.
+void Test_mainwindow::toolbarItemsAreReadByTheirCaptions()
+{
+    addResources({u"A"_s});
+    open();
+    focusList();
+    select({0});
+    QStringList heard;
+    const auto readFocus = [&heard] {
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        QVERIFY(face);
+        QVERIFY(face->state().focused);
+        QVERIFY(face->state().focusable);
+        heard.append(u"%1 %2"_s.arg(int(face->role())).arg(face->text(QAccessible::Name)));
+    };
+    for (const Qt::Key key : {kToolbarKey, Qt::Key_Right, Qt::Key_End}) {
+        typeKey(key);
+        readFocus();
+    }
+    const int button = QAccessible::PushButton;
+    QCOMPARE(heard,
+             QStringList({u"%1 Add resource"_s.arg(button), u"%1 Clone resource"_s.arg(button),
+                          u"%1 Show statistics"_s.arg(button)}));
+}
+
+// From the main window to the checks of a day and back, by keys alone.
+void Test_mainwindow::statisticsByKeysAlone()
+{
+    addResources({u"A"_s, u"B"_s});
+    QVERIFY(m_store->addStatistics(u"b"_s, u"2025-03-01"_s));
+    QVERIFY(m_store->addStatistics(u"b"_s, u"2025-03-02"_s));
+    open();
+    focusList();
+    QCOMPARE(selectedTags(), QStringList{u"a"_s});
+    typeKey(Qt::Key_Down);
+    QCOMPARE(selectedTags(), QStringList{u"b"_s});
+    typeKey(kToolbarKey);
+    typeKey(Qt::Key_End);
+    QCOMPARE(focused(), u"TIResourceStats"_s);
+    typeKey(Qt::Key_Return);
+
+    QCOMPARE(shownWindows<WStatisticsMain>().size(), 1);
+    QPointer<WStatisticsMain> statistics = shownWindows<WStatisticsMain>().first();
+    QVERIFY(QTest::qWaitForWindowActive(statistics));
+    QTRY_COMPARE(focused(), u"LBStatistics"_s);
+    typeKey(Qt::Key_Tab);
+    QCOMPARE(focused(), u"LBHourlyActivity"_s);
+    typeKey(Qt::Key_Tab);
+    QCOMPARE(focused(), u"BBShowDetailedChecks"_s);
+    typeKey(Qt::Key_Return);
+
+    QCOMPARE(shownWindows<WStatisticsDailyChecks>().size(), 1);
+    QPointer<WStatisticsDailyChecks> checks = shownWindows<WStatisticsDailyChecks>().first();
+    QCOMPARE(checks->DataExchange().value(u"LogDate"_s), u"2025-03-02"_s);
+    QVERIFY(QTest::qWaitForWindowActive(checks));
+    for (int i = 0; i < 5 && focused() != u"BBClose"_s; ++i)
+        typeKey(Qt::Key_Tab);
+    typeKey(Qt::Key_Space);
+    QTRY_VERIFY(checks.isNull());
+
+    bringToFront(statistics);
+    for (int i = 0; i < 6 && focused() != u"BBClose"_s; ++i)
+        typeKey(Qt::Key_Tab);
+    typeKey(Qt::Key_Space);
+    QTRY_VERIFY(statistics.isNull());
+    bringToFront(m_window);
+    QCOMPARE(focused(), u"TIResourceStats"_s);
+    typeKey(Qt::Key_Escape);
+    QCOMPARE(focused(), u"LBRecords"_s);
 }
 
 void Test_mainwindow::keys_data()

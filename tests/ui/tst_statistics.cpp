@@ -259,10 +259,66 @@ private slots:
         QCOMPARE(window->DataExchange()->value(u"Address"_s), QString());
     }
 
+    void opensWithTheNewestDaySelected_data()
+    {
+        QTest::addColumn<QStringList>("storedAfter");
+        QTest::addColumn<QString>("newest");
+        QTest::addColumn<QString>("afterUp");
+        QTest::newRow("one day") << QStringList{} << kDay << kDay;
+        QTest::newRow("later days stored after it")
+            << QStringList{u"2026-12-11"_s, u"2026-12-12"_s} << u"2026-12-12"_s << u"2026-12-11"_s;
+        QTest::newRow("an older day stored after it")
+            << QStringList{u"2026-12-09"_s} << kDay << kDay;
+    }
+
+    // The newest day is selected as the window opens: its hours show, the detail button and
+    // the context menu work at once, and the arrows move on from it.
+    void opensWithTheNewestDaySelected()
+    {
+        QFETCH(QStringList, storedAfter);
+        QFETCH(QString, newest);
+        QFETCH(QString, afterUp);
+        for (const QString& day : storedAfter)
+            addDay(day, kChecks);
+        WStatisticsMain* window = filled();
+        StatisticsTable* days = window->LBStatistics();
+        const auto selectedDay = [days] {
+            const QList<QTableWidgetItem*> items = days->selectedItems();
+            return items.isEmpty() ? QString()
+                                   : days->item(items.first()->row(), 0)
+                                         ->data(StatisticsTable::TagRole)
+                                         .toString();
+        };
+        QCOMPARE(selectedDay(), newest);
+        QCOMPARE(days->currentRow(), days->selectedItems().value(0)->row());
+        QCOMPARE(hourColumn(window, 7).mid(0, 3), QStringList({u"2"_s, u"1"_s, u"1"_s}));
+        QVERIFY(window->BBShowDetailedChecks()->isEnabled());
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(QApplication::focusWidget(), days);
+        QStringList entries;
+        QTimer::singleShot(0, days, [&entries] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                for (QAction* action : menu->actions())
+                    entries.append(action->text());
+                menu->close();
+            }
+        });
+        QTest::keyClick(days, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(entries.size(), 7);
+        QCOMPARE(entries.first(), u"Show all performed checks..."_s);
+        QTest::keyClick(days, Qt::Key_Up);
+        QCOMPARE(selectedDay(), afterUp);
+        QVERIFY(window->BBShowDetailedChecks()->isEnabled());
+    }
+
     void selectionRefreshesAndShowsTheHours()
     {
         WStatisticsMain* window = filled();
         addCheck(kDay, u"13:30:00,1,20"_s);
+        // The window opened on the day: selecting it anew is the change.
+        window->LBStatistics()->clearSelection();
         window->LBStatistics()->selectRow(0);
         QCOMPARE(window->LBStatistics()->rowCount(), 1);
         QCOMPARE(cell(window->LBStatistics(), 0, 1), u"4"_s);
@@ -324,6 +380,7 @@ private slots:
         WStatisticsMain* window = filled();
         addDay(u"2026-12-11"_s, {u"00:05:00,1,30"_s});
         addCheck(kDay, u"23:59:00,1,4"_s);
+        window->LBStatistics()->clearSelection();
         window->LBStatistics()->selectRow(0);
         StatisticsTable* days = window->LBStatistics();
         QCOMPARE(days->rowCount(), 2);
@@ -338,6 +395,7 @@ private slots:
     {
         QPointer<WStatisticsMain> window = filled();
         QVERIFY(m_store->app().DBResourcesStats.execute(u"DELETE FROM Statistics"_s));
+        window->LBStatistics()->clearSelection();
         window->LBStatistics()->selectRow(0);
         QVERIFY(!window.isNull()); // deletion waits for the event to end
         QVERIFY(!window->BBShowDetailedChecks()->isEnabled());
@@ -349,6 +407,7 @@ private slots:
     {
         WStatisticsMain* window = filled();
         // Without a selected day a double-click opens nothing.
+        window->LBStatistics()->clearSelection();
         window->LBStatistics_DoubleClick();
         window->LBStatistics()->selectRow(0);
         window->BBShowDetailedChecks()->click();
@@ -364,6 +423,7 @@ private slots:
     void contextMenu()
     {
         WStatisticsMain* window = filled();
+        window->LBStatistics()->clearSelection();
         QMenu none;
         QVERIFY(!window->LBStatistics_ConstructContextualMenu(&none));
         QVERIFY(none.actions().isEmpty());
@@ -593,15 +653,16 @@ private slots:
         QTest::addColumn<QStringList>("path");
         QTest::newRow("statistics")
             << false
-            << QStringList{u"LBStatistics"_s, u"BBShowDetailedChecks"_s, u"BBSave"_s, u"BBPrint"_s,
-                           u"BBClose"_s,      u"LBStatistics"_s};
+            << QStringList{u"LBStatistics"_s, u"LBHourlyActivity"_s, u"BBShowDetailedChecks"_s,
+                           u"BBSave"_s,       u"BBPrint"_s,          u"BBClose"_s,
+                           u"LBStatistics"_s};
         QTest::newRow("daily checks") << true
                                       << QStringList{u"LBStatistics"_s, u"BBSave"_s, u"BBPrint"_s,
                                                      u"BBClose"_s, u"LBStatistics"_s};
     }
 
-    // Tab and Shift+Tab go from the list through the buttons and round; Ctrl+Tab does not
-    // move within the list, the arrows do.
+    // Tab and Shift+Tab go from the list through the hourly breakdown and the buttons and round;
+    // Ctrl+Tab does not move within the list, the arrows do.
     void tabLeavesTheList()
     {
         QFETCH(bool, daily);

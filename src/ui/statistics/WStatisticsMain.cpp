@@ -137,9 +137,10 @@ void WStatisticsMain::CreateControls()
     hoursFont.setPixelSize(10);
     hours->setFont(hoursFont);
     hours->horizontalHeader()->setFont(hoursFont);
-    // A read-only breakdown: nothing in it is selected or takes the focus.
+    // A read-only breakdown: nothing in it is selected, and a click does not take the focus.
+    // Tab does, so that the keys walk its cells and a screen reader reads them.
     hours->setSelectionMode(QAbstractItemView::NoSelection);
-    hours->setFocusPolicy(Qt::NoFocus);
+    hours->setFocusPolicy(Qt::TabFocus);
     hours->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     hours->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     hours->horizontalHeader()->setSectionsClickable(false);
@@ -184,7 +185,8 @@ void WStatisticsMain::CreateControls()
     line2->setAccessibleName(u"MyLine2"_s);
     anchors->add(line2, {26, 492, 859, 1}, A::Left | A::Right | A::Bottom);
 
-    setTabOrder(days, details);
+    setTabOrder(days, hours);
+    setTabOrder(hours, details);
     setTabOrder(details, save);
     setTabOrder(save, print);
     setTabOrder(print, close);
@@ -347,6 +349,9 @@ bool WStatisticsMain::ShowStatisticsMain(const QString& IDTag)
             days->insertRow(days->rowCount());
             writeDayRow(days->rowCount() - 1, StatisticsReport::day(stats, i));
         }
+        // The window opens on the newest day, its hours shown and its actions at hand, and the
+        // arrows move on from there.
+        days->setCurrentCell(newestRow(), 0);
         return true;
     }
     // The last listed day is rewritten from its own record, and days stored since it was
@@ -424,6 +429,16 @@ void WStatisticsMain::LBHourlyActivity_CellBackgroundPaint(QPainter* painter, co
 {
     painter->fillRect(cell, row >= 0 && row < StatisticsFormat::kHourlyRows ? kHourlyRows[row]
                                                                             : Palette::white);
+}
+
+int WStatisticsMain::newestRow() const
+{
+    int newest = 0;
+    for (int row = 1; row < m_days.size(); ++row) {
+        if (m_days.at(row).logDate > m_days.at(newest).logDate)
+            newest = row;
+    }
+    return newest;
 }
 
 int WStatisticsMain::selectedRow() const

@@ -84,6 +84,8 @@ private:
 
     void writeDayRow(int row, const StatisticsReport::Day& day);
     void openDailyChecks();
+    // The row of the latest listed day.
+    int newestRow() const;
     int selectedRow() const;
     QString selectedDay() const;
     // A value of the window's own, empty before the first fill.
