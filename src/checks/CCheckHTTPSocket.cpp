@@ -90,6 +90,8 @@ bool CCheckHTTPSocket::begin()
             [handle = guarded(&CCheckHTTPSocket::onPageReceived)] { handle(); });
     // The body is searched piece by piece as it arrives; the client need not keep it.
     m_client->setKeptContentLimit(0);
+    // A connection that ends early delivers what arrived, and the verdict judges that.
+    m_client->setDeliverCutPages(true);
     m_client->setAuthenticationHandler(
         [this](const QString&, const HttpHeaders&) { return onAuthenticationRequired(); });
     connect(watcher(), &TimeoutWatcher::tick, this, guarded(&CCheckHTTPSocket::onWatcherTick));

@@ -28,9 +28,8 @@ public:
         connect(m_client, &HttpClient::error, this, [this](int code) {
             fail(u"No connection to the SMS gateway (error code %1)."_s.arg(code));
         });
-        connect(m_client, &HttpClient::responseFailed, this, [this](const QString& reason) {
-            fail(u"The SMS gateway's answer could not be read (%1)."_s.arg(reason));
-        });
+        connect(m_client, &HttpClient::responseFailed, this,
+                [this] { fail(NotifyClient::failedAnswer(u"The SMS gateway's"_s, *m_client)); });
         connect(m_client, &HttpClient::pageReceived, this,
                 [this](const QString&, int status, const HttpHeaders&, const QByteArray& body) {
                     // A page without a status: the connection ended before a byte of answer.

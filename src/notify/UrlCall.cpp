@@ -93,8 +93,8 @@ void CNotificationHTTPSocket::start(bool secure, int connectionType, int standar
         logCause(u"No connection to the target server (error code %1)."_s.arg(code));
         end(false);
     });
-    connect(m_client, &HttpClient::responseFailed, this, [this](const QString& reason) {
-        logCause(u"The target server's answer could not be read (%1)."_s.arg(reason));
+    connect(m_client, &HttpClient::responseFailed, this, [this] {
+        logCause(NotifyClient::failedAnswer(u"The target server's"_s, *m_client));
         end(false);
     });
     connect(m_client, &HttpClient::pageReceived, this, [this] { judge(); });

@@ -198,25 +198,23 @@ void HttpClient::onSocketError(int code)
         emit error(m_lastErrorCode);
         return;
     }
-    // Once connected, the end of the connection is the end of the response.
+    // Once connected, the end of the connection ends the response, whole or cut short.
     const quint64 exchange = m_exchange;
     process(m_socket->readAll());
     if (!isCurrent(exchange))
         return;
-    m_parser.connectionClosed();
-    // A body that had reached its announced length was delivered as it arrived.
-    m_bodyWhole = m_parser.contentLength() < 0 && m_responseStarted && m_socket->endedInOrder();
+    m_parser.connectionClosed(m_socket->endedInOrder());
     // A server that closes without a byte of answer to a GET or POST has answered it with
     // a page without status or body, which no verdict accepts.
-    if (m_parser.state() == HttpResponseParser::State::Complete ||
-        (!m_responseStarted && m_method != "HEAD")) {
+    if (!m_responseStarted && m_method != "HEAD") {
         deliverPage();
-        dropSocket();
         return;
     }
-    m_errorString = m_parser.errorString();
-    dropSocket();
-    emit responseFailed(m_errorString);
+    m_bodyWhole = m_parser.state() == HttpResponseParser::State::Complete;
+    if (m_bodyWhole || (m_deliverCutPages && m_parser.hasHead()))
+        deliverPage();
+    else
+        failResponse(TcpSocket::LostConnection);
 }
 
 void HttpClient::process(const QByteArray& bytes)
@@ -227,9 +225,7 @@ void HttpClient::process(const QByteArray& bytes)
     const bool hadHead = m_parser.hasHead();
     const QByteArray body = m_parser.feed(bytes);
     if (m_parser.state() == HttpResponseParser::State::Failed) {
-        m_errorString = m_parser.errorString();
-        dropSocket();
-        emit responseFailed(m_errorString);
+        failResponse(TcpSocket::UnreadableAnswer);
         return;
     }
     if (!hadHead && m_parser.hasHead()) {
@@ -255,6 +251,14 @@ void HttpClient::process(const QByteArray& bytes)
         m_bodyWhole = true;
         deliverPage();
     }
+}
+
+void HttpClient::failResponse(int code)
+{
+    m_lastErrorCode = code;
+    m_errorString = m_parser.errorString();
+    dropSocket();
+    emit responseFailed(m_errorString);
 }
 
 bool HttpClient::answerChallenge()

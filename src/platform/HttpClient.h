@@ -19,12 +19,13 @@ class TcpSocket;
 // redirections followed, no cache, no headers of its own beyond Host and the defaults
 // "Accept: */*" and "Accept-Language: en". Requests are asynchronous; the outcome arrives
 // as events, in this order: connected, headersReceived, receiveProgress for each piece of body,
-// pageReceived. error is raised only when no connection came about; once connected, the
-// end of the connection ends the response, and what arrived is delivered: a connection
-// that ends before any byte of a response gives a GET or POST the page with status 0 and
-// no body (a HEAD nothing). A response whose head cannot be read (or never ends) raises none
-// of these events; callers bound every request with their own time limit, or listen to
-// responseFailed, which tells that the connection has gone without a readable response. A
+// pageReceived. error is raised only when no connection came about. Once connected, a page
+// comes only for a response that ended as HTTP says it ends (HttpResponseParser): a
+// connection that ends before that fails the response with responseFailed and the code
+// LostConnection, unless cut pages are asked for (setDeliverCutPages). A connection that
+// ends before any byte of a response gives a GET or POST the page with status 0 and no body
+// (a HEAD a failure). A response that cannot be read fails with UnreadableAnswer; one that
+// never ends raises nothing, so callers bound every request with their own time limit. A
 // TLS client is this class over a TLS socket (HttpsClient).
 class HttpClient : public QObject
 {
@@ -77,9 +78,13 @@ public:
     qint64 bodyBytesKept() const { return m_keptBytes; }
     // Of the response being received: its announced body length, -1 when none was announced.
     qint64 contentLength() const { return m_parser.contentLength(); }
-    // Of the last page: whether its body ended as HTTP says it ends, at the announced length,
-    // or without one when the server ended the connection in order (TcpSocket::endedInOrder).
-    // A page that a reset or an early close cut is delivered all the same, with this false.
+    // A reader that judges whatever arrived (a resource check) has a response whose
+    // connection ended early delivered as its page, as far as it came; bodyWhole() then
+    // tells it apart. By default such a response fails instead.
+    void setDeliverCutPages(bool deliver) { m_deliverCutPages = deliver; }
+    // Of the last page: whether its body ended as HTTP says it ends: at the announced length,
+    // at the last chunk, or without either when the server ended the connection in order
+    // (TcpSocket::endedInOrder). False only for a cut page or the page with status 0.
     bool bodyWhole() const { return m_bodyWhole; }
 
     // Each request ends whatever request was still running.
@@ -89,8 +94,10 @@ public:
 
     // The status code of the response being received (0 before its status line).
     int httpStatusCode() const { return m_statusCode; }
+    // The code of the last error event, or of the last responseFailed: LostConnection for a
+    // response that its connection cut short, UnreadableAnswer for one that cannot be read.
     int lastErrorCode() const { return m_lastErrorCode; }
-    // Why the last response could not be read; empty otherwise.
+    // Why the last response failed; empty otherwise.
     QString errorString() const { return m_errorString; }
 
     // Ends the request at once; no event follows.
@@ -106,8 +113,8 @@ signals:
     void receiveProgress(qint64 received, qint64 total, const QByteArray& piece);
     void pageReceived(const QString& url, int statusCode, const HttpHeaders& headers,
                       const QByteArray& content);
-    // The response could not be read (errorString() says why) and its connection is closed:
-    // nothing else follows for this request.
+    // The response was cut short or could not be read (errorString() and lastErrorCode() say
+    // which) and its connection is closed: nothing else follows for this request.
     void responseFailed(const QString& reason);
 
 protected:
@@ -123,6 +130,7 @@ private:
     void onDataAvailable();
     void onSocketError(int code);
     void process(const QByteArray& bytes);
+    void failResponse(int code);
     bool answerChallenge();
     void deliverPage();
     int connectionPort() const;
@@ -150,6 +158,7 @@ private:
     QByteArray m_content;
     qint64 m_keptContentLimit = DefaultKeptContentBytes;
     qint64 m_keptBytes = 0;
+    bool m_deliverCutPages = false;
     bool m_bodyWhole = false;
     int m_statusCode = 0;
     int m_lastErrorCode = 0;

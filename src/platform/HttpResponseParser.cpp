@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <optional>
 
@@ -17,6 +18,24 @@ std::optional<qint64> readDecimal(QByteArrayView text)
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return text.toLongLong();
+}
+
+// The size at the start of a chunk-size line, before any extension: hexadecimal digits,
+// leading zeros aside few enough to fit.
+std::optional<qint64> readChunkSize(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const qsizetype extension = line.indexOf(';');
+    if (extension >= 0)
+        line.truncate(extension);
+    line = line.trimmed();
+    while (line.size() > 1 && line.front() == '0')
+        line = line.sliced(1);
+    if (line.isEmpty() || line.size() > 15 ||
+        !std::all_of(line.begin(), line.end(), [](char c) { return std::isxdigit(uchar(c)); }))
+        return std::nullopt;
+    return line.toByteArray().toLongLong(nullptr, 16);
 }
 
 } // namespace
@@ -67,19 +86,33 @@ QByteArray HttpResponseParser::feed(QByteArrayView data)
         return {};
     m_head.clear();
     m_head.squeeze();
+    m_headRead = true;
 
     const bool noBody = m_headRequest || (m_statusCode >= 100 && m_statusCode < 200) ||
-                        m_statusCode == 204 || m_statusCode == 304 || m_contentLength == 0;
+                        m_statusCode == 204 || m_statusCode == 304 ||
+                        (m_framing == Framing::Length && m_contentLength == 0);
     m_state = noBody ? State::Complete : State::Body;
     return m_state == State::Body ? takeBody(rest) : QByteArray();
 }
 
-void HttpResponseParser::connectionClosed()
+void HttpResponseParser::connectionClosed(bool inOrder)
 {
-    if (m_state == State::Body)
+    if (m_state == State::Head) {
+        cutShort(u"Connection closed before the response head was complete"_s);
+    } else if (m_state != State::Body) {
+        return;
+    } else if (m_framing == Framing::Length) {
+        cutShort(u"Connection closed after %1 of the %2 announced body bytes"_s.arg(m_bodyBytes)
+                     .arg(m_contentLength));
+    } else if (m_framing == Framing::Chunked) {
+        cutShort(u"Connection closed before the end of the chunked body"_s);
+    } else if (inOrder) {
         m_state = State::Complete;
-    else if (m_state == State::Head)
-        fail(u"Connection closed before the response head was complete"_s);
+    } else {
+        // A reset, or a TLS connection closed without its closing alert, may have cut the body
+        // anywhere: nothing tells that it had reached its end.
+        cutShort(u"Connection ended without an orderly close; the body had no announced length"_s);
+    }
 }
 
 bool HttpResponseParser::readHead(QByteArrayView head)
@@ -129,7 +162,31 @@ bool HttpResponseParser::readHead(QByteArrayView head)
         m_headers.append(line.first(colon).trimmed().toByteArray(),
                          line.sliced(colon + 1).trimmed().toByteArray());
     }
-    return readContentLength();
+    return readFraming();
+}
+
+bool HttpResponseParser::readFraming()
+{
+    // A transfer coding overrides any length (RFC 9112, 6.3): the last coding named frames
+    // the body, chunked by its last chunk, any other only by the close.
+    QByteArray lastCoding;
+    bool coded = false;
+    for (const QByteArray& field : m_headers.values("Transfer-Encoding")) {
+        coded = true;
+        for (const QByteArray& item : field.split(',')) {
+            if (!item.trimmed().isEmpty())
+                lastCoding = item.trimmed();
+        }
+    }
+    if (coded) {
+        m_framing = lastCoding.compare("chunked", Qt::CaseInsensitive) == 0 ? Framing::Chunked
+                                                                            : Framing::UntilClose;
+        return true;
+    }
+    if (!readContentLength())
+        return false;
+    m_framing = m_contentLength >= 0 ? Framing::Length : Framing::UntilClose;
+    return true;
 }
 
 bool HttpResponseParser::readContentLength()
@@ -151,18 +208,123 @@ bool HttpResponseParser::readContentLength()
 
 QByteArray HttpResponseParser::takeBody(QByteArrayView data)
 {
-    if (m_contentLength >= 0)
+    if (m_framing == Framing::Length)
         data = data.first(std::min<qint64>(data.size(), m_contentLength - m_bodyBytes));
+    else if (m_framing == Framing::Chunked)
+        data = data.first(readChunks(data));
     m_bodyBytes += data.size();
-    if (m_contentLength >= 0 && m_bodyBytes == m_contentLength)
+    if (m_framing == Framing::Length && m_bodyBytes == m_contentLength)
         m_state = State::Complete;
     return data.toByteArray();
 }
 
+// How many of the bytes belong to the chunked body: all of them, or those up to the end of
+// its trailer, or up to a byte that breaks the framing.
+qsizetype HttpResponseParser::readChunks(QByteArrayView data)
+{
+    qsizetype at = 0;
+    while (at < data.size() && m_state == State::Body) {
+        if (m_chunkPart == ChunkPart::Data) {
+            const qint64 taken = std::min<qint64>(m_chunkLeft, data.size() - at);
+            at += taken;
+            m_chunkLeft -= taken;
+            if (m_chunkLeft == 0)
+                m_chunkPart = ChunkPart::DataEnd;
+            continue;
+        }
+        // The rest are lines; a bare LF ends one too, as in the head.
+        const qsizetype lineFeed = data.indexOf('\n', at);
+        const qsizetype pieceEnd = lineFeed < 0 ? data.size() : lineFeed;
+        if (!takeLinePiece(data.sliced(at, pieceEnd - at)))
+            return at;
+        at = pieceEnd;
+        if (lineFeed >= 0) {
+            ++at;
+            endLine();
+        }
+    }
+    return at;
+}
+
+// Takes the next bytes of the current line, its line feed not included; false when they
+// break the framing.
+bool HttpResponseParser::takeLinePiece(QByteArrayView piece)
+{
+    m_lineBytes += piece.size();
+    switch (m_chunkPart) {
+    case ChunkPart::SizeLine:
+        if (m_lineBytes > MaxChunkLineBytes) {
+            fail(u"Chunk size line longer than %1 bytes"_s.arg(MaxChunkLineBytes));
+            return false;
+        }
+        m_line.append(piece);
+        return true;
+    case ChunkPart::DataEnd:
+        // Nothing but the line end may follow a chunk's data.
+        if (m_lineBytes > 1 || (!piece.isEmpty() && piece.front() != '\r')) {
+            fail(u"Chunk data not followed by a line end"_s);
+            return false;
+        }
+        return true;
+    case ChunkPart::Trailer:
+        m_trailerBytes += piece.size();
+        if (m_trailerBytes > MaxHeadBytes) {
+            fail(u"Chunk trailer larger than %1 bytes"_s.arg(MaxHeadBytes));
+            return false;
+        }
+        // Only whether the line is empty matters: its first two bytes tell.
+        m_line.append(piece.first(std::min<qsizetype>(piece.size(), 2 - m_line.size())));
+        return true;
+    case ChunkPart::Data:
+        break;
+    }
+    return true;
+}
+
+void HttpResponseParser::endLine()
+{
+    const bool empty = m_lineBytes == 0 || (m_lineBytes == 1 && m_line == "\r");
+    switch (m_chunkPart) {
+    case ChunkPart::SizeLine:
+        if (const std::optional<qint64> size = readChunkSize(m_line)) {
+            m_chunkLeft = *size;
+            // The chunk of size 0 is the last one; the trailer fields follow it.
+            m_chunkPart = *size == 0 ? ChunkPart::Trailer : ChunkPart::Data;
+        } else {
+            fail(u"Invalid chunk size"_s);
+        }
+        break;
+    case ChunkPart::DataEnd:
+        m_chunkPart = ChunkPart::SizeLine;
+        break;
+    case ChunkPart::Trailer:
+        ++m_trailerBytes;
+        // An empty line ends the trailer, and with it the body.
+        if (empty)
+            m_state = State::Complete;
+        break;
+    case ChunkPart::Data:
+        break;
+    }
+    m_line.clear();
+    m_lineBytes = 0;
+}
+
+void HttpResponseParser::cutShort(const QString& reason)
+{
+    stop(State::CutShort, reason);
+}
+
 void HttpResponseParser::fail(const QString& reason)
 {
-    m_state = State::Failed;
+    stop(State::Failed, reason);
+}
+
+void HttpResponseParser::stop(State state, const QString& reason)
+{
+    m_state = state;
     m_errorString = reason;
     m_head.clear();
     m_head.squeeze();
+    m_line.clear();
 }

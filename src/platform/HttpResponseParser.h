@@ -7,53 +7,84 @@
 #include <QString>
 
 // Reads one HTTP response from the bytes of a connection as they arrive: the status line,
-// the header block and the body, which ends at the announced Content-Length or, without
-// one, when the connection closes. What the server sends is untrusted: the head is bounded
-// in size, each byte is looked at a bounded number of times however it is cut into pieces,
-// and a head that cannot be read fails the response instead of guessing.
+// the header block and the body. The body ends at the announced Content-Length, at the last
+// chunk of a chunked body, or, with neither, when the connection closes in order; a
+// connection that ends before that cuts the response short. What the server sends is
+// untrusted: the head, each chunk-size line and the trailer are bounded in size, each byte is
+// looked at a bounded number of times however it is cut into pieces, and a head or a chunk
+// that cannot be read fails the response instead of guessing.
 class HttpResponseParser
 {
 public:
-    // Status line and header fields together; a larger head fails the response.
+    // Status line and header fields together; a larger head fails the response. The trailer
+    // fields after the last chunk have the same bound.
     static constexpr qsizetype MaxHeadBytes = 64 * 1024;
+    // A chunk's size line with its extensions; a longer one fails the response.
+    static constexpr qsizetype MaxChunkLineBytes = 4 * 1024;
 
-    enum class State { Head, Body, Complete, Failed };
+    // CutShort: the connection ended before the response did (errorString() says where).
+    // Failed: what the server sent cannot be read as a response.
+    enum class State { Head, Body, Complete, CutShort, Failed };
 
     // The response to a HEAD request has no body, whatever its headers announce.
     explicit HttpResponseParser(bool headRequest = false);
 
     // Takes the next bytes of the connection and returns those that belong to the body;
-    // bytes beyond an announced length are dropped.
+    // bytes beyond its end are dropped. A chunked body is handed out as it arrives, its
+    // chunk-size lines and trailer included: the framing only tells where it ends.
     QByteArray feed(QByteArrayView data);
-    // The connection has ended: the body received so far is the whole body. A response
-    // whose head never ended fails.
-    void connectionClosed();
+    // The connection has ended; `inOrder` says whether the peer ended it in order
+    // (TcpSocket::endedInOrder). A body without a length or chunks ends here, whole only when
+    // the end was in order; any other response not yet complete is cut short.
+    void connectionClosed(bool inOrder);
 
     State state() const { return m_state; }
-    bool hasHead() const { return m_state == State::Body || m_state == State::Complete; }
+    // Whether the status line and the header fields have been read, also of a response that
+    // was cut short or failed afterwards.
+    bool hasHead() const { return m_headRead; }
     // The second blank-separated word of the status line read as a number; 0 when it is
     // not one.
     int statusCode() const { return m_statusCode; }
     const HttpHeaders& headers() const { return m_headers; }
-    // The announced body length; -1 when the response announces none.
+    // The announced body length; -1 when the response announces none (also for a chunked
+    // body, whose Transfer-Encoding overrides a length).
     qint64 contentLength() const { return m_contentLength; }
+    // The body bytes handed out so far.
     qint64 bodyBytes() const { return m_bodyBytes; }
-    // Why the response failed.
+    // Why the response failed or was cut short.
     const QString& errorString() const { return m_errorString; }
 
 private:
+    enum class Framing { Length, Chunked, UntilClose };
+    enum class ChunkPart { SizeLine, Data, DataEnd, Trailer };
+
     bool readHead(QByteArrayView head);
+    bool readFraming();
     bool readContentLength();
     QByteArray takeBody(QByteArrayView data);
+    qsizetype readChunks(QByteArrayView data);
+    bool takeLinePiece(QByteArrayView piece);
+    void endLine();
+    void cutShort(const QString& reason);
     void fail(const QString& reason);
+    void stop(State state, const QString& reason);
 
     bool m_headRequest;
     State m_state = State::Head;
     QByteArray m_head;
     qsizetype m_scanFrom = 0;
+    bool m_headRead = false;
     int m_statusCode = 0;
     HttpHeaders m_headers;
+    Framing m_framing = Framing::UntilClose;
     qint64 m_contentLength = -1;
     qint64 m_bodyBytes = 0;
+    // Of a chunked body: where in its framing the next byte falls, the chunk bytes still to
+    // come, and the line being read (of a size line all of it, of other lines its start).
+    ChunkPart m_chunkPart = ChunkPart::SizeLine;
+    qint64 m_chunkLeft = 0;
+    QByteArray m_line;
+    qsizetype m_lineBytes = 0;
+    qsizetype m_trailerBytes = 0;
     QString m_errorString;
 };

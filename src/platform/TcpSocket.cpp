@@ -3,6 +3,14 @@
 #include <QMetaObject>
 #include <QTcpSocket>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct ErrorMapping
@@ -61,7 +69,10 @@ int TcpSocket::errorCodeFor(QAbstractSocket::SocketError error, bool wasConnecte
 
 void TcpSocket::wire()
 {
-    QObject::connect(m_socket, &QTcpSocket::connected, this, [this] { transportConnected(); });
+    QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
+        watchEnd();
+        transportConnected();
+    });
     QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpSocket::onBytesWritten);
     QObject::connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocket::onReadyRead);
     QObject::connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpSocket::onSocketError);
@@ -73,6 +84,8 @@ void TcpSocket::connectToServer()
         return;
     m_lastErrorCode = NoError;
     m_endedInOrder = false;
+    m_peerReset = false;
+    releaseEndWatch();
     if (m_port < 1 || m_port > 65535) {
         // A port that does not fit would silently wrap to another one.
         QMetaObject::invokeMethod(
@@ -125,6 +138,26 @@ void TcpSocket::close()
     // Disconnect first: abort() itself still signals, and so could queued socket work.
     QObject::disconnect(m_socket, nullptr, this, nullptr);
     m_socket->abort();
+    releaseEndWatch();
+}
+
+void TcpSocket::watchEnd()
+{
+#ifdef Q_OS_LINUX
+    releaseEndWatch();
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0)
+        m_endWatch = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+void TcpSocket::releaseEndWatch()
+{
+#ifdef Q_OS_LINUX
+    if (m_endWatch >= 0)
+        ::close(m_endWatch);
+#endif
+    m_endWatch = -1;
 }
 
 void TcpSocket::failWith(int code)
@@ -154,11 +187,21 @@ int TcpSocket::codeForSocketError(QAbstractSocket::SocketError error) const
 
 bool TcpSocket::isOrderlyEnd(QAbstractSocket::SocketError error) const
 {
-    return error == QAbstractSocket::RemoteHostClosedError;
+    return error == QAbstractSocket::RemoteHostClosedError && !m_peerReset;
 }
 
 void TcpSocket::onSocketError(QAbstractSocket::SocketError socketError)
 {
+#ifdef Q_OS_LINUX
+    // A peer's close leaves the connection waiting for ours (CLOSE_WAIT); a reset has closed
+    // it outright.
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    m_peerReset = m_endWatch >= 0 &&
+                  ::getsockopt(m_endWatch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                  info.tcpi_state == TCP_CLOSE;
+#endif
+    releaseEndWatch();
     m_endedInOrder = m_connected && isOrderlyEnd(socketError);
     failWith(codeForSocketError(socketError));
 }

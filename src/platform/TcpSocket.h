@@ -46,8 +46,7 @@ public:
 
     int lastErrorCode() const { return m_lastErrorCode; }
     // Whether the peer ended the standing connection in order, once error() has said that it
-    // ended: for TLS, closed with its closing alert; for plain TCP, closed at all, since the
-    // platform reports a reset as a close.
+    // ended: for TLS, closed with its closing alert; for plain TCP, closed and not reset.
     bool endedInOrder() const { return m_endedInOrder; }
 
     // Starts connecting; the outcome arrives as connected() or error(code).
@@ -94,6 +93,8 @@ private:
     void onBytesWritten();
     void onReadyRead();
     void onSocketError(QAbstractSocket::SocketError socketError);
+    void watchEnd();
+    void releaseEndWatch();
 
     QTcpSocket* m_socket;
     QString m_address;
@@ -102,4 +103,8 @@ private:
     bool m_connected = false;
     bool m_closed = false;
     bool m_endedInOrder = false;
+    bool m_peerReset = false;
+    // A second descriptor of the connection: the platform closes its own before it reports
+    // the end, and reports a reset as a close, so only this one can still tell them apart.
+    int m_endWatch = -1;
 };

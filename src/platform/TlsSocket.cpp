@@ -238,5 +238,6 @@ int TlsSocket::codeForSocketError(QAbstractSocket::SocketError error) const
 
 bool TlsSocket::isOrderlyEnd(QAbstractSocket::SocketError error) const
 {
-    return m_closeAnnounced && TcpSocket::isOrderlyEnd(error);
+    // The closing alert ends the connection in order, whatever the TCP connection does next.
+    return m_closeAnnounced && error == QAbstractSocket::RemoteHostClosedError;
 }

@@ -88,8 +88,8 @@ void PackageDownload::start(const QString& fileName)
     // The pieces go to the file as they come; the page event needs to carry none of them.
     m_client->setKeptContentLimit(0);
     connect(m_client, &HttpClient::error, this, &PackageDownload::fail);
-    // An answer that cannot be read has ended the connection: without this the download
-    // would wait for ever.
+    // An answer that its connection cut short, or one that cannot be read, has ended the
+    // connection: without this the download would wait for ever.
     connect(m_client, &HttpClient::responseFailed, this,
             [this] { failBecause(CutShort, SayMe::DownloadCutShort()); });
     connect(m_client, &HttpClient::headersReceived, this,
@@ -167,9 +167,9 @@ void PackageDownload::onPage(int statusCode)
 {
     if (!m_file)
         return;
-    // A connection that ends early delivers what arrived: only a body that ended as HTTP
-    // says it ends is whole.
-    if (statusCode == 0 || !m_client->bodyWhole()) {
+    // The client delivers only a body that ended as HTTP says it ends, or the page without
+    // a status of a connection that ended before any answer.
+    if (statusCode == 0) {
         failBecause(CutShort, SayMe::DownloadCutShort());
         return;
     }

@@ -83,9 +83,10 @@ void UpdateSearch::start()
     connect(m_client, &HttpClient::receiveProgress, this,
             [this](qint64, qint64, const QByteArray& piece) { onPiece(piece); });
     connect(m_client, &HttpClient::pageReceived, this, &UpdateSearch::onPage);
-    // An answer that cannot be read has ended the connection without a page.
+    // An answer cut short by its connection, or one that cannot be read, has ended the
+    // connection without a page.
     connect(m_client, &HttpClient::responseFailed, this,
-            [this] { fail(TcpSocket::UnreadableAnswer); });
+            [this] { fail(m_client->lastErrorCode()); });
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, [this] { fail(TimedOut); });

@@ -29,14 +29,20 @@ struct Reading
     QByteArray body;
 };
 
-Reading readResponse(QByteArrayView input, qsizetype pieceSize, bool headRequest,
+Reading readResponse(QByteArrayView input, qsizetype pieceSize, bool headRequest, bool inOrder,
                      HttpResponseParser* keep = nullptr)
 {
     HttpResponseParser parser(headRequest);
     QByteArray body;
     for (qsizetype at = 0; at < input.size(); at += pieceSize)
         body += parser.feed(input.sliced(at, std::min(pieceSize, input.size() - at)));
-    parser.connectionClosed();
+    parser.connectionClosed(inOrder);
+    // Whatever the bytes, a response ends complete, cut short or failed once the connection
+    // has ended, and only a failure or a cut leaves a reason.
+    if (parser.state() == HttpResponseParser::State::Head ||
+        parser.state() == HttpResponseParser::State::Body ||
+        (parser.state() == HttpResponseParser::State::Complete) != parser.errorString().isEmpty())
+        std::abort();
     // What the parser counts is what it handed out, and never more than it announced.
     if (body.size() != parser.bodyBytes() ||
         (parser.contentLength() >= 0 && parser.bodyBytes() > parser.contentLength()))
@@ -52,18 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    // The first byte chooses the request kind and how the rest is cut into pieces.
+    // The first byte chooses the request kind, whether the connection ends in order and how
+    // the rest is cut into pieces.
     const uint8_t control = data[0];
     const QByteArrayView input(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     const bool headRequest = control & 1;
+    const bool inOrder = control & 2;
 
     HttpResponseParser parser;
     const Reading whole =
-        readResponse(input, std::max<qsizetype>(1, input.size()), headRequest, &parser);
-    const Reading pieces = readResponse(input, 1 + (control >> 1), headRequest);
-    // However the bytes arrive, the reading is the same.
+        readResponse(input, std::max<qsizetype>(1, input.size()), headRequest, inOrder, &parser);
+    const Reading pieces = readResponse(input, 1 + (control >> 2), headRequest, inOrder);
+    // However the bytes arrive, the reading is the same; only of a body whose framing broke
+    // may more have been handed out before the break was seen.
     if (whole.state != pieces.state || whole.status != pieces.status ||
-        whole.length != pieces.length || whole.body != pieces.body)
+        whole.length != pieces.length ||
+        (whole.state != HttpResponseParser::State::Failed && whole.body != pieces.body))
         std::abort();
 
     for (const QByteArray& field : parser.headers().values("WWW-Authenticate"))
@@ -117,6 +127,8 @@ int main(int argc, char** argv)
         "\x10HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", "
         "qop=\"auth\"\r\nWWW-Authenticate: Basic realm=x\r\n\r\n",
         "\x01HTTP/1.1 302 Found\nLocation: http://h:8/a b?c#d\n X: folded\n\nbody",
+        "\x0aHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n0\r\n"
+        "X-Sum: 1\r\n\r\n",
     };
     QRandomGenerator random(20250301);
     for (int round = 0; round < 200000; ++round) {

@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpsClient.h"
+#include "platform/TcpSocket.h"
+#include "support/AnsweringPeers.h"
 #include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"
@@ -81,6 +83,10 @@ private slots:
     void unreadableResponsesRaiseOnlyTheirFailure();
     void closedBeforeAnyByte_data();
     void closedBeforeAnyByte();
+    void cutShortAnswersFail_data();
+    void cutShortAnswersFail();
+    void cutPagesWhenAskedFor_data();
+    void cutPagesWhenAskedFor();
     void overTls_data();
     void overTls();
     void basicAuthentication();
@@ -227,10 +233,17 @@ void Test_httpclient::events_data()
     QTest::newRow("body until the close")
         << QByteArray("GET") << QByteArrayList{"HTTP/1.0 200 OK\r\n\r\nab", "c"} << true
         << QByteArrayList{"headers 200", "progress 2/-1 ab", "progress 3/-1 c", "page 200 abc"};
-    QTest::newRow("break within the announced length delivers what arrived")
+    QTest::newRow("break within the announced length: no page")
         << QByteArray("GET")
         << QByteArrayList{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", "part"} << true
-        << QByteArrayList{"headers 200", "progress 4/100 part", "page 200 part"};
+        << QByteArrayList{"headers 200", "progress 4/100 part"};
+    QTest::newRow("chunked: the page at the last chunk, the connection still open")
+        << QByteArray("GET")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "3\r\nabc\r\n",
+                          "0\r\n\r\n"}
+        << false
+        << QByteArrayList{"headers 200", "progress 8/-1 3\r\nabc\r\n", "progress 13/-1 0\r\n\r\n",
+                          "page 200 3\r\nabc\r\n0\r\n\r\n"};
     QTest::newRow("HEAD: the headers alone")
         << QByteArray("HEAD") << QByteArrayList{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"}
         << false << QByteArrayList{"headers 200"};
@@ -403,6 +416,123 @@ void Test_httpclient::closedBeforeAnyByte()
         QTRY_COMPARE(log.events(), events);
         QCOMPARE(client->httpStatusCode(), 0);
     }
+}
+
+void Test_httpclient::cutShortAnswersFail_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<qint64>("bodyBytes");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray announced = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const bool secure : {false, true}) {
+        const char* transport = secure ? "TLS" : "plain";
+        QTest::addRow("%s, length short, closed", transport)
+            << secure << announced + "0123456789" << false << qint64(10)
+            << "Connection closed after 10 of the 1000 announced body bytes";
+        QTest::addRow("%s, length short, reset", transport)
+            << secure << announced + "0123456789" << true << qint64(10)
+            << "Connection closed after 10 of the 1000 announced body bytes";
+        QTest::addRow("%s, head only", transport)
+            << secure << announced << false << qint64(0)
+            << "Connection closed after 0 of the 1000 announced body bytes";
+        QTest::addRow("%s, head cut", transport)
+            << secure << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << false << qint64(0)
+            << "Connection closed before the response head was complete";
+        QTest::addRow("%s, chunks without the last", transport)
+            << secure << chunked + "5\r\nhello\r\n"
+            << false << qint64(10) << "Connection closed before the end of the chunked body";
+        QTest::addRow("%s, chunks without the trailer's end", transport)
+            << secure << chunked + "5\r\nhello\r\n0\r\nX-Sum: 1\r\n"
+            << false << qint64(23) << "Connection closed before the end of the chunked body";
+        QTest::addRow("%s, no length, reset", transport)
+            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\n0123456789") << true << qint64(10)
+            << "Connection ended without an orderly close";
+    }
+}
+
+// An answer that ends before its end is known and reached is a lost connection: the failure
+// with its worded cause, once, and no page, over TCP and TLS alike.
+void Test_httpclient::cutShortAnswersFail()
+{
+    QFETCH(bool, secure);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, reset);
+    QFETCH(qint64, bodyBytes);
+    QFETCH(QString, reason);
+
+    AnsweringPeers peers(answer, reset);
+    QVERIFY(peers.isListening());
+    std::unique_ptr<HttpClient> client(secure ? new HttpsClient : new HttpClient);
+    QSignalSpy pages(client.get(), &HttpClient::pageReceived);
+    QSignalSpy failed(client.get(), &HttpClient::responseFailed);
+    client->get(peers.url(secure, u"/"_s));
+
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.first().first().toString().startsWith(reason),
+             qPrintable(failed.first().first().toString()));
+    QCOMPARE(client->lastErrorCode(), int(TcpSocket::LostConnection));
+    QCOMPARE(client->bodyBytesReceived(), bodyBytes);
+    QCoreApplication::processEvents();
+    QCOMPARE(pages.size(), 0);
+    QCOMPARE(failed.size(), 1);
+}
+
+void Test_httpclient::cutPagesWhenAskedFor_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QByteArray>("page"); // empty: no page, the failure
+    QTest::addColumn<bool>("whole");
+
+    for (const bool secure : {false, true}) {
+        const char* transport = secure ? "TLS" : "plain";
+        QTest::addRow("%s, length short", transport)
+            << secure << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc") << false
+            << QByteArray("page 200 abc") << false;
+        QTest::addRow("%s, no length, reset", transport)
+            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << true
+            << QByteArray("page 200 abc") << false;
+        QTest::addRow("%s, no length, closed", transport)
+            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << false
+            << QByteArray("page 200 abc") << true;
+        QTest::addRow("%s, head cut", transport)
+            << secure << QByteArray("HTTP/1.0 200 OK\r\nServer") << false << QByteArray() << false;
+    }
+}
+
+// A reader that judges whatever arrived gets a cut answer as its page, told apart as not
+// whole; a head that never ended is no page even then.
+void Test_httpclient::cutPagesWhenAskedFor()
+{
+    QFETCH(bool, secure);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, reset);
+    QFETCH(QByteArray, page);
+    QFETCH(bool, whole);
+
+    AnsweringPeers peers(answer, reset);
+    QVERIFY(peers.isListening());
+    std::unique_ptr<HttpClient> client(secure ? new HttpsClient : new HttpClient);
+    client->setDeliverCutPages(true);
+    EventLog log(*client);
+    QSignalSpy failed(client.get(), &HttpClient::responseFailed);
+    client->get(peers.url(secure, u"/"_s));
+
+    if (page.isEmpty()) {
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(client->lastErrorCode(), int(TcpSocket::LostConnection));
+        QCOMPARE(log.events(), QByteArrayList());
+        return;
+    }
+    QTRY_VERIFY(!log.events().isEmpty() && log.events().last().startsWith("page"));
+    QCOMPARE(log.events().last(), page);
+    QCOMPARE(client->bodyWhole(), whole);
+    QCOMPARE(failed.size(), 0);
 }
 
 void Test_httpclient::overTls_data()

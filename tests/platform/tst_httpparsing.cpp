@@ -28,10 +28,13 @@ struct Outcome
     qint64 length;
     QByteArray body;
     QByteArrayList headers;
+    QString reason;
 };
 
-// Feeds the bytes in pieces of `pieceSize` (all at once for 0), then the close if asked.
-Outcome parse(const QByteArray& input, qsizetype pieceSize, bool close, bool headRequest)
+// Feeds the bytes in pieces of `pieceSize` (all at once for 0), then the close if asked: in
+// order, or as a reset.
+Outcome parse(const QByteArray& input, qsizetype pieceSize, bool close, bool headRequest,
+              bool inOrder = true)
 {
     HttpResponseParser parser(headRequest);
     QByteArray body;
@@ -39,9 +42,9 @@ Outcome parse(const QByteArray& input, qsizetype pieceSize, bool close, bool hea
     for (qsizetype at = 0; at < input.size(); at += step)
         body += parser.feed(QByteArrayView(input).sliced(at, std::min(step, input.size() - at)));
     if (close)
-        parser.connectionClosed();
-    return {parser.state(), parser.statusCode(), parser.contentLength(), body,
-            fieldLines(parser.headers())};
+        parser.connectionClosed(inOrder);
+    return {parser.state(), parser.statusCode(),          parser.contentLength(),
+            body,           fieldLines(parser.headers()), parser.errorString()};
 }
 
 HttpAuth::Challenge rfcChallenge(const QByteArray& qop)
@@ -68,6 +71,10 @@ private slots:
     void responses();
     void headSizeLimit_data();
     void headSizeLimit();
+    void endings_data();
+    void endings();
+    void chunkedBodies_data();
+    void chunkedBodies();
 
     void urls_data();
     void urls();
@@ -110,7 +117,7 @@ void Test_httpparsing::responses_data()
         << QByteArray("abc") << none;
     QTest::newRow("closed within the announced length")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << true << false
-        << complete << 200 << qint64(10) << QByteArray("abc")
+        << int(State::CutShort) << 200 << qint64(10) << QByteArray("abc")
         << QByteArrayList{"Content-Length: 10"};
     QTest::newRow("bare LF line ends")
         << QByteArray("HTTP/1.0 404 Not Found\nServer: x\n\nbody") << true << false << complete
@@ -163,8 +170,11 @@ void Test_httpparsing::responses_data()
     failedHead("negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false);
     failedHead("length beyond 64 bits",
                "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false);
-    failedHead("closed before the head ended", "HTTP/1.0 200 OK\r\nServer: x", true);
-    failedHead("closed before anything came", "", true);
+    for (const auto& [name, input] :
+         {std::pair{"closed before the head ended", QByteArray("HTTP/1.0 200 OK\r\nServer: x")},
+          std::pair{"closed before anything came", QByteArray()}})
+        QTest::newRow(name) << input << true << false << int(State::CutShort) << 0 << qint64(-1)
+                            << QByteArray() << none;
     failedHead("NUL instead of a status line", QByteArray("\0\0\0\n\n", 5), false);
 }
 
@@ -217,6 +227,153 @@ void Test_httpparsing::headSizeLimit()
     QCOMPARE(head.size(), headSize);
     for (const qsizetype pieceSize : {0, 1000})
         QCOMPARE(int(parse(head, pieceSize, false, false).state), state);
+}
+
+void Test_httpparsing::endings_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("inOrder");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray unannounced = "HTTP/1.0 200 OK\r\n\r\nabc";
+    const QByteArray announced = "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n";
+    const int complete = int(State::Complete);
+    const int cutShort = int(State::CutShort);
+    QTest::newRow("no length, closed in order") << unannounced << true << complete << QString();
+    QTest::newRow("no length, reset")
+        << unannounced << false << cutShort
+        << "Connection ended without an orderly close; the body had no announced length";
+    QTest::newRow("length reached, then reset")
+        << announced + "abc" << false << complete << QString();
+    QTest::newRow("length short, closed in order")
+        << announced + "ab" << true << cutShort
+        << "Connection closed after 2 of the 3 announced body bytes";
+    QTest::newRow("head only, closed in order")
+        << announced << true << cutShort
+        << "Connection closed after 0 of the 3 announced body bytes";
+    QTest::newRow("head cut, closed in order")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << true << cutShort
+        << "Connection closed before the response head was complete";
+    QTest::newRow("nothing, closed in order")
+        << QByteArray() << true << cutShort
+        << "Connection closed before the response head was complete";
+    QTest::newRow("204 without a body, reset")
+        << QByteArray("HTTP/1.0 204 No Content\r\n\r\n") << false << complete << QString();
+    QTest::newRow("length 0, reset") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")
+                                     << false << complete << QString();
+}
+
+// A response ends well only where its end is known and reached: the announced length, or
+// without one the peer's orderly close. Any other end cuts it short, and says where.
+void Test_httpparsing::endings()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, inOrder);
+    QFETCH(int, state);
+    QFETCH(QString, reason);
+
+    for (const qsizetype pieceSize : {0, 1, 3}) {
+        const Outcome outcome = parse(input, pieceSize, true, false, inOrder);
+        QCOMPARE(int(outcome.state), state);
+        QCOMPARE(outcome.reason, reason);
+    }
+}
+
+void Test_httpparsing::chunkedBodies_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("headRequest");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const int complete = int(State::Complete);
+    const int cutShort = int(State::CutShort);
+    const int failed = int(State::Failed);
+    const QString open;
+    const auto row = [&](const char* name, const QByteArray& body, const QByteArray& after,
+                         bool close, int state, const QString& reason) {
+        QTest::newRow(name) << chunked + body + after << close << false << state
+                            << (state == failed ? QByteArray() : body) << reason;
+    };
+
+    // The body handed out is the bytes as they came, chunk lines and trailer included.
+    row("ends at the last chunk, connection still open", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+        "NEXT", false, complete, open);
+    row("extension, capitals, leading zeros, bare LF", "A ; name=\"v;x\"\r\n0123456789\r\n000\n\n",
+        {}, false, complete, open);
+    row("trailer fields", "5\r\nhello\r\n0\r\nX-Sum: 1\r\nY: 2\r\n\r\n", "NEXT", false, complete,
+        open);
+    row("size line at its limit",
+        "1;" + QByteArray(HttpResponseParser::MaxChunkLineBytes - 3, 'e') + "\r\nx\r\n0\r\n\r\n",
+        {}, false, complete, open);
+    row("trailer at its limit",
+        "0\r\nX: " + QByteArray(HttpResponseParser::MaxHeadBytes - 6, 't') + "\r\n\r\n", {}, false,
+        complete, open);
+    row("closed inside a chunk", "5\r\nhel", {}, true, cutShort,
+        u"Connection closed before the end of the chunked body"_s);
+    row("closed before the last chunk", "5\r\nhello\r\n", {}, true, cutShort,
+        u"Connection closed before the end of the chunked body"_s);
+    row("closed inside the trailer", "0\r\nX-Sum: 1\r\n", {}, true, cutShort,
+        u"Connection closed before the end of the chunked body"_s);
+    row("size not hexadecimal", "5g\r\nhello\r\n0\r\n\r\n", {}, false, failed,
+        u"Invalid chunk size"_s);
+    row("size with a sign", "+5\r\nhello\r\n0\r\n\r\n", {}, false, failed, u"Invalid chunk size"_s);
+    row("empty size line", "\r\n5\r\nhello\r\n0\r\n\r\n", {}, false, failed,
+        u"Invalid chunk size"_s);
+    row("size beyond 60 bits", "1000000000000000\r\nx", {}, false, failed, u"Invalid chunk size"_s);
+    row("data longer than its size", "2\r\nhello\r\n0\r\n\r\n", {}, false, failed,
+        u"Chunk data not followed by a line end"_s);
+    row("size line over its limit",
+        "1;" + QByteArray(HttpResponseParser::MaxChunkLineBytes - 2, 'e') + "\r\nx\r\n0\r\n\r\n",
+        {}, false, failed, u"Chunk size line longer than 4096 bytes"_s);
+    row("endless size line", "1;" + QByteArray(4 * HttpResponseParser::MaxChunkLineBytes, 'e'), {},
+        false, failed, u"Chunk size line longer than 4096 bytes"_s);
+    row("trailer over its limit",
+        "0\r\nX: " + QByteArray(HttpResponseParser::MaxHeadBytes - 5, 't') + "\r\n\r\n", {}, false,
+        failed, u"Chunk trailer larger than 65536 bytes"_s);
+
+    const QByteArray body = "5\r\nhello\r\n0\r\n\r\n";
+    QTest::newRow("chunked overrides a length")
+        << "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" + body
+        << false << false << complete << body << open;
+    QTest::newRow("chunked as the last of the codings")
+        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: x, Chunked\r\n\r\n" +
+               body
+        << false << false << complete << body << open;
+    QTest::newRow("another coding last: the body runs until the close")
+        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\nContent-Length: 3\r\n\r\n" + body
+        << true << false << complete << body << open;
+    QTest::newRow("HEAD: no body") << chunked << false << true << complete << QByteArray() << open;
+    QTest::newRow("304: no body")
+        << QByteArray("HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n") << false
+        << false << complete << QByteArray() << open;
+}
+
+// A chunked body ends at its last chunk and the empty line after its trailer, also while the
+// connection stays open; its size lines and trailer are bounded, and a framing that cannot be
+// read fails the response.
+void Test_httpparsing::chunkedBodies()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, close);
+    QFETCH(bool, headRequest);
+    QFETCH(int, state);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+
+    for (const qsizetype pieceSize : {0, 1, 2, 3, 7, 1000}) {
+        const Outcome outcome = parse(input, pieceSize, close, headRequest);
+        const QByteArray where = "pieces of " + QByteArray::number(pieceSize);
+        QVERIFY2(int(outcome.state) == state, where);
+        QVERIFY2(outcome.reason == reason, where + ": " + outcome.reason.toUtf8());
+        QVERIFY2(outcome.length == -1, where);
+        if (outcome.state != State::Failed)
+            QVERIFY2(outcome.body == body, where);
+    }
 }
 
 void Test_httpparsing::urls_data()

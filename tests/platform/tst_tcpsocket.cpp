@@ -1,4 +1,5 @@
 #include "platform/TcpSocket.h"
+#include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
 
 #include <QSignalSpy>
@@ -20,6 +21,8 @@ private slots:
     void connectsSendsAndReceives();
     void errorCodes_data();
     void errorCodes();
+    void endedInOrder_data();
+    void endedInOrder();
     void noEventAfterClose();
     void readsNoMoreThanAChunk();
 };
@@ -88,6 +91,53 @@ void Test_tcpsocket::errorCodes()
     QCOMPARE(failed.first().first().toInt(), code);
     QCOMPARE(socket.lastErrorCode(), code);
     QCOMPARE(connected.count(), connectedFirst ? 1 : 0);
+}
+
+void Test_tcpsocket::endedInOrder_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("reset");
+
+    QTest::newRow("closed") << QByteArray() << false;
+    QTest::newRow("closed after data") << QByteArray("answer") << false;
+    QTest::newRow("reset") << QByteArray() << true;
+    QTest::newRow("reset after data") << QByteArray("answer") << true;
+}
+
+// A peer that closes ends the connection in order; one that resets it does not, whatever
+// it sent before. Either way the connection is lost, and what came before the end is read.
+void Test_tcpsocket::endedInOrder()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, reset);
+
+    // The peer answers the client's first bytes, so that the connection stands by then; it
+    // ends the connection once the server has collected them.
+    LoopbackServer server([data, reset](QTcpSocket* client) {
+        QObject::connect(
+            client, &QTcpSocket::readyRead, client,
+            [client, data, reset] {
+                client->write(data);
+                if (reset)
+                    HttpScriptServer::resetConnection(client);
+                else
+                    client->disconnectFromHost();
+            },
+            Qt::QueuedConnection);
+    });
+    TcpSocket socket;
+    QByteArray received;
+    connect(&socket, &TcpSocket::dataAvailable, this, [&] { received += socket.readAll(); });
+    connect(&socket, &TcpSocket::connected, this, [&] { socket.write("request"); });
+    QSignalSpy failed(&socket, &TcpSocket::error);
+    socket.setAddress(kLoopback);
+    socket.setPort(server.port());
+    socket.connectToServer();
+
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(socket.lastErrorCode(), int(TcpSocket::LostConnection));
+    QCOMPARE(socket.endedInOrder(), !reset);
+    QCOMPARE(received, data);
 }
 
 void Test_tcpsocket::noEventAfterClose()

@@ -96,13 +96,16 @@ HttpScriptServer::Responder HttpScriptServer::reply(const QByteArray& response)
 
 HttpScriptServer::Responder HttpScriptServer::reset()
 {
-    return [](const QByteArray&, QTcpSocket* client) {
-        // A linger time of zero makes the close a reset instead of an orderly end.
-        const linger abrupt{1, 0};
-        ::setsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abrupt,
-                     sizeof abrupt);
-        client->abort();
-    };
+    return [](const QByteArray&, QTcpSocket* client) { resetConnection(client); };
+}
+
+void HttpScriptServer::resetConnection(QTcpSocket* client)
+{
+    client->flush();
+    // A linger time of zero makes the close a reset instead of an orderly end.
+    const linger abrupt{1, 0};
+    ::setsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    client->abort();
 }
 
 HttpScriptServer::Responder HttpScriptServer::digest(const QByteArray& challenge,

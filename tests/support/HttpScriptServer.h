@@ -27,6 +27,9 @@ public:
     static Responder reply(const QByteArray& response);
     // Takes the request and resets the connection (RST) without a byte of answer.
     static Responder reset();
+    // Ends the connection with a reset (RST) instead of an orderly close, once what was
+    // written has left; a TLS connection, too, ends so without its closing alert.
+    static void resetConnection(QTcpSocket* client);
     // Answers 401 with this challenge unless the request carries a Digest answer that is
     // right for the user and password; then `response`.
     static Responder digest(const QByteArray& challenge, const QString& user,

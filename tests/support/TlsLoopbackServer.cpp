@@ -57,12 +57,17 @@ void TlsLoopbackServer::incomingConnection(qintptr descriptor)
 
 TlsLoopbackServer::Script TlsLoopbackServer::replyOnRequest(const QByteArray& reply)
 {
-    return [reply](QSslSocket* client) {
-        QObject::connect(client, &QSslSocket::readyRead, client, [client, reply] {
+    return onRequest([reply](QSslSocket* client) { client->write(reply); });
+}
+
+TlsLoopbackServer::Script TlsLoopbackServer::onRequest(Script answer)
+{
+    return [answer](QSslSocket* client) {
+        QObject::connect(client, &QSslSocket::readyRead, client, [client, answer] {
             if (client->property("answered").toBool())
                 return;
             client->setProperty("answered", true);
-            client->write(reply);
+            answer(client);
         });
     };
 }

@@ -37,8 +37,9 @@ public:
     QSsl::SslProtocol lastProtocol() const { return m_lastProtocol; }
 
     // Scripts: answer the first request (anything received) with these bytes and stay open,
-    // or close right after the request without a byte.
+    // or close right after the request without a byte; or run `answer` on the first request.
     static Script replyOnRequest(const QByteArray& reply);
+    static Script onRequest(Script answer);
     static Script closeOnRequest();
 
 protected:

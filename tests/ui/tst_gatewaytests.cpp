@@ -1,10 +1,13 @@
 #include "PreferencesSession.h"
 #include "WindowProbe.h"
+#include "support/AnsweringPeers.h"
 #include "support/HttpScriptServer.h"
 #include "support/LineDialogue.h"
 #include "support/SmtpTestServer.h"
 
+#include "core/ActivityLog.h"
 #include "notify/Sms.h"
+#include "notify/UrlCall.h"
 #include "platform/Clock.h"
 #include "platform/HttpsClient.h"
 #include "platform/MakerSite.h"
@@ -38,6 +41,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <qpa/qwindowsysteminterface.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace WindowProbe;
@@ -703,6 +708,115 @@ private slots:
                                    "service error (code 102)."_s
                                  : u"WManageConfiguration.SocketSendSMS.Error: HTTP service "
                                    "error (code 102)."_s});
+    }
+
+    // Peers that answer 200 and end the connection, in order or with a reset, before or at
+    // the end of their answer, on each path that calls a gateway: the SMS alert, the URL call
+    // and the SMS gateway test, plain and over TLS. An answer that ends before its end is
+    // known and reached is a lost connection with its cause in the log, once; a whole answer
+    // still succeeds.
+    void cutShortAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("whole");
+        const QByteArray announced = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray unannounced = "HTTP/1.1 200 OK\r\n\r\n";
+        struct Peer
+        {
+            const char* name;
+            QByteArray answer;
+            bool reset;
+            bool whole;
+        };
+        const Peer peers[] = {
+            {"length short, closed", announced + "0123456789", false, false},
+            {"length short, reset", announced + "0123456789", true, false},
+            {"head only", announced, false, false},
+            {"chunks without the last", chunked + "5\r\nhello\r\n", false, false},
+            {"no length, reset", unannounced + "0123456789", true, false},
+            {"length reached", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", false,
+             true},
+            {"last chunk", chunked + "5\r\nhello\r\n0\r\n\r\n", false, true},
+            {"no length, closed", unannounced + "0123456789", false, true},
+        };
+        for (const char* path : {"alert", "call", "test"}) {
+            for (const bool tls : {false, true}) {
+                for (const Peer& peer : peers)
+                    QTest::addRow("%s, %s, %s", path, tls ? "TLS" : "plain", peer.name)
+                        << QString::fromLatin1(path) << tls << peer.answer << peer.reset
+                        << peer.whole;
+            }
+        }
+    }
+    void cutShortAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, tls);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, reset);
+        QFETCH(bool, whole);
+        AnsweringPeers peers(answer, reset);
+        QVERIFY(peers.isListening());
+        const quint16 port = peers.port(tls);
+        const QString link = peers.url(tls, kTags);
+        QStringList lines;
+        ActivityLog::setWriter(
+            [&lines](const QString& text, const QDateTime&) { lines.append(text); });
+        const auto unhook = qScopeGuard([] { ActivityLog::setWriter(nullptr); });
+        const auto causes = [this](const QString& sender) {
+            return m_session->workspace().logMessages().filter(sender);
+        };
+
+        if (path == u"alert"_s) {
+            QVariantMap& settings = m_session->app().ConfigDetails;
+            settings.insert(ConfigKey::SMSGatewayAddress, link);
+            settings.insert(ConfigKey::SMSGatewayStatus, true);
+            settings.insert(ConfigKey::SMSDefaultRecipient, u"1"_s);
+            std::optional<Notifications::SendSMSResult> result;
+            Notifications::sendSMSNow(
+                QString(), u"m"_s,
+                [&result](const Notifications::SendSMSResult& r) { result = r; });
+            QTRY_VERIFY(result.has_value());
+            QCOMPARE(result->value(u"Status"_s).toBool(), whole);
+            QCOMPARE(lines, QStringList{whole ? SayProject::NotificationSMSSuccess()
+                                              : SayProject::NotificationSMSError()});
+            const QStringList logged = causes(u"SendSMS"_s);
+            QCOMPARE(logged.size(), whole ? 0 : 1);
+            if (!whole)
+                QVERIFY2(logged.first().contains(u"error code 102"_s), qPrintable(logged.first()));
+        } else if (path == u"call"_s) {
+            QPointer<CNotificationHTTPSocket> call =
+                Notifications::startURLCall(link, port, false, QString(), QString(), QString());
+            QTRY_VERIFY(call.isNull());
+            QCOMPARE(lines, QStringList{whole ? SayProject::NotificationURLSuccess()
+                                              : SayProject::NotificationURLError()});
+            const QStringList logged = causes(u"CNotificationHTTP"_s);
+            QCOMPARE(logged.size(), whole ? 0 : 1);
+            if (!whole)
+                QVERIFY2(logged.first().contains(u"error code 102"_s), qPrintable(logged.first()));
+        } else {
+            WManageConfiguration* window = open();
+            fillSms(window, link, tls ? 4 : 0, u"UTF-8"_s, QString());
+            const QString caption = runTest(window, true);
+            const QVariantMap result = window->ThreadCheckSMSConnectionCommunication();
+            if (whole) {
+                QCOMPARE(caption, WManageConfiguration::SayServerUnknownSuccessState());
+                QCOMPARE(errorLines(), QStringList());
+                return;
+            }
+            QCOMPARE(caption, WManageConfiguration::SayServerConnectionFailed());
+            QCOMPARE(result.value(u"SMSErrorCode"_s), 102);
+            QCOMPARE(result.value(u"SMSErrorMessage"_s), u"Lost connection too early !"_s);
+            QCOMPARE(errorLines(),
+                     QStringList{tls ? u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS "
+                                       "service error (code 102)."_s
+                                     : u"WManageConfiguration.SocketSendSMS.Error: HTTP service "
+                                       "error (code 102)."_s});
+        }
     }
 
     // Gateways that flood, stay silent, send garbage or one endless head line: one outcome

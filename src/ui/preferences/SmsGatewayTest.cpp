@@ -66,9 +66,10 @@ void SmsGatewayTest::watch(HttpClient* client, const QString& errorPrefix)
             });
     connect(client, &HttpClient::error, this,
             [this, errorPrefix](int code) { recordError(code, errorPrefix); });
-    // A reply whose head cannot be read ends the connection without any other event.
+    // A reply cut short by its connection (LostConnection), or one that cannot be read, ends
+    // the connection without any other event.
     connect(client, &HttpClient::responseFailed, this,
-            [this, errorPrefix] { recordError(TcpSocket::UnreadableAnswer, errorPrefix); });
+            [this, client, errorPrefix] { recordError(client->lastErrorCode(), errorPrefix); });
 }
 
 void SmsGatewayTest::recordError(int code, const QString& errorPrefix)
