@@ -302,6 +302,11 @@ void Test_mailchecks::pop3ScriptedServers_data()
     QTest::newRow("garbage greeting")
         << QByteArray("\x01\x02\xff\xfe junk\x1b[31m\x7f\r\n") << QList<QByteArray>{}
         << failure(u"Server response: 0 - "_s + u"  \u00ff\u00fe junk [31m ¶¶"_s);
+    // Masked before it is cut to 70 characters: cut first, the password loses its "@".
+    QTest::newRow("long password in a link")
+        << QByteArray("-ERR see http://admin:" + QByteArray(100, 'p') + "@mail.test/\r\n")
+        << QList<QByteArray>{}
+        << failure(u"Server response: 0 - -ERR see http://***@mail.test/¶¶"_s);
     QTest::newRow("CR LF inside a reply")
         << QByteArray("+OK\r\n") << QList<QByteArray>{"-ERR one\rtwo\r\n"}
         << failure(u"Server response: 2 - -ERR one¶two¶¶"_s);

@@ -885,6 +885,13 @@ private slots:
             << raw << u"HTTP(S): http://gw"_s << u"HTTP status code: 200\n\n"_s;
         QTest::newRow("SMS, nothing recorded")
             << u"HTTP(S)"_s << QVariantMap{} << error << u"HTTP(S): "_s << u"---\n---"_s;
+        // Masked before it is cut: cut first, the password would lose its "@".
+        QTest::newRow("SMS, reply with a long password in a link")
+            << u"HTTP(S)"_s
+            << QVariantMap{{u"SMSHTTPStatusCode"_s, 200},
+                           {u"SMSGatewayReturnContents"_s,
+                            u"Sent by https://user:"_s + QString(12000, u'p') + u"@gw.test/"_s}}
+            << raw << u"HTTP(S): "_s << u"HTTP status code: 200\n\nSent by https://***@gw.test/"_s;
         QTest::newRow("another kind")
             << u"FTP"_s << QVariantMap{{u"SMTPErrorCode"_s, 1}} << error << QString() << QString();
     }
