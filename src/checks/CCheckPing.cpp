@@ -2,6 +2,7 @@
 
 #include "core/StoredNumber.h"
 #include "platform/PingCommand.h"
+#include "platform/SecretMask.h"
 #include "platform/TimeoutWatcher.h"
 #include "texts/Texts.h"
 
@@ -12,8 +13,8 @@ namespace {
 const QString kSelectOwnRow =
     u"SELECT IDTag,CheckRunningFlag,Address,Timeout FROM Resources WHERE IDTag = ?"_s;
 
-// What of ping's own error text a message carries at the most.
-constexpr qint64 kMessageDetailBytes = 400;
+// Characters of ping's own error text that a message carries at the most.
+constexpr qsizetype kMessageDetailLength = 200;
 
 } // namespace
 
@@ -80,10 +81,12 @@ void CCheckPing::onProcessError()
 QString CCheckPing::pingsOwnWords()
 {
     // Ping says why in one short line (an unknown host, an unreachable network); a long or
-    // strange answer is cut rather than carried into every view.
-    const QByteArray said = m_process->readAllStandardError().left(kMessageDetailBytes);
-    const QString firstLine = QString::fromLocal8Bit(said).section(QLatin1Char('\n'), 0, 0);
-    return firstLine.simplified().left(kMessageDetailBytes / 2);
+    // strange answer is cut rather than carried into every view, once the mask has read it
+    // whole: the address may be a link with a password.
+    const QByteArray said = m_process->readAllStandardError();
+    const qsizetype end = said.indexOf('\n');
+    const QString firstLine = QString::fromLocal8Bit(end < 0 ? said : said.first(end));
+    return SecretMask::masked(firstLine.simplified()).left(kMessageDetailLength);
 }
 
 QString CCheckPing::withDetail(const QString& message, const QString& detail)

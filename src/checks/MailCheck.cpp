@@ -4,6 +4,7 @@
 #include "core/StoredNumber.h"
 #include "platform/DisplayText.h"
 #include "platform/LineClient.h"
+#include "platform/SecretMask.h"
 #include "platform/TcpSocket.h"
 #include "platform/TimeoutWatcher.h"
 #include "platform/TlsSocket.h"
@@ -27,8 +28,9 @@ QString MailCheck::serverResponse(int code, const QString& text)
 {
     // A peer's bytes: its line ends become "¶" as the message form has them, every other
     // control character a blank, so that the list and the activity view get one clean line.
-    QString line =
-        DisplayText::withoutControls(GlobalFunctions::OneLine(text.left(kServerTextShown + 1)));
+    // Masked before it is cut, so that the cut cannot hide the end of a link's password.
+    QString line = DisplayText::withoutControls(
+        GlobalFunctions::OneLine(SecretMask::masked(text).left(kServerTextShown + 1)));
     // A socket failure comes without a text: it is named as the checks name socket errors.
     if (line.trimmed().isEmpty())
         line = code == TcpSocket::NotFoundOrRefused

@@ -14,9 +14,9 @@ class MailCheck : public CheckObject
     Q_OBJECT
 
 public:
-    // "Server response: <code> - " and the server's text as one line (line ends as "¶",
-    // other control characters as blanks), cut after 70 characters with "..."; a socket
-    // failure's empty text is replaced by the socket error's own message.
+    // "Server response: <code> - " and the server's text as one line (secrets masked, line
+    // ends as "¶", other control characters as blanks), cut after 70 characters with "...";
+    // a socket failure's empty text is replaced by the socket error's own message.
     static QString serverResponse(int code, const QString& text);
 
 protected:

@@ -2,7 +2,6 @@
 
 #include "core/ActivityLog.h"
 #include "platform/DisplayText.h"
-#include "platform/SecretMask.h"
 #include "platform/SqlDate.h"
 
 #include <algorithm>
@@ -49,9 +48,9 @@ MonitorWindow* MonitorWindow::current()
 
 void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
 {
-    // The view shows the line; the full text stays in the resource's row and the log.
-    appendActivityLine(SqlDate::dateTime(when) + u"... "_s +
-                       DisplayText::shortened(SecretMask::masked(text)));
+    // The view shows the line, its secrets masked; the full text stays in the resource's row
+    // and the log.
+    appendActivityLine(SqlDate::dateTime(when) + u"... "_s + DisplayText::shortened(text));
 }
 
 void MonitorWindow::appendActivityLine(const QString& line)

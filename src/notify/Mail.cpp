@@ -62,11 +62,11 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
                        code));
     });
     connect(m_client, &SmtpClient::serverError, this, [this](int code, const QString& text) {
-        // The server's words, as one line of sane length: they may be garbage or endless.
-        fail(code == SmtpClient::NotSecured
-                 ? text
-                 : u"The mail server's answer ended the delivery: %1"_s.arg(
-                       DisplayText::peerLine(text)));
+        // The server's words, as one line of sane length: they may be garbage or endless. A
+        // negative code is the client's own verdict, whose text says it all.
+        fail(code < 0 ? text
+                      : u"The mail server's answer ended the delivery: %1"_s.arg(
+                            DisplayText::peerLine(text)));
     });
     connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
         const double duration = m_watcher.elapsedMs();

@@ -8,7 +8,6 @@
 #include "platform/DisplayText.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpUrl.h"
-#include "platform/SecretMask.h"
 #include "platform/TcpSocket.h"
 #include "settings/ConfigKeys.h"
 #include "texts/Texts.h"
@@ -119,11 +118,10 @@ void CNotificationHTTPSocket::start(bool secure, int connectionType, int standar
 
 void CNotificationHTTPSocket::logCause(const QString& cause) const
 {
-    // Masked before it is cut: a cut link could show a password without its "@".
-    NotifyClient::logCause(
-        QString::fromLatin1(metaObject()->className()) + u" "_s +
-            DisplayText::peerLine(SecretMask::masked(ObjectCommunication.value(kUrl).toString())),
-        cause);
+    // The line masks the link before it cuts it.
+    NotifyClient::logCause(QString::fromLatin1(metaObject()->className()) + u" "_s +
+                               DisplayText::peerLine(ObjectCommunication.value(kUrl).toString()),
+                           cause);
 }
 
 void CNotificationHTTPSocket::updateDuration()

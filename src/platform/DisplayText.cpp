@@ -1,8 +1,10 @@
 #include "platform/DisplayText.h"
 
-namespace DisplayText {
+#include "platform/SecretMask.h"
 
-QString shortened(const QString& text, qsizetype length)
+namespace {
+
+QString cut(const QString& text, qsizetype length)
 {
     if (text.size() <= length)
         return text;
@@ -10,6 +12,15 @@ QString shortened(const QString& text, qsizetype length)
     if (keep > 0 && text.at(keep - 1).isHighSurrogate())
         --keep;
     return text.left(keep) + QChar(0x2026);
+}
+
+} // namespace
+
+namespace DisplayText {
+
+QString shortened(const QString& text, qsizetype length)
+{
+    return cut(SecretMask::masked(text), length);
 }
 
 QString withoutControls(const QString& text, QStringView kept)
@@ -28,9 +39,10 @@ QString withoutControls(const QString& text, QStringView kept)
 
 QString peerLine(const QString& text, qsizetype length)
 {
-    // Cut first, with room for blanks that go at the start: a peer may have sent megabytes.
-    const QString head = text.left(4 * length + 1);
-    return shortened(withoutControls(head).trimmed(), length);
+    // Cut early, with room for blanks that go at the start: a peer may have sent megabytes.
+    // The mask reads the whole text first, so that the cut cannot hide what it looks for.
+    const QString head = SecretMask::masked(text).left(4 * length + 1);
+    return cut(withoutControls(head).trimmed(), length);
 }
 
 } // namespace DisplayText

@@ -10,13 +10,15 @@ namespace DisplayText {
 // Characters of one line in a view: enough for any message worth reading.
 inline constexpr qsizetype LineLength = 1000;
 
-// The text itself when it is no longer than `length`, else its first characters and "…",
-// `length` characters in all; a character made of two UTF-16 units is never split.
+// The text with its secrets masked (SecretMask::masked) and, when that is longer than
+// `length`, its first characters and "…", `length` characters in all; a character made of two
+// UTF-16 units is never split. The mask reads the text before it is cut: a cut could take
+// away the "@" of a link's password or the name of a value and leave its first characters.
 QString shortened(const QString& text, qsizetype length = LineLength);
 
-// What a peer sent, fit for one line of a log, a list or a view: every control character
-// (line ends and tabs included) a blank, blanks at both ends dropped, and cut as shortened()
-// cuts to `length`.
+// What a peer sent, fit for one line of a log, a list or a view: its secrets masked, every
+// control character (line ends and tabs included) a blank, blanks at both ends dropped, and
+// cut as shortened() cuts to `length`.
 inline constexpr qsizetype PeerLineLength = 200;
 QString peerLine(const QString& text, qsizetype length = PeerLineLength);
 // Only the control characters (other than those listed in `kept`) made blanks.

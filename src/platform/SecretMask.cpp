@@ -8,10 +8,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::array<QStringView, 16> kSecretWords = {
-    u"pass",  u"passwd",    u"password", u"pwd",   u"pin",        u"secret",
-    u"token", u"key",       u"apikey",   u"auth",  u"credential", u"credentials",
-    u"sig",   u"signature", u"session",  u"cookie"};
+constexpr std::array<QStringView, 21> kSecretWords = {
+    u"pass",       u"passwd",      u"password", u"pwd",       u"pw",      u"pin",
+    u"otp",        u"secret",      u"token",    u"key",       u"apikey",  u"auth",
+    u"credential", u"credentials", u"sig",      u"signature", u"session", u"sessionid",
+    u"jsessionid", u"phpsessid",   u"cookie"};
+
+// The secret words that count wherever they stand in a name.
+constexpr std::array<QStringView, 3> kGluedWords = {u"pass", u"secret", u"token"};
 
 bool isSecretWord(QStringView word)
 {
@@ -75,6 +79,15 @@ bool isSecretName(QStringView name)
     return false;
 }
 
+bool masksValueOf(QStringView name)
+{
+    for (QStringView glued : kGluedWords) {
+        if (name.contains(glued, Qt::CaseInsensitive))
+            return true;
+    }
+    return isSecretName(name);
+}
+
 QString masked(const QString& text)
 {
     // The user information runs from the scheme to the last "@" before the path, query or
@@ -94,7 +107,7 @@ QString masked(const QString& text)
     qsizetype done = 0;
     for (const QRegularExpressionMatch& match : name.globalMatch(result)) {
         const qsizetype start = match.capturedEnd(0);
-        if (start < done || !isSecretName(match.capturedView(1)))
+        if (start < done || !masksValueOf(match.capturedView(1)))
             continue;
         qsizetype end = start;
         while (end < result.size() && !isValueEnd(result.at(end)))

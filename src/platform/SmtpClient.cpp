@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cctype>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +38,13 @@ SmtpClient::SmtpClient(QObject* parent) : LineClient(kSmtpPort, parent)
 QString SmtpClient::notSecuredText()
 {
     return u"A secure connection could not be established."_s;
+}
+
+QString SmtpClient::unendedText(bool greeting)
+{
+    return (greeting ? u"The mail server's greeting did not end within %1 bytes."_s
+                     : u"The mail server's reply did not end within %1 bytes."_s)
+        .arg(MaxLineBytes);
 }
 
 void SmtpClient::sendMail()
@@ -93,14 +101,22 @@ void SmtpClient::lineReceived(const QByteArray& line)
     if (m_state == State::Idle || m_state == State::Stopped)
         return;
     m_reply += line;
-    // "250-…" announces more lines of the same reply; the last one has a blank there. A
-    // reply that would not end is taken once it is as long as a line may be.
+    // "250-…" announces more lines of the same reply; the last one has a blank there. A line
+    // without its CR LF was cut at the line limit.
+    const bool cut = !line.endsWith("\r\n");
     const bool continued = line.size() >= 4 && replyCode(line) >= 100 && line.at(3) == '-';
-    if (continued && m_reply.size() < MaxLineBytes)
+    if (continued && !cut && m_reply.size() < MaxLineBytes)
         return;
-    const QByteArray reply = m_reply;
-    m_reply.clear();
-    handleReply(replyCode(reply), reply);
+    const QByteArray reply = std::exchange(m_reply, {});
+    const int code = replyCode(reply);
+    // A reply that has not ended is no yes: the rest of it would be read as the answer to the
+    // next command. A refusal stays the server's own answer, as far as it came.
+    if ((cut || continued) && code >= 200 && code < 400) {
+        const QString text = unendedText(m_state == State::Greeting);
+        close();
+        return fail(Unended, text);
+    }
+    handleReply(code, reply);
 }
 
 void SmtpClient::sendCommand(State next, const QByteArray& command)
@@ -111,10 +127,15 @@ void SmtpClient::sendCommand(State next, const QByteArray& command)
 
 void SmtpClient::fail(int code, const QByteArray& reply)
 {
+    fail(code, decodeText(reply));
+}
+
+void SmtpClient::fail(int code, const QString& text)
+{
     const EmailMessage concerned =
         m_state >= State::MailFrom && !m_messages.isEmpty() ? m_messages.first() : EmailMessage();
     m_state = State::Stopped;
-    emit serverError(code, decodeText(reply), concerned);
+    emit serverError(code, text, concerned);
 }
 
 void SmtpClient::handleReply(int code, const QByteArray& reply)

@@ -13,7 +13,8 @@
 // MAIL FROM, RCPT TO and DATA. A message leaves the queue once the server has taken it.
 // Secure connections of type 1 are encrypted from the start; those of the other types start
 // plain and are upgraded by STARTTLS before anything else is said, or not at all: a server
-// that does not offer it gets QUIT and serverError(NotSecured).
+// that does not offer it gets QUIT and serverError(NotSecured). A reply that does not end
+// within the line limits is never taken for a yes: serverError(Unended) follows.
 // The outcome arrives as events; an error reply of the server stops the client until the
 // next sendMail, which starts on a new connection.
 class SmtpClient : public LineClient
@@ -29,6 +30,10 @@ public:
     // The code of serverError when a secure connection was asked for and the server does
     // not offer one.
     static constexpr int NotSecured = -1;
+    // The code of serverError when a reply that would let the session go on does not end
+    // within MaxLineBytes: a line without its CR LF, or continuation lines ("220-…") without
+    // a last one. The connection is closed; what the server sends after is never read.
+    static constexpr int Unended = -2;
 
     explicit SmtpClient(QObject* parent = nullptr);
 
@@ -42,6 +47,8 @@ public:
 
     // The text that goes with NotSecured.
     static QString notSecuredText();
+    // The text that goes with Unended, naming the greeting or a reply to a command.
+    static QString unendedText(bool greeting);
 
 signals:
     void connectionEstablished(const QString& greeting);
@@ -84,6 +91,7 @@ private:
     void handleReply(int code, const QByteArray& reply);
     void sendCommand(State next, const QByteArray& command);
     void fail(int code, const QByteArray& reply);
+    void fail(int code, const QString& text);
     void readCapabilities(const QByteArray& reply);
     void afterIntroduction();
     bool upgradesByStartTls() const;

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SecretMask.h"
 #include "settings/MyLog.h"
 
 #include <QDir>
@@ -170,9 +171,9 @@ void reportUnusable(const QString& key, const QString& storedText, const QString
     if (found != reported.constEnd() && found.value() == storedText)
         return;
     reported.insert(key, storedText);
-    MyLog::Write(MyLog::Warning,
-                 u"The setting %1 holds \"%2\", which cannot be used; its default "
-                 "\"%3\" is used instead."_s.arg(key, storedText.left(100), defaultText));
+    MyLog::Write(MyLog::Warning, u"The setting %1 holds \"%2\", which cannot be used; its default "
+                                 "\"%3\" is used instead."_s.arg(
+                                     key, SecretMask::masked(storedText).left(100), defaultText));
 }
 
 QString readText(const QString& key)

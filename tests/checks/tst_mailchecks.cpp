@@ -90,6 +90,8 @@ private slots:
     void smtpNoLoginOffered_data();
     void smtpNoLoginOffered();
     void smtpRefusedRecipient();
+    void smtpUnendedGreeting_data();
+    void smtpUnendedGreeting();
     void smtpsVersions_data();
     void smtpsVersions();
     void smtpsWithoutStartTlsOffered();
@@ -302,6 +304,11 @@ void Test_mailchecks::pop3ScriptedServers_data()
     QTest::newRow("garbage greeting")
         << QByteArray("\x01\x02\xff\xfe junk\x1b[31m\x7f\r\n") << QList<QByteArray>{}
         << failure(u"Server response: 0 - "_s + u"  \u00ff\u00fe junk [31m ¶¶"_s);
+    // Masked before it is cut to 70 characters: cut first, the password loses its "@".
+    QTest::newRow("long password in a link")
+        << QByteArray("-ERR see http://admin:" + QByteArray(100, 'p') + "@mail.test/\r\n")
+        << QList<QByteArray>{}
+        << failure(u"Server response: 0 - -ERR see http://***@mail.test/¶¶"_s);
     QTest::newRow("CR LF inside a reply")
         << QByteArray("+OK\r\n") << QList<QByteArray>{"-ERR one\rtwo\r\n"}
         << failure(u"Server response: 2 - -ERR one¶two¶¶"_s);
@@ -503,6 +510,33 @@ void Test_mailchecks::smtpRefusedRecipient()
     addResource(u"SMTP"_s, m_smtp.port(), {{u"TestMailRecipient"_s, u"nobody@example.org"_s}});
     QCOMPARE(verdict(run(u"SMTP"_s)),
              failure(u"Server response: 550 - 550 5.1.1 User unknown¶¶"_s));
+}
+
+void Test_mailchecks::smtpUnendedGreeting_data()
+{
+    QTest::addColumn<QString>("connectionType");
+    QTest::addColumn<LoopbackServer::Script>("peer");
+    QTest::newRow("endless greeting lines")
+        << u"SMTP"_s << LoopbackServer::repeat("220-mail.test ESMTP\r\n");
+    QTest::newRow("greeting line without end")
+        << u"SMTP"_s << LoopbackServer::stream("220 mail.test ", -1);
+    QTest::newRow("endless greeting lines before STARTTLS")
+        << u"SMTPS (TLS 1.2)"_s << LoopbackServer::repeat("220-mail.test ESMTP\r\n");
+}
+
+// A greeting that does not end is no greeting: the check fails and says so, rather than read
+// the rest of it as the answer to EHLO.
+void Test_mailchecks::smtpUnendedGreeting()
+{
+    QFETCH(QString, connectionType);
+    QFETCH(LoopbackServer::Script, peer);
+    LoopbackServer server(peer);
+    // The long limit shows that the failure comes from the greeting, not from the clock.
+    addResource(connectionType, server.port(), {{u"Timeout"_s, u"600000"_s}});
+    QCOMPARE(verdict(run(connectionType)),
+             failure(u"Server response: -2 - The mail server's greeting did not end within "
+                     "65536 bytes."_s));
+    QVERIFY(!server.received().contains("EHLO"));
 }
 
 void Test_mailchecks::smtpsVersions_data()

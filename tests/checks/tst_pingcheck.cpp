@@ -32,6 +32,7 @@ private slots:
     void unresolvableNameGivesExitStatus();
     void missingReplyIsSaid();
     void longErrorTextIsCut();
+    void secretInTheErrorTextIsMaskedBeforeTheCut();
     void outlastingTheLimitIsATimeout();
     void missingCommandIsNoSuccess();
     void addressIsNeverShellText_data();
@@ -116,6 +117,18 @@ void Test_pingcheck::longErrorTextIsCut()
     QVERIFY(fields.at(4).startsWith(SayProject::LogMessagePingFailed() + u": ping: eee"_s));
     QVERIFY(fields.at(4).size() < 1000);
     QVERIFY(!fields.at(4).contains(u"second line"_s));
+}
+
+void Test_pingcheck::secretInTheErrorTextIsMaskedBeforeTheCut()
+{
+    // An address typed as a link: ping repeats it, password and all.
+    const QByteArray link = "http://admin:" + QByteArray(300, 'p') + "@host.invalid";
+    StandInPing ping;
+    QVERIFY(ping.answer(2, {}, "ping: " + link + ": Name or service not known\n"));
+
+    const QStringList fields = run(u"127.0.0.1"_s, u"5000"_s);
+    QCOMPARE(fields.value(4), SayProject::LogMessagePingFailed() +
+                                  u": ping: http://***@host.invalid: Name or service not known"_s);
 }
 
 void Test_pingcheck::outlastingTheLimitIsATimeout()

@@ -53,6 +53,8 @@ private slots:
     void startMarkNeverFollowsItsResult_data();
     void startMarkNeverFollowsItsResult();
     void postedMessageWithATab();
+    void secretsAreMaskedBeforeTheLineIsCut_data();
+    void secretsAreMaskedBeforeTheLineIsCut();
     void drainCommitsOnce();
     void drainOfStartsCommitsNothing();
     void listIsRebuiltWithoutQueueWhenFlagged();
@@ -208,6 +210,35 @@ void Test_outputqueue::postedMessageWithATab()
     QCOMPARE(
         m_monitor->window.activityText().split(QLatin1Char('\n')).at(0),
         u"[ERROR ] 2025-03-03 10:00:00... Web server \u2192 Offline | Server response: 550 denied"_s);
+}
+
+void Test_outputqueue::secretsAreMaskedBeforeTheLineIsCut_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    const QString password(300, QLatin1Char('p'));
+    QTest::newRow("link with a long password as the label")
+        << u"https://admin:"_s + password + u"@web.test/"_s << u"refused"_s
+        << u"https://***@web.test/ \u2192 Offline | refused"_s;
+    QTest::newRow("link with a long password in the message")
+        << u"Web server"_s << u"calling http://admin:"_s + password + password + password + u"@h/"_s
+        << u"Web server \u2192 Offline | calling http://***@h/"_s;
+}
+
+// Cut first, a long password would lose the "@" that the mask looks for and show its first
+// characters.
+void Test_outputqueue::secretsAreMaskedBeforeTheLineIsCut()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QVERIFY(m_monitor->app().DBResources.execute(
+        u"UPDATE Resources SET Label = ? WHERE IDTag = ?"_s, {label, kTag}));
+    CheckOutput::postResult(kTag, 1, 20, message);
+    m_engine->TimerAutoRefreshUserInterface_Action();
+    const QString line = m_monitor->window.activityText().split(QLatin1Char('\n')).at(0);
+    QCOMPARE(line, u"[ERROR ] 2025-03-03 10:00:00... "_s + shown);
 }
 
 // One commit covers the resource rows and the statistics of every result of the drain.

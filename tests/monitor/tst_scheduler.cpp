@@ -34,6 +34,8 @@ private slots:
     void unusableRowsAreSkippedWithOneWarning_data();
     void unusableRowsAreSkippedWithOneWarning();
     void mendedRowIsCheckedAndWarnedAgainWhenBroken();
+    void secretsInTheWarningAreMaskedWhole_data();
+    void secretsInTheWarningAreMaskedWhole();
     void runningCheckIsNotStartedAgain();
     void dueResourcesStartInTableOrderWithOneCommit();
     void storedTypeInAnyLetterCaseStarts_data();
@@ -233,6 +235,36 @@ void Test_scheduler::mendedRowIsCheckedAndWarnedAgainWhenBroken()
     QCOMPARE(m_monitor->scheduler.runPass(), 0);
 
     QCOMPARE(workspace.logMessages().size() - before, 2);
+}
+
+void Test_scheduler::secretsInTheWarningAreMaskedWhole_data()
+{
+    QTest::addColumn<Record>("fields");
+    QTest::addColumn<QString>("shown");
+    const QString password(300, QLatin1Char('p'));
+    QTest::newRow("link with a long password as the label")
+        << Record{{u"ConnectionType"_s, u"FTP"_s},
+                  {u"Label"_s, u"https://admin:"_s + password + u"@web.test/"_s}}
+        << u"resource \"https://***@web.test/\""_s;
+    QTest::newRow("link with a long password as the connection type")
+        << Record{{u"ConnectionType"_s, u"ftp://admin:"_s + password + u"@files.test"_s}}
+        << u"its ConnectionType \"ftp://***@files.test\" is unknown"_s;
+}
+
+// The warning is cut to a sane length after the mask has read it whole: cut first, a long
+// password loses the "@" that the mask looks for.
+void Test_scheduler::secretsInTheWarningAreMaskedWhole()
+{
+    QFETCH(Record, fields);
+    QFETCH(QString, shown);
+    QVERIFY(m_monitor->addResource(kTag, fields));
+    const TestWorkspace& workspace = m_monitor->store().workspace();
+    const qsizetype before = workspace.logMessages().size();
+    QCOMPARE(m_monitor->scheduler.runPass(), 0);
+    const QStringList added = workspace.logLines().mid(before);
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(added.first().contains(shown), qPrintable(added.first()));
+    QVERIFY2(!added.first().contains(u"ppp"_s), qPrintable(added.first()));
 }
 
 void Test_scheduler::runningCheckIsNotStartedAgain()

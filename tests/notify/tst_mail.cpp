@@ -209,6 +209,33 @@ private slots:
         QVERIFY2(causes.first().size() < 400, qPrintable(causes.first().left(100)));
     }
 
+    // A greeting that does not end is no greeting: the mail is not sent, and the log names
+    // the greeting rather than read the rest of it as the answer to EHLO.
+    void unendedGreeting_data()
+    {
+        QTest::addColumn<LoopbackServer::Script>("peer");
+        QTest::newRow("endless greeting lines")
+            << LoopbackServer::repeat("220-mail.test ESMTP\r\n");
+        QTest::newRow("greeting line without end") << LoopbackServer::stream("220 mail.test ", -1);
+    }
+
+    void unendedGreeting()
+    {
+        QFETCH(LoopbackServer::Script, peer);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        LoopbackServer gateway(peer);
+        fixture.configureMail(u"127.0.0.1"_s, gateway.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationMailSocket"_s);
+        QCOMPARE(causes, QStringList{u"CNotificationMailSocket: The mail server's greeting did "
+                                     "not end within 65536 bytes."_s});
+        QVERIFY(!gateway.received().contains("EHLO"));
+    }
+
     // A gateway that offers no login gets neither the command nor the password; the mail is
     // not sent, and the log says why.
     void gatewayOffersNoLogin_data()

@@ -66,6 +66,45 @@ private slots:
         QCOMPARE(SecretMask::isSecretName(name), secret);
     }
 
+    // Whose value is masked: the secret names, and names that glue PASS, SECRET or TOKEN to
+    // other words, as variables and query parameters do.
+    void maskedValues_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("pw") << u"pw"_s << true;
+        QTest::newRow("otp") << u"otp"_s << true;
+        QTest::newRow("sessionid") << u"sessionid"_s << true;
+        QTest::newRow("JSESSIONID") << u"JSESSIONID"_s << true;
+        QTest::newRow("PHPSESSID") << u"PHPSESSID"_s << true;
+        QTest::newRow("PGPASSWORD") << u"PGPASSWORD"_s << true;
+        QTest::newRow("accesstoken") << u"accesstoken"_s << true;
+        QTest::newRow("clientsecret") << u"clientsecret"_s << true;
+        QTest::newRow("GITHUBTOKEN") << u"GITHUBTOKEN"_s << true;
+        QTest::newRow("passphrase") << u"passphrase"_s << true;
+        QTest::newRow("a secret word") << u"api_key"_s << true;
+        // The glued words cannot tell a harmless name that merely holds them.
+        QTest::newRow("passenger") << u"passenger"_s << true;
+        QTest::newRow("bypass") << u"bypass"_s << true;
+        // KEY, PIN and AUTH count as words of their own only.
+        QTest::newRow("keyword") << u"keyword"_s << false;
+        QTest::newRow("KEYWORD") << u"KEYWORD"_s << false;
+        QTest::newRow("MONKEY") << u"MONKEY"_s << false;
+        QTest::newRow("author") << u"author"_s << false;
+        QTest::newRow("pinned") << u"pinned"_s << false;
+        QTest::newRow("MYSQLPWD") << u"MYSQLPWD"_s << false;
+        QTest::newRow("Authorization") << u"Authorization"_s << false;
+        QTest::newRow("user") << u"user"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void maskedValues()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, masked);
+        QCOMPARE(SecretMask::masksValueOf(name), masked);
+    }
+
     void lines_data()
     {
         QTest::addColumn<QString>("text");
@@ -118,6 +157,20 @@ private slots:
         QTest::newRow("options in a command") << u"mysql --user=me --password=Geheim1 --host=db"_s
                                               << u"mysql --user=me --password=*** --host=db"_s;
         QTest::newRow("no names") << u"a = b; c == d"_s << u"a = b; c == d"_s;
+
+        // Short names, session identifiers and glued words.
+        QTest::newRow("pw and otp")
+            << u"https://gw.example/send?user=me&pw=Geheim1&otp=123456&to=1"_s
+            << u"https://gw.example/send?user=me&pw=***&otp=***&to=1"_s;
+        QTest::newRow("session identifiers") << u"sessionid=a1 JSESSIONID=b2; PHPSESSID=c3"_s
+                                             << u"sessionid=*** JSESSIONID=***; PHPSESSID=***"_s;
+        QTest::newRow("session identifier in a path")
+            << u"http://h/app;jsessionid=A1B2#top"_s << u"http://h/app;jsessionid=***#top"_s;
+        QTest::newRow("glued words as query parameters")
+            << u"http://h/?accesstoken=t1&clientsecret=s2&PGPASSWORD=p3&x=1"_s
+            << u"http://h/?accesstoken=***&clientsecret=***&PGPASSWORD=***&x=1"_s;
+        QTest::newRow("harmless names kept") << u"http://h/?keyword=k&author=a&pinned=1&monkey=m"_s
+                                             << u"http://h/?keyword=k&author=a&pinned=1&monkey=m"_s;
     }
 
     void lines()

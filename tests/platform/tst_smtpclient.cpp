@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -110,7 +111,8 @@ private slots:
     void noRecipientIsAnError();
     void refusedConnection();
     void greetingIsReported();
-    void endlessReplyIsCut();
+    void unendedReplyEndsTheSession_data();
+    void unendedReplyEndsTheSession();
     void startTlsNotOffered_data();
     void startTlsNotOffered();
     void startTlsRefused();
@@ -383,19 +385,53 @@ void Test_smtpclient::greetingIsReported()
     QCOMPARE(greeted.first().at(0).toString(), u"220-first\r\n220 mail.test ESMTP\r\n"_s);
 }
 
-void Test_smtpclient::endlessReplyIsCut()
+void Test_smtpclient::unendedReplyEndsTheSession_data()
 {
+    QTest::addColumn<LoopbackServer::Script>("peer");
+    QTest::addColumn<bool>("greeting");
+
+    QTest::newRow("endless greeting lines")
+        << LoopbackServer::repeat("220-mail.test ESMTP\r\n") << true;
     QByteArray flood;
     for (int i = 0; i < 4000; ++i)
         flood += "220-" + QByteArray(60, 'x') + "\r\n";
-    LoopbackServer server(smtpPeer({{"greeting", {flood}}}));
+    QTest::newRow("greeting lines past the limit, then silence")
+        << smtpPeer({{"greeting", {flood}}}) << true;
+    QTest::newRow("greeting line without end")
+        << LoopbackServer::stream("220 mail.test ", -1) << true;
+    // The greeting ends; the answer to EHLO does not.
+    const LoopbackServer::Script endlessEhlo = [](QTcpSocket* peer) {
+        peer->write("220 mail.test ESMTP\r\n");
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, answered] {
+            if (!std::exchange(*answered, true))
+                LoopbackServer::repeat("250-mail.test\r\n")(peer);
+        });
+    };
+    QTest::newRow("endless answer to EHLO") << endlessEhlo << false;
+}
+
+// A reply that does not end within the line limits is not taken as it stands: the rest of
+// it would be read as the answer to the next command.
+void Test_smtpclient::unendedReplyEndsTheSession()
+{
+    QFETCH(LoopbackServer::Script, peer);
+    QFETCH(bool, greeting);
+    LoopbackServer server(peer);
     auto smtp = client(server.port());
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
     QSignalSpy greeted(smtp.get(), &SmtpClient::connectionEstablished);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    QSignalSpy error(smtp.get(), &SmtpClient::error);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
     smtp->sendMail();
-    QTRY_COMPARE(greeted.count(), 1);
-    const qsizetype length = greeted.first().at(0).toString().size();
-    QVERIFY(length >= SmtpClient::MaxLineBytes);
-    QVERIFY(length < SmtpClient::MaxLineBytes + 66);
+    QTRY_COMPARE(failed.count() + error.count() + sentAll.count(), 1);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), SmtpClient::Unended);
+    QCOMPARE(failed.first().at(1).toString(), SmtpClient::unendedText(greeting));
+    QCOMPARE(greeted.count(), greeting ? 0 : 1);
+    QVERIFY(!server.received().contains(greeting ? "EHLO" : "MAIL"));
+    QCOMPARE(smtp->messages().size(), 1);
 }
 
 void Test_smtpclient::startTlsNotOffered_data()

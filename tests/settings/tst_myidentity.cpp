@@ -208,6 +208,18 @@ private slots:
                      qPrintable(warnings.first()));
     }
 
+    // The warning cuts what it quotes of the stored text after the mask has read it whole.
+    void unusableNumberIsMaskedBeforeTheCut()
+    {
+        settings().insert(ConfigKey::SMTPGatewayPort,
+                          u"https://admin:"_s + QString(200, u'p') + u"@mail.test/"_s);
+        QCOMPARE(Config::readInt(ConfigKey::SMTPGatewayPort), 587);
+        const QStringList warnings = m_workspace->logLines().filter(u" | Warning | "_s);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(u"holds \"https://***@mail.test/\""_s),
+                 qPrintable(warnings.first()));
+    }
+
     void portNumbers_data()
     {
         QTest::addColumn<QString>("text");

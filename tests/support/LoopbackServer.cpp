@@ -45,16 +45,27 @@ LoopbackServer::Script LoopbackServer::send(const QByteArray& data)
 LoopbackServer::Script LoopbackServer::stream(const QByteArray& head, qint64 fillerBytes,
                                               const QByteArray& tail)
 {
-    return [head, fillerBytes, tail](QTcpSocket* client) {
-        static const QByteArray filler(64 * 1024, 'x');
-        auto left = std::make_shared<qint64>(fillerBytes);
+    return streamBlocks(head, QByteArray(64 * 1024, 'x'), fillerBytes, tail);
+}
+
+LoopbackServer::Script LoopbackServer::repeat(const QByteArray& line)
+{
+    return streamBlocks({}, line.repeated(qMax<qsizetype>(1, 64 * 1024 / line.size())), -1, {});
+}
+
+LoopbackServer::Script LoopbackServer::streamBlocks(const QByteArray& head, const QByteArray& block,
+                                                    qint64 left, const QByteArray& tail)
+{
+    return [head, block, left, tail](QTcpSocket* client) {
+        auto remaining = std::make_shared<qint64>(left);
         // More is written only once most of what was written has left, so the server's own
         // buffer stays small however long it streams.
-        const auto topUp = [client, left, tail] {
-            while (client->bytesToWrite() < filler.size() && *left != 0) {
-                const qint64 size = *left < 0 ? filler.size() : qMin<qint64>(*left, filler.size());
-                client->write(filler.first(size));
-                if (*left > 0 && (*left -= size) == 0)
+        const auto topUp = [client, block, remaining, tail] {
+            while (client->bytesToWrite() < block.size() && *remaining != 0) {
+                const qint64 size =
+                    *remaining < 0 ? block.size() : qMin<qint64>(*remaining, block.size());
+                client->write(block.first(size));
+                if (*remaining > 0 && (*remaining -= size) == 0)
                     client->write(tail);
             }
         };

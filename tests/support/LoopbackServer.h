@@ -38,6 +38,8 @@ public:
     // Sends `head`, then filler as fast as the client reads it: `fillerBytes` of it and then
     // `tail`, or without end for a negative count.
     static Script stream(const QByteArray& head, qint64 fillerBytes, const QByteArray& tail = {});
+    // Sends the line again and again, as fast as the client reads it, without end.
+    static Script repeat(const QByteArray& line);
     // The same once the client has sent its request (anything at all), as an HTTP server
     // answers; an empty head and no filler leave the connection silent.
     static Script streamOnRequest(const QByteArray& head, qint64 fillerBytes,
@@ -54,6 +56,10 @@ public:
 
 private:
     void onNewConnection();
+    // Sends `head`, then whole blocks while `left` (negative: without end) is not used up,
+    // the last one cut to fit, then `tail`.
+    static Script streamBlocks(const QByteArray& head, const QByteArray& block, qint64 left,
+                               const QByteArray& tail);
 
     QTcpServer m_server;
     Script m_script;

@@ -411,6 +411,32 @@ private slots:
         QVERIFY2(!LineDialogue::holdsLogin(received, "alerts", "secret"), received.constData());
     }
 
+    // A greeting that does not end fails the test and names the greeting, rather than have the
+    // rest of it read as the answer to EHLO.
+    void unendedGreetingFailsTheTest_data()
+    {
+        QTest::addColumn<LoopbackServer::Script>("peer");
+        QTest::newRow("endless greeting lines")
+            << LoopbackServer::repeat("220-mail.test ESMTP\r\n");
+        QTest::newRow("greeting line without end") << LoopbackServer::stream("220 mail.test ", -1);
+    }
+    void unendedGreetingFailsTheTest()
+    {
+        QFETCH(LoopbackServer::Script, peer);
+        LoopbackServer server(peer);
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(server.port()), 0);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        const QString cause = u"The mail server's greeting did not end within 65536 bytes."_s;
+        const QVariantMap result = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(result.value(u"SMTPErrorCode"_s).toInt(), -2);
+        QCOMPARE(result.value(u"SMTPErrorMessage"_s).toString(), cause);
+        QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendMail.ServerError: "
+                                           "Mail service error (code -2: "_s +
+                                           cause + u")."_s});
+        QVERIFY(!server.received().contains("EHLO"));
+    }
+
     // A silent server: the caption carries the note after 20 s, once; cancel ends it idle.
     void silentServerNoteThenCancel()
     {
@@ -999,6 +1025,13 @@ private slots:
             << raw << u"HTTP(S): http://gw"_s << u"HTTP status code: 200\n\n"_s;
         QTest::newRow("SMS, nothing recorded")
             << u"HTTP(S)"_s << QVariantMap{} << error << u"HTTP(S): "_s << u"---\n---"_s;
+        // Masked before it is cut: cut first, the password would lose its "@".
+        QTest::newRow("SMS, reply with a long password in a link")
+            << u"HTTP(S)"_s
+            << QVariantMap{{u"SMSHTTPStatusCode"_s, 200},
+                           {u"SMSGatewayReturnContents"_s,
+                            u"Sent by https://user:"_s + QString(12000, u'p') + u"@gw.test/"_s}}
+            << raw << u"HTTP(S): "_s << u"HTTP status code: 200\n\nSent by https://***@gw.test/"_s;
         QTest::newRow("another kind")
             << u"FTP"_s << QVariantMap{{u"SMTPErrorCode"_s, 1}} << error << QString() << QString();
     }

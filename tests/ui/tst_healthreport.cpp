@@ -415,6 +415,13 @@ private slots:
         QTest::newRow("link with pwd and pin parameters")
             << entries("HOOK=https://h.test/x?pwd=abc&pin=1234&y=1\0")
             << u"HOOK=https://h.test/x?pwd=***&pin=***&y=1\n"_s;
+        QTest::newRow("short names and session identifiers")
+            << entries("PW=a\0OTP=b\0SESSIONID=c\0JSESSIONID=d\0PHPSESSID=e\0")
+            << u"PW=********\nOTP=********\nSESSIONID=********\nJSESSIONID=********\n"
+               "PHPSESSID=********\n"_s;
+        QTest::newRow("link with glued and short parameter names")
+            << entries("HOOK=https://h.test/x?accesstoken=a&clientsecret=b&otp=1&keyword=k\0")
+            << u"HOOK=https://h.test/x?accesstoken=***&clientsecret=***&otp=***&keyword=k\n"_s;
     }
 
     void environmentMasked()
@@ -422,6 +429,30 @@ private slots:
         QFETCH(QByteArray, entries);
         QFETCH(QString, lines);
         QCOMPARE(SystemReport::environmentLines(entries), lines);
+    }
+
+    void settingsMasked_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("secret names") << QVariantMap{{u"SMTPGatewayPassword"_s, u"a"_s},
+                                                     {u"GatewayAccesstoken"_s, u"b"_s},
+                                                     {u"OTP"_s, u"c"_s}}
+                                      << u"GatewayAccesstoken: ********\nOTP: ********\n"
+                                         "SMTPGatewayPassword: ********\n"_s;
+        QTest::newRow("link with glued and short parameter names")
+            << QVariantMap{{u"SMSGatewayAddress"_s,
+                            u"https://gw.test/send?accesstoken=T1&pw=P2&keyword=k"_s}}
+            << u"SMSGatewayAddress: https://gw.test/send?accesstoken=***&pw=***&keyword=k\n"_s;
+        QTest::newRow("harmless names") << QVariantMap{{u"SMSGatewayEncoding"_s, u"UTF-8"_s}}
+                                        << u"SMSGatewayEncoding: UTF-8\n"_s;
+    }
+
+    void settingsMasked()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(QString, lines);
+        QCOMPARE(SystemReport::settingsLines(settings), lines);
     }
 
     // Tab runs from the tabs through the log tab's controls to "Close" and round, and back;

@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSysInfo>
 
@@ -94,15 +93,6 @@ QString executableLine()
            QDir::toNativeSeparators(program.absoluteFilePath()) + kEol;
 }
 
-// Variables glue their words together (PGPASSWORD, GITHUBTOKEN): a name that merely holds
-// one of the unmistakable secret words counts here too, whatever else a word of it says.
-bool isSecretVariable(const QString& name)
-{
-    static const QRegularExpression glued(u"PASS|SECRET|TOKEN"_s,
-                                          QRegularExpression::CaseInsensitiveOption);
-    return SecretMask::isSecretName(name) || glued.match(name).hasMatch();
-}
-
 } // namespace
 
 namespace SystemReport {
@@ -114,7 +104,7 @@ QString settingsLines(const QVariantMap& settings)
     QString lines;
     for (const QString& key : keys) {
         // Any setting may hold a link with credentials, the SMS gateway's above all.
-        const QString value = SecretMask::isSecretName(key)
+        const QString value = SecretMask::masksValueOf(key)
                                   ? Masked
                                   : SecretMask::masked(Config::toStoredText(settings.value(key)));
         lines += key + u": "_s + value + kEol;
@@ -133,8 +123,8 @@ QString environmentLines(const QByteArray& entries)
         const QString name = equals < 0 ? text : text.left(equals);
         // A value that holds a link with credentials (DATABASE_URL=postgres://u:pw@…) keeps
         // the link and loses the credentials.
-        lines += (equals >= 0 && isSecretVariable(name) ? name + u"="_s + Masked
-                                                        : SecretMask::masked(text)) +
+        lines += (equals >= 0 && SecretMask::masksValueOf(name) ? name + u"="_s + Masked
+                                                                : SecretMask::masked(text)) +
                  kEol;
     }
     return lines;

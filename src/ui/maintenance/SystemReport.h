@@ -25,12 +25,12 @@ QList<Piece> build(const QDateTime& now);
 inline const QString Masked = QStringLiteral("********");
 
 // "key: value" lines of the settings in ascending key order; the value of a setting whose
-// name is a secret name (the gateway password) masked, and the secrets of every link in any
-// other value.
+// value SecretMask::masksValueOf masks by its name (the gateway password) masked, and the
+// secrets of every link in any other value.
 QString settingsLines(const QVariantMap& settings);
 // The environment from `env -0` output, one "NAME=value" per entry, each ending with a line
-// end; the value of a variable whose name is a secret name (MYSQL_PWD, AWS_CREDENTIALS) is
-// masked, and the secrets of a link in any other value.
+// end; the value of a variable that SecretMask::masksValueOf masks by its name (MYSQL_PWD,
+// PGPASSWORD) is masked, and the secrets of a link in any other value.
 QString environmentLines(const QByteArray& entries);
 // The line of the network test's answer; empty for an answer it does not know.
 QString wanLine(int networkCheck);

@@ -1,5 +1,6 @@
 #include "ui/preferences/WConnectionTestErrorOutput.h"
 
+#include "platform/SecretMask.h"
 #include "rules/Palette.h"
 #include "texts/Texts.h"
 #include "ui/controls/AccessibleNames.h"
@@ -177,13 +178,15 @@ QString WConnectionTestErrorOutput::replyExcerpt(const QVariantMap& result)
     if (!result.contains(contentsKey))
         return u"---"_s;
     const QString contents = result.value(contentsKey).toString();
-    // A gateway may answer with megabytes: the view gets the beginning, and says so.
-    const QString shown = contents.left(ShownReplyCharacters);
+    // A gateway may answer with megabytes: the view gets the beginning, and says so. The mask
+    // reads the whole reply first, so that the cut cannot hide the end of a password.
+    const QString masked = SecretMask::masked(contents);
+    const QString shown = masked.left(ShownReplyCharacters);
     const qint64 shownBytes = shown.toUtf8().size();
+    const qint64 keptBytes = contents.toUtf8().size();
     const qint64 totalBytes =
-        result.value(QString::fromLatin1(SmsGatewayTest::ReplyBytesKey), contents.toUtf8().size())
-            .toLongLong();
-    if (shown.size() == contents.size() && shownBytes >= totalBytes)
+        result.value(QString::fromLatin1(SmsGatewayTest::ReplyBytesKey), keptBytes).toLongLong();
+    if (shown.size() == masked.size() && keptBytes >= totalBytes)
         return shown;
     return shown + u"\n"_s +
            SayReplyCut().arg(QLocale().toString(shownBytes), QLocale().toString(totalBytes));

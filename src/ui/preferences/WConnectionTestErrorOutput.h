@@ -31,8 +31,8 @@ public:
 
     // Characters of a gateway's reply that the output area shows at most.
     static constexpr qsizetype ShownReplyCharacters = 10000;
-    // The reply of an SMS test as shown: "---" when none, its beginning with a note when it
-    // is longer than what is shown or than what the test kept.
+    // The reply of an SMS test as shown: "---" when none, its secrets masked, its beginning
+    // with a note when it is longer than what is shown or than what the test kept.
     static QString replyExcerpt(const QVariantMap& result);
 
 protected:
