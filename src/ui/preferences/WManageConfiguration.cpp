@@ -1031,8 +1031,11 @@ void WManageConfiguration::BBRestoreBackup_Action(int generation)
     auto* button =
         m_body->findChild<QPushButton*>(u"BBRestoreBackup"_s + QString::number(generation));
     button->setEnabled(false);
-    if (!RestoreBackup(generation))
+    if (!RestoreBackup(generation)) {
         button->setEnabled(true);
+        // Disabled, the button passed the focus on; the keyboard goes back to where it was.
+        button->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool WManageConfiguration::RestoreBackup(int generation)
