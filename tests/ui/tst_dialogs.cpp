@@ -3,7 +3,9 @@
 #include "app/App.h"
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
+#include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
+#include "store/WorkspaceDatabases.h"
 #include "support/TestWorkspace.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
@@ -21,6 +23,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
 
@@ -516,6 +519,41 @@ private slots:
         // The sign-in button waits for a password, so Tab goes on to the quit button.
         QCOMPARE(focused, u"BBAction2"_s);
         QVERIFY(stayedOpen);
+    }
+
+    void passwordPromptSignInTakesItsKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        for (const auto& [tag, key] : pressKeys())
+            QTest::newRow(tag) << int(key);
+    }
+
+    // The focused sign-in button signs in by Return and keypad Enter too, as by Space.
+    void passwordPromptSignInTakesItsKeys()
+    {
+        QFETCH(int, key);
+        const QString file = Paths::databaseFile(u"Security.db"_s);
+        QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, "s3cret"));
+        Database& security = AppState::current().DBSecurity;
+        security.setFile(file);
+        const auto disconnected = qScopeGuard([&security] { security.close(); });
+        QString focused;
+        whenShown<WGetPassword>([&](QWidget* window) {
+            // The prompt closes in any case, so that a failure ends the test.
+            const auto givingUp = qScopeGuard([window] {
+                if (window->isVisible())
+                    click(window, u"BBAction2"_s);
+            });
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTRY_COMPARE(window->focusWidget()->objectName(), u"TFPassword"_s);
+            QTest::keyClicks(window->focusWidget(), u"s3cret"_s);
+            press(window, Qt::Key_Tab);
+            focused = window->focusWidget()->objectName();
+            press(window, static_cast<Qt::Key>(key));
+        });
+        QCOMPARE(WGetPassword::Instance()->ShowMe(), u"s3cret"_s);
+        QCOMPARE(focused, u"BBAction1"_s);
+        QVERIFY(security.isConnected());
     }
 
     // Its note and status line are in the smaller text of notes: sizes count in pixels, as the

@@ -698,6 +698,60 @@ private slots:
         }
     }
 
+    void undoKeepsTheCaret_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("lefts");
+        QTest::addColumn<int>("caret");
+        const std::pair<const char*, const char*> fields[] = {{"TCP", "TATCPRequestData"},
+                                                              {"HTTP", "TAHTTPRequestHeader"},
+                                                              {"HTTP", "TAHTTPRequestData"},
+                                                              {"HTTP", "TFHTTPSearchResponseData"}};
+        for (const auto& [type, field] : fields) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::addRow("%s, %s", field, name)
+                       << QString::fromLatin1(type) << QString::fromLatin1(field);
+            };
+            row("in a given text") << u"abc def"_s << QString() << 4 << 3;
+            row("in typed text") << QString() << u"abcdef"_s << 2 << 4;
+        }
+    }
+
+    // Ctrl+Z takes back a quote typed in the middle of a text with its clean-up and leaves the
+    // caret where the quote was, before the same character as before it was typed.
+    void undoKeepsTheCaret()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, field);
+        QFETCH(QString, given);
+        QFETCH(QString, typed);
+        QFETCH(int, lefts);
+        QFETCH(int, caret);
+        EditorForm form;
+        form.select(type);
+        QWidget* widget = form.control(field);
+        EditorForm::setValue(widget, given);
+        widget->setFocus();
+        const auto position = [widget] {
+            if (auto* line = qobject_cast<QLineEdit*>(widget))
+                return line->cursorPosition();
+            return qobject_cast<QTextEdit*>(widget)->textCursor().position();
+        };
+        QTest::keyClick(widget, Qt::Key_End);
+        typeInto(widget, typed);
+        for (int i = 0; i < lefts; ++i)
+            QTest::keyClick(widget, Qt::Key_Left);
+        QCOMPARE(position(), caret);
+        typeInto(widget, u"“"_s);
+        QCOMPARE(position(), caret + 1);
+        QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(EditorForm::valueOf(widget), given + typed);
+        QCOMPARE(position(), caret);
+    }
+
 private:
     StoreFixture m_fixture;
 };

@@ -1,3 +1,4 @@
+#include "EditorForm.h"
 #include "WindowProbe.h"
 
 #include "app/App.h"
@@ -18,6 +19,7 @@
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/resources/ProjectResources.h"
 #include "ui/security/WGetPassword.h"
+#include "ui/statistics/WStatisticsMain.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -300,6 +302,75 @@ private slots:
                 about = top;
         }
         QVERIFY(about);
+    }
+
+    void escapeAfterF10GivesTheKeysBack_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("main window") << u"WMain"_s << u"LBRecords"_s;
+        QTest::newRow("statistics") << u"WStatisticsMain"_s << u"LBStatistics"_s;
+        QTest::newRow("editor") << u"WManageResource"_s << u"TFLabel"_s;
+    }
+
+    // One Escape closes the menu that F10 opened and gives the keyboard back to the control
+    // that had it: the next keys go there, and Tab walks on from it.
+    void escapeAfterF10GivesTheKeysBack()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        WMain* main = startInFront();
+        const auto unmarked = qScopeGuard(
+            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
+        QWidget* front = main;
+        // The editor closes without asking about what the test typed.
+        std::unique_ptr<EditorForm> editor;
+        if (window == u"WStatisticsMain"_s) {
+            front = new WStatisticsMain();
+            front->setAttribute(Qt::WA_DeleteOnClose);
+        } else if (window == u"WManageResource"_s) {
+            editor = std::make_unique<EditorForm>();
+            front = editor->window();
+        }
+        front->show();
+        front->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(front));
+        auto* focused = front->findChild<QWidget*>(control);
+        QVERIFY(focused);
+        focused->setFocus();
+        QCOMPARE(focusedName(front), control);
+        // Where a person's keys go: the open menu, else the focused control.
+        const auto to = [front] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                return popup;
+            return front->focusWidget() ? front->focusWidget() : front;
+        };
+        auto* field = qobject_cast<QLineEdit*>(focused);
+        if (field)
+            QTest::keyClicks(to(), u"ab"_s);
+        // Escape once the menu shows, as a person sees it.
+        const auto shown = [] {
+            QWidget* popup = QApplication::activePopupWidget();
+            return popup && QTest::qWaitForWindowExposed(popup) ? popup->objectName() : QString();
+        };
+        QTest::keyClick(to(), Qt::Key_F10);
+        QCOMPARE(shown(), u"ResourcesMenu"_s);
+        QTest::keyClick(to(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), front->windowHandle());
+        QCOMPARE(focusedName(front), control);
+        if (field) {
+            QTest::keyClicks(to(), u"cd"_s);
+            QCOMPARE(field->text(), u"abcd"_s);
+        }
+        QTest::keyClick(to(), Qt::Key_Tab);
+        QVERIFY(focusedName(front) != control);
+        // F10 still opens the menus afterwards.
+        QTest::keyClick(to(), Qt::Key_F10);
+        QCOMPARE(shown(), u"ResourcesMenu"_s);
+        QTest::keyClick(to(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), front->windowHandle());
     }
 
     // A separator is a line only: no text stands at its left edge.

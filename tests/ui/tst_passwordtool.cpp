@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -253,6 +254,56 @@ private slots:
         QCOMPARE(backward, reversed);
         QCOMPARE(suggestion.size(), 6);
         QCOMPARE(handedOver, suggestion);
+    }
+
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome");
+        const std::pair<const char*, const char*> buttons[] = {
+            {"BBCreatePassword", "suggested"},
+            {"BBOptionsPasswordLengthPlus", "length 7"},
+            {"BBOptionsPasswordLengthMinus", "length 5"},
+            {"BBClose", "closed"}};
+        for (const auto& [tag, key] : pressKeys()) {
+            for (const auto& [button, outcome] : buttons)
+                QTest::addRow("%s on %s", tag.constData(), button)
+                    << QString::fromLatin1(button) << int(key) << QString::fromLatin1(outcome);
+        }
+    }
+
+    // Return and keypad Enter press the focused button, as Space does.
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        QString seen;
+        WSetPassword* window = WSetPassword::Instance();
+        whenShown<WSetPassword>([](QWidget* shown) {
+            click(shown, u"BBPasswordTool"_s);
+            click(shown, u"BBAction3"_s);
+        });
+        whenShown<WPasswordTool>([&](QWidget* tool) {
+            // The tool closes in any case, so that a failure ends the test.
+            const auto closing = qScopeGuard([tool] {
+                if (tool->isVisible())
+                    click(tool, u"BBClose"_s);
+            });
+            auto* target = control<QWidget>(tool, button);
+            target->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), target);
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+            if (!tool->isVisible())
+                seen = u"closed"_s;
+            else if (!field(tool, u"TFPassword"_s)->text().isEmpty())
+                seen = u"suggested"_s;
+            else
+                seen = u"length "_s + field(tool, u"TFOptionsPasswordLength"_s)->text();
+        });
+        window->ShowMe(nullptr);
+        QCOMPARE(seen, outcome);
     }
 
     void lengthButtons_data()

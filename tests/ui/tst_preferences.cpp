@@ -5,6 +5,7 @@
 #include "platform/BuiltInKey.h"
 #include "platform/MakerSite.h"
 #include "platform/Paths.h"
+#include "rules/Palette.h"
 #include "settings/ConfigFiles.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
@@ -565,6 +566,90 @@ private slots:
         box(window, u"CBSMSMailFallback"_s)->setChecked(false);
         QVERIFY(!signRed(window, u"CSignTFSMSGatewaySuccessValue"_s));
         QVERIFY(!window->MissingElements.value(u"2.SMSSuccessReturnValue"_s));
+    }
+
+    void gatewaySwitchesSetTheirControls_data()
+    {
+        QTest::addColumn<bool>("mail");
+        QTest::addColumn<bool>("sms");
+        QTest::newRow("both off") << false << false;
+        QTest::newRow("mail on") << true << false;
+        QTest::newRow("SMS on") << false << true;
+        QTest::newRow("both on") << true << true;
+    }
+
+    // Each gateway's tick-box greys the captions of its controls and switches the controls off,
+    // as the window opens and at every click; the mail fallback of SMS works only with both on,
+    // and the caption of the recovery notices is black while either is on.
+    void gatewaySwitchesSetTheirControls()
+    {
+        QFETCH(bool, mail);
+        QFETCH(bool, sms);
+        Config::set(ConfigKey::MailGatewayStatus, mail);
+        Config::set(ConfigKey::SMSGatewayStatus, sms);
+        WManageConfiguration* window = open();
+        const QStringList mailFields = {u"TFSMTPServerAddress"_s,
+                                        u"PMSMTPConnectionMethod"_s,
+                                        u"TFSMTPPort"_s,
+                                        u"TFSMTPSender"_s,
+                                        u"TFSMTPDefaultRecipient"_s,
+                                        u"TFSMTPUserName"_s,
+                                        u"TFSMTPPassword"_s,
+                                        u"CBNetworkRecoveryNotificationEMail"_s,
+                                        u"CBURLMailFallback"_s};
+        const QStringList mailLabels = {u"LTFSMTPServerAddress"_s, u"LSMTPConnection"_s,
+                                        u"LTFSMTPSender"_s,        u"LTFSMTPDefaultRecipient"_s,
+                                        u"LTFSMTPUserName"_s,      u"LTFSMTPPassword"_s};
+        const QStringList smsFields = {u"TFSMSGatewayAddress"_s,
+                                       u"PMSMSGatewayConnectionMethod"_s,
+                                       u"PMSMSGatewayEncoding"_s,
+                                       u"TFSMSDefaultRecipient"_s,
+                                       u"TFSMSGatewaySuccessValue"_s,
+                                       u"BBCheckConnectionSMS"_s,
+                                       u"CBNetworkRecoveryNotificationSMS"_s};
+        const QStringList smsLabels = {u"LTFSMSGatewayAddress"_s,
+                                       u"LPMSMSGatewayConnectionMethod"_s,
+                                       u"LPMSMSGatewayEncoding"_s, u"LTFSMSDefaultRecipient"_s,
+                                       u"LTFSMSGatewaySuccessValue"_s};
+        // The names of the controls that are off (fields) or grey (captions).
+        const auto off = [window](bool on, const QStringList& fields, const QStringList& labels) {
+            QStringList found;
+            for (const QString& name : fields)
+                if (control<QWidget>(window, name)->isEnabled() != on)
+                    found.append(name);
+            for (const QString& name : labels)
+                if (control<QLabel>(window, name)->palette().color(QPalette::WindowText) !=
+                    (on ? Palette::black : Palette::greyText))
+                    found.append(name);
+            return found;
+        };
+        const auto verify = [&](const char* step) {
+            QVERIFY2(off(mail, mailFields, mailLabels).isEmpty(),
+                     qPrintable(off(mail, mailFields, mailLabels).join(u' ') + u" "_s +
+                                QString::fromLatin1(step)));
+            QVERIFY2(off(sms, smsFields, smsLabels).isEmpty(),
+                     qPrintable(off(sms, smsFields, smsLabels).join(u' ') + u" "_s +
+                                QString::fromLatin1(step)));
+            QVERIFY2(off(mail && sms, {u"CBSMSMailFallback"_s}, {}).isEmpty(), step);
+            QVERIFY2(off(mail || sms, {}, {u"LCBNetworkRecoveryNotification"_s}).isEmpty(), step);
+            // The mail test runs on the fields' values whatever the switch says.
+            QVERIFY2(control<QWidget>(window, u"BBCheckConnectionSMTP"_s)->isEnabled(), step);
+        };
+        verify("opened");
+        control<QTabBar>(window, u"TabPanel1"_s)->setCurrentIndex(1);
+        const struct
+        {
+            const char* name;
+            bool* state;
+        } clicks[] = {{"CBMailGateway", &mail},
+                      {"CBSMSGateway", &sms},
+                      {"CBMailGateway", &mail},
+                      {"CBSMSGateway", &sms}};
+        for (const auto& [name, state] : clicks) {
+            box(window, QString::fromLatin1(name))->click();
+            *state = !*state;
+            verify(name);
+        }
     }
 
     // ------------------------------------------------------------ focus order

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -245,6 +246,35 @@ private slots:
         QVERIFY(restoreLines().isEmpty());
         QVERIFY(m_store->app().DBSecurity.isConnected());
         QVERIFY(m_checks->isActive());
+    }
+
+    void aRestoreNotMadeGivesTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("question cancelled") << true;
+        QTest::newRow("incomplete generation noted") << false;
+    }
+
+    // Pressed by key, a restore that is not made leaves the keyboard on its button, as it was.
+    void aRestoreNotMadeGivesTheFocusBack()
+    {
+        QFETCH(bool, complete);
+        QVERIFY(StoreFixture::makeBackupGeneration(2, StoreFixture::builtInKey(), u"b"_s));
+        if (!complete)
+            QVERIFY(QFile::remove(StoreFixture::backupFile(u"Security.db"_s, 2)));
+        WManageConfiguration* window = open();
+        window->findChild<QTabBar*>(u"TabPanel1"_s)->setCurrentIndex(2);
+        auto* button = window->findChild<QPushButton*>(u"BBRestoreBackup2"_s);
+        button->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        if (complete)
+            answerQuestion(2);
+        else
+            answerNote();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(m_asked.size(), 1);
+        QVERIFY(button->isEnabled());
+        QTRY_COMPARE(focusedName(window), u"BBRestoreBackup2"_s);
     }
 
     // A copy that cannot be made: the old files stay and work, monitoring goes on, and the

@@ -17,6 +17,7 @@
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/preferences/WManageConfiguration.h"
+#include "ui/security/WPasswordTool.h"
 #include "ui/security/WSetPassword.h"
 
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -383,6 +385,64 @@ private slots:
         QVERIFY(m_sheets.isEmpty());
         for (const QString& name : StoreFixture::databaseNames())
             QVERIFY(!QFileInfo::exists(StoreFixture::backupFile(name, 1)));
+    }
+
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome");
+        const std::pair<const char*, const char*> buttons[] = {{"BBPasswordTool", "tool shown"},
+                                                               {"BBAction1", "password set"},
+                                                               {"BBAction3", "closed"}};
+        for (const auto& [tag, key] : pressKeys()) {
+            for (const auto& [button, outcome] : buttons)
+                QTest::addRow("%s on %s", tag.constData(), button)
+                    << QString::fromLatin1(button) << int(key) << QString::fromLatin1(outcome);
+        }
+        QTest::newRow("Return in the password field")
+            << u"TFPassword"_s << int(Qt::Key_Return) << u"nothing"_s;
+        QTest::newRow("keypad Enter in the password field")
+            << u"TFPassword"_s << int(Qt::Key_Enter) << u"nothing"_s;
+    }
+
+    // Return and keypad Enter press the focused button, as Space does; in the password field
+    // they neither set the password nor close the window.
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        bool toolShown = false;
+        whenShown<WPasswordTool>([&toolShown](QWidget* tool) {
+            toolShown = true;
+            click(tool, u"BBClose"_s);
+        });
+        if (outcome == u"password set"_s)
+            expectSheet();
+        QString seen;
+        fromPreferences([&](QWidget* window) {
+            // The window closes in any case, so that a failure ends the test.
+            const auto closing = qScopeGuard([window] {
+                if (window->isVisible() && enabled(window, u"BBAction3"_s))
+                    click(window, u"BBAction3"_s);
+            });
+            passwordField(window)->setText(u"abcdef"_s);
+            auto* target = ::control<QWidget>(window, control);
+            target->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), target);
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+            if (toolShown)
+                seen = u"tool shown"_s;
+            else if (!window->isVisible())
+                seen = u"closed"_s;
+            else if (!enabled(window, u"BBAction3"_s))
+                seen = u"password set"_s;
+            else
+                seen = u"nothing"_s;
+        });
+        QCOMPARE(seen, outcome);
+        QCOMPARE(level(), outcome == u"password set"_s ? u"Individual"_s : u"Standard"_s);
     }
 
     // A change holds the window until it is done: nothing can be typed, started again or closed.

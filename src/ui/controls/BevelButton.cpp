@@ -46,7 +46,7 @@ void BevelButton::claimReturnFor(QWidget* window)
 
 bool BevelButton::returnPressesMe() const
 {
-    return !window()->property(kWindowOwnsReturn).toBool();
+    return m_returnPresses && !window()->property(kWindowOwnsReturn).toBool();
 }
 
 void BevelButton::keyPressEvent(QKeyEvent* event)

@@ -29,6 +29,9 @@ public:
     // window) claims the key: its buttons then leave Return and keypad Enter to the window. In
     // every other window they press the focused button, as Space does.
     static void claimReturnFor(QWidget* window);
+    // A button that Return and keypad Enter never press, in any window (one that gives up, where
+    // no key may): Space and a click still do.
+    void leaveReturnAlone() { m_returnPresses = false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,4 +48,5 @@ private:
     Picture m_face;
     int m_inset;
     bool m_flushRight = false;
+    bool m_returnPresses = true;
 };

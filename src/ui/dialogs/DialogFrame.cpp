@@ -17,13 +17,14 @@
 
 using namespace Qt::StringLiterals;
 
-DialogFrame::DialogFrame(const QSize& size, const QString& title)
+DialogFrame::DialogFrame(const QSize& size, const QString& title, ReturnKey returnKey)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_size(size)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
-    // Return answers the dialogue by its own rule, on whichever button has the focus.
-    BevelButton::claimReturnFor(this);
+    // A dialogue answers Return by its own rule, on whichever button has the focus.
+    if (returnKey == ReturnKey::AnswersDialogue)
+        BevelButton::claimReturnFor(this);
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, Palette::windowBackground);

@@ -16,8 +16,10 @@ class MyLine;
 
 // The frame shared by the small dialogue windows: a fixed-size area of controls on a light grey
 // background (picture in the top right corner, bold headline over a separator line, message,
-// picture-faced buttons), with the application's menu bar above it. Return is the only key that
-// answers; Escape and every other key do nothing, so no question goes unanswered.
+// picture-faced buttons), with the application's menu bar above it. In a dialogue Return is the
+// only key that answers, whichever control has the focus; Escape and every other key do nothing,
+// so no question goes unanswered. A window whose buttons answer no question (the password
+// windows) leaves Return to the focused button instead.
 class DialogFrame : public QDialog
 {
     Q_OBJECT
@@ -34,7 +36,12 @@ public:
     QVariant UserInput;
 
 protected:
-    DialogFrame(const QSize& size, const QString& title);
+    enum class ReturnKey {
+        AnswersDialogue,     // Event_KeyDown_Return, whichever control has the focus
+        PressesFocusedButton // as Space does; elsewhere Event_KeyDown_Return
+    };
+    DialogFrame(const QSize& size, const QString& title,
+                ReturnKey returnKey = ReturnKey::AnswersDialogue);
 
     // The background picture: created first, so every other control lies above it.
     void addBackground(const QRect& geometry, Picture picture);
@@ -56,7 +63,7 @@ protected:
     // Sets the answer and closes the window.
     void answer(const QVariant& value);
 
-    // What Return does; every other key does nothing.
+    // What Return does where no focused button takes it; every other key does nothing.
     virtual void Event_KeyDown_Return() = 0;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -74,8 +74,10 @@ void patch(QTextEdit* area, const QString& wanted)
     const auto [first, end] = differingSpan(before, given ? wanted : current);
     const qsizetype tail = before.size() - end;
     QTextCursor edit(document);
-    edit.beginEditBlock();
+    // An undo of the block puts the caret where the block's cursor stood when it began: at the
+    // rewritten text, as in a line field, not at the start of the text.
     edit.setPosition(int(first));
+    edit.beginEditBlock();
     edit.setPosition(int(end), QTextCursor::KeepAnchor);
     edit.insertText(wanted.mid(first, wanted.size() - tail - first));
     edit.endEditBlock();

@@ -319,6 +319,20 @@ void MenuBarMain::setMenusEnabled(bool enabled)
 
 bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape in an open menu gives the keyboard back to the control that had it. Left to
+    // itself the menu would hand the keyboard to its menu bar, which then keeps every key
+    // (typed text, Tab) until a second Escape, while showing nothing of it.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        std::ranges::find(m_menus, watched) != m_menus.end()) {
+        auto* menu = static_cast<QMenu*>(watched);
+        menu->hide();
+        // A platform that gave the menu the window focus (offscreen) hands it back.
+        QWidget* window = QApplication::activeWindow();
+        if (window && QGuiApplication::focusWindow() == menu->windowHandle())
+            window->activateWindow();
+        return true;
+    }
     // The desktop's keys for menus, in every window: F10 opens the window's first menu (the
     // arrows walk on from there), Shift+F10 the focused control's context menu, as the Menu key
     // does.

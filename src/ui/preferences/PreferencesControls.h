@@ -41,6 +41,10 @@ enum Flag : unsigned {
     Ticked = 1u << 1,
     Bold = 1u << 2,
     RowsAtOpen = 1u << 3, // a pop-up whose rows its open handler puts in
+    // Switched by a gateway's tick-box: a label is black while any of its gateways is on and
+    // grey otherwise; any other control is enabled only while each of its gateways is on.
+    MailGateway = 1u << 4,
+    SmsGateway = 1u << 5,
 };
 
 // How a control edits its setting: each change writes the key at once and judges the signs.

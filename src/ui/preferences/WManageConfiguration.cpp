@@ -675,16 +675,16 @@ void WManageConfiguration::CBSMSGateway_Connect(QCheckBox* box, const ControlRow
 void WManageConfiguration::connectGatewaySwitch(QCheckBox* box, const QString& key, bool mail)
 {
     // A gateway's switch: its fields, their labels and signs follow it.
-    const auto apply = mail ? &WManageConfiguration::CBMailGateway_Apply
-                            : &WManageConfiguration::CBSMSGateway_Apply;
-    connect(box, &QCheckBox::toggled, this, [this, key, mail, apply](bool on) {
+    const unsigned gateway =
+        mail ? PreferencesControls::MailGateway : PreferencesControls::SmsGateway;
+    connect(box, &QCheckBox::toggled, this, [this, key, mail, gateway](bool on) {
         mail ? smtpEdited() : smsEdited();
         Config::set(key, on);
-        (this->*apply)(on, false);
+        applyGatewaySwitch(gateway);
     });
-    m_openHandlers.append([this, box, key, apply] {
+    m_openHandlers.append([this, box, key, gateway] {
         box->setChecked(Config::readBool(key));
-        (this->*apply)(box->isChecked(), true);
+        applyGatewaySwitch(gateway);
     });
 }
 
@@ -812,55 +812,26 @@ bool WManageConfiguration::ticked(const QString& boxName) const
     return m_body->findChild<QCheckBox*>(boxName)->isChecked();
 }
 
-void WManageConfiguration::CBMailGateway_Apply(bool on, bool fromOpen)
+void WManageConfiguration::applyGatewaySwitch(unsigned gateway)
 {
-    auto* recovery = m_body->findChild<QLabel*>(u"LCBNetworkRecoveryNotification"_s);
-    if (on)
-        setTextColour(recovery, Palette::black);
-    else if (!CBSMSGateway->isChecked())
-        setTextColour(recovery, Palette::greyText);
-    m_body->findChild<QWidget*>(u"CBNetworkRecoveryNotificationEMail"_s)->setEnabled(on);
-    for (const char* name : {"LTFSMTPServerAddress", "LSMTPConnection", "LTFSMTPSender",
-                             "LTFSMTPDefaultRecipient", "LTFSMTPUserName", "LTFSMTPPassword"})
-        setTextColour(m_body->findChild<QWidget*>(QString::fromLatin1(name)),
-                      on ? Palette::black : Palette::greyText);
-    for (const char* name :
-         {"TFSMTPServerAddress", "PMSMTPConnectionMethod", "TFSMTPPort", "TFSMTPSender",
-          "TFSMTPDefaultRecipient", "TFSMTPUserName", "TFSMTPPassword"})
-        m_body->findChild<QWidget*>(QString::fromLatin1(name))->setEnabled(on);
+    // The stored states, not the boxes: while the window loads, the SMS box is not ticked yet
+    // when the mail box's state is applied.
+    const bool mailOn = Config::readBool(ConfigKey::MailGatewayStatus);
     const bool smsOn = Config::readBool(ConfigKey::SMSGatewayStatus);
-    if (on) {
-        if (smsOn)
-            CBSMSMailFallback->setEnabled(true);
-        else if (fromOpen)
-            CBSMSMailFallback->setEnabled(false);
-    } else if (smsOn) {
-        CBSMSMailFallback->setEnabled(false);
+    for (const ControlRow& row : PreferencesControls::all()) {
+        // Only the switched gateway's controls: a running test keeps the other's test button.
+        if (!(row.flags & gateway))
+            continue;
+        const bool mail = row.flags & PreferencesControls::MailGateway;
+        const bool sms = row.flags & PreferencesControls::SmsGateway;
+        auto* control = m_body->findChild<QWidget*>(QString::fromLatin1(row.name));
+        // A caption serves every control beneath it; a control needs each of its gateways.
+        if (row.kind == PreferencesControls::Kind::Label)
+            setTextColour(control,
+                          (mail && mailOn) || (sms && smsOn) ? Palette::black : Palette::greyText);
+        else
+            control->setEnabled((!mail || mailOn) && (!sms || smsOn));
     }
-    m_body->findChild<QWidget*>(u"CBURLMailFallback"_s)->setEnabled(on);
-    judgeSigns();
-}
-
-void WManageConfiguration::CBSMSGateway_Apply(bool on, bool fromOpen)
-{
-    auto* recovery = m_body->findChild<QLabel*>(u"LCBNetworkRecoveryNotification"_s);
-    if (on)
-        setTextColour(recovery, Palette::black);
-    else if (!CBMailGateway->isChecked())
-        setTextColour(recovery, Palette::greyText);
-    m_body->findChild<QWidget*>(u"CBNetworkRecoveryNotificationSMS"_s)->setEnabled(on);
-    for (const char* name :
-         {"LTFSMSGatewayAddress", "LPMSMSGatewayConnectionMethod", "LPMSMSGatewayEncoding",
-          "LTFSMSDefaultRecipient", "LTFSMSGatewaySuccessValue"})
-        setTextColour(m_body->findChild<QWidget*>(QString::fromLatin1(name)),
-                      on ? Palette::black : Palette::greyText);
-    for (const char* name :
-         {"TFSMSGatewayAddress", "PMSMSGatewayConnectionMethod", "PMSMSGatewayEncoding",
-          "TFSMSDefaultRecipient", "TFSMSGatewaySuccessValue", "BBCheckConnectionSMS"})
-        m_body->findChild<QWidget*>(QString::fromLatin1(name))->setEnabled(on);
-    const bool mailOn =
-        fromOpen ? CBMailGateway->isChecked() : Config::readBool(ConfigKey::MailGatewayStatus);
-    CBSMSMailFallback->setEnabled(on && mailOn);
     judgeSigns();
 }
 
@@ -1031,8 +1002,11 @@ void WManageConfiguration::BBRestoreBackup_Action(int generation)
     auto* button =
         m_body->findChild<QPushButton*>(u"BBRestoreBackup"_s + QString::number(generation));
     button->setEnabled(false);
-    if (!RestoreBackup(generation))
+    if (!RestoreBackup(generation)) {
         button->setEnabled(true);
+        // Disabled, the button passed the focus on; the keyboard goes back to where it was.
+        button->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool WManageConfiguration::RestoreBackup(int generation)

@@ -128,8 +128,9 @@ private:
     void findSigns();
     QString text(const QString& fieldName) const;
     bool ticked(const QString& boxName) const;
-    void CBMailGateway_Apply(bool on, bool fromOpen);
-    void CBSMSGateway_Apply(bool on, bool fromOpen);
+    // What a gateway's tick-box switches: the controls the table marks with that gateway
+    // (PreferencesControls::MailGateway or SmsGateway).
+    void applyGatewaySwitch(unsigned gateway);
     void PMSMTPConnectionMethod_Change();
     void PMSMSGatewayConnectionMethod_Change();
     void BBSave_Action();

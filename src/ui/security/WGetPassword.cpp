@@ -15,7 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
-WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
+WGetPassword::WGetPassword()
+    : DialogFrame(QSize(450, 165), u"Velmoran"_s, ReturnKey::PressesFocusedButton)
 {
     setWindowModality(Qt::ApplicationModal);
 
@@ -26,6 +27,8 @@ WGetPassword::WGetPassword() : DialogFrame(QSize(450, 165), u"Velmoran"_s)
     m_signIn->setEnabled(false);
     BevelButton* quit = addButton(u"BBAction2"_s, QRect(292, 123, 140, 22), Say1::QuitAppShort(),
                                   false, ProjectResources::Button_QuitApp_138x20, 35);
+    // No key gives up: a Return meant for the sign-in must not quit.
+    quit->leaveReturnAlone();
 
     m_password = new QLineEdit(body());
     m_password->setObjectName(u"TFPassword"_s);

@@ -23,7 +23,8 @@ public:
     QString ShowMe();
 
 protected:
-    // Return signs in only from the password field; no key gives up.
+    // Return signs in from the password field and presses the focused sign-in button; elsewhere
+    // it does nothing, and no key gives up.
     void Event_KeyDown_Return() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -17,7 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
-WPasswordTool::WPasswordTool() : DialogFrame(QSize(510, 202), SayTitle())
+WPasswordTool::WPasswordTool()
+    : DialogFrame(QSize(510, 202), SayTitle(), ReturnKey::PressesFocusedButton)
 {
     auto* group = new QGroupBox(body());
     group->setObjectName(u"GB1"_s);

@@ -30,6 +30,7 @@ public:
     bool OptionsValidation() const;
 
 protected:
+    // Return presses the focused button; elsewhere it does nothing.
     void Event_KeyDown_Return() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -80,7 +80,8 @@ WSetPassword::~WSetPassword()
     }
 }
 
-WSetPassword::WSetPassword() : DialogFrame(QSize(460, 220), SayTitle())
+WSetPassword::WSetPassword()
+    : DialogFrame(QSize(460, 220), SayTitle(), ReturnKey::PressesFocusedButton)
 {
     auto* group = new QGroupBox(body());
     group->setObjectName(u"GB"_s);

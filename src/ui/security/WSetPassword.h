@@ -52,7 +52,7 @@ public:
     static QColor passwordColour(qsizetype length);
 
 protected:
-    // No key sets a password or closes the window.
+    // Return presses the focused button; in the password field it does nothing.
     void Event_KeyDown_Return() override {}
     void closeEvent(QCloseEvent* event) override;
 
