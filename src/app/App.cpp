@@ -21,6 +21,7 @@
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/alerts/WorkstationAlerts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/CancelClose.h"
 #include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
@@ -104,6 +105,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
                     Guard::run([this] { Event_Activate(); });
             });
     WheelNeedsFocus::install(this);
+    AccessibleNames::install();
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
     RegisterMenuHandlers();

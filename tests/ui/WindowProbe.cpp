@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <private/qgenericunixthemes_p.h>
 #include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <qpa/qplatformtheme.h>
 
 #include <utility>
@@ -43,6 +45,18 @@ QString spokenName(QWidget* control)
 {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString spokenValue(QWidget* control)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    if (!face)
+        return {};
+    if (QAccessibleTextInterface* text = face->textInterface())
+        return text->text(0, text->characterCount());
+    if (QAccessibleValueInterface* value = face->valueInterface())
+        return value->currentValue().toString();
+    return {};
 }
 
 void press(QWidget* window, Qt::Key key)
@@ -146,6 +160,46 @@ bool ThemeScope::returnPressesButtons()
     QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
     QTest::keyClick(&button, Qt::Key_Return);
     return clicks == 1;
+}
+
+namespace {
+
+QList<AnnouncementLog::Announcement>* announcements = nullptr;
+
+void record(QAccessibleEvent* event)
+{
+    if (!announcements)
+        return;
+    QString value;
+    if (event->type() == QAccessible::ValueChanged)
+        value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+    announcements->append({event->type(), event->object(), event->child(), value});
+}
+
+} // namespace
+
+AnnouncementLog::AnnouncementLog()
+{
+    announcements = new QList<Announcement>();
+    m_previous = QAccessible::installUpdateHandler(record);
+    if (QPlatformAccessibility* platform =
+            QGuiApplicationPrivate::platformIntegration()->accessibility())
+        platform->setActive(true);
+}
+
+AnnouncementLog::~AnnouncementLog()
+{
+    if (QPlatformAccessibility* platform =
+            QGuiApplicationPrivate::platformIntegration()->accessibility())
+        platform->setActive(false);
+    QAccessible::installUpdateHandler(m_previous);
+    delete announcements;
+    announcements = nullptr;
+}
+
+QList<AnnouncementLog::Announcement> AnnouncementLog::take()
+{
+    return std::exchange(*announcements, {});
 }
 
 PaintCount::PaintCount(QWidget* widget) : QObject(widget)

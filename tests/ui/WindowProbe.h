@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,8 @@ QString buttonText(QWidget* window, const QString& name);
 void click(QWidget* window, const QString& button);
 // The name a screen reader reads for the control.
 QString spokenName(QWidget* control);
+// The value a screen reader reads for the control: the text it holds or shows, else its number.
+QString spokenValue(QWidget* control);
 // The key goes where the window's keyboard focus is, or to the window itself.
 void press(QWidget* window, Qt::Key key);
 
@@ -69,6 +72,31 @@ public:
 private:
     std::unique_ptr<QPlatformTheme> m_theme;
     QPlatformTheme* m_previous = nullptr;
+};
+
+// What the program tells a screen reader while the log lives: accessibility is switched on
+// for that time, as an assistive technology switches it on.
+class AnnouncementLog
+{
+public:
+    struct Announcement
+    {
+        QAccessible::Event type;
+        QObject* object;
+        int child;
+        // The new value a value change carries.
+        QString value;
+    };
+
+    AnnouncementLog();
+    ~AnnouncementLog();
+    AnnouncementLog(const AnnouncementLog&) = delete;
+    AnnouncementLog& operator=(const AnnouncementLog&) = delete;
+
+    QList<Announcement> take();
+
+private:
+    QAccessible::UpdateHandler m_previous = nullptr;
 };
 
 // Counts the paints a widget receives; owned by the widget.

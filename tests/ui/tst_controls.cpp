@@ -1,5 +1,6 @@
 #include "WindowProbe.h"
 
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
@@ -137,6 +138,49 @@ private slots:
             QCOMPARE(image.pixel(filled - 1, 7), rgb(0xFFD858));
         if (filled < 444)
             QCOMPARE(image.pixel(filled, 7), rgb(0xE8E8E8));
+    }
+
+    // A screen reader reads the bar as a progress bar with its value out of its maximum, and
+    // its share as text; a running bar is busy and has no share. A new value is told at once.
+    void barIsReadWithItsValue_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("nothing yet") << 100 << 0 << u"0%"_s << false;
+        QTest::newRow("part") << 100 << 40 << u"40%"_s << false;
+        QTest::newRow("other maximum") << 200 << 50 << u"25%"_s << false;
+        QTest::newRow("above the maximum is all") << 100 << 130 << u"100%"_s << false;
+        QTest::newRow("running") << 0 << 0 << QString() << true;
+    }
+    void barIsReadWithItsValue()
+    {
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        QFETCH(QString, share);
+        QFETCH(bool, busy);
+        MyProgressBar bar;
+        bar.setAccessibleName(u"Download in progress..."_s);
+        AccessibleNames::apply(&bar);
+        WindowProbe::AnnouncementLog log;
+        bar.setMaximum(maximum);
+        bar.setValue(value);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&bar);
+        QCOMPARE(face->role(), QAccessible::ProgressBar);
+        QCOMPARE(face->text(QAccessible::Name), u"Download in progress..."_s);
+        QVERIFY(face->valueInterface());
+        QCOMPARE(face->valueInterface()->currentValue().toInt(), value);
+        QCOMPARE(face->valueInterface()->maximumValue().toInt(), maximum);
+        QCOMPARE(face->valueInterface()->minimumValue().toInt(), 0);
+        QCOMPARE(face->text(QAccessible::Value), share);
+        QCOMPARE(bool(face->state().busy), busy);
+        bool told = false;
+        for (const auto& announcement : log.take())
+            told = told ||
+                   (announcement.object == &bar && announcement.type == QAccessible::ValueChanged &&
+                    announcement.value == QString::number(value));
+        QCOMPARE(told, value != 0);
     }
 
     void runningBlockCrossesAndReenters()

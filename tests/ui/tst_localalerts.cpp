@@ -138,11 +138,14 @@ private slots:
              {u"LNotification"_s, u"CSmiley"_s, u"LHeadline"_s, u"CControlPanel"_s, u"BBClose"_s}) {
             auto* control = popUp.findChild<QWidget*>(name);
             QVERIFY2(control, qPrintable(name));
-            // A label is read as it shows (nothing before the pop-up is given its alert).
+            // A label is read as it shows (nothing before the pop-up is given its alert); the
+            // picture and the strip behind the button are decorations, read by nothing.
             if (auto* label = qobject_cast<QLabel*>(control))
                 QCOMPARE(WindowProbe::spokenName(label), label->text());
-            else
+            else if (qobject_cast<QAbstractButton*>(control))
                 QVERIFY2(!WindowProbe::spokenName(control).isEmpty(), qPrintable(name));
+            else
+                QVERIFY2(WindowProbe::spokenName(control).isEmpty(), qPrintable(name));
         }
         QCOMPARE(popUp.BBClose()->text(), u"Close"_s);
     }

@@ -186,11 +186,14 @@ private slots:
                   u"CBOptionsNumbers"_s, u"CBOptionsLowerCaseChars"_s, u"CBOptionsCapitalChars"_s,
                   u"BBOptionsPasswordLengthMinus"_s, u"BBOptionsPasswordLengthPlus"_s,
                   u"TFOptionsPasswordLength"_s, u"LOptionsPasswordLength"_s, u"TFPassword"_s,
-                  u"BBCreatePassword"_s, u"MyLine1"_s}) {
+                  u"BBCreatePassword"_s}) {
                 auto* found = tool->findChild<QWidget*>(name);
-                if (!found || found->accessibleName().isEmpty())
+                if (!found || spokenName(found).isEmpty())
                     unnamed.append(name);
             }
+            // The separator line is a decoration: nothing to read.
+            if (!spokenName(tool->findChild<QWidget*>(u"MyLine1"_s)).isEmpty())
+                unnamed.append(u"MyLine1 is read"_s);
         });
         QVERIFY(sheetOfPasswordWindow);
         QCOMPARE(title, u"Velmoran | Password Tool"_s);

@@ -331,11 +331,16 @@ void Test_resourceeditor::everyControlByNameAndAccessor()
         QVERIFY2(!names.contains(name), controlRow.name);
         names.insert(name);
         QCOMPARE(first.findChildren<QWidget*>(name).size(), 1);
-        // A label is read as it shows (nothing while it shows nothing), any other control by
-        // a name of its own.
+        // A label is read as it shows (nothing while it shows nothing), a line, a sign, the
+        // background picture and the page panel by nothing (they show nothing to read), any
+        // other control by a name of its own.
         QWidget* control = first.findChild<QWidget*>(name);
         if (auto* label = qobject_cast<QLabel*>(control))
             QCOMPARE(spokenName(label), label->text());
+        else if (controlRow.kind == EditorControls::Kind::Line ||
+                 controlRow.kind == EditorControls::Kind::Canvas ||
+                 controlRow.kind == EditorControls::Kind::PagePanel)
+            QVERIFY2(spokenName(control).isEmpty(), controlRow.name);
         else
             QVERIFY2(!spokenName(control).isEmpty(), controlRow.name);
     }

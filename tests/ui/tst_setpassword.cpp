@@ -235,11 +235,13 @@ private slots:
         QCOMPARE(passwordField(window)->echoMode(), QLineEdit::Normal);
         QVERIFY(!control<ProgressWheel>(window, u"PWTaskRunning"_s)->isVisibleTo(window));
         for (const QString& name :
-             {u"GB"_s, u"PWTaskRunning"_s, u"BBAction2"_s, u"BBPasswordTool"_s, u"TFPassword"_s,
-              u"MyLine1"_s, u"LPassword"_s, u"LNote"_s, u"BBAction3"_s, u"BBAction1"_s,
-              u"LHeadline"_s, u"LStatus"_s}) {
+             {u"GB"_s, u"BBAction2"_s, u"BBPasswordTool"_s, u"TFPassword"_s, u"LPassword"_s,
+              u"LNote"_s, u"BBAction3"_s, u"BBAction1"_s, u"LHeadline"_s, u"LStatus"_s}) {
             QVERIFY2(!spokenName(control<QWidget>(window, name)).isEmpty(), qPrintable(name));
         }
+        // The wheel and the line are decorations: nothing to read.
+        for (const QString& name : {u"PWTaskRunning"_s, u"MyLine1"_s})
+            QVERIFY2(spokenName(control<QWidget>(window, name)).isEmpty(), qPrintable(name));
         delete window;
     }
 

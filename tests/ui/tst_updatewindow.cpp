@@ -350,6 +350,8 @@ private slots:
         QCOMPARE(label(window, u"LHeadline"_s)->palette().color(QPalette::WindowText), colour);
         QCOMPARE(labelText(window, u"LMessage"_s), message);
         QCOMPARE(bar(window)->maximum(), 100);
+        // The bar is read by the headline above it.
+        QCOMPARE(spokenName(bar(window)), headline);
         QCOMPARE(buttonText(window, u"BBCancel"_s), cancel);
         QCOMPARE(buttonText(window, u"BBAction"_s), action);
         QCOMPARE(button(window, u"BBAction"_s)->isEnabled(), actionEnabled);
@@ -496,6 +498,9 @@ private slots:
         QTRY_VERIFY(labelText(window, u"LDownloadStatus"_s) == u"1.5 MB / 10.0 MB"_s &&
                     bar(window)->value() == 15);
         QTRY_COMPARE(labelText(window, u"LHeadline"_s), u"Download in progress..."_s);
+        // A screen reader reads the bar by the headline, with its value.
+        QCOMPARE(spokenName(bar(window)), u"Download in progress..."_s);
+        QCOMPARE(spokenValue(bar(window)), u"15"_s);
         QVERIFY(!button(window, u"BBAction"_s)->isEnabled());
         QCOMPARE(labelText(window, u"LMessage"_s),
                  u"I'm downloading the software package from the server.\n\nDepending upon your "

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "rules/Palette.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/PictureCanvas.h"
 #include "ui/menu/MenuBarMain.h"
@@ -80,7 +81,6 @@ WLocalNotificationPopUp::WLocalNotificationPopUp()
 
     m_smiley = new PictureCanvas(nullptr, m_content);
     m_smiley->setObjectName(u"CSmiley"_s);
-    m_smiley->setAccessibleName(u"CSmiley"_s);
     m_smiley->setGeometry(11, 0, 100, 100);
     m_smiley->setFocusPolicy(Qt::NoFocus);
 
@@ -92,7 +92,6 @@ WLocalNotificationPopUp::WLocalNotificationPopUp()
     m_controlPanel =
         new PictureCanvas(&ProjectResources::SemiTransparentBackground400x34, m_content);
     m_controlPanel->setObjectName(u"CControlPanel"_s);
-    m_controlPanel->setAccessibleName(u"CControlPanel"_s);
     m_controlPanel->setGeometry(0, ContentHeight - StripHeight, ContentWidth, StripHeight);
     m_controlPanel->setFocusPolicy(Qt::NoFocus);
     // The strip holds the Close button, so it must pass clicks on to it.
@@ -121,6 +120,7 @@ WLocalNotificationPopUp::WLocalNotificationPopUp()
         child->installEventFilter(this);
     }
 
+    AccessibleNames::apply(this);
     MenuBarMain::instance()->install(this);
     Event_Open();
     show();

@@ -1,40 +1,140 @@
 #include "ui/controls/AccessibleNames.h"
 
+#include "ui/controls/MyLine.h"
+#include "ui/controls/MyProgressBar.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QEvent>
+#include <QFrame>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextEdit>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Qt reads a menu on Linux by the row it shows and leaves its label to a relation the program's
-// controls do not have: a menu named after its caption is read by that name here, with the
-// shown row as its value. Its one child is the list of rows, which Space or a press opens.
-class NamedMenu : public QAccessibleWidget
+using MyStaticBasisTools::MyLine;
+using MyStaticBasisTools::MyProgressBar;
+
+// Marks a window of the program built right on a plain widget, which Qt reads as a mere area
+// of something else.
+constexpr char kPlainWindow[] = "readAsWindow";
+
+// A label whose bottom lies at most this far above a field is the field's caption.
+constexpr int kCaptionAbove = 8;
+
+// The base of the program's own readings, so that a reading the toolkit made before they were
+// installed is told apart and made again.
+class OwnReading : public QAccessibleWidget
 {
 public:
-    explicit NamedMenu(QComboBox* menu) : QAccessibleWidget(menu, QAccessible::ComboBox) {}
+    using QAccessibleWidget::QAccessibleWidget;
+};
 
+const auto kShownRowMark = u"ShownRowMark"_s;
+
+// Selects the row the menu shows in its list, and no other: a screen reader reads the selected
+// row of the list as the menu's value. The toolkit selects a row only as the list opens, and
+// leaves the row last pointed at when it closes.
+void selectShownRow(QComboBox* menu)
+{
+    QItemSelectionModel* rows = menu->view()->selectionModel();
+    if (!rows)
+        return;
+    const QModelIndex shown =
+        menu->model()->index(menu->currentIndex(), menu->modelColumn(), menu->rootModelIndex());
+    if (!shown.isValid())
+        rows->clearSelection();
+    else if (rows->selectedIndexes() != QModelIndexList{shown})
+        rows->select(shown, QItemSelectionModel::ClearAndSelect);
+}
+
+// Selects the shown row at once whenever the user chooses another one or the list closes, so
+// that a screen reader tells the new value. A row set with the menu's signals blocked (a window
+// loading its values) is selected when the menu is read next.
+class ShownRowMark : public QObject
+{
+public:
+    explicit ShownRowMark(QComboBox* menu) : QObject(menu)
+    {
+        setObjectName(kShownRowMark);
+        connect(menu, &QComboBox::currentIndexChanged, this, &ShownRowMark::mark);
+        menu->view()->window()->installEventFilter(this);
+        mark();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            mark();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void mark()
+    {
+        // No menu any more while the widget that was one is being destroyed.
+        if (auto* menu = qobject_cast<QComboBox*>(parent()))
+            selectShownRow(menu);
+    }
+};
+
+// Qt reads a menu on Linux by the row it shows and leaves its label to a relation the program's
+// controls do not have: a menu named after its caption is read by that name here, with the
+// shown row as its value and as a text that cannot be edited. Its one child is the list of
+// rows, which Space or a press opens, and where the shown row is the selected one.
+class NamedMenu : public OwnReading, public QAccessibleTextInterface
+{
+public:
+    explicit NamedMenu(QComboBox* menu) : OwnReading(menu, QAccessible::ComboBox)
+    {
+        if (!menu->findChild<QObject*>(kShownRowMark, Qt::FindDirectChildrenOnly))
+            new ShownRowMark(menu);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return OwnReading::interface_cast(type);
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value ||
-            (t == QAccessible::Name && menu()->accessibleName().isEmpty()))
+            (t == QAccessible::Name && menu()->accessibleName().isEmpty())) {
+            selectShownRow(menu());
             return menu()->currentText();
-        return QAccessibleWidget::text(t);
+        }
+        return OwnReading::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = OwnReading::state();
+        state.expandable = true;
+        state.expanded = menu()->view()->isVisible();
+        return state;
     }
     int childCount() const override { return 1; }
     QAccessibleInterface* child(int index) const override
     {
-        return index == 0 ? QAccessible::queryAccessibleInterface(menu()->view()) : nullptr;
+        if (index != 0)
+            return nullptr;
+        selectShownRow(menu());
+        return QAccessible::queryAccessibleInterface(menu()->view());
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -42,26 +142,163 @@ public:
     }
     QStringList actionNames() const override
     {
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+        return QStringList{showMenuAction(), pressAction()} + OwnReading::actionNames();
     }
     void doAction(const QString& action) override
     {
         if (action != showMenuAction() && action != pressAction())
-            QAccessibleWidget::doAction(action);
+            OwnReading::doAction(action);
         else if (menu()->view()->isVisible())
             menu()->hidePopup();
         else
             menu()->showPopup();
     }
 
+    // The text: the shown row, read whole or in parts, never edited or selected.
+    QString text(int startOffset, int endOffset) const override
+    {
+        selectShownRow(menu());
+        return menu()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(menu()->currentText().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = offset;
+        *endOffset = offset;
+        return {};
+    }
+
 private:
     QComboBox* menu() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* namedMenus(const QString&, QObject* object)
+// Qt reads a radio button that is not exclusive by itself as a check box. The editor's GET and
+// POST are such buttons (each a tab stop of its own, the window keeping one of them chosen):
+// they are read as the radio buttons they are.
+class RadioReading : public OwnReading
 {
-    auto* menu = qobject_cast<QComboBox*>(object);
-    return menu && !menu->isEditable() ? new NamedMenu(menu) : nullptr;
+public:
+    explicit RadioReading(QRadioButton* button) : OwnReading(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+            return AccessibleNames::shown(button()->text());
+        return OwnReading::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = OwnReading::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return (button()->isEnabled() ? QStringList{toggleAction()} : QStringList()) +
+               OwnReading::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action != toggleAction() && action != pressAction())
+            OwnReading::doAction(action);
+        else if (button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    QRadioButton* button() const { return static_cast<QRadioButton*>(widget()); }
+};
+
+// The progress bar with its value out of its maximum, and its share as text; without a maximum
+// it runs and is busy, and tells no share.
+class BarReading : public OwnReading, public QAccessibleValueInterface
+{
+public:
+    explicit BarReading(MyProgressBar* bar) : OwnReading(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return OwnReading::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Value)
+            return OwnReading::text(t);
+        if (bar()->maximum() <= 0)
+            return {};
+        const qint64 share =
+            std::clamp<qint64>(qint64(bar()->value()) * 100 / bar()->maximum(), 0, 100);
+        return QString::number(share) + u'%';
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = OwnReading::state();
+        state.busy = bar()->maximum() == 0;
+        return state;
+    }
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    MyProgressBar* bar() const { return static_cast<MyProgressBar*>(widget()); }
+};
+
+// The role of the program's own reading of the control, or none where the toolkit's serves.
+std::optional<QAccessible::Role> ownRole(const QWidget* control)
+{
+    if (const auto* menu = qobject_cast<const QComboBox*>(control))
+        return menu->isEditable() ? std::nullopt : std::optional(QAccessible::ComboBox);
+    if (qobject_cast<const QRadioButton*>(control))
+        return QAccessible::RadioButton;
+    if (qobject_cast<const MyLine*>(control))
+        return QAccessible::Separator;
+    if (qobject_cast<const MyProgressBar*>(control))
+        return QAccessible::ProgressBar;
+    if (control->isWindow() && control->property(kPlainWindow).toBool())
+        return QAccessible::Window;
+    // A box drawn around controls, which Qt reads as a border that screen readers take for the
+    // frame of a window.
+    if (!control->isWindow() && control->metaObject() == &QFrame::staticMetaObject)
+        return QAccessible::Client;
+    return std::nullopt;
+}
+
+QAccessibleInterface* ownReadings(const QString&, QObject* object)
+{
+    auto* control = qobject_cast<QWidget*>(object);
+    const std::optional<QAccessible::Role> role = control ? ownRole(control) : std::nullopt;
+    if (!role)
+        return nullptr;
+    switch (*role) {
+    case QAccessible::ComboBox:
+        return new NamedMenu(static_cast<QComboBox*>(control));
+    case QAccessible::RadioButton:
+        return new RadioReading(static_cast<QRadioButton*>(control));
+    case QAccessible::ProgressBar:
+        return new BarReading(static_cast<MyProgressBar*>(control));
+    default:
+        return new OwnReading(control, *role);
+    }
 }
 
 // The caption a sighted user reads on the control itself; empty when it shows none.
@@ -85,30 +322,46 @@ bool isField(const QWidget* control)
            qobject_cast<const QAbstractItemView*>(control);
 }
 
+// A caption that may name a field beside it: a label's, a check box's or a titled group's; a
+// push button's names what the button does.
+bool namesFields(const QWidget* control)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    return !(button && !button->isCheckable()) && !ownCaption(control).isEmpty();
+}
+
 bool unnamed(const QWidget* control)
 {
     const QString name = control->accessibleName();
     return name.isEmpty() || name == control->objectName();
 }
 
-// The caption beside the field among its siblings: on its left in the same row (the nearest),
-// else above it where it overlaps the field's columns (the nearest).
+// The field's caption among its siblings, as the layout places it: a label on its left in the
+// same row (the nearest), else a label right above it, else another caption on its left that
+// the field completes (a check box "Show pop-up window for" before its menu), else the nearest
+// caption above it that overlaps its columns. A control with a caption of its own beside a
+// field is no caption of the field while the field has a label.
 QString captionBeside(const QWidget* field)
 {
     const QWidget* parent = field->parentWidget();
     if (!parent)
         return {};
     const QRect place = field->geometry();
-    const QWidget* left = nullptr;
+    const QWidget* labelLeft = nullptr;
+    const QWidget* otherLeft = nullptr;
     const QWidget* above = nullptr;
+    const auto nearerLeft = [](const QWidget* candidate, const QWidget* best) {
+        return !best || candidate->geometry().right() > best->geometry().right();
+    };
     for (const QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (sibling == field || isField(sibling) || ownCaption(sibling).isEmpty() ||
+        if (sibling == field || isField(sibling) || !namesFields(sibling) ||
             qobject_cast<const QGroupBox*>(sibling))
             continue;
         const QRect other = sibling->geometry();
         const int middle = other.center().y();
         if (middle >= place.top() && middle <= place.bottom() && other.right() <= place.left()) {
-            if (!left || other.right() > left->geometry().right())
+            const QWidget*& left = qobject_cast<const QLabel*>(sibling) ? labelLeft : otherLeft;
+            if (nearerLeft(sibling, left))
                 left = sibling;
         } else if (other.bottom() <= place.top() + 2 && other.left() < place.right() &&
                    other.right() > place.left()) {
@@ -118,8 +371,14 @@ QString captionBeside(const QWidget* field)
                 above = sibling;
         }
     }
-    if (left)
-        return ownCaption(left);
+    const bool labelRightAbove = above && qobject_cast<const QLabel*>(above) &&
+                                 above->geometry().bottom() >= place.top() - kCaptionAbove;
+    if (labelLeft)
+        return ownCaption(labelLeft);
+    if (labelRightAbove)
+        return ownCaption(above);
+    if (otherLeft)
+        return ownCaption(otherLeft);
     return above ? ownCaption(above) : QString();
 }
 
@@ -142,21 +401,33 @@ QString shown(const QString& caption)
     return text;
 }
 
-void apply(QWidget* container)
+void install()
 {
-    // After the application's own reading of widgets, so that this one is asked first.
-    static const bool menusNamed = [] {
-        QAccessible::installFactory(namedMenus);
+    // After the toolkit's own readings, so that these are asked first.
+    static const bool installed = [] {
+        QAccessible::installFactory(ownReadings);
         return true;
     }();
-    Q_UNUSED(menusNamed);
-    for (QComboBox* menu : container->findChildren<QComboBox*>()) {
-        // A reading Qt made while the window was built is made again, by name.
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
-        if (face && !dynamic_cast<NamedMenu*>(face) && !menu->isEditable())
+    Q_UNUSED(installed);
+}
+
+void apply(QWidget* container)
+{
+    install();
+    if (QWidget* window = container->window();
+        window->metaObject()->superClass() == &QWidget::staticMetaObject)
+        window->setProperty(kPlainWindow, true);
+    const QList<QWidget*> controls = container->findChildren<QWidget*>();
+    QList<QWidget*> read = controls;
+    read << container << container->window();
+    for (QWidget* control : std::as_const(read)) {
+        // A reading Qt made before the program's own were installed is made again.
+        if (!ownRole(control))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        if (face && !dynamic_cast<OwnReading*>(face))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
     }
-    const QList<QWidget*> controls = container->findChildren<QWidget*>();
     for (QWidget* control : controls) {
         if (control->isWindow() || control->objectName().startsWith(u"qt_"_s))
             continue;

@@ -1,5 +1,6 @@
 #include "ui/controls/MyProgressBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QTimer>
 
@@ -21,6 +22,29 @@ MyProgressBar::MyProgressBar(QWidget* parent) : QWidget(parent), m_heartbeat(new
     m_heartbeat->setInterval(10);
     connect(m_heartbeat, &QTimer::timeout, this, &MyProgressBar::Heartbeat);
     m_heartbeat->start();
+}
+
+void MyProgressBar::setMaximum(int maximum)
+{
+    const bool wasRunning = m_maximum == 0;
+    m_maximum = maximum;
+    if (wasRunning != (maximum == 0)) {
+        // A screen reader tells when the bar starts or stops running.
+        QAccessible::State running;
+        running.busy = true;
+        QAccessibleStateChangeEvent event(this, running);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MyProgressBar::setValue(int value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    // A screen reader tells the new value as it comes.
+    QAccessibleValueChangeEvent event(this, value);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MyProgressBar::Heartbeat()

@@ -17,9 +17,9 @@ public:
     explicit MyProgressBar(QWidget* parent = nullptr);
 
     int maximum() const { return m_maximum; }
-    void setMaximum(int maximum) { m_maximum = maximum; }
+    void setMaximum(int maximum);
     int value() const { return m_value; }
-    void setValue(int value) { m_value = value; }
+    void setValue(int value);
     quint32 backgroundColour() const { return m_background; }
     void setBackgroundColour(quint32 colour) { m_background = colour; }
     quint32 foregroundColour() const { return m_foreground; }

@@ -2,6 +2,7 @@
 
 #include "core/QuitRequest.h"
 #include "rules/Palette.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/PictureCanvas.h"
@@ -155,6 +156,12 @@ void DialogFrame::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+}
+
+void DialogFrame::showEvent(QShowEvent* event)
+{
+    AccessibleNames::apply(m_body);
+    QDialog::showEvent(event);
 }
 
 void DialogFrame::closeEvent(QCloseEvent* event)

@@ -66,6 +66,8 @@ protected:
     // What Return does where no focused button takes it; every other key does nothing.
     virtual void Event_KeyDown_Return() = 0;
     void keyPressEvent(QKeyEvent* event) override;
+    // Names the controls for screen readers as they stand when the window is shown.
+    void showEvent(QShowEvent* event) override;
 
     // The open window of a class that is not answering a request yet, else a new one: a request
     // made while another of the same class waits gets a window of its own.

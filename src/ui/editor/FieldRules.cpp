@@ -4,6 +4,7 @@
 #include "rules/SchemeRules.h"
 #include "settings/ConfigKeys.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/editor/ConnectionSwitch.h"
 #include "ui/editor/EditorControls.h"
 #include "ui/editor/PlaceholderMenu.h"
@@ -109,8 +110,14 @@ void WManageResource::installFieldRules()
         {CBDailyMaintenanceTimeFrame(), PMDailyMaintenanceStart(), LHyphen8(),
          PMDailyMaintenanceStop(), LClock8()},
     };
-    for (const TimeRow& row : rows)
+    for (const TimeRow& row : rows) {
         connect(row.box, &QCheckBox::toggled, this, [row](bool ticked) { followBox(row, ticked); });
+        // The menus have no caption of their own: each is read by its row's caption and the end
+        // of the period it sets ("Mon. from", "Mon. to"), not by the hyphen between them.
+        const QString rowCaption = AccessibleNames::shown(row.box->text());
+        row.start->setAccessibleName(SayStartOfRow().arg(rowCaption));
+        row.stop->setAccessibleName(SayStopOfRow().arg(rowCaption));
+    }
 
     // Ticking a local alert plays a sample of it, except while a stored resource is loaded.
     connect(CBLocalNotificationSound(), &QCheckBox::toggled, this, [this](bool ticked) {

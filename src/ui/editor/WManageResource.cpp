@@ -289,12 +289,9 @@ QWidget* WManageResource::createControl(int index)
     }
     }
 
+    // Captioned controls are read by their captions, fields and menus by the captions beside
+    // them once all controls stand (AccessibleNames); lines, signs and pictures by nothing.
     control->setObjectName(name);
-    // Fields and menus are named after their captions once all controls stand.
-    const bool field = controlRow.kind == Kind::TextField || controlRow.kind == Kind::TextArea ||
-                       controlRow.kind == Kind::PopupMenu;
-    if (!field)
-        control->setAccessibleName(caption.isEmpty() ? name : caption);
     control->setGeometry(controlRow.left, controlRow.top, controlRow.width, controlRow.height);
     control->setEnabled(!has(controlRow, Flag::Disabled));
     if (has(controlRow, Flag::NoFocus) || controlRow.kind == Kind::Label ||

@@ -259,7 +259,6 @@ QAction* ToolbarMain::addSpace(const QString& name)
     auto* space = new QWidget(this);
     space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     space->setObjectName(name);
-    space->setAccessibleName(u"Untitled"_s);
     QAction* action = addWidget(space);
     action->setObjectName(name);
     action->setText(u"Untitled"_s);

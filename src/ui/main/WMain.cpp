@@ -9,6 +9,7 @@
 #include "settings/MyLog.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/MyLine.h"
@@ -126,6 +127,7 @@ WMain::WMain()
     setAutoFillBackground(true);
 
     _CreateControls0();
+    AccessibleNames::apply(this);
 
     m_engine = new MonitoringEngine(*this, this);
     m_engine->attachTimers(TimerThreadPerformChecks, TimerAutoRefreshUserInterface);
@@ -173,7 +175,6 @@ void WMain::_CreateControls0()
 
     LInfoMessages = new QLabel(GB1);
     LInfoMessages->setObjectName(u"LInfoMessages"_s);
-    LInfoMessages->setAccessibleName(u"Hint"_s);
     LInfoMessages->setFont(layoutFont(font()));
     QPalette hint = LInfoMessages->palette();
     hint.setColor(QPalette::WindowText, kHintColour);
@@ -215,7 +216,6 @@ void WMain::_CreateControls0()
 
     MyLine1 = new MyStaticBasisTools::MyLine(GB1);
     MyLine1->setObjectName(u"MyLine1"_s);
-    MyLine1->setAccessibleName(u"Separator"_s);
 
     TBWMain = new ToolbarMain(this);
     addToolBar(Qt::TopToolBarArea, TBWMain);

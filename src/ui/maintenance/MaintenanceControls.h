@@ -8,7 +8,7 @@ class QWidget;
 
 // Small steps that every maintenance window takes for its controls.
 
-// Gives a control its name, also as its accessible name, and its place in its parent.
+// Gives a control its name and its place in its parent.
 void nameAndPlace(QWidget* control, const QString& name, const QRect& geometry);
 
 template <class Control>

@@ -127,6 +127,8 @@ void WUpdatesCheck::CreateControls()
     named(new MyStaticBasisTools::MyLine(this), u"MyLine1"_s, QRect(20, 34, 440, 1));
     m_bar = named(new MyStaticBasisTools::MyProgressBar(this), u"PBDownloadStatus"_s,
                   QRect(18, 159, 444, 14));
+    // The bar has no caption of its own: it is read by the headline that tells what runs.
+    m_bar->setAccessibleName(m_headline->text());
 
     setTabOrder(m_cancel, m_action);
 }
@@ -243,6 +245,7 @@ void WUpdatesCheck::apply(const Row& row)
 {
     setTextColour(m_headline, row.headlineColour);
     m_headline->setText(row.headline({}));
+    m_bar->setAccessibleName(m_headline->text());
     m_message->setText(shown(row.message({})));
     if (row.barMaximum >= 0)
         m_bar->setMaximum(row.barMaximum);

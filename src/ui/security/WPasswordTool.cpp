@@ -77,7 +77,7 @@ WPasswordTool::WPasswordTool()
                   ProjectResources::Button_General_138x20, 20);
     BBCreatePassword->setAccessibleName(SayBBCreatePassword());
 
-    addSeparator(QRect(24, 66, 462, 1))->setAccessibleName(u"MyLine1"_s);
+    addSeparator(QRect(24, 66, 462, 1));
 
     for (QWidget* control :
          {static_cast<QWidget*>(close), static_cast<QWidget*>(minus), static_cast<QWidget*>(plus)})

@@ -90,7 +90,6 @@ WSetPassword::WSetPassword()
 
     m_wheel = new ProgressWheel(body());
     m_wheel->setObjectName(u"PWTaskRunning"_s);
-    m_wheel->setAccessibleName(u"PWTaskRunning"_s);
     m_wheel->setGeometry(24, 111, 16, 16);
     m_wheel->hide();
 
@@ -109,7 +108,7 @@ WSetPassword::WSetPassword()
     m_password->setGeometry(22, 77, 385, 22);
     m_password->setAutoFillBackground(true);
 
-    addSeparator(QRect(24, 43, 412, 1))->setAccessibleName(u"MyLine1"_s);
+    addSeparator(QRect(24, 43, 412, 1));
 
     QLabel* passwordLabel = addLabel(u"LPassword"_s, QRect(24, 56, 412, 20), false);
     passwordLabel->setText(SayLPassword());

@@ -12,6 +12,7 @@
 #include "store/Schemas.h"
 #include "store/StatisticsRecords.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
@@ -76,6 +77,7 @@ WStatisticsDailyChecks::WStatisticsDailyChecks()
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowTitleHint);
     CreateControls();
+    AccessibleNames::apply(this);
     LBStatistics_Open();
     Event_Open();
     show();
@@ -147,11 +149,9 @@ void WStatisticsDailyChecks::CreateControls()
 
     auto* line1 = new MyStaticBasisTools::MyLine(content);
     line1->setObjectName(u"MyLine1"_s);
-    line1->setAccessibleName(u"MyLine1"_s);
     anchors->add(line1, {26, 42, 408, 1}, A::Left | A::Top | A::Right);
     auto* line2 = new MyStaticBasisTools::MyLine(content);
     line2->setObjectName(u"MyLine2"_s);
-    line2->setAccessibleName(u"MyLine2"_s);
     anchors->add(line2, {26, 453, 408, 1}, A::Left | A::Right | A::Bottom);
 
     setTabOrder(list, save);

@@ -12,6 +12,7 @@
 #include "store/Schemas.h"
 #include "store/StatisticsRecords.h"
 #include "texts/Texts.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
@@ -74,6 +75,7 @@ WStatisticsMain::WStatisticsMain()
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowTitleHint);
     CreateControls();
+    AccessibleNames::apply(this);
     LBStatistics_Open();
     LBHourlyActivity_Open();
     BBSave_Open();
@@ -178,11 +180,9 @@ void WStatisticsMain::CreateControls()
 
     auto* line1 = new MyStaticBasisTools::MyLine(content);
     line1->setObjectName(u"MyLine1"_s);
-    line1->setAccessibleName(u"MyLine1"_s);
     anchors->add(line1, {26, 41, 859, 1}, A::Left | A::Top | A::Right);
     auto* line2 = new MyStaticBasisTools::MyLine(content);
     line2->setObjectName(u"MyLine2"_s);
-    line2->setAccessibleName(u"MyLine2"_s);
     anchors->add(line2, {26, 492, 859, 1}, A::Left | A::Right | A::Bottom);
 
     setTabOrder(days, hours);
