@@ -250,6 +250,8 @@ private slots:
     void toolbarKeyWalksTheItems();
     void toolbarItemKeysRunTheCommand_data();
     void toolbarItemKeysRunTheCommand();
+    void preferencesButtonTakesItsKeys_data();
+    void preferencesButtonTakesItsKeys();
     void toolbarGivesTheFocusBack_data();
     void toolbarGivesTheFocusBack();
     void releaseOfAnAnswerLeavesTheToolbarItem();
@@ -716,6 +718,33 @@ void Test_mainwindow::toolbarItemKeysRunTheCommand()
         QCOMPARE(asked, QStringList{outcome});
     }
     QCOMPARE(editors + statistics.size() + asked.size(), 1);
+}
+
+void Test_mainwindow::preferencesButtonTakesItsKeys_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("key");
+    for (const QString& theme : keyThemes()) {
+        for (const auto& [name, key] : pressKeys())
+            QTest::newRow(themedTag(theme, name.constData()).constData()) << theme << int(key);
+    }
+}
+
+// Return, keypad Enter and Space on the focused "Preferences..." button press it, once,
+// whatever the desktop's key theme.
+void Test_mainwindow::preferencesButtonTakesItsKeys()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, key);
+    const ThemeScope scope(theme);
+    open();
+    auto* button = m_window->findChild<QAbstractButton*>(u"BBPreferences"_s);
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focused(), u"BBPreferences"_s);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    typeKey(Qt::Key(key));
+    closePreferencesWindows();
+    QCOMPARE(clicks.size(), 1);
 }
 
 void Test_mainwindow::toolbarGivesTheFocusBack_data()

@@ -251,14 +251,26 @@ private slots:
     void aRestoreNotMadeGivesTheFocusBack_data()
     {
         QTest::addColumn<bool>("complete");
-        QTest::newRow("question cancelled") << true;
-        QTest::newRow("incomplete generation noted") << false;
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("key");
+        for (const QString& theme : keyThemes()) {
+            for (const auto& [name, key] : pressKeys()) {
+                QTest::newRow(themedTag(theme, "question cancelled, ") + name)
+                    << true << theme << int(key);
+                QTest::newRow(themedTag(theme, "incomplete generation noted, ") + name)
+                    << false << theme << int(key);
+            }
+        }
     }
 
-    // Pressed by key, a restore that is not made leaves the keyboard on its button, as it was.
+    // Pressed by key (Return, keypad Enter or Space, whatever the desktop's key theme), a
+    // restore that is not made leaves the keyboard on its button, as it was.
     void aRestoreNotMadeGivesTheFocusBack()
     {
         QFETCH(bool, complete);
+        QFETCH(QString, theme);
+        QFETCH(int, key);
+        const ThemeScope scope(theme);
         QVERIFY(StoreFixture::makeBackupGeneration(2, StoreFixture::builtInKey(), u"b"_s));
         if (!complete)
             QVERIFY(QFile::remove(StoreFixture::backupFile(u"Security.db"_s, 2)));
@@ -271,7 +283,7 @@ private slots:
             answerQuestion(2);
         else
             answerNote();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(m_asked.size(), 1);
         QVERIFY(button->isEnabled());
         QTRY_COMPARE(focusedName(window), u"BBRestoreBackup2"_s);

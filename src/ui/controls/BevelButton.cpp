@@ -2,80 +2,18 @@
 
 #include "rules/Palette.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 
 BevelButton::BevelButton(const QString& caption, Picture shown, int inset, QWidget* parent)
-    : QPushButton(caption, parent), m_face(shown), m_inset(inset)
+    : PushButton(caption, parent), m_face(shown), m_inset(inset)
 {
-    setAutoDefault(false);
-    setFocusPolicy(Qt::StrongFocus);
 }
 
 void BevelButton::setFace(Picture shown)
 {
     m_face = shown;
     update();
-}
-
-namespace {
-
-const char* const kWindowOwnsReturn = "vlmWindowOwnsReturn";
-
-bool isReturnOrEnter(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
-// The same key as Space: the button goes down on the press and acts on the release, so a
-// Return pressed elsewhere (answering a question that closed over this button) does nothing
-// here, and a held key does not act again.
-QKeyEvent asSpace(const QKeyEvent* event)
-{
-    return QKeyEvent(event->type(), Qt::Key_Space, event->modifiers() & ~Qt::KeypadModifier,
-                     QStringLiteral(" "), event->isAutoRepeat(), ushort(event->count()));
-}
-
-} // namespace
-
-void BevelButton::claimReturnFor(QWidget* window)
-{
-    window->setProperty(kWindowOwnsReturn, true);
-}
-
-bool BevelButton::returnPressesMe() const
-{
-    return m_returnPresses && !window()->property(kWindowOwnsReturn).toBool();
-}
-
-void BevelButton::keyPressEvent(QKeyEvent* event)
-{
-    takeKey(event, true);
-}
-
-void BevelButton::keyReleaseEvent(QKeyEvent* event)
-{
-    takeKey(event, false);
-}
-
-void BevelButton::takeKey(QKeyEvent* event, bool press)
-{
-    const auto base = [this, press](QKeyEvent* key) {
-        if (press)
-            QPushButton::keyPressEvent(key);
-        else
-            QPushButton::keyReleaseEvent(key);
-    };
-    if (!isReturnOrEnter(event)) {
-        base(event);
-    } else if (!returnPressesMe()) {
-        event->ignore();
-    } else {
-        QKeyEvent space = asSpace(event);
-        base(&space);
-        event->setAccepted(space.isAccepted());
-    }
 }
 
 void BevelButton::drawFace(QPainter& painter, const QRect& inner, const QPixmap& face)

@@ -13,6 +13,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PushButton.h"
 #include "ui/controls/SteadyScrollBar.h"
 #include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -208,9 +209,8 @@ void WMain::_CreateControls0()
     connect(BBQuit, &QPushButton::clicked, this,
             [this] { Guard::run([this] { BBQuit_Action(); }); });
 
-    BBPreferences = new QPushButton(Say1::MenuAdminMyPreferences(), GB1);
+    BBPreferences = new PushButton(Say1::MenuAdminMyPreferences(), GB1);
     BBPreferences->setObjectName(u"BBPreferences"_s);
-    BBPreferences->setAutoDefault(false);
     connect(BBPreferences, &QPushButton::clicked, this,
             [this] { Guard::run([this] { BBPreferences_Action(); }); });
 

@@ -18,6 +18,7 @@
 #include "ui/controls/FittingText.h"
 #include "ui/controls/MonitoringPause.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PushButton.h"
 #include "ui/controls/TabSwitchKeys.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
@@ -424,7 +425,7 @@ QWidget* WManageConfiguration::createControl(const ControlRow& row)
         break;
     }
     case Kind::RestoreButton: {
-        auto* button = new QPushButton();
+        auto* button = new PushButton();
         QFont font = button->font();
         font.setPixelSize(10);
         button->setFont(font);
