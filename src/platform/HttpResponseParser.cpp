@@ -106,6 +106,9 @@ void HttpResponseParser::connectionClosed(bool inOrder)
                      .arg(m_contentLength));
     } else if (m_framing == Framing::Chunked) {
         cutShort(u"Connection closed before the end of the chunked body"_s);
+    } else if (m_framingBroken) {
+        // Nothing tells where a body whose framing broke was meant to end.
+        cutShort(m_errorString);
     } else if (inOrder) {
         m_state = State::Complete;
     } else {
@@ -236,14 +239,17 @@ qsizetype HttpResponseParser::readChunks(QByteArrayView data)
         const qsizetype lineFeed = data.indexOf('\n', at);
         const qsizetype pieceEnd = lineFeed < 0 ? data.size() : lineFeed;
         if (!takeLinePiece(data.sliced(at, pieceEnd - at)))
-            return at;
+            break;
         at = pieceEnd;
         if (lineFeed >= 0) {
             ++at;
             endLine();
         }
+        if (m_framingBroken)
+            break;
     }
-    return at;
+    // Read on past a break, the rest is body as it came.
+    return m_framingBroken ? data.size() : at;
 }
 
 // Takes the next bytes of the current line, its line feed not included; false when they
@@ -254,7 +260,7 @@ bool HttpResponseParser::takeLinePiece(QByteArrayView piece)
     switch (m_chunkPart) {
     case ChunkPart::SizeLine:
         if (m_lineBytes > MaxChunkLineBytes) {
-            fail(u"Chunk size line longer than %1 bytes"_s.arg(MaxChunkLineBytes));
+            breakFraming(u"Chunk size line longer than %1 bytes"_s.arg(MaxChunkLineBytes));
             return false;
         }
         m_line.append(piece);
@@ -262,14 +268,14 @@ bool HttpResponseParser::takeLinePiece(QByteArrayView piece)
     case ChunkPart::DataEnd:
         // Nothing but the line end may follow a chunk's data.
         if (m_lineBytes > 1 || (!piece.isEmpty() && piece.front() != '\r')) {
-            fail(u"Chunk data not followed by a line end"_s);
+            breakFraming(u"Chunk data not followed by a line end"_s);
             return false;
         }
         return true;
     case ChunkPart::Trailer:
         m_trailerBytes += piece.size();
         if (m_trailerBytes > MaxHeadBytes) {
-            fail(u"Chunk trailer larger than %1 bytes"_s.arg(MaxHeadBytes));
+            breakFraming(u"Chunk trailer larger than %1 bytes"_s.arg(MaxHeadBytes));
             return false;
         }
         // Only whether the line is empty matters: its first two bytes tell.
@@ -291,7 +297,7 @@ void HttpResponseParser::endLine()
             // The chunk of size 0 is the last one; the trailer fields follow it.
             m_chunkPart = *size == 0 ? ChunkPart::Trailer : ChunkPart::Data;
         } else {
-            fail(u"Invalid chunk size"_s);
+            breakFraming(u"Invalid chunk size"_s);
         }
         break;
     case ChunkPart::DataEnd:
@@ -318,6 +324,18 @@ void HttpResponseParser::cutShort(const QString& reason)
 void HttpResponseParser::fail(const QString& reason)
 {
     stop(State::Failed, reason);
+}
+
+void HttpResponseParser::breakFraming(const QString& reason)
+{
+    if (!m_readOn) {
+        fail(reason);
+        return;
+    }
+    m_framingBroken = true;
+    m_framing = Framing::UntilClose;
+    m_errorString = reason;
+    m_line.clear();
 }
 
 void HttpResponseParser::stop(State state, const QString& reason)

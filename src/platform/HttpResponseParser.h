@@ -29,6 +29,11 @@ public:
     // The response to a HEAD request has no body, whatever its headers announce.
     explicit HttpResponseParser(bool headRequest = false);
 
+    // For a reader that judges whatever arrives (a resource check): a chunked body whose
+    // framing breaks is read on as plain bytes until the connection ends, as if it had no
+    // framing, and is cut short then whatever the end, instead of failing at the break.
+    void setReadOnWhenFramingBreaks(bool readOn) { m_readOn = readOn; }
+
     // Takes the next bytes of the connection and returns those that belong to the body;
     // bytes beyond its end are dropped. A chunked body is handed out as it arrives, its
     // chunk-size lines and trailer included: the framing only tells where it ends.
@@ -67,9 +72,13 @@ private:
     void endLine();
     void cutShort(const QString& reason);
     void fail(const QString& reason);
+    void breakFraming(const QString& reason);
     void stop(State state, const QString& reason);
 
     bool m_headRequest;
+    bool m_readOn = false;
+    // The chunk framing broke and the body is read on until the close (m_readOn).
+    bool m_framingBroken = false;
     State m_state = State::Head;
     QByteArray m_head;
     qsizetype m_scanFrom = 0;

@@ -698,6 +698,10 @@ void Test_httpcheck::transport_data()
         << "6"
         << "GET"
         << "second half" << failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("chunks that break off: what arrived is judged") << "broken chunks"
+                                                                   << "6"
+                                                                   << "GET"
+                                                                   << "welcome" << kSuccess;
     QTest::newRow("request type neither GET nor POST") << "serves"
                                                        << "6"
                                                        << "PUT"
@@ -734,6 +738,8 @@ void Test_httpcheck::transport()
         response = "HTTP/1.0 200 OK\r\nContent-Le";
     else if (situation == u"closes mid-body")
         response = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst half";
+    else if (situation == u"broken chunks")
+        response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nwelcome\r\n0\r\n\r\n";
     else if (situation == u"garbage")
         response = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
     else if (situation == u"closes unanswered")

@@ -502,11 +502,23 @@ void Test_httpclient::cutPagesWhenAskedFor_data()
             << QByteArray("page 200 abc") << true;
         QTest::addRow("%s, head cut", transport)
             << secure << QByteArray("HTTP/1.0 200 OK\r\nServer") << false << QByteArray() << false;
+        // Chunks that break off: the body is read on as it came, to the close.
+        QTest::addRow("%s, chunk longer than its size", transport)
+            << secure
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "3\r\nwelcome\r\n0\r\n\r\n")
+            << false << QByteArray("page 200 3\r\nwelcome\r\n0\r\n\r\n") << false;
+        QTest::addRow("%s, chunk size no number", transport)
+            << secure
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "3\r\nabc\r\nzz\r\nmore")
+            << false << QByteArray("page 200 3\r\nabc\r\nzz\r\nmore") << false;
     }
 }
 
 // A reader that judges whatever arrived gets a cut answer as its page, told apart as not
-// whole; a head that never ended is no page even then.
+// whole, and a body whose chunks break off as it came; a head that never ended is no page
+// even then.
 void Test_httpclient::cutPagesWhenAskedFor()
 {
     QFETCH(bool, secure);
