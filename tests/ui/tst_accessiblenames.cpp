@@ -6,6 +6,7 @@
 #include "settings/ConfigKeys.h"
 #include "support/StoreFixture.h"
 #include "ui/alerts/WLocalNotificationPopUp.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -502,6 +503,38 @@ private slots:
         QVERIFY(shown);
         tell(faults);
         QVERIFY2(faults.isEmpty(), qPrintable(u"%1 faults, told above"_s.arg(faults.size())));
+    }
+
+    // While its list is open, reading a menu leaves the list's highlight on the row the keys
+    // went to: the row Return would choose is the one a screen reader tells as selected.
+    void readingAnOpenMenuKeepsItsHighlight()
+    {
+        QWidget window;
+        auto* label = new QLabel(u"Encoding"_s, &window);
+        label->setGeometry(10, 10, 100, 20);
+        auto* menu = new QComboBox(&window);
+        menu->setGeometry(120, 10, 150, 20);
+        menu->addItems({u"first"_s, u"second"_s, u"third"_s});
+        AccessibleNames::apply(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        menu->showPopup();
+        QTRY_VERIFY(menu->view()->isVisible());
+        QTest::keyClick(menu->view(), Qt::Key_Down);
+        QCOMPARE(menu->view()->currentIndex().row(), 1);
+
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+        QCOMPARE(face->text(QAccessible::Name), u"Encoding"_s);
+        QCOMPARE(face->text(QAccessible::Value), u"first"_s);
+        QVERIFY(face->child(0));
+        const QModelIndexList selected = menu->view()->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 1);
+
+        // Closed without a choice, the list selects the shown row again.
+        menu->hidePopup();
+        QTRY_VERIFY(!menu->view()->isVisible());
+        QCOMPARE(menu->view()->selectionModel()->selectedIndexes().value(0).row(), 0);
     }
 
     // A menu whose row changes tells a screen reader its new value and selects the new row in

@@ -51,8 +51,10 @@ const auto kShownRowMark = u"ShownRowMark"_s;
 // leaves the row last pointed at when it closes.
 void selectShownRow(QComboBox* menu)
 {
+    // An open list highlights the row the keys are on by this same selection; it is left alone
+    // until the list closes.
     QItemSelectionModel* rows = menu->view()->selectionModel();
-    if (!rows)
+    if (!rows || menu->view()->window()->isVisible())
         return;
     const QModelIndex shown =
         menu->model()->index(menu->currentIndex(), menu->modelColumn(), menu->rootModelIndex());
