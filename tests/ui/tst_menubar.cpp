@@ -31,6 +31,8 @@
 #include <QStyleOptionMenuItem>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 using namespace WindowProbe;
@@ -314,7 +316,8 @@ private slots:
     }
 
     // One Escape closes the menu that F10 opened and gives the keyboard back to the control
-    // that had it: the next keys go there, and Tab walks on from it.
+    // that had it, which a screen reader is told: the next keys go there, and Tab walks on from
+    // it.
     void escapeAfterF10GivesTheKeysBack()
     {
         QFETCH(QString, window);
@@ -355,10 +358,16 @@ private slots:
         };
         QTest::keyClick(to(), Qt::Key_F10);
         QCOMPARE(shown(), u"ResourcesMenu"_s);
+        AnnouncementLog told;
         QTest::keyClick(to(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QTRY_COMPARE(QGuiApplication::focusWindow(), front->windowHandle());
         QCOMPARE(focusedName(front), control);
+        // A screen reader hears where the keys went.
+        const QList<AnnouncementLog::Announcement> announced = told.take();
+        QVERIFY(std::any_of(announced.begin(), announced.end(), [focused](const auto& event) {
+            return event.type == QAccessible::Focus && event.object == focused;
+        }));
         if (field) {
             QTest::keyClicks(to(), u"cd"_s);
             QCOMPARE(field->text(), u"abcd"_s);

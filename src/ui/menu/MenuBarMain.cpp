@@ -4,6 +4,7 @@
 #include "platform/Guard.h"
 #include "texts/Texts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -331,6 +332,12 @@ bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
         QWidget* window = QApplication::activeWindow();
         if (window && QGuiApplication::focusWindow() == menu->windowHandle())
             window->activateWindow();
+        // The keyboard never left the control, so the toolkit tells a screen reader nothing:
+        // it would stay on the menu's title.
+        if (QWidget* focus = window ? window->focusWidget() : nullptr) {
+            QAccessibleEvent told(focus, QAccessible::Focus);
+            QAccessible::updateAccessibility(&told);
+        }
         return true;
     }
     // The desktop's keys for menus, in every window: F10 opens the window's first menu (the
