@@ -2,6 +2,7 @@
 #include "core/AppState.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "rules/StatisticsReport.h"
 #include "settings/ConfigKeys.h"
 #include "support/StoreFixture.h"
 #include "ui/controls/BevelButton.h"
@@ -10,6 +11,7 @@
 #include "ui/statistics/WStatisticsDailyChecks.h"
 #include "ui/statistics/WStatisticsMain.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -311,6 +313,26 @@ private slots:
         QTest::keyClick(days, Qt::Key_Up);
         QCOMPARE(selectedDay(), afterUp);
         QVERIFY(window->BBShowDetailedChecks()->isEnabled());
+    }
+
+    // A screen reader reads each cell of the hourly breakdown with its row's caption, as a
+    // sighted user reads it at the row's left end, not with the row's number.
+    void hourlyRowsAreReadByTheirCaptions()
+    {
+        WStatisticsMain* window = filled();
+        StatisticsTable* hours = window->LBHourlyActivity();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(hours);
+        QVERIFY(table && table->tableInterface());
+        const QStringList captions = StatisticsReport::hourlyLabels();
+        QCOMPARE(table->tableInterface()->rowCount(), captions.size());
+        for (int row = 0; row < captions.size(); ++row) {
+            QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 8);
+            QVERIFY(cell && cell->tableCellInterface());
+            const QList<QAccessibleInterface*> headers =
+                cell->tableCellInterface()->rowHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers.first()->text(QAccessible::Name), captions.at(row));
+        }
     }
 
     void selectionRefreshesAndShowsTheHours()

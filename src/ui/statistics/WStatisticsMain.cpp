@@ -231,13 +231,17 @@ void WStatisticsMain::LBHourlyActivity_Open()
     for (int hour = 0; hour < 24; ++hour)
         headings.append(u"%1"_s.arg(hour, 2, 10, QLatin1Char('0')));
     hours->setHorizontalHeaderLabels(headings);
-    for (const QString& label : StatisticsReport::hourlyLabels()) {
+    const QStringList labels = StatisticsReport::hourlyLabels();
+    for (const QString& label : labels) {
         const int row = hours->rowCount();
         hours->insertRow(row);
         hours->setItem(row, 0, new QTableWidgetItem(label));
         for (int column = 1; column < hours->columnCount(); ++column)
             hours->setItem(row, column, new QTableWidgetItem());
     }
+    // The row header is hidden, but a screen reader reads each cell with it: it names the row
+    // as its first cell shows, not by its number.
+    hours->setVerticalHeaderLabels(labels);
 }
 
 void WStatisticsMain::BBSave_Open()
