@@ -20,8 +20,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -325,11 +328,19 @@ private slots:
         QVERIFY(table && table->tableInterface());
         const QStringList captions = StatisticsReport::hourlyLabels();
         QCOMPARE(table->tableInterface()->rowCount(), captions.size());
+        std::vector<QAccessible::Id> headerCells;
+        const auto freeHeaders = qScopeGuard([&headerCells] {
+            for (QAccessible::Id id : headerCells)
+                QAccessible::deleteAccessibleInterface(id);
+        });
         for (int row = 0; row < captions.size(); ++row) {
             QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 8);
             QVERIFY(cell && cell->tableCellInterface());
             const QList<QAccessibleInterface*> headers =
                 cell->tableCellInterface()->rowHeaderCells();
+            // Qt hands the header cell over unowned: the cache takes it so it is freed.
+            for (QAccessibleInterface* header : headers)
+                headerCells.push_back(QAccessible::registerAccessibleInterface(header));
             QCOMPARE(headers.size(), 1);
             QCOMPARE(headers.first()->text(QAccessible::Name), captions.at(row));
         }
