@@ -35,7 +35,7 @@ std::optional<qint64> readChunkSize(QByteArrayView line)
     if (line.isEmpty() || line.size() > 15 ||
         !std::all_of(line.begin(), line.end(), [](char c) { return std::isxdigit(uchar(c)); }))
         return std::nullopt;
-    return line.toByteArray().toLongLong(nullptr, 16);
+    return line.toLongLong(nullptr, 16);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/PictureCanvas.h"
+#include "ui/controls/PushButton.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/menu/MenuBarMain.h"
 
@@ -25,7 +26,7 @@ DialogFrame::DialogFrame(const QSize& size, const QString& title, ReturnKey retu
     setWindowTitle(title);
     // A dialogue answers Return by its own rule, on whichever button has the focus.
     if (returnKey == ReturnKey::AnswersDialogue)
-        BevelButton::claimReturnFor(this);
+        PushButton::claimReturnFor(this);
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, Palette::windowBackground);

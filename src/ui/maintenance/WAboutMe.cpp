@@ -7,6 +7,7 @@
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PushButton.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
@@ -88,7 +89,7 @@ WAboutMe::WAboutMe()
 {
     frameMaintenanceWindow(this, u"WAboutMe"_s, SayWindowHeadline());
     // Return closes the window, whichever control has the focus.
-    BevelButton::claimReturnFor(this);
+    PushButton::claimReturnFor(this);
     setFixedSize(820, 400);
     CreateControls();
     Event_Open();

@@ -34,6 +34,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -437,12 +438,9 @@ void WStatisticsMain::LBHourlyActivity_CellBackgroundPaint(QPainter* painter, co
 
 int WStatisticsMain::newestRow() const
 {
-    int newest = 0;
-    for (int row = 1; row < m_days.size(); ++row) {
-        if (m_days.at(row).logDate > m_days.at(newest).logDate)
-            newest = row;
-    }
-    return newest;
+    // Stored dates ("yyyy-MM-dd") sort as text.
+    return int(std::ranges::max_element(m_days, {}, &StatisticsReport::Day::logDate) -
+               m_days.begin());
 }
 
 int WStatisticsMain::selectedRow() const
