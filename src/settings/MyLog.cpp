@@ -37,9 +37,13 @@ bool appendLine(const QString& path, const QString& line, QIODevice::OpenMode mo
 {
     QFile file(path);
     const QByteArray bytes = line.toUtf8();
-    if (file.open(mode | QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
-        file.close();
-        return true;
+    // Unbuffered, so that a write the disk cuts short is seen here and not lost in close().
+    if (file.open(mode | QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const qint64 before = file.size();
+        if (file.write(bytes) == bytes.size())
+            return true;
+        // Half a line would run into the next one: the log keeps whole lines only.
+        file.resize(before);
     }
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     return false;

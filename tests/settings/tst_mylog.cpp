@@ -8,6 +8,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,6 +49,34 @@ QByteArray logOfSize(qint64 size, char mark)
     bytes[size - 1] = '\n';
     return bytes;
 }
+
+// While it lives, no file of this process may grow beyond `bytes`: a write that crosses the
+// limit is cut short there, as on a disk that fills up, and says so instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_set = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_before;
+        limit.rlim_cur = rlim_t(bytes);
+        m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -170,6 +202,35 @@ private slots:
         QVERIFY(result);
         QCOMPARE(m_shown, QStringList{u"disk trouble"_s});
         QCOMPARE(readAll(Paths::systemDir()), QByteArray("not a folder"));
+    }
+
+    // A disk that fills up in the middle of a line leaves no half line behind: the next line,
+    // written once there is room again, starts a line of its own.
+    void lineThatDoesNotFitLeavesNoHalfLine_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("no room") << qint64(0);
+        QTest::newRow("room for a few bytes") << qint64(10);
+        QTest::newRow("room for all but the line end")
+            << qint64(line(u"Warning"_s, u"cut"_s).size() - 1);
+    }
+
+    void lineThatDoesNotFitLeavesNoHalfLine()
+    {
+        QFETCH(qint64, room);
+        QVERIFY(MyLog::Rotate());
+        const QString log = logFile(u"AppLog.dat"_s);
+        const QByteArray before = readAll(log);
+        {
+            // The system lets the file grow by `room` bytes and no more, as a full disk does.
+            const FileSizeLimit limit(before.size() + room);
+            QVERIFY(limit.isSet());
+            MyLog::Write(MyLog::Warning, u"cut"_s, false);
+        }
+        QCOMPARE(readAll(log), before);
+
+        QVERIFY(MyLog::Write(MyLog::Info, u"room again"_s, false));
+        QCOMPARE(readAll(log), before + line(MyLog::Info, u"room again"_s));
     }
 
     void rotateCreatesWhatIsMissing_data()
