@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -15,22 +16,31 @@ namespace {
 std::mutex g_lock;
 QByteArray g_prefix;
 qint64 g_room = 0;
+QByteArray g_syncSuffix;
+int g_syncFirst = 0;
+int g_syncs = 0;
+QList<FullDisk::Growth> g_growth;
+bool g_refused = false;
 
 bool isFull(const char* name)
 {
     return name && !g_prefix.isEmpty() && QByteArray(name).startsWith(g_prefix);
 }
 
-// The room a file takes by growing to `end`; false when there is not that much left.
-bool take(sqlite3_int64 size, sqlite3_int64 end)
+// Where a write to `name` that ends at `end` must stop, the file being `size` bytes long: at
+// `end` when there is room for all of it.
+sqlite3_int64 take(const char* name, sqlite3_int64 size, sqlite3_int64 end)
 {
     const std::lock_guard<std::mutex> lock(g_lock);
     if (g_prefix.isEmpty() || end <= size)
-        return true;
-    if (end - size > g_room)
-        return false;
-    g_room -= end - size;
-    return true;
+        return end;
+    const qint64 grown = qMin<qint64>(end - size, g_room);
+    g_room -= grown;
+    if (grown > 0)
+        g_growth.append({QFile::decodeName(name), grown});
+    if (size + grown < end)
+        g_refused = true;
+    return size + grown;
 }
 
 void giveBack(sqlite3_int64 bytes)
@@ -47,12 +57,21 @@ struct File
 {
     sqlite3_file base;
     sqlite3_file* real;
-    bool full;
+    const char* name;
+    // The system's error of the last refused sync, as the engine asks for it.
+    int lastErrno;
 };
 
 File* own(sqlite3_file* file)
 {
     return reinterpret_cast<File*>(file);
+}
+
+// Asked at every write: a file opened before the disk filled is on it all the same.
+bool isFull(const File* f)
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    return isFull(f->name);
 }
 
 const sqlite3_io_methods* real(sqlite3_file* file)
@@ -73,18 +92,30 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
     File* f = own(file);
+    if (!isFull(f))
+        return real(file)->xWrite(f->real, data, amount, offset);
     sqlite3_int64 size = 0;
-    if (f->full &&
-        (real(file)->xFileSize(f->real, &size) != SQLITE_OK || !take(size, offset + amount)))
+    if (real(file)->xFileSize(f->real, &size) != SQLITE_OK)
         return SQLITE_FULL;
-    return real(file)->xWrite(f->real, data, amount, offset);
+    // The system writes what fits and says how much: the engine's file layer then answers
+    // "full" with the part already in the file.
+    const sqlite3_int64 end = take(f->name, size, offset + amount);
+    if (end == offset + amount)
+        return real(file)->xWrite(f->real, data, amount, offset);
+    if (end > offset) {
+        const int rc = real(file)->xWrite(f->real, data, int(end - offset), offset);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    f->lastErrno = 0;
+    return SQLITE_FULL;
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     File* f = own(file);
     sqlite3_int64 before = 0;
-    if (!f->full || real(file)->xFileSize(f->real, &before) != SQLITE_OK)
+    if (!isFull(f) || real(file)->xFileSize(f->real, &before) != SQLITE_OK)
         before = size;
     const int rc = real(file)->xTruncate(f->real, size);
     if (rc == SQLITE_OK)
@@ -92,9 +123,25 @@ int xTruncate(sqlite3_file* file, sqlite3_int64 size)
     return rc;
 }
 
+bool syncRefused(const char* name)
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    if (!isFull(name) || g_syncSuffix.isEmpty() || !QByteArray(name).endsWith(g_syncSuffix))
+        return false;
+    if (++g_syncs < g_syncFirst)
+        return false;
+    g_refused = true;
+    return true;
+}
+
 int xSync(sqlite3_file* file, int flags)
 {
-    return real(file)->xSync(own(file)->real, flags);
+    File* f = own(file);
+    if (syncRefused(f->name)) {
+        f->lastErrno = ENOSPC;
+        return SQLITE_IOERR_FSYNC;
+    }
+    return real(file)->xSync(f->real, flags);
 }
 
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
@@ -119,7 +166,12 @@ int xCheckReservedLock(sqlite3_file* file, int* out)
 
 int xFileControl(sqlite3_file* file, int op, void* arg)
 {
-    return real(file)->xFileControl(own(file)->real, op, arg);
+    File* f = own(file);
+    if (op == SQLITE_FCNTL_LAST_ERRNO && f->lastErrno >= 0) {
+        *static_cast<int*>(arg) = f->lastErrno;
+        return SQLITE_OK;
+    }
+    return real(file)->xFileControl(f->real, op, arg);
 }
 
 int xSectorSize(sqlite3_file* file)
@@ -197,10 +249,9 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
     f->real->pMethods = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(g_lock);
-        f->full = isFull(name);
-    }
+    // The engine keeps the name it opens a file with until the file is closed.
+    f->name = name;
+    f->lastErrno = -1;
     const int rc = g_real->xOpen(g_real, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (f->real->pMethods)
@@ -254,6 +305,11 @@ FullDisk::FullDisk(const QString& prefix, qint64 room)
     const std::lock_guard<std::mutex> lock(g_lock);
     g_prefix = QFile::encodeName(prefix);
     g_room = room;
+    g_syncSuffix.clear();
+    g_syncFirst = 0;
+    g_syncs = 0;
+    g_growth.clear();
+    g_refused = false;
 }
 
 FullDisk::~FullDisk()
@@ -261,4 +317,25 @@ FullDisk::~FullDisk()
     const std::lock_guard<std::mutex> lock(g_lock);
     g_prefix.clear();
     g_room = 0;
+    g_syncSuffix.clear();
+}
+
+void FullDisk::refuseSyncs(const QString& suffix, int first)
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    g_syncSuffix = QFile::encodeName(suffix);
+    g_syncFirst = first;
+    g_syncs = 0;
+}
+
+QList<FullDisk::Growth> FullDisk::growth() const
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    return g_growth;
+}
+
+bool FullDisk::refused() const
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    return g_refused;
 }
