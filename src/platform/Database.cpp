@@ -1,6 +1,6 @@
 #include "platform/Database.h"
 
-#include "platform/CoalescedWrites.h"
+#include "platform/EngineFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,6 +107,19 @@ void forgetDerivedKey(const QString& file, const QByteArray& key)
     keys.bySaltAndKey.remove(salt + key);
 }
 
+// The system's reason for a refused write or sync, which the engine's message lacks: a sync
+// that a full disk refuses reads "disk I/O error" alone. Empty when the system gave none.
+QString systemReason(int code)
+{
+    const int primary = code & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_FULL)
+        return QString();
+    const EngineFiles::Failure refused = EngineFiles::failure();
+    if (refused.code == SQLITE_OK || refused.systemError == 0)
+        return QString();
+    return u" ("_s + qt_error_string(refused.systemError) + u")"_s;
+}
+
 QString quoteIdentifier(const QString& name)
 {
     QString quoted = name;
@@ -181,9 +194,10 @@ bool Database::fail(int code)
     m_errorCode = code;
     // The connection's message describes only an error the engine itself recorded; a code found
     // here (a placeholder count, a refused key) would otherwise read "not an error".
-    m_errorMessage = m_db && sqlite3_errcode(m_db) == code
-                         ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                         : QString::fromUtf8(sqlite3_errstr(code));
+    m_errorMessage =
+        (m_db && sqlite3_errcode(m_db) == code ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                               : QString::fromUtf8(sqlite3_errstr(code))) +
+        systemReason(code);
     return false;
 }
 
@@ -251,8 +265,9 @@ bool Database::openWith(int flags, const QByteArray& key)
     close();
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
+    EngineFiles::forgetFailure();
     const QByteArray path = m_file.toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &m_db, flags, CoalescedWrites::vfsName());
+    const int rc = sqlite3_open_v2(path.constData(), &m_db, flags, EngineFiles::vfsName());
     if (rc != SQLITE_OK) {
         fail(rc);
         close();
@@ -436,6 +451,7 @@ bool Database::execute(const QString& sql, const QStringList& values)
 {
     if (!m_db)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    EngineFiles::forgetFailure();
     int rc = SQLITE_OK;
     {
         sqlite3_stmt* raw = nullptr;
@@ -465,6 +481,7 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
         failWith(SQLITE_MISUSE, u"database is not connected"_s);
         return std::nullopt;
     }
+    EngineFiles::forgetFailure();
     int rc = SQLITE_OK;
     QStringList columns;
     QList<QStringList> rows;
@@ -565,6 +582,7 @@ bool Database::attach(const QString& schema, const QString& file, const QByteArr
 bool Database::attachWith(const QString& schema, const QString& file, const QByteArray& key)
 {
     // The key is bound as it is, bytes and all, as the connection's own key was given.
+    EngineFiles::forgetFailure();
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS ?2 KEY ?3", -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
@@ -674,11 +692,11 @@ bool Database::rekey(const QByteArray& newKey)
     // The engine answers SQLITE_OK even when another connection's lock kept the file under the
     // former key; this connection would then write pages under the new one and spoil the file.
     // Only a fresh connection tells which key the file has.
-    CoalescedWrites::forgetFailure();
+    EngineFiles::forgetFailure();
     const int rc = sqlite3_rekey(m_db, newKey.constData(), static_cast<int>(newKey.size()));
     // Nor does it tell that a page could not be written again (a full disk). It is known only
     // now: the rollback has freed the journal's room, and a write made to ask would succeed.
-    const CoalescedWrites::Failure refused = CoalescedWrites::failure();
+    const EngineFiles::Failure refused = EngineFiles::failure();
     close();
     m_key = newKey;
     if (open(SQLITE_OPEN_READWRITE))

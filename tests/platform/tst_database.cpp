@@ -125,8 +125,8 @@ private slots:
     void damageIsToldWithTheFileItIsIn_data();
     void damageIsToldWithTheFileItIsIn();
 
-    void gatheredWritesKeepTheJournalsPromise_data();
-    void gatheredWritesKeepTheJournalsPromise();
+    void pagesWrittenBeforeTheCommitAreUndone_data();
+    void pagesWrittenBeforeTheCommitAreUndone();
 };
 
 void Test_database::createWritesAnEncryptedFile_data()
@@ -923,17 +923,17 @@ void Test_database::damageIsToldWithTheFileItIsIn()
     QCOMPARE(allItems(intactFile).size(), 3);
 }
 
-// Writes are gathered in memory before they reach the files: a transaction large enough to
-// write changed pages into the file before its commit must still be undone whole, by a
-// rollback or, after the process died, by the next connection from the journal on disk.
-void Test_database::gatheredWritesKeepTheJournalsPromise_data()
+// A transaction large enough to write changed pages into the file before its commit must still
+// be undone whole, by a rollback or, after the process died, by the next connection from the
+// journal on disk.
+void Test_database::pagesWrittenBeforeTheCommitAreUndone_data()
 {
     QTest::addColumn<bool>("killed");
     QTest::newRow("rolled back") << false;
     QTest::newRow("process killed before the commit") << true;
 }
 
-void Test_database::gatheredWritesKeepTheJournalsPromise()
+void Test_database::pagesWrittenBeforeTheCommitAreUndone()
 {
     QFETCH(bool, killed);
     ItemsDatabase items;

@@ -1,35 +1,27 @@
-#include "platform/CoalescedWrites.h"
+#include "platform/EngineFiles.h"
 
 #include "platform/CrashPoint.h"
 
 #include <sqlcipher/sqlite3.h>
 
-#include <cstring>
 #include <mutex>
 
 namespace {
 
-constexpr char kName[] = "velmoran-coalesced";
-// Enough for a commit's run of pages or a stretch of journal; a larger xWrite goes through as
-// it is.
-constexpr int kBufferSize = 64 * 1024;
+constexpr char kName[] = "velmoran-watched";
 
 // A file of the layer: the operating system's file lies right behind it, in the same block.
 struct File
 {
     sqlite3_file base;
     sqlite3_file* real;
-    bool gathers;
-    char* buffer;
-    sqlite3_int64 start;
-    int used;
 };
 
 sqlite3_vfs g_vfs;
 sqlite3_vfs* g_real = nullptr;
 
 // The engine works on the thread of the statement that asked for the write.
-thread_local CoalescedWrites::Failure t_failure;
+thread_local EngineFiles::Failure t_failure;
 
 File* own(sqlite3_file* file)
 {
@@ -41,7 +33,8 @@ const sqlite3_io_methods* realMethods(File* f)
     return f->real->pMethods;
 }
 
-// Notes a refused write, truncation or sync as the first failure of the thread.
+// Notes a refused write, truncation or sync as the first failure of the thread, and hands the
+// answer on as it is.
 int noted(File* f, int rc)
 {
     if (rc == SQLITE_OK || t_failure.code != SQLITE_OK)
@@ -53,78 +46,39 @@ int noted(File* f, int rc)
     return rc;
 }
 
-int flush(File* f)
-{
-    if (f->used == 0)
-        return SQLITE_OK;
-    const int used = f->used;
-    f->used = 0;
-    return noted(f, realMethods(f)->xWrite(f->real, f->buffer, used, f->start));
-}
-
 int xClose(sqlite3_file* file)
 {
     File* f = own(file);
-    const int flushed = flush(f);
-    const int closed = realMethods(f)->xClose(f->real);
-    sqlite3_free(f->buffer);
-    f->buffer = nullptr;
-    return flushed != SQLITE_OK ? flushed : closed;
+    return realMethods(f)->xClose(f->real);
 }
 
 int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 {
     File* f = own(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
     return realMethods(f)->xRead(f->real, out, amount, offset);
 }
 
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
     File* f = own(file);
-    if (!f->gathers)
-        return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
-    const bool follows = f->used > 0 && offset == f->start + f->used;
-    if (!follows || f->used + amount > kBufferSize) {
-        if (const int rc = flush(f); rc != SQLITE_OK)
-            return rc;
-    }
-    if (amount >= kBufferSize)
-        return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
-    if (!f->buffer) {
-        f->buffer = static_cast<char*>(sqlite3_malloc(kBufferSize));
-        if (!f->buffer)
-            return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
-    }
-    if (f->used == 0)
-        f->start = offset;
-    std::memcpy(f->buffer + f->used, data, std::size_t(amount));
-    f->used += amount;
-    return SQLITE_OK;
+    return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     File* f = own(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
     return noted(f, realMethods(f)->xTruncate(f->real, size));
 }
 
 int xSync(sqlite3_file* file, int flags)
 {
     File* f = own(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
     return noted(f, realMethods(f)->xSync(f->real, flags));
 }
 
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
     File* f = own(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
     return realMethods(f)->xFileSize(f->real, size);
 }
 
@@ -136,10 +90,7 @@ int xLock(sqlite3_file* file, int level)
 
 int xUnlock(sqlite3_file* file, int level)
 {
-    // Another connection reads once it gets the xLock given up here.
     File* f = own(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
     return realMethods(f)->xUnlock(f->real, level);
 }
 
@@ -151,10 +102,7 @@ int xCheckReservedLock(sqlite3_file* file, int* out)
 
 int xFileControl(sqlite3_file* file, int op, void* arg)
 {
-    // What the engine asks of the file can depend on its contents.
     File* f = own(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
     return realMethods(f)->xFileControl(f->real, op, arg);
 }
 
@@ -203,10 +151,7 @@ int xShmUnmap(sqlite3_file* file, int deleteFlag)
 
 int xFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out)
 {
-    // A mapped page would bypass what waits in the buffer.
     File* f = own(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
     if (realMethods(f)->iVersion < 3) {
         *out = nullptr;
         return SQLITE_OK;
@@ -255,11 +200,6 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
     f->real->pMethods = nullptr;
-    // Only the database and its journal: the engine's other files are small or in memory.
-    f->gathers = (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
-    f->buffer = nullptr;
-    f->start = 0;
-    f->used = 0;
     const int rc = g_real->xOpen(g_real, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (f->real->pMethods)
@@ -365,7 +305,7 @@ bool registerLayer()
 
 } // namespace
 
-namespace CoalescedWrites {
+namespace EngineFiles {
 
 const char* vfsName()
 {
@@ -385,4 +325,4 @@ Failure failure()
     return t_failure;
 }
 
-} // namespace CoalescedWrites
+} // namespace EngineFiles

@@ -1,0 +1,28 @@
+#pragma once
+
+// Connections open through a thin file layer of our own over the system's: every call goes
+// straight to the system's layer and its answer straight back to the engine, so the engine's
+// guarantees for a crash or a full disk hold as they are. The layer only watches: it keeps the
+// first refusal of the system on each thread, which the engine does not always tell its
+// connection, and it marks the moment a transaction across attached files makes its
+// super-journal, for the tests that kill the program there.
+namespace EngineFiles {
+
+// The name of the file layer, registered at the first call; null when it cannot be.
+const char* vfsName();
+
+// The first write, truncation or sync that the operating system refused on this thread since
+// `forgetFailure`: the engine's code for it (SQLITE_OK when none failed) and the system's error
+// number (0 when it gave none, as for a short write on a full disk). A change of key that
+// cannot write its journal rolls back without a word to its connection, and by then the room
+// the journal lacked is free again, so only the moment of the write knows; a refused sync is
+// told as a mere I/O error, and only the system's error names a full disk.
+struct Failure
+{
+    int code = 0;
+    int systemError = 0;
+};
+void forgetFailure();
+Failure failure();
+
+} // namespace EngineFiles
