@@ -338,6 +338,7 @@ void Database::close()
 {
     dropStatements();
     m_attached.clear();
+    m_lost.reset();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -452,11 +453,22 @@ bool Database::execute(const QString& sql, const QStringList& values)
     if (!m_db)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
     EngineFiles::forgetFailure();
+    const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
     {
         sqlite3_stmt* raw = nullptr;
         rc = prepared(sql, values, raw);
         const Statement statement(raw);
+        if (rc == SQLITE_OK && m_lost) {
+            switch (afterLoss(sql, statement.get())) {
+            case AfterLoss::Run:
+                break;
+            case AfterLoss::Ended:
+                return true;
+            case AfterLoss::Refused:
+                return false;
+            }
+        }
         if (rc == SQLITE_OK) {
             while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
             }
@@ -464,6 +476,7 @@ bool Database::execute(const QString& sql, const QStringList& values)
     }
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         fail(rc);
+        noteLoss(inside);
         return closeIfDamaged();
     }
     // A VACUUM may renumber rowids and tells no hook: readers that keep rows by rowid must
@@ -475,6 +488,36 @@ bool Database::execute(const QString& sql, const QStringList& values)
     return true;
 }
 
+Database::AfterLoss Database::afterLoss(const QString& sql, sqlite3_stmt* statement)
+{
+    const QStringList words = sql.simplified().toUpper().split(QLatin1Char(' '));
+    // The owner's rollback ends what the engine ended already; a rollback to a savepoint
+    // cannot, the savepoint went with the transaction.
+    if (words.value(0) == QLatin1String("ROLLBACK") && !words.contains(u"TO"_s)) {
+        m_lost.reset();
+        m_errorCode = SQLITE_OK;
+        m_errorMessage.clear();
+        return AfterLoss::Ended;
+    }
+    // A read sees the files as they are; a write or a new transaction would be committed
+    // apart from the transaction its owner still holds.
+    static const QStringList kTransactionWords{u"BEGIN"_s,     u"COMMIT"_s,  u"END"_s,
+                                               u"SAVEPOINT"_s, u"RELEASE"_s, u"ROLLBACK"_s};
+    if (sqlite3_stmt_readonly(statement) && !kTransactionWords.contains(words.value(0)))
+        return AfterLoss::Run;
+    failWith(m_lost->code, m_lost->message);
+    return AfterLoss::Refused;
+}
+
+void Database::noteLoss(bool wasInside)
+{
+    // On a full disk, an I/O error or want of memory the engine may roll the whole
+    // transaction back and go on in autocommit: the transaction's later statements would each
+    // commit by themselves, half of what its owner meant to commit or roll back as a whole.
+    if (wasInside && m_db && sqlite3_get_autocommit(m_db) && !m_lost)
+        m_lost = Lost{m_errorCode, m_errorMessage};
+}
+
 std::optional<RecordSet> Database::select(const QString& sql, const QStringList& values)
 {
     if (!m_db) {
@@ -482,6 +525,7 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
         return std::nullopt;
     }
     EngineFiles::forgetFailure();
+    const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
     QStringList columns;
     QList<QStringList> rows;
@@ -489,6 +533,8 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
         sqlite3_stmt* raw = nullptr;
         rc = prepared(sql, values, raw);
         const Statement statement(raw);
+        if (rc == SQLITE_OK && m_lost && afterLoss(sql, statement.get()) != AfterLoss::Run)
+            return std::nullopt;
         if (rc == SQLITE_OK) {
             const int columnCount = sqlite3_column_count(statement.get());
             for (int i = 0; i < columnCount; ++i)
@@ -508,6 +554,7 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
     }
     if (rc != SQLITE_DONE) {
         fail(rc);
+        noteLoss(inside);
         closeIfDamaged();
         return std::nullopt;
     }
@@ -654,7 +701,7 @@ bool Database::beginWriting(const QString& table)
 
 bool Database::inTransaction() const
 {
-    return m_db && !sqlite3_get_autocommit(m_db);
+    return m_db && (!sqlite3_get_autocommit(m_db) || m_lost);
 }
 
 bool Database::hasTable(const QString& table)
@@ -675,8 +722,10 @@ bool Database::commit()
 
 bool Database::rollback()
 {
-    if (!m_db || sqlite3_get_autocommit(m_db))
+    if (!m_db || sqlite3_get_autocommit(m_db)) {
+        m_lost.reset();
         return true;
+    }
     return execute(u"ROLLBACK"_s);
 }
 

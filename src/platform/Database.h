@@ -101,6 +101,9 @@ public:
     bool isAttached(const QString& schema, const QString& file, const QByteArray& key) const;
     bool detach(const QString& schema);
 
+    // A transaction that the engine rolls back by itself after a failed statement (a full
+    // disk) stays open for its owner: its writes are refused and its commit fails, with that
+    // statement's reason, until the owner rolls back.
     bool beginTransaction();
     // Takes the write lock at once, waiting at most the busy time-out for other readers: once
     // it is held, no other connection can make the commit fail as busy.
@@ -182,6 +185,12 @@ private:
     int prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out);
     bool fail(int code);
     bool failWith(int code, const QString& message);
+    // After the engine has rolled back the transaction by itself, until its owner rolls back:
+    // a read runs, the owner's rollback ends the loss, and a statement that would write or
+    // begin or end a transaction fails with the reason of the loss.
+    enum class AfterLoss { Run, Ended, Refused };
+    AfterLoss afterLoss(const QString& sql, sqlite3_stmt* statement);
+    void noteLoss(bool wasInside);
     // After a failed statement has let go of its statement: a damaged file is closed.
     bool closeIfDamaged();
     // The files of the connection that the failed statement may have found damaged.
@@ -194,6 +203,14 @@ private:
     QString m_errorMessage;
     int m_commits = 0;
     quint64 m_serial = 0;
+    // The failure with which the engine rolled back a transaction that its owner has not ended
+    // yet.
+    struct Lost
+    {
+        int code;
+        QString message;
+    };
+    std::optional<Lost> m_lost;
     RowObserver m_rowObserver;
     QHash<QString, sqlite3_stmt*> m_statements;
     struct Attachment

@@ -1,5 +1,6 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
+#include "support/FullDisk.h"
 #include "support/SteppedReader.h"
 #include "support/TestWorkspace.h"
 
@@ -81,6 +82,8 @@ class Test_database : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
+
     void createWritesAnEncryptedFile_data();
     void createWritesAnEncryptedFile();
     void connectNeedsTheKey_data();
@@ -104,6 +107,8 @@ private slots:
 
     void rollbackUndoesCommitKeeps();
     void failedStatementInsideTransaction();
+    void transactionEndedByAFullDiskStaysEndedForItsOwner_data();
+    void transactionEndedByAFullDiskStaysEndedForItsOwner();
     void rollbackWithoutTransactionIsHarmless();
     void rekeyReplacesTheKey();
     void rekeyIsProvenByReopening_data();
@@ -513,6 +518,53 @@ void Test_database::failedStatementInsideTransaction()
     QVERIFY(db.rollback());
     QCOMPARE(allItems(items.file).size(), 3);
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("after")}}));
+    QCOMPARE(allItems(items.file).size(), 4);
+}
+
+// On a full disk the engine may roll the whole transaction back and go on in autocommit. Its
+// owner, which has not seen that yet, must not have its later writes committed one by one:
+// they are refused with the reason of the loss, the commit fails, and after the rollback the
+// file holds none of the transaction.
+void Test_database::transactionEndedByAFullDiskStaysEndedForItsOwner_data()
+{
+    QTest::addColumn<QString>("later");
+    QTest::newRow("a write") << s("INSERT INTO items (name) VALUES ('after')");
+    QTest::newRow("a transaction begun anew") << s("BEGIN");
+}
+
+void Test_database::transactionEndedByAFullDiskStaysEndedForItsOwner()
+{
+    QFETCH(QString, later);
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    Database& db = items.db;
+    QVERIFY(db.execute(s("CREATE TABLE other (v TEXT)")));
+    QVERIFY(db.execute(s("INSERT INTO other VALUES ('before')")));
+
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("good")}}));
+    {
+        // The next page the transaction changes needs room in the journal.
+        const FullDisk full(items.ws.path());
+        QVERIFY(!db.execute(s("UPDATE other SET v = 'changed'")));
+    }
+    QCOMPARE(db.errorString(), s("13: database or disk is full"));
+    QVERIFY(db.inTransaction());
+
+    // There is room again, yet nothing of the transaction is written.
+    QVERIFY(!db.execute(later));
+    QCOMPARE(db.errorString(), s("13: database or disk is full"));
+    QVERIFY(!db.commit());
+    QCOMPARE(db.errorString(), s("13: database or disk is full"));
+    QVERIFY(db.rollback());
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(allItems(items.file).size(), 3);
+    QCOMPARE(readRows(items.file, kKey, s("SELECT v FROM other")),
+             QList<QStringList>{{s("before")}});
+    // The next transaction is the owner's again.
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("next")}}));
+    QVERIFY(db.commit());
     QCOMPARE(allItems(items.file).size(), 4);
 }
 
