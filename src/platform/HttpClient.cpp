@@ -113,6 +113,7 @@ void HttpClient::connectToServer()
     ++m_exchange;
     m_parser = HttpResponseParser(m_method == "HEAD");
     m_parser.setReadOnWhenFramingBreaks(m_deliverCutPages);
+    m_parser.setChunkFramingKept(m_deliverCutPages);
     m_content.clear();
     m_keptBytes = 0;
     m_bodyWhole = false;
@@ -206,8 +207,10 @@ void HttpClient::onSocketError(int code)
         return;
     m_parser.connectionClosed(m_socket->endedInOrder());
     // A server that closes without a byte of answer to a GET or POST has answered it with
-    // a page without status or body, which no verdict accepts.
-    if (!m_responseStarted && m_method != "HEAD") {
+    // a page without status or body, which no verdict accepts; for a reader of cut pages, so
+    // has one whose close cut the head, which leaves nothing else to wait for.
+    const bool headless = !m_responseStarted || (m_deliverCutPages && !m_parser.hasHead());
+    if (headless && m_method != "HEAD") {
         deliverPage();
         return;
     }

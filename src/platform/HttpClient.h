@@ -19,7 +19,8 @@ class TcpSocket;
 // redirections followed, no cache, no headers of its own beyond Host and the defaults
 // "Accept: */*" and "Accept-Language: en". Requests are asynchronous; the outcome arrives
 // as events, in this order: connected, headersReceived, receiveProgress for each piece of body,
-// pageReceived. error is raised only when no connection came about. Once connected, a page
+// pageReceived. The body they carry is the one the server sent: a chunked body without its
+// framing. error is raised only when no connection came about. Once connected, a page
 // comes only for a response that ended as HTTP says it ends (HttpResponseParser): a
 // connection that ends before that fails the response with responseFailed and the code
 // LostConnection, unless cut pages are asked for (setDeliverCutPages). A connection that
@@ -78,9 +79,11 @@ public:
     qint64 bodyBytesKept() const { return m_keptBytes; }
     // Of the response being received: its announced body length, -1 when none was announced.
     qint64 contentLength() const { return m_parser.contentLength(); }
-    // A reader that judges whatever arrived (a resource check) has a response whose
-    // connection ended early delivered as its page, as far as it came; bodyWhole() then
-    // tells it apart. By default such a response fails instead.
+    // A reader that judges whatever arrived, as it came (a resource check), has a response
+    // whose connection ended early delivered as its page, as far as it came; bodyWhole() then
+    // tells it apart. A close that cuts the head gives a GET or POST the page with status 0
+    // and no body at once. Its body keeps a chunked framing, and one whose framing breaks is
+    // read on to the close. By default such a response fails instead.
     void setDeliverCutPages(bool deliver) { m_deliverCutPages = deliver; }
     // Of the last page: whether its body ended as HTTP says it ends: at the announced length,
     // at the last chunk, or without either when the server ended the connection in order

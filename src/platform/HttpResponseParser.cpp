@@ -112,8 +112,7 @@ void HttpResponseParser::connectionClosed(bool inOrder)
     } else if (inOrder) {
         m_state = State::Complete;
     } else {
-        // A reset, or a TLS connection closed without its closing alert, may have cut the body
-        // anywhere: nothing tells that it had reached its end.
+        // A reset may have cut the body anywhere: nothing tells that it had reached its end.
         cutShort(u"Connection ended without an orderly close; the body had no announced length"_s);
     }
 }
@@ -211,24 +210,32 @@ bool HttpResponseParser::readContentLength()
 
 QByteArray HttpResponseParser::takeBody(QByteArrayView data)
 {
-    if (m_framing == Framing::Length)
-        data = data.first(std::min<qint64>(data.size(), m_contentLength - m_bodyBytes));
-    else if (m_framing == Framing::Chunked)
-        data = data.first(readChunks(data));
-    m_bodyBytes += data.size();
+    QByteArray body;
+    if (m_framing == Framing::Chunked)
+        body = readChunks(data);
+    else if (m_framing == Framing::Length)
+        body =
+            data.first(std::min<qint64>(data.size(), m_contentLength - m_bodyBytes)).toByteArray();
+    else
+        body = data.toByteArray();
+    m_bodyBytes += body.size();
     if (m_framing == Framing::Length && m_bodyBytes == m_contentLength)
         m_state = State::Complete;
-    return data.toByteArray();
+    return body;
 }
 
-// How many of the bytes belong to the chunked body: all of them, or those up to the end of
-// its trailer, or up to a byte that breaks the framing.
-qsizetype HttpResponseParser::readChunks(QByteArrayView data)
+// The body in the bytes of a chunked body: all of them as they came while the framing is
+// kept, else the chunks' data alone; either up to the end of the trailer, and past a break
+// that is read on, the rest as it came.
+QByteArray HttpResponseParser::readChunks(QByteArrayView data)
 {
+    QByteArray body;
     qsizetype at = 0;
     while (at < data.size() && m_state == State::Body) {
         if (m_chunkPart == ChunkPart::Data) {
             const qint64 taken = std::min<qint64>(m_chunkLeft, data.size() - at);
+            if (!m_framingKept)
+                body.append(data.sliced(at, taken));
             at += taken;
             m_chunkLeft -= taken;
             if (m_chunkLeft == 0)
@@ -248,8 +255,11 @@ qsizetype HttpResponseParser::readChunks(QByteArrayView data)
         if (m_framingBroken)
             break;
     }
-    // Read on past a break, the rest is body as it came.
-    return m_framingBroken ? data.size() : at;
+    if (m_framingKept)
+        return data.first(m_framingBroken ? data.size() : at).toByteArray();
+    if (m_framingBroken)
+        body.append(data.sliced(at));
+    return body;
 }
 
 // Takes the next bytes of the current line, its line feed not included; false when they

@@ -33,10 +33,14 @@ public:
     // framing breaks is read on as plain bytes until the connection ends, as if it had no
     // framing, and is cut short then whatever the end, instead of failing at the break.
     void setReadOnWhenFramingBreaks(bool readOn) { m_readOn = readOn; }
+    // For a reader that judges the body as it came (a resource check): a chunked body is
+    // handed out with its chunk-size lines and trailer. By default only the chunks' data is,
+    // the body as the server sent it.
+    void setChunkFramingKept(bool kept) { m_framingKept = kept; }
 
     // Takes the next bytes of the connection and returns those that belong to the body;
-    // bytes beyond its end are dropped. A chunked body is handed out as it arrives, its
-    // chunk-size lines and trailer included: the framing only tells where it ends.
+    // bytes beyond its end are dropped. A chunked body is handed out as it arrives, without
+    // its framing unless that is kept; past a break that is read on, as the bytes came.
     QByteArray feed(QByteArrayView data);
     // The connection has ended; `inOrder` says whether the peer ended it in order
     // (TcpSocket::endedInOrder). A body without a length or chunks ends here, whole only when
@@ -54,7 +58,7 @@ public:
     // The announced body length; -1 when the response announces none (also for a chunked
     // body, whose Transfer-Encoding overrides a length).
     qint64 contentLength() const { return m_contentLength; }
-    // The body bytes handed out so far.
+    // The body bytes handed out so far (of a chunked body without its framing: its data).
     qint64 bodyBytes() const { return m_bodyBytes; }
     // Why the response failed or was cut short.
     const QString& errorString() const { return m_errorString; }
@@ -67,7 +71,7 @@ private:
     bool readFraming();
     bool readContentLength();
     QByteArray takeBody(QByteArrayView data);
-    qsizetype readChunks(QByteArrayView data);
+    QByteArray readChunks(QByteArrayView data);
     bool takeLinePiece(QByteArrayView piece);
     void endLine();
     void cutShort(const QString& reason);
@@ -77,6 +81,7 @@ private:
 
     bool m_headRequest;
     bool m_readOn = false;
+    bool m_framingKept = false;
     // The chunk framing broke and the body is read on until the close (m_readOn).
     bool m_framingBroken = false;
     State m_state = State::Head;

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStringDecoder>
 
+using namespace Qt::StringLiterals;
+
 LineClient::LineClient(int defaultPort, QObject* parent) : QObject(parent), m_port(defaultPort)
 {
 }
@@ -22,6 +24,13 @@ void LineClient::disconnectFromServer()
 void LineClient::close()
 {
     dropSocket();
+}
+
+QString LineClient::unendedText(bool greeting)
+{
+    return (greeting ? u"The mail server's greeting did not end within %1 bytes."_s
+                     : u"The mail server's reply did not end within %1 bytes."_s)
+        .arg(MaxLineBytes);
 }
 
 QString LineClient::decodeText(const QByteArray& bytes)

@@ -15,8 +15,13 @@ class LineClient : public QObject
 
 public:
     // A reply line is handled once its CR LF has come; a server that sends this many bytes
-    // without one has its line taken as it stands.
+    // without one has its line taken as it stands, without its CR LF.
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    // The code a client fails with when a reply that would let the session go on does not
+    // end within MaxLineBytes: the rest of it would be read as the answer to the next command.
+    static constexpr int Unended = -2;
+    // The text that goes with Unended, naming the greeting or a reply to a command.
+    static QString unendedText(bool greeting);
 
     ~LineClient() override;
 

@@ -17,7 +17,7 @@ Pop3Client::Pop3Client(QObject* parent) : LineClient(kPop3Port, parent)
 void Pop3Client::connectToServer()
 {
     m_awaiting = Greeting;
-    m_loggedIn = false;
+    m_ended = false;
     openConnection(port());
 }
 
@@ -28,11 +28,20 @@ void Pop3Client::connectionOpened()
 
 void Pop3Client::lineReceived(const QByteArray& line)
 {
-    if (m_loggedIn)
+    if (m_ended)
         return;
     // Only "+OK" is a yes: a reply of another protocol is no login.
     if (!line.startsWith("+OK")) {
+        m_ended = true;
         emit serverError(m_awaiting, decodeText(line), 0);
+        return;
+    }
+    // A line cut at the limit has no CR LF: the rest of it would pass for the next reply. A
+    // refusal above stays the server's own answer, as far as it came.
+    if (!line.endsWith("\r\n")) {
+        m_ended = true;
+        close();
+        emit serverError(Unended, unendedText(m_awaiting == Greeting), 0);
         return;
     }
     switch (m_awaiting) {
@@ -45,7 +54,7 @@ void Pop3Client::lineReceived(const QByteArray& line)
         sendLine("PASS " + commandText(password()));
         break;
     case PassCommand:
-        m_loggedIn = true;
+        m_ended = true;
         emit loginSuccessful();
         break;
     }

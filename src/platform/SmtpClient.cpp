@@ -40,13 +40,6 @@ QString SmtpClient::notSecuredText()
     return u"A secure connection could not be established."_s;
 }
 
-QString SmtpClient::unendedText(bool greeting)
-{
-    return (greeting ? u"The mail server's greeting did not end within %1 bytes."_s
-                     : u"The mail server's reply did not end within %1 bytes."_s)
-        .arg(MaxLineBytes);
-}
-
 void SmtpClient::sendMail()
 {
     switch (m_state) {

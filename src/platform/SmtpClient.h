@@ -30,10 +30,10 @@ public:
     // The code of serverError when a secure connection was asked for and the server does
     // not offer one.
     static constexpr int NotSecured = -1;
-    // The code of serverError when a reply that would let the session go on does not end
-    // within MaxLineBytes: a line without its CR LF, or continuation lines ("220-…") without
-    // a last one. The connection is closed; what the server sends after is never read.
-    static constexpr int Unended = -2;
+    // serverError has the code Unended (with unendedText()) when a reply that would let the
+    // session go on does not end within MaxLineBytes: a line without its CR LF, or
+    // continuation lines ("220-…") without a last one. The connection is closed; what the
+    // server sends after is never read.
 
     explicit SmtpClient(QObject* parent = nullptr);
 
@@ -47,8 +47,6 @@ public:
 
     // The text that goes with NotSecured.
     static QString notSecuredText();
-    // The text that goes with Unended, naming the greeting or a reply to a command.
-    static QString unendedText(bool greeting);
 
 signals:
     void connectionEstablished(const QString& greeting);

@@ -46,7 +46,8 @@ public:
 
     int lastErrorCode() const { return m_lastErrorCode; }
     // Whether the peer ended the standing connection in order, once error() has said that it
-    // ended: for TLS, closed with its closing alert; for plain TCP, closed and not reset.
+    // ended: closed and not reset; for TLS also closed with its closing alert, whatever the
+    // TCP connection did after it.
     bool endedInOrder() const { return m_endedInOrder; }
 
     // Starts connecting; the outcome arrives as connected() or error(code).

@@ -239,5 +239,8 @@ int TlsSocket::codeForSocketError(QAbstractSocket::SocketError error) const
 bool TlsSocket::isOrderlyEnd(QAbstractSocket::SocketError error) const
 {
     // The closing alert ends the connection in order, whatever the TCP connection does next.
-    return m_closeAnnounced && error == QAbstractSocket::RemoteHostClosedError;
+    // Many servers end TLS with the TCP close alone, as curl and browsers accept; a reset
+    // without the alert does not end it in order.
+    return (m_closeAnnounced && error == QAbstractSocket::RemoteHostClosedError) ||
+           TcpSocket::isOrderlyEnd(error);
 }

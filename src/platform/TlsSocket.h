@@ -62,8 +62,8 @@ protected:
     void openConnection(const QString& address, quint16 port) override;
     void transportConnected() override;
     int codeForSocketError(QAbstractSocket::SocketError error) const override;
-    // Only a close announced by the peer's closing alert: without it, a cut connection looks
-    // like a closed one.
+    // A close announced by the peer's closing alert, or the peer's TCP close without one;
+    // not a reset without the alert.
     bool isOrderlyEnd(QAbstractSocket::SocketError error) const override;
 
 private:

@@ -12,7 +12,8 @@ class QTimer;
 // The download of a release package from the maker's download folder onto the desktop. The
 // package is written under a temporary name beside its place and takes the package's name
 // only once the server has answered 200 with a body that ended as HTTP says it ends (at the
-// announced length, or without one at a close that TLS announces); a download that fails, is
+// announced length, at the last chunk, or with neither at the server's close); the file holds
+// the body the server sent, a chunked one without its framing. A download that fails, is
 // cancelled or loses its owner leaves no file, and an older package of that name stays as it
 // was. A failure other than an error page or a socket error is logged in words.
 class PackageDownload : public QObject
@@ -20,9 +21,9 @@ class PackageDownload : public QObject
     Q_OBJECT
 
 public:
-    // The code of a download whose connection ended before the body was whole (a reset, a
-    // close before the announced length, a close without TLS's closing alert when no length
-    // was announced), or with an answer that could not be read.
+    // The code of a download whose connection ended before the body was whole (before the
+    // announced length or the last chunk, or with a reset when neither was announced), or
+    // with an answer that could not be read.
     static constexpr int CutShort = 102;
     // The code of a package that could not be written on the desktop.
     static constexpr int NotWritten = 100;

@@ -689,6 +689,34 @@ void Test_httpcheck::transport_data()
                                                              << "0"
                                                              << "GET"
                                                              << "" << timeout;
+    // A close that cuts the head leaves the page received so far, without status or body,
+    // and that decides at once.
+    QTest::newRow("closed before the headers, GET") << "closes before headers"
+                                                    << "6"
+                                                    << "GET"
+                                                    << "" << statusFailure(0);
+    QTest::newRow("closed in the status line, GET") << "closes in the status line"
+                                                    << "6"
+                                                    << "GET"
+                                                    << "" << statusFailure(0);
+    QTest::newRow("closed in the status line, POST") << "closes in the status line"
+                                                     << "6"
+                                                     << "POST"
+                                                     << "" << statusFailure(0);
+    QTest::newRow("closed in the status line, search text")
+        << "closes in the status line"
+        << "6"
+        << "GET"
+        << "welcome" << failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("closed in the status line, headers only") << "closes in the status line"
+                                                             << "0"
+                                                             << "GET"
+                                                             << "" << timeout;
+    // The content search reads a chunked body as it came, its framing included.
+    QTest::newRow("whole chunks: searched as they came") << "whole chunks"
+                                                         << "6"
+                                                         << "GET"
+                                                         << "abc\r\n0" << kSuccess;
     QTest::newRow("closed mid-body: the part received is judged") << "closes mid-body"
                                                                   << "6"
                                                                   << "GET"
@@ -736,6 +764,10 @@ void Test_httpcheck::transport()
     QByteArray response = "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome";
     if (situation == u"closes before headers")
         response = "HTTP/1.0 200 OK\r\nContent-Le";
+    else if (situation == u"closes in the status line")
+        response = "HTTP/1.1 2";
+    else if (situation == u"whole chunks")
+        response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
     else if (situation == u"closes mid-body")
         response = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst half";
     else if (situation == u"broken chunks")

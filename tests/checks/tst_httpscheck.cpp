@@ -233,35 +233,58 @@ void Test_httpscheck::unreachable()
 
 void Test_httpscheck::closedAfterTheRequest_data()
 {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("alert");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("sizeIndex");
     QTest::addColumn<QStringList>("expected");
 
     const QStringList noStatus = failure(SayProject::LogMessageHTTPStatusCode() + u": 0"_s);
-    QTest::newRow("GET") << "GET"
+    const QStringList timeout = failure(SayProject::LogMessageTimeout());
+    const QByteArray statusCut = "HTTP/1.1 2";
+    const QByteArray headCut = "HTTP/1.0 200 OK\r\nContent-Le";
+    QTest::newRow("GET") << QByteArray() << true << "GET"
                          << "6" << noStatus;
-    QTest::newRow("POST") << "POST"
+    QTest::newRow("POST") << QByteArray() << true << "POST"
                           << "6" << noStatus;
-    QTest::newRow("headers only") << "GET"
-                                  << "0" << failure(SayProject::LogMessageTimeout());
+    QTest::newRow("headers only") << QByteArray() << true << "GET"
+                                  << "0" << timeout;
+    // A close that cuts the head leaves the page without status, judged at once.
+    QTest::newRow("status line cut, GET") << statusCut << true << "GET"
+                                          << "6" << noStatus;
+    QTest::newRow("status line cut without the alert, GET") << statusCut << false << "GET"
+                                                            << "6" << noStatus;
+    QTest::newRow("head cut, POST") << headCut << true << "POST"
+                                    << "6" << noStatus;
+    QTest::newRow("status line cut, headers only") << statusCut << true << "GET"
+                                                   << "0" << timeout;
 }
 
-// A peer that completes the handshake and closes after the request without a byte of
-// answer.
+// A peer that completes the handshake and closes after the request, without a byte of answer
+// or within the answer's head, with or without TLS's closing alert.
 void Test_httpscheck::closedAfterTheRequest()
 {
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, alert);
     QFETCH(QString, type);
     QFETCH(QString, sizeIndex);
     QFETCH(QStringList, expected);
 
     TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
-                             TlsLoopbackServer::closeOnRequest());
+                             TlsLoopbackServer::onRequest([answer, alert](QSslSocket* client) {
+                                 client->write(answer);
+                                 if (alert)
+                                     client->disconnectFromHost();
+                                 else
+                                     TlsLoopbackServer::closeWithoutAlert(client);
+                             }));
     QVERIFY(server.start());
     const bool timesOut = expected == failure(SayProject::LogMessageTimeout());
+    // The long limit shows that a verdict other than the time-out comes from the close.
     addResource(u"HTTPS (SSL 2/3)"_s, u"https://127.0.0.1:%1/"_s.arg(server.port()),
                 {{u"HTTPRequestDataType"_s, type},
                  {u"HTTPMaxResponseSize"_s, sizeIndex},
-                 {u"Timeout"_s, timesOut ? u"500"_s : u"10000"_s}});
+                 {u"Timeout"_s, timesOut ? u"500"_s : u"600000"_s}});
     QCOMPARE(verdict(run()), expected);
     QVERIFY(!server.received().isEmpty());
 }

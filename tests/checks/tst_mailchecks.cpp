@@ -314,6 +314,18 @@ void Test_mailchecks::pop3ScriptedServers_data()
         << failure(u"Server response: 2 - -ERR one¶two¶¶"_s);
     QTest::newRow("accepted") << QByteArray("+OK\r\n") << QList<QByteArray>{"+OK\r\n", "+OK\r\n"}
                               << kSuccess;
+    // A "+OK" longer than a line is no yes, and the check says why; the rest of it is never
+    // read as the answer to USER.
+    const QByteArray endless(70000, 'g');
+    QTest::newRow("greeting of 70,000 characters")
+        << "+OK " + endless + "\r\n"
+        << QList<QByteArray>{"+OK\r\n", "+OK\r\n"}
+        << failure(u"Server response: -2 - The mail server's greeting did not end within "
+                   "65536 bytes."_s);
+    QTest::newRow("reply to USER of 70,000 characters")
+        << QByteArray("+OK\r\n") << QList<QByteArray>{"+OK " + endless + "\r\n", "+OK\r\n"}
+        << failure(u"Server response: -2 - The mail server's reply did not end within "
+                   "65536 bytes."_s);
 }
 
 void Test_mailchecks::pop3ScriptedServers()

@@ -169,17 +169,27 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("mailFallback");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("200") << QString() << 200 << QByteArray("x") << true << true;
-        QTest::newRow("302") << QString() << 302 << QByteArray() << true << true;
-        QTest::newRow("404, fallback") << QString() << 404 << QByteArray() << true << false;
-        QTest::newRow("404, no fallback") << QString() << 404 << QByteArray() << false << false;
-        QTest::newRow("201") << QString() << 201 << QByteArray() << false << false;
+        // Pieces of the body: sent chunked, one chunk each; none: the body with its length.
+        QTest::addColumn<QByteArrayList>("chunks");
+        const QByteArrayList whole;
+        QTest::newRow("200") << QString() << 200 << QByteArray("x") << true << true << whole;
+        QTest::newRow("302") << QString() << 302 << QByteArray() << true << true << whole;
+        QTest::newRow("404, fallback")
+            << QString() << 404 << QByteArray() << true << false << whole;
+        QTest::newRow("404, no fallback")
+            << QString() << 404 << QByteArray() << false << false << whole;
+        QTest::newRow("201") << QString() << 201 << QByteArray() << false << false << whole;
         QTest::newRow("value in small letters, 500")
-            << u"OK"_s << 500 << QByteArray("status: ok.") << true << true;
+            << u"OK"_s << 500 << QByteArray("status: ok.") << true << true << whole;
         QTest::newRow("value missing, 200")
-            << u"OK"_s << 200 << QByteArray("fine") << true << false;
+            << u"OK"_s << 200 << QByteArray("fine") << true << false << whole;
         QTest::newRow("value is no pattern")
-            << u"a.c"_s << 200 << QByteArray("abc") << true << false;
+            << u"a.c"_s << 200 << QByteArray("abc") << true << false << whole;
+        // The value is searched in the body the gateway sent, without its chunk framing.
+        QTest::newRow("value split by a chunk boundary")
+            << u"SENT"_s << 200 << QByteArray() << true << true << QByteArrayList{"OK: 1 se", "nt"};
+        QTest::newRow("value missing, chunked") << u"SENT"_s << 200 << QByteArray() << true << false
+                                                << QByteArrayList{"queue ", "full"};
     }
 
     void verdicts()
@@ -189,9 +199,12 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, mailFallback);
         QFETCH(bool, sent);
+        QFETCH(QByteArrayList, chunks);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
-        HttpScriptServer server(HttpScriptServer::reply(NotifyFixture::httpResponse(status, body)));
+        HttpScriptServer server(HttpScriptServer::reply(
+            chunks.isEmpty() ? NotifyFixture::httpResponse(status, body)
+                             : HttpScriptServer::chunkedResponse(status, chunks)));
         useGateway(fixture, server.url(u"/send?to=<.Recipients>&m=<.MessageContents>"_s));
         fixture.set(ConfigKey::SMSSuccessReturnValue, successValue);
         fixture.set(ConfigKey::SMSMailFallback, mailFallback);

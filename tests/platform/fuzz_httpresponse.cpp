@@ -30,9 +30,10 @@ struct Reading
 };
 
 Reading readResponse(QByteArrayView input, qsizetype pieceSize, bool headRequest, bool inOrder,
-                     HttpResponseParser* keep = nullptr)
+                     bool framingKept, HttpResponseParser* keep = nullptr)
 {
     HttpResponseParser parser(headRequest);
+    parser.setChunkFramingKept(framingKept);
     QByteArray body;
     for (qsizetype at = 0; at < input.size(); at += pieceSize)
         body += parser.feed(input.sliced(at, std::min(pieceSize, input.size() - at)));
@@ -66,15 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool inOrder = control & 2;
 
     HttpResponseParser parser;
-    const Reading whole =
-        readResponse(input, std::max<qsizetype>(1, input.size()), headRequest, inOrder, &parser);
-    const Reading pieces = readResponse(input, 1 + (control >> 2), headRequest, inOrder);
-    // However the bytes arrive, the reading is the same; only of a body whose framing broke
-    // may more have been handed out before the break was seen.
-    if (whole.state != pieces.state || whole.status != pieces.status ||
-        whole.length != pieces.length ||
-        (whole.state != HttpResponseParser::State::Failed && whole.body != pieces.body))
-        std::abort();
+    QByteArray asItCame;
+    // The body as it came, chunk framing included, and as the server sent it.
+    for (const bool framingKept : {true, false}) {
+        const Reading whole = readResponse(input, std::max<qsizetype>(1, input.size()), headRequest,
+                                           inOrder, framingKept, &parser);
+        const Reading pieces =
+            readResponse(input, 1 + (control >> 2), headRequest, inOrder, framingKept);
+        // However the bytes arrive, the reading is the same; only of a body whose framing
+        // broke may more have been handed out before the break was seen.
+        if (whole.state != pieces.state || whole.status != pieces.status ||
+            whole.length != pieces.length ||
+            (whole.state != HttpResponseParser::State::Failed && whole.body != pieces.body))
+            std::abort();
+        // Without its framing a body only loses bytes, and one that was never chunked none.
+        if (framingKept)
+            asItCame = whole.body;
+        else if (whole.body.size() > asItCame.size() ||
+                 (whole.length >= 0 && whole.body != asItCame))
+            std::abort();
+    }
 
     for (const QByteArray& field : parser.headers().values("WWW-Authenticate"))
         HttpAuth::parseChallenges(field);

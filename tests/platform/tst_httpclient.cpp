@@ -85,6 +85,8 @@ private slots:
     void closedBeforeAnyByte();
     void cutShortAnswersFail_data();
     void cutShortAnswersFail();
+    void wholeAnswersArePages_data();
+    void wholeAnswersArePages();
     void cutPagesWhenAskedFor_data();
     void cutPagesWhenAskedFor();
     void overTls_data();
@@ -237,13 +239,19 @@ void Test_httpclient::events_data()
         << QByteArray("GET")
         << QByteArrayList{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", "part"} << true
         << QByteArrayList{"headers 200", "progress 4/100 part"};
+    // A chunked body is the chunks' data: its framing is no part of the page.
     QTest::newRow("chunked: the page at the last chunk, the connection still open")
         << QByteArray("GET")
         << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "3\r\nabc\r\n",
                           "0\r\n\r\n"}
+        << false << QByteArrayList{"headers 200", "progress 3/-1 abc", "page 200 abc"};
+    QTest::newRow("chunked: a chunk in pieces, a trailer")
+        << QByteArray("GET")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nse",
+                          "nt\r\n2\r\nOK\r\n0\r\nX-Sum: 1\r\n\r\n"}
         << false
-        << QByteArrayList{"headers 200", "progress 8/-1 3\r\nabc\r\n", "progress 13/-1 0\r\n\r\n",
-                          "page 200 3\r\nabc\r\n0\r\n\r\n"};
+        << QByteArrayList{"headers 200", "progress 2/-1 se", "progress 6/-1 ntOK",
+                          "page 200 sentOK"};
     QTest::newRow("HEAD: the headers alone")
         << QByteArray("HEAD") << QByteArrayList{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"}
         << false << QByteArrayList{"headers 200"};
@@ -420,9 +428,10 @@ void Test_httpclient::closedBeforeAnyByte()
 
 void Test_httpclient::cutShortAnswersFail_data()
 {
+    using Ending = AnsweringPeers::Ending;
     QTest::addColumn<bool>("secure");
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<bool>("reset");
+    QTest::addColumn<Ending>("ending");
     QTest::addColumn<qint64>("bodyBytes");
     QTest::addColumn<QString>("reason");
 
@@ -431,27 +440,40 @@ void Test_httpclient::cutShortAnswersFail_data()
     for (const bool secure : {false, true}) {
         const char* transport = secure ? "TLS" : "plain";
         QTest::addRow("%s, length short, closed", transport)
-            << secure << announced + "0123456789" << false << qint64(10)
+            << secure << announced + "0123456789" << Ending::Close << qint64(10)
             << "Connection closed after 10 of the 1000 announced body bytes";
         QTest::addRow("%s, length short, reset", transport)
-            << secure << announced + "0123456789" << true << qint64(10)
+            << secure << announced + "0123456789" << Ending::Reset << qint64(10)
             << "Connection closed after 10 of the 1000 announced body bytes";
         QTest::addRow("%s, head only", transport)
-            << secure << announced << false << qint64(0)
+            << secure << announced << Ending::Close << qint64(0)
             << "Connection closed after 0 of the 1000 announced body bytes";
         QTest::addRow("%s, head cut", transport)
-            << secure << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << false << qint64(0)
+            << secure << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << Ending::Close << qint64(0)
             << "Connection closed before the response head was complete";
+        QTest::addRow("%s, status line cut", transport)
+            << secure << QByteArray("HTTP/1.1 2") << Ending::Close << qint64(0)
+            << "Connection closed before the response head was complete";
+        // The count is of the chunks' data, without their framing.
         QTest::addRow("%s, chunks without the last", transport)
             << secure << chunked + "5\r\nhello\r\n"
-            << false << qint64(10) << "Connection closed before the end of the chunked body";
+            << Ending::Close << qint64(5) << "Connection closed before the end of the chunked body";
         QTest::addRow("%s, chunks without the trailer's end", transport)
             << secure << chunked + "5\r\nhello\r\n0\r\nX-Sum: 1\r\n"
-            << false << qint64(23) << "Connection closed before the end of the chunked body";
+            << Ending::Close << qint64(5) << "Connection closed before the end of the chunked body";
         QTest::addRow("%s, no length, reset", transport)
-            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\n0123456789") << true << qint64(10)
-            << "Connection ended without an orderly close";
+            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\n0123456789") << Ending::Reset
+            << qint64(10) << "Connection ended without an orderly close";
     }
+    // A TCP close without TLS's closing alert ends no answer whose end is known and not yet
+    // reached.
+    QTest::newRow("TLS, length short, closed without the alert")
+        << true << announced + "0123456789" << Ending::CloseWithoutTlsAlert << qint64(10)
+        << "Connection closed after 10 of the 1000 announced body bytes";
+    QTest::newRow("TLS, chunks without the last, closed without the alert")
+        << true << chunked + "5\r\nhello\r\n"
+        << Ending::CloseWithoutTlsAlert << qint64(5)
+        << "Connection closed before the end of the chunked body";
 }
 
 // An answer that ends before its end is known and reached is a lost connection: the failure
@@ -460,11 +482,11 @@ void Test_httpclient::cutShortAnswersFail()
 {
     QFETCH(bool, secure);
     QFETCH(QByteArray, answer);
-    QFETCH(bool, reset);
+    QFETCH(AnsweringPeers::Ending, ending);
     QFETCH(qint64, bodyBytes);
     QFETCH(QString, reason);
 
-    AnsweringPeers peers(answer, reset);
+    AnsweringPeers peers(answer, ending);
     QVERIFY(peers.isListening());
     std::unique_ptr<HttpClient> client(secure ? new HttpsClient : new HttpClient);
     QSignalSpy pages(client.get(), &HttpClient::pageReceived);
@@ -481,53 +503,120 @@ void Test_httpclient::cutShortAnswersFail()
     QCOMPARE(failed.size(), 1);
 }
 
-void Test_httpclient::cutPagesWhenAskedFor_data()
+void Test_httpclient::wholeAnswersArePages_data()
 {
+    using Ending = AnsweringPeers::Ending;
     QTest::addColumn<bool>("secure");
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<bool>("reset");
-    QTest::addColumn<QByteArray>("page"); // empty: no page, the failure
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QByteArray>("page");
+
+    const QByteArray unannounced = "HTTP/1.0 200 OK\r\n\r\n0123456789";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                               "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
+    const QByteArray announced = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+    for (const bool secure : {false, true}) {
+        const char* transport = secure ? "TLS" : "plain";
+        QTest::addRow("%s, no length, closed", transport)
+            << secure << unannounced << Ending::Close << QByteArray("page 200 0123456789");
+        QTest::addRow("%s, length reached, reset", transport)
+            << secure << announced << Ending::Reset << QByteArray("page 200 0123456789");
+        QTest::addRow("%s, chunked, closed", transport)
+            << secure << chunked << Ending::Close << QByteArray("page 200 hello world");
+    }
+    // Many servers end TLS with the TCP close alone: the body without a length ends there.
+    QTest::newRow("TLS, no length, closed without the alert")
+        << true << unannounced << Ending::CloseWithoutTlsAlert << QByteArray("page 200 0123456789");
+    QTest::newRow("TLS, chunked, closed without the alert")
+        << true << chunked << Ending::CloseWithoutTlsAlert << QByteArray("page 200 hello world");
+}
+
+// An answer that ends as HTTP says it ends is the page, whole, with the body the server sent,
+// over TCP and TLS alike.
+void Test_httpclient::wholeAnswersArePages()
+{
+    QFETCH(bool, secure);
+    QFETCH(QByteArray, answer);
+    QFETCH(AnsweringPeers::Ending, ending);
+    QFETCH(QByteArray, page);
+
+    AnsweringPeers peers(answer, ending);
+    QVERIFY(peers.isListening());
+    std::unique_ptr<HttpClient> client(secure ? new HttpsClient : new HttpClient);
+    EventLog log(*client);
+    QSignalSpy failed(client.get(), &HttpClient::responseFailed);
+    client->get(peers.url(secure, u"/"_s));
+
+    QTRY_VERIFY(!log.events().isEmpty() && log.events().last().startsWith("page"));
+    QCOMPARE(log.events().last(), page);
+    QVERIFY(client->bodyWhole());
+    QCOMPARE(failed.size(), 0);
+}
+
+void Test_httpclient::cutPagesWhenAskedFor_data()
+{
+    using Ending = AnsweringPeers::Ending;
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QByteArray>("page");
     QTest::addColumn<bool>("whole");
 
     for (const bool secure : {false, true}) {
         const char* transport = secure ? "TLS" : "plain";
         QTest::addRow("%s, length short", transport)
-            << secure << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc") << false
-            << QByteArray("page 200 abc") << false;
+            << secure << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc")
+            << Ending::Close << QByteArray("page 200 abc") << false;
         QTest::addRow("%s, no length, reset", transport)
-            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << true
+            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::Reset
             << QByteArray("page 200 abc") << false;
         QTest::addRow("%s, no length, closed", transport)
-            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << false
+            << secure << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::Close
             << QByteArray("page 200 abc") << true;
+        // A close that cuts the head leaves a page without status or body, at once.
         QTest::addRow("%s, head cut", transport)
-            << secure << QByteArray("HTTP/1.0 200 OK\r\nServer") << false << QByteArray() << false;
-        // Chunks that break off: the body is read on as it came, to the close.
+            << secure << QByteArray("HTTP/1.0 200 OK\r\nServer") << Ending::Close
+            << QByteArray("page 0 ") << false;
+        QTest::addRow("%s, status line cut", transport)
+            << secure << QByteArray("HTTP/1.1 2") << Ending::Close << QByteArray("page 0 ")
+            << false;
+        QTest::addRow("%s, status line cut, reset", transport)
+            << secure << QByteArray("HTTP/1.1 2") << Ending::Reset << QByteArray("page 0 ")
+            << false;
+        // A whole chunked body, and chunks that break off, read on to the close: the body as
+        // it came.
+        QTest::addRow("%s, chunked, whole", transport)
+            << secure
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "3\r\nabc\r\n0\r\n\r\n")
+            << Ending::Close << QByteArray("page 200 3\r\nabc\r\n0\r\n\r\n") << true;
         QTest::addRow("%s, chunk longer than its size", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nwelcome\r\n0\r\n\r\n")
-            << false << QByteArray("page 200 3\r\nwelcome\r\n0\r\n\r\n") << false;
+            << Ending::Close << QByteArray("page 200 3\r\nwelcome\r\n0\r\n\r\n") << false;
         QTest::addRow("%s, chunk size no number", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\nzz\r\nmore")
-            << false << QByteArray("page 200 3\r\nabc\r\nzz\r\nmore") << false;
+            << Ending::Close << QByteArray("page 200 3\r\nabc\r\nzz\r\nmore") << false;
     }
+    QTest::newRow("TLS, no length, closed without the alert")
+        << true << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::CloseWithoutTlsAlert
+        << QByteArray("page 200 abc") << true;
 }
 
 // A reader that judges whatever arrived gets a cut answer as its page, told apart as not
-// whole, and a body whose chunks break off as it came; a head that never ended is no page
-// even then.
+// whole, a head that its close cut as a page without status, and a chunked body as it came.
 void Test_httpclient::cutPagesWhenAskedFor()
 {
     QFETCH(bool, secure);
     QFETCH(QByteArray, answer);
-    QFETCH(bool, reset);
+    QFETCH(AnsweringPeers::Ending, ending);
     QFETCH(QByteArray, page);
     QFETCH(bool, whole);
 
-    AnsweringPeers peers(answer, reset);
+    AnsweringPeers peers(answer, ending);
     QVERIFY(peers.isListening());
     std::unique_ptr<HttpClient> client(secure ? new HttpsClient : new HttpClient);
     client->setDeliverCutPages(true);
@@ -535,12 +624,6 @@ void Test_httpclient::cutPagesWhenAskedFor()
     QSignalSpy failed(client.get(), &HttpClient::responseFailed);
     client->get(peers.url(secure, u"/"_s));
 
-    if (page.isEmpty()) {
-        QTRY_COMPARE(failed.size(), 1);
-        QCOMPARE(client->lastErrorCode(), int(TcpSocket::LostConnection));
-        QCOMPARE(log.events(), QByteArrayList());
-        return;
-    }
     QTRY_VERIFY(!log.events().isEmpty() && log.events().last().startsWith("page"));
     QCOMPARE(log.events().last(), page);
     QCOMPARE(client->bodyWhole(), whole);

@@ -34,9 +34,10 @@ struct Outcome
 // Feeds the bytes in pieces of `pieceSize` (all at once for 0), then the close if asked: in
 // order, or as a reset.
 Outcome parse(const QByteArray& input, qsizetype pieceSize, bool close, bool headRequest,
-              bool inOrder = true)
+              bool inOrder = true, bool framingKept = false)
 {
     HttpResponseParser parser(headRequest);
+    parser.setChunkFramingKept(framingKept);
     QByteArray body;
     const qsizetype step = pieceSize > 0 ? pieceSize : std::max<qsizetype>(1, input.size());
     for (qsizetype at = 0; at < input.size(); at += step)
@@ -287,6 +288,7 @@ void Test_httpparsing::chunkedBodies_data()
     QTest::addColumn<bool>("headRequest");
     QTest::addColumn<int>("state");
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("reason");
 
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -294,68 +296,75 @@ void Test_httpparsing::chunkedBodies_data()
     const int cutShort = int(State::CutShort);
     const int failed = int(State::Failed);
     const QString open;
-    const auto row = [&](const char* name, const QByteArray& body, const QByteArray& after,
-                         bool close, int state, const QString& reason) {
+    // `body` is the body as it came, chunk lines and trailer included; `data` is what the
+    // chunks hold, the body as the server sent it.
+    const auto row = [&](const char* name, const QByteArray& body, const QByteArray& data,
+                         const QByteArray& after, bool close, int state, const QString& reason) {
         QTest::newRow(name) << chunked + body + after << close << false << state
-                            << (state == failed ? QByteArray() : body) << reason;
+                            << (state == failed ? QByteArray() : body) << data << reason;
     };
 
-    // The body handed out is the bytes as they came, chunk lines and trailer included.
     row("ends at the last chunk, connection still open", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
-        "NEXT", false, complete, open);
+        "hello world", "NEXT", false, complete, open);
     row("extension, capitals, leading zeros, bare LF", "A ; name=\"v;x\"\r\n0123456789\r\n000\n\n",
-        {}, false, complete, open);
-    row("trailer fields", "5\r\nhello\r\n0\r\nX-Sum: 1\r\nY: 2\r\n\r\n", "NEXT", false, complete,
-        open);
+        "0123456789", {}, false, complete, open);
+    row("trailer fields", "5\r\nhello\r\n0\r\nX-Sum: 1\r\nY: 2\r\n\r\n", "hello", "NEXT", false,
+        complete, open);
     row("size line at its limit",
         "1;" + QByteArray(HttpResponseParser::MaxChunkLineBytes - 3, 'e') + "\r\nx\r\n0\r\n\r\n",
-        {}, false, complete, open);
+        "x", {}, false, complete, open);
     row("trailer at its limit",
-        "0\r\nX: " + QByteArray(HttpResponseParser::MaxHeadBytes - 6, 't') + "\r\n\r\n", {}, false,
-        complete, open);
-    row("closed inside a chunk", "5\r\nhel", {}, true, cutShort,
+        "0\r\nX: " + QByteArray(HttpResponseParser::MaxHeadBytes - 6, 't') + "\r\n\r\n", {}, {},
+        false, complete, open);
+    row("data holding line ends and size lines", "b\r\n1\r\nx\r\n0\r\n\r\n\r\n0\r\n\r\n",
+        "1\r\nx\r\n0\r\n\r\n", {}, false, complete, open);
+    row("closed inside a chunk", "5\r\nhel", "hel", {}, true, cutShort,
         u"Connection closed before the end of the chunked body"_s);
-    row("closed before the last chunk", "5\r\nhello\r\n", {}, true, cutShort,
+    row("closed before the last chunk", "5\r\nhello\r\n", "hello", {}, true, cutShort,
         u"Connection closed before the end of the chunked body"_s);
-    row("closed inside the trailer", "0\r\nX-Sum: 1\r\n", {}, true, cutShort,
+    row("closed inside the trailer", "0\r\nX-Sum: 1\r\n", {}, {}, true, cutShort,
         u"Connection closed before the end of the chunked body"_s);
-    row("size not hexadecimal", "5g\r\nhello\r\n0\r\n\r\n", {}, false, failed,
+    row("size not hexadecimal", "5g\r\nhello\r\n0\r\n\r\n", {}, {}, false, failed,
         u"Invalid chunk size"_s);
-    row("size with a sign", "+5\r\nhello\r\n0\r\n\r\n", {}, false, failed, u"Invalid chunk size"_s);
-    row("empty size line", "\r\n5\r\nhello\r\n0\r\n\r\n", {}, false, failed,
+    row("size with a sign", "+5\r\nhello\r\n0\r\n\r\n", {}, {}, false, failed,
         u"Invalid chunk size"_s);
-    row("size beyond 60 bits", "1000000000000000\r\nx", {}, false, failed, u"Invalid chunk size"_s);
-    row("data longer than its size", "2\r\nhello\r\n0\r\n\r\n", {}, false, failed,
+    row("empty size line", "\r\n5\r\nhello\r\n0\r\n\r\n", {}, {}, false, failed,
+        u"Invalid chunk size"_s);
+    row("size beyond 60 bits", "1000000000000000\r\nx", {}, {}, false, failed,
+        u"Invalid chunk size"_s);
+    row("data longer than its size", "2\r\nhello\r\n0\r\n\r\n", {}, {}, false, failed,
         u"Chunk data not followed by a line end"_s);
     row("size line over its limit",
         "1;" + QByteArray(HttpResponseParser::MaxChunkLineBytes - 2, 'e') + "\r\nx\r\n0\r\n\r\n",
-        {}, false, failed, u"Chunk size line longer than 4096 bytes"_s);
+        {}, {}, false, failed, u"Chunk size line longer than 4096 bytes"_s);
     row("endless size line", "1;" + QByteArray(4 * HttpResponseParser::MaxChunkLineBytes, 'e'), {},
-        false, failed, u"Chunk size line longer than 4096 bytes"_s);
+        {}, false, failed, u"Chunk size line longer than 4096 bytes"_s);
     row("trailer over its limit",
-        "0\r\nX: " + QByteArray(HttpResponseParser::MaxHeadBytes - 5, 't') + "\r\n\r\n", {}, false,
-        failed, u"Chunk trailer larger than 65536 bytes"_s);
+        "0\r\nX: " + QByteArray(HttpResponseParser::MaxHeadBytes - 5, 't') + "\r\n\r\n", {}, {},
+        false, failed, u"Chunk trailer larger than 65536 bytes"_s);
 
     const QByteArray body = "5\r\nhello\r\n0\r\n\r\n";
     QTest::newRow("chunked overrides a length")
         << "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" + body
-        << false << false << complete << body << open;
+        << false << false << complete << body << QByteArray("hello") << open;
     QTest::newRow("chunked as the last of the codings")
         << "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: x, Chunked\r\n\r\n" +
                body
-        << false << false << complete << body << open;
+        << false << false << complete << body << QByteArray("hello") << open;
     QTest::newRow("another coding last: the body runs until the close")
         << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\nContent-Length: 3\r\n\r\n" + body
-        << true << false << complete << body << open;
-    QTest::newRow("HEAD: no body") << chunked << false << true << complete << QByteArray() << open;
+        << true << false << complete << body << body << open;
+    QTest::newRow("HEAD: no body")
+        << chunked << false << true << complete << QByteArray() << QByteArray() << open;
     QTest::newRow("304: no body")
         << QByteArray("HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n") << false
-        << false << complete << QByteArray() << open;
+        << false << complete << QByteArray() << QByteArray() << open;
 }
 
 // A chunked body ends at its last chunk and the empty line after its trailer, also while the
 // connection stays open; its size lines and trailer are bounded, and a framing that cannot be
-// read fails the response.
+// read fails the response. It is handed out as the chunks hold it, or as it came when the
+// framing is kept.
 void Test_httpparsing::chunkedBodies()
 {
     QFETCH(QByteArray, input);
@@ -363,16 +372,20 @@ void Test_httpparsing::chunkedBodies()
     QFETCH(bool, headRequest);
     QFETCH(int, state);
     QFETCH(QByteArray, body);
+    QFETCH(QByteArray, data);
     QFETCH(QString, reason);
 
-    for (const qsizetype pieceSize : {0, 1, 2, 3, 7, 1000}) {
-        const Outcome outcome = parse(input, pieceSize, close, headRequest);
-        const QByteArray where = "pieces of " + QByteArray::number(pieceSize);
-        QVERIFY2(int(outcome.state) == state, where);
-        QVERIFY2(outcome.reason == reason, where + ": " + outcome.reason.toUtf8());
-        QVERIFY2(outcome.length == -1, where);
-        if (outcome.state != State::Failed)
-            QVERIFY2(outcome.body == body, where);
+    for (const bool framingKept : {false, true}) {
+        for (const qsizetype pieceSize : {0, 1, 2, 3, 7, 1000}) {
+            const Outcome outcome = parse(input, pieceSize, close, headRequest, true, framingKept);
+            const QByteArray where = "pieces of " + QByteArray::number(pieceSize) +
+                                     (framingKept ? ", framing kept" : ", data only");
+            QVERIFY2(int(outcome.state) == state, where);
+            QVERIFY2(outcome.reason == reason, where + ": " + outcome.reason.toUtf8());
+            QVERIFY2(outcome.length == -1, where);
+            if (outcome.state != State::Failed)
+                QVERIFY2(outcome.body == (framingKept ? body : data), where);
+        }
     }
 }
 

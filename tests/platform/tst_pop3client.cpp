@@ -91,6 +91,22 @@ void Test_pop3client::refusedSteps_data()
                                 << QByteArray();
     QTest::newRow("empty line") << QByteArray("\r\n") << QList<QByteArray>{} << 0 << u"\r\n"_s
                                 << QByteArray();
+    // A "+OK" longer than a line is no yes: the rest of it would pass for the next reply.
+    const QByteArray endless(70000, 'g');
+    QTest::newRow("greeting longer than a line")
+        << "+OK " + endless + "\r\n"
+        << QList<QByteArray>{"+OK\r\n", "+OK\r\n"} << int(Pop3Client::Unended)
+        << u"The mail server's greeting did not end within 65536 bytes."_s << QByteArray();
+    QTest::newRow("reply to USER longer than a line")
+        << QByteArray("+OK\r\n") << QList<QByteArray>{"+OK " + endless + "\r\n", "+OK\r\n"}
+        << int(Pop3Client::Unended) << u"The mail server's reply did not end within 65536 bytes."_s
+        << QByteArray("USER alice\r\n");
+    // A refusal stays the server's own answer, as far as a line goes.
+    QTest::newRow("refusal longer than a line")
+        << "-ERR " + endless + "\r\n"
+        << QList<QByteArray>{} << 0
+        << QString::fromLatin1("-ERR " + endless.first(Pop3Client::MaxLineBytes - 5))
+        << QByteArray();
 }
 
 void Test_pop3client::refusedSteps()

@@ -1,9 +1,14 @@
 #include "platform/TcpSocket.h"
-#include "support/HttpScriptServer.h"
+#include "platform/TlsSocket.h"
+#include "support/AnsweringPeers.h"
 #include "support/LoopbackServer.h"
+#include "support/TestCertificates.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +23,7 @@ class Test_tcpsocket : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void connectsSendsAndReceives();
     void errorCodes_data();
     void errorCodes();
@@ -26,6 +32,12 @@ private slots:
     void noEventAfterClose();
     void readsNoMoreThanAChunk();
 };
+
+void Test_tcpsocket::initTestCase()
+{
+    QVERIFY2(TestCertificates::trustInProcess(),
+             qPrintable(TestCertificates::instance().errorString()));
+}
 
 void Test_tcpsocket::connectsSendsAndReceives()
 {
@@ -95,48 +107,59 @@ void Test_tcpsocket::errorCodes()
 
 void Test_tcpsocket::endedInOrder_data()
 {
+    using Ending = AnsweringPeers::Ending;
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("reset");
+    QTest::addColumn<Ending>("ending");
 
-    QTest::newRow("closed") << QByteArray() << false;
-    QTest::newRow("closed after data") << QByteArray("answer") << false;
-    QTest::newRow("reset") << QByteArray() << true;
-    QTest::newRow("reset after data") << QByteArray("answer") << true;
+    for (const bool secure : {false, true}) {
+        const char* transport = secure ? "TLS" : "plain";
+        QTest::addRow("%s, closed", transport) << secure << QByteArray() << Ending::Close;
+        QTest::addRow("%s, closed after data", transport)
+            << secure << QByteArray("answer") << Ending::Close;
+        QTest::addRow("%s, reset", transport) << secure << QByteArray() << Ending::Reset;
+        QTest::addRow("%s, reset after data", transport)
+            << secure << QByteArray("answer") << Ending::Reset;
+    }
+    // Many servers end TLS with the TCP close alone; that, too, is an end in order.
+    QTest::newRow("TLS, closed without the alert")
+        << true << QByteArray() << Ending::CloseWithoutTlsAlert;
+    QTest::newRow("TLS, closed without the alert after data")
+        << true << QByteArray("answer") << Ending::CloseWithoutTlsAlert;
 }
 
-// A peer that closes ends the connection in order; one that resets it does not, whatever
-// it sent before. Either way the connection is lost, and what came before the end is read.
+// A peer that closes ends the connection in order, over TLS with or without its closing
+// alert; one that resets it does not, whatever it sent before. Either way the connection is
+// lost, and what came before the end is read.
 void Test_tcpsocket::endedInOrder()
 {
+    QFETCH(bool, secure);
     QFETCH(QByteArray, data);
-    QFETCH(bool, reset);
+    QFETCH(AnsweringPeers::Ending, ending);
 
-    // The peer answers the client's first bytes, so that the connection stands by then; it
-    // ends the connection once the server has collected them.
-    LoopbackServer server([data, reset](QTcpSocket* client) {
-        QObject::connect(
-            client, &QTcpSocket::readyRead, client,
-            [client, data, reset] {
-                client->write(data);
-                if (reset)
-                    HttpScriptServer::resetConnection(client);
-                else
-                    client->disconnectFromHost();
-            },
-            Qt::QueuedConnection);
-    });
-    TcpSocket socket;
+    // The peers answer the client's request, so that the connection stands by then.
+    AnsweringPeers peers(data, ending);
+    QVERIFY(peers.isListening());
+    std::unique_ptr<TcpSocket> socket(secure ? new TlsSocket : new TcpSocket);
     QByteArray received;
-    connect(&socket, &TcpSocket::dataAvailable, this, [&] { received += socket.readAll(); });
-    connect(&socket, &TcpSocket::connected, this, [&] { socket.write("request"); });
-    QSignalSpy failed(&socket, &TcpSocket::error);
-    socket.setAddress(kLoopback);
-    socket.setPort(server.port());
-    socket.connectToServer();
+    connect(socket.get(), &TcpSocket::dataAvailable, this, [&] { received += socket->readAll(); });
+    connect(socket.get(), &TcpSocket::connected, this,
+            [&] { socket->write("GET / HTTP/1.0\r\n\r\n"); });
+    // As every reader does, the end is read at the first error and the socket closed.
+    int code = 0;
+    std::optional<bool> inOrder;
+    connect(socket.get(), &TcpSocket::error, this, [&](int error) {
+        code = error;
+        inOrder = socket->endedInOrder();
+        socket->close();
+    });
+    socket->setAddress(kLoopback);
+    socket->setPort(peers.port(secure));
+    socket->connectToServer();
 
-    QTRY_COMPARE(failed.count(), 1);
-    QCOMPARE(socket.lastErrorCode(), int(TcpSocket::LostConnection));
-    QCOMPARE(socket.endedInOrder(), !reset);
+    QTRY_VERIFY(inOrder.has_value());
+    QCOMPARE(code, int(TcpSocket::LostConnection));
+    QCOMPARE(*inOrder, ending != AnsweringPeers::Ending::Reset);
     QCOMPARE(received, data);
 }
 

@@ -144,6 +144,55 @@ private slots:
         verifyAlwaysPresent(result);
     }
 
+    void pageEndings_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("lastLine");
+        const QByteArray unannounced = "HTTP/1.0 200 OK\r\n\r\n<p>VLM2001</p>";
+        QTest::newRow("no length, closed with TLS's closing alert")
+            << unannounced << u"alert"_s << u"Success"_s << kFirstLine;
+        // Many servers end TLS with the TCP close alone.
+        QTest::newRow("no length, closed without TLS's closing alert")
+            << unannounced << u"tcp close"_s << u"Success"_s << kFirstLine;
+        // The code is read from the page the server sent, across the chunks that carry it.
+        QTest::newRow("code split by a chunk boundary")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\n<p>VL\r\n9\r\nM2001</p>\r\n0\r\n\r\n")
+            << u"open"_s << u"Success"_s << kFirstLine;
+        QTest::newRow("chunks without the last, closed without TLS's closing alert")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "e\r\n<p>VLM2001</p>\r\n")
+            << u"tcp close"_s << u"Network"_s << u"Network socket error... 102"_s;
+    }
+
+    // A page ends as HTTP says it ends, and the search reads the page the server sent.
+    void pageEndings()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, ending);
+        QFETCH(QString, error);
+        QFETCH(QString, lastLine);
+        TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
+                                 TlsLoopbackServer::onRequest([page, ending](QSslSocket* client) {
+                                     client->write(page);
+                                     if (ending == u"alert"_s)
+                                         client->disconnectFromHost();
+                                     else if (ending == u"tcp close"_s)
+                                         TlsLoopbackServer::closeWithoutAlert(client);
+                                 }));
+        QVERIFY(server.start());
+        MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(server.port()));
+
+        const QVariantMap result = MyIdentity::UpdatesCheck();
+        QCOMPARE(result.value(u"Error"_s).toString(), error);
+        QCOMPARE(m_workspace->logMessages().last(), lastLine);
+        QCOMPARE(result.value(u"LatestSoftwareRelease"_s).toString(),
+                 error == u"Success"_s ? u"VLM2001"_s : QString());
+        verifyAlwaysPresent(result);
+    }
+
     void noNetwork_data()
     {
         QTest::addColumn<QString>("peer");

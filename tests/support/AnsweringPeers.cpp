@@ -6,12 +6,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::function<void(QTcpSocket*)> answerAndEnd(const QByteArray& answer, bool reset)
+std::function<void(QTcpSocket*)> answerAndEnd(const QByteArray& answer,
+                                              AnsweringPeers::Ending ending)
 {
-    return [answer, reset](QTcpSocket* client) {
+    return [answer, ending](QTcpSocket* client) {
         client->write(answer);
-        if (reset)
+        auto* tls = qobject_cast<QSslSocket*>(client);
+        if (ending == AnsweringPeers::Ending::Reset)
             HttpScriptServer::resetConnection(client);
+        else if (tls && ending == AnsweringPeers::Ending::CloseWithoutTlsAlert)
+            TlsLoopbackServer::closeWithoutAlert(tls);
         else
             client->disconnectFromHost();
     };
@@ -19,13 +23,13 @@ std::function<void(QTcpSocket*)> answerAndEnd(const QByteArray& answer, bool res
 
 } // namespace
 
-AnsweringPeers::AnsweringPeers(const QByteArray& answer, bool reset)
-    : m_plain([end = answerAndEnd(answer, reset)](const QByteArray&, QTcpSocket* client) {
+AnsweringPeers::AnsweringPeers(const QByteArray& answer, Ending ending)
+    : m_plain([end = answerAndEnd(answer, ending)](const QByteArray&, QTcpSocket* client) {
           end(client);
       }),
       m_secure(TestCertificates::instance().localhostFile(),
                TlsLoopbackServer::onRequest(
-                   [end = answerAndEnd(answer, reset)](QSslSocket* client) { end(client); }))
+                   [end = answerAndEnd(answer, ending)](QSslSocket* client) { end(client); }))
 {
     m_listening = m_plain.port() != 0 && m_secure.start();
 }

@@ -86,6 +86,15 @@ QByteArray HttpScriptServer::response(int status, const QByteArray& body)
            " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+QByteArray HttpScriptServer::chunkedResponse(int status, const QByteArrayList& pieces)
+{
+    QByteArray response =
+        "HTTP/1.1 " + QByteArray::number(status) + " X\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const QByteArray& piece : pieces)
+        response += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    return response + "0\r\n\r\n";
+}
+
 HttpScriptServer::Responder HttpScriptServer::reply(const QByteArray& response)
 {
     return [response](const QByteArray&, QTcpSocket* client) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,9 @@ public:
 
     // An HTTP/1.0 response with this status and body, its length announced.
     static QByteArray response(int status, const QByteArray& body);
+    // An HTTP/1.1 response with this status whose body is sent chunked, one chunk for each
+    // piece, as a proxy or a gateway may answer.
+    static QByteArray chunkedResponse(int status, const QByteArrayList& pieces);
     // Writes the response and closes the connection.
     static Responder reply(const QByteArray& response);
     // Takes the request and resets the connection (RST) without a byte of answer.

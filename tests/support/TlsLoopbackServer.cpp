@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QSslKey>
 
+#include <sys/socket.h>
+
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 TlsLoopbackServer::TlsLoopbackServer(const QString& certificateFile, Script script)
@@ -78,4 +82,22 @@ TlsLoopbackServer::Script TlsLoopbackServer::closeOnRequest()
         QObject::connect(client, &QSslSocket::readyRead, client,
                          [client] { client->disconnectFromHost(); });
     };
+}
+
+void TlsLoopbackServer::closeWithoutAlert(QSslSocket* client)
+{
+    const auto shut = [client] { ::shutdown(int(client->socketDescriptor()), SHUT_WR); };
+    client->flush();
+    if (client->encryptedBytesToWrite() == 0) {
+        shut();
+        return;
+    }
+    auto written = std::make_shared<QMetaObject::Connection>();
+    *written = QObject::connect(client, &QSslSocket::encryptedBytesWritten, client,
+                                [client, shut, written] {
+                                    if (client->encryptedBytesToWrite() > 0)
+                                        return;
+                                    QObject::disconnect(*written);
+                                    shut();
+                                });
 }

@@ -41,6 +41,9 @@ public:
     static Script replyOnRequest(const QByteArray& reply);
     static Script onRequest(Script answer);
     static Script closeOnRequest();
+    // Ends the TCP connection once what was written has left, without TLS's closing alert,
+    // as many servers end TLS.
+    static void closeWithoutAlert(QSslSocket* client);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

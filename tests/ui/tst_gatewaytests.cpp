@@ -606,19 +606,36 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("caption");
+        // Pieces of the reply: sent chunked, one chunk each; none: the reply with its length.
+        QTest::addColumn<QByteArrayList>("chunks");
         const QString ok = WManageConfiguration::SayServerConnectionOK();
         const QString failed = WManageConfiguration::SayServerConnectionFailed();
-        QTest::newRow("word found") << u"sent"_s << 200 << QByteArray("OK: 1 sent") << ok;
-        QTest::newRow("pattern found") << u"^OK: \\d+"_s << 200 << QByteArray("OK: 12") << ok;
-        QTest::newRow("status takes no part") << u"sent"_s << 500 << QByteArray("sent") << ok;
-        QTest::newRow("not found") << u"sent"_s << 200 << QByteArray("queue full") << failed;
-        QTest::newRow("letter case counts") << u"SENT"_s << 200 << QByteArray("sent") << failed;
+        const QByteArrayList whole;
+        QTest::newRow("word found") << u"sent"_s << 200 << QByteArray("OK: 1 sent") << ok << whole;
+        QTest::newRow("pattern found")
+            << u"^OK: \\d+"_s << 200 << QByteArray("OK: 12") << ok << whole;
+        QTest::newRow("status takes no part")
+            << u"sent"_s << 500 << QByteArray("sent") << ok << whole;
+        QTest::newRow("not found")
+            << u"sent"_s << 200 << QByteArray("queue full") << failed << whole;
+        QTest::newRow("letter case counts")
+            << u"SENT"_s << 200 << QByteArray("sent") << failed << whole;
         QTest::newRow("one line: $ at the end only")
-            << u"^sent$"_s << 200 << QByteArray("sent\nmore") << failed;
-        QTest::newRow("empty value, 200") << QString() << 200 << QByteArray("whatever")
-                                          << WManageConfiguration::SayServerUnknownSuccessState();
-        QTest::newRow("empty value, 500") << QString() << 500 << QByteArray("error") << failed;
-        QTest::newRow("invalid pattern") << u"(sent"_s << 200 << QByteArray("(sent") << failed;
+            << u"^sent$"_s << 200 << QByteArray("sent\nmore") << failed << whole;
+        QTest::newRow("empty value, 200")
+            << QString() << 200 << QByteArray("whatever")
+            << WManageConfiguration::SayServerUnknownSuccessState() << whole;
+        QTest::newRow("empty value, 500")
+            << QString() << 500 << QByteArray("error") << failed << whole;
+        QTest::newRow("invalid pattern")
+            << u"(sent"_s << 200 << QByteArray("(sent") << failed << whole;
+        // The value is searched in the reply the gateway sent, without its chunk framing, and
+        // the details show that reply.
+        QTest::newRow("word split by a chunk boundary")
+            << u"^OK: 1 sent$"_s << 200 << QByteArray("OK: 1 sent") << ok
+            << QByteArrayList{"OK: 1 se", "nt"};
+        QTest::newRow("not found, chunked") << u"sent"_s << 200 << QByteArray("queue full")
+                                            << failed << QByteArrayList{"queue ", "full"};
     }
     void verdict()
     {
@@ -626,8 +643,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, reply);
         QFETCH(QString, caption);
-        HttpScriptServer gateway(
-            HttpScriptServer::reply(HttpScriptServer::response(status, reply)));
+        QFETCH(QByteArrayList, chunks);
+        QCOMPARE(chunks.isEmpty() ? reply : chunks.join(), reply);
+        HttpScriptServer gateway(HttpScriptServer::reply(
+            chunks.isEmpty() ? HttpScriptServer::response(status, reply)
+                             : HttpScriptServer::chunkedResponse(status, chunks)));
         WManageConfiguration* window = open();
         fillSms(window, gateway.url(kTags), 0, u"UTF-8"_s, successValue);
         QCOMPARE(runTest(window, true), caption);
@@ -736,17 +756,18 @@ private slots:
                                    "error (code 102)."_s});
     }
 
-    // Peers that answer 200 and end the connection, in order or with a reset, before or at
-    // the end of their answer, on each path that calls a gateway: the SMS alert, the URL call
-    // and the SMS gateway test, plain and over TLS. An answer that ends before its end is
-    // known and reached is a lost connection with its cause in the log, once; a whole answer
-    // still succeeds.
+    // Peers that answer 200 and end the connection, in order, with a reset or (TLS) with the
+    // TCP close alone, before or at the end of their answer, on each path that calls a
+    // gateway: the SMS alert, the URL call and the SMS gateway test, plain and over TLS. An
+    // answer that ends before its end is known and reached is a lost connection with its
+    // cause in the log, once; a whole answer still succeeds.
     void cutShortAnswers_data()
     {
+        using Ending = AnsweringPeers::Ending;
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("tls");
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<bool>("reset");
+        QTest::addColumn<Ending>("ending");
         QTest::addColumn<bool>("whole");
         const QByteArray announced = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -755,26 +776,36 @@ private slots:
         {
             const char* name;
             QByteArray answer;
-            bool reset;
+            Ending ending;
             bool whole;
         };
         const Peer peers[] = {
-            {"length short, closed", announced + "0123456789", false, false},
-            {"length short, reset", announced + "0123456789", true, false},
-            {"head only", announced, false, false},
-            {"chunks without the last", chunked + "5\r\nhello\r\n", false, false},
-            {"no length, reset", unannounced + "0123456789", true, false},
-            {"length reached", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", false,
-             true},
-            {"last chunk", chunked + "5\r\nhello\r\n0\r\n\r\n", false, true},
-            {"no length, closed", unannounced + "0123456789", false, true},
+            {"length short, closed", announced + "0123456789", Ending::Close, false},
+            {"length short, reset", announced + "0123456789", Ending::Reset, false},
+            {"head only", announced, Ending::Close, false},
+            {"chunks without the last", chunked + "5\r\nhello\r\n", Ending::Close, false},
+            {"no length, reset", unannounced + "0123456789", Ending::Reset, false},
+            {"length reached", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789",
+             Ending::Close, true},
+            {"last chunk", chunked + "5\r\nhello\r\n0\r\n\r\n", Ending::Close, true},
+            {"no length, closed", unannounced + "0123456789", Ending::Close, true},
+            // Many servers end TLS with the TCP close alone: it ends a body without a length,
+            // and no other.
+            {"length short, closed without the alert", announced + "0123456789",
+             Ending::CloseWithoutTlsAlert, false},
+            {"no length, closed without the alert", unannounced + "0123456789",
+             Ending::CloseWithoutTlsAlert, true},
         };
         for (const char* path : {"alert", "call", "test"}) {
             for (const bool tls : {false, true}) {
-                for (const Peer& peer : peers)
+                for (const Peer& peer : peers) {
+                    // Without TLS there is no alert to leave out.
+                    if (!tls && peer.ending == Ending::CloseWithoutTlsAlert)
+                        continue;
                     QTest::addRow("%s, %s, %s", path, tls ? "TLS" : "plain", peer.name)
-                        << QString::fromLatin1(path) << tls << peer.answer << peer.reset
+                        << QString::fromLatin1(path) << tls << peer.answer << peer.ending
                         << peer.whole;
+                }
             }
         }
     }
@@ -783,9 +814,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, tls);
         QFETCH(QByteArray, answer);
-        QFETCH(bool, reset);
+        QFETCH(AnsweringPeers::Ending, ending);
         QFETCH(bool, whole);
-        AnsweringPeers peers(answer, reset);
+        AnsweringPeers peers(answer, ending);
         QVERIFY(peers.isListening());
         const quint16 port = peers.port(tls);
         const QString link = peers.url(tls, kTags);

@@ -110,13 +110,6 @@ void resetConnection(QAbstractSocket* socket)
     socket->abort();
 }
 
-// Ends the TCP connection without TLS's closing alert, which is all that tells a whole
-// body without a length from a cut one.
-void closeWithoutTlsEnd(QAbstractSocket* socket)
-{
-    ::shutdown(int(socket->socketDescriptor()), SHUT_RDWR);
-}
-
 QLabel* label(QWidget* window, const QString& name)
 {
     return window->findChild<QLabel*>(name);
@@ -538,13 +531,35 @@ private slots:
         QVERIFY(QFile::exists(desktopFile(kPackage)));
     }
 
+    void packageWithoutLength_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("closed with TLS's closing alert") << u"alert"_s;
+        // Many servers end TLS with the TCP close alone.
+        QTest::newRow("closed without TLS's closing alert") << u"tcp close"_s;
+        QTest::newRow("chunked") << u"chunked"_s;
+    }
+
     // Without an announced length the bar keeps running, the label tells what has arrived, and
-    // the end of the connection ends the package.
+    // the end of the connection, or the last chunk, ends the package: the file holds the
+    // package as it was sent, without the chunks' framing.
     void packageWithoutLength()
     {
+        QFETCH(QString, ending);
         const QByteArray package = packageBytes(kMiB);
-        MakerServer server(answer(200, "VLM2001"), [&package](QSslSocket* client) {
-            client->write("HTTP/1.0 200 OK\r\n\r\n" + package);
+        const bool chunked = ending == u"chunked"_s;
+        MakerServer server(answer(200, "VLM2001"), [&package, chunked](QSslSocket* client) {
+            if (!chunked) {
+                client->write("HTTP/1.0 200 OK\r\n\r\n" + package);
+                return;
+            }
+            // Chunks of uneven sizes, so that a size line cut out or left in shows.
+            client->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            for (qint64 at = 0, size = 1; at < package.size(); at += size, size = size * 3 + 1) {
+                const QByteArray piece =
+                    package.sliced(at, std::min<qint64>(size, package.size() - at));
+                client->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            }
         });
         QVERIFY(server.start());
         WUpdatesCheck* window = openOnNewRelease();
@@ -552,16 +567,22 @@ private slots:
         click(window, u"BBAction"_s);
         QTRY_COMPARE(labelText(window, u"LDownloadStatus"_s), u"1.0 MB"_s);
         QCOMPARE(bar(window)->maximum(), 0);
-        server.last()->disconnectFromHost();
+        if (ending == u"alert"_s)
+            server.last()->disconnectFromHost();
+        else if (ending == u"tcp close"_s)
+            TlsLoopbackServer::closeWithoutAlert(server.last());
+        else
+            server.last()->write("0\r\n\r\n");
         QTRY_COMPARE(window->WorkflowStatus(), int(WUpdatesCheck::Downloaded));
+        QTRY_COMPARE(labelText(window, u"LHeadline"_s), u"Download successfully completed !"_s);
         QFile landed(desktopFile(kPackage));
         QVERIFY(landed.open(QIODevice::ReadOnly));
         QVERIFY(landed.readAll() == package);
     }
 
-    // Every ending other than the one HTTP gives a body (the announced length reached, or
-    // without one a close that TLS announces) fails, and so does a server that sends too much
-    // or too little; the reason is logged in words before the code.
+    // Every ending other than the one HTTP gives a body (the announced length reached, the
+    // last chunk, or with neither the server's close) fails, and so does a server that sends
+    // too much or too little; the reason is logged in words before the code.
     void failedDownloadLeavesNoFile_data()
     {
         QTest::addColumn<QString>("ending");
@@ -579,8 +600,10 @@ private slots:
             << u"reset"_s << cutShort << u"TCP network socket error #102."_s;
         QTest::newRow("reset without a length")
             << u"reset unannounced"_s << cutShort << u"TCP network socket error #102."_s;
-        QTest::newRow("closed without TLS's closing alert, no length")
+        QTest::newRow("closed without TLS's closing alert within the announced length")
             << u"tcp close"_s << cutShort << u"TCP network socket error #102."_s;
+        QTest::newRow("chunks without the last, closed")
+            << u"chunks cut"_s << cutShort << u"TCP network socket error #102."_s;
         // A server that stays silent ends the download at its silence limit (shortened here).
         QTest::newRow("silent server")
             << u"silent"_s << stalled.arg(0.5) << u"TCP network socket error #104."_s;
@@ -605,7 +628,7 @@ private slots:
         const QByteArray package = packageBytes(2 * kMiB);
         const bool silent = ending == u"silent"_s || ending == u"stalled"_s || ending == u"drip"_s;
         const bool unannounced =
-            ending.endsWith(u"unannounced"_s) || ending == u"tcp close"_s || ending == u"drip"_s;
+            ending.endsWith(u"unannounced"_s) || ending == u"drip"_s || ending == u"chunks cut"_s;
         PackageDownload::setSilenceLimit(silent ? 500 : 0);
         PackageDownload::setSizeCeiling(ending.startsWith(u"over"_s) ? kCeiling : 0);
         const auto restore = qScopeGuard([] {
@@ -633,6 +656,11 @@ private slots:
                 drip->start(20);
                 return;
             }
+            if (ending == u"chunks cut"_s) {
+                client->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                              QByteArray::number(kMiB, 16) + "\r\n" + package.first(kMiB) + "\r\n");
+                return;
+            }
             client->write(unannounced ? "HTTP/1.0 200 OK\r\n\r\n" + package.first(kMiB)
                                       : answer(200, package.first(kMiB), package.size()));
             if (ending == u"cut"_s)
@@ -645,13 +673,15 @@ private slots:
         QVERIFY(window);
         click(window, u"BBAction"_s);
         if (ending == u"cancel"_s || ending == u"close"_s || ending.startsWith(u"reset"_s) ||
-            ending == u"tcp close"_s) {
+            ending == u"tcp close"_s || ending == u"chunks cut"_s) {
             QTRY_COMPARE(labelText(window, u"LDownloadStatus"_s),
                          unannounced ? u"1.0 MB"_s : u"1.0 MB / 2.0 MB"_s);
             if (ending.startsWith(u"reset"_s))
                 resetConnection(server.last());
             else if (ending == u"tcp close"_s)
-                closeWithoutTlsEnd(server.last());
+                TlsLoopbackServer::closeWithoutAlert(server.last());
+            else if (ending == u"chunks cut"_s)
+                server.last()->disconnectFromHost();
         }
         if (ending == u"cancel"_s || ending == u"close"_s) {
             if (ending == u"cancel"_s)
