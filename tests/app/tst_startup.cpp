@@ -20,6 +20,7 @@
 #include "support/TlsLoopbackServer.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
@@ -28,6 +29,7 @@
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
+#include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WGetPassword.h"
 #include "ui/security/WSetPassword.h"
@@ -36,6 +38,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QtTest>
@@ -128,6 +131,7 @@ private:
     }
 
     std::unique_ptr<TestWorkspace> m_workspace;
+    int m_urlsOpened = 0;
 
 private slots:
     // A due search must never leave the machine: no link, and the maker's site on loopback.
@@ -143,6 +147,8 @@ private slots:
     {
         Clock::useSystemClock();
         ModalSeam::clear();
+        SystemDialogs::clearSeams();
+        m_urlsOpened = 0;
         m_workspace = std::make_unique<TestWorkspace>();
     }
 
@@ -286,6 +292,79 @@ private slots:
         QVERIFY(first.isHeld());
         QVERIFY(
             !workspaceMessages().contains(u"Internal database backup successfully completed."_s));
+    }
+
+    // The note of a second instance runs no command, whatever is pressed in it: the running
+    // instance's settings stay as they are to the byte, and the log gets only the lines of a
+    // second start. No other window opens, the main window neither.
+    void secondInstanceNoteRunsNoCommand()
+    {
+        SystemDialogs::setOpenUrlRecorder([this](const QUrl&) { ++m_urlsOpened; });
+        // The running instance's own settings, as its user left them.
+        start();
+        Config::set(ConfigKey::MainWindowVisibility, false);
+        Config::set(ConfigKey::SMSGatewayAddress, u"https://127.0.0.1:9/sms"_s);
+        QVERIFY(MyIdentity::ConfigSave(true));
+        quit();
+        state().MyInstance.reset();
+        SingleInstanceLock first(u"VLM198314122015"_s);
+        QVERIFY(first.tryEnter());
+        const QString logFile = Paths::systemFile(u"AppLog.dat"_s);
+        const QByteArray settings = StoreFixture::contents(MyIdentity::settingsFile());
+        QVERIFY(!settings.isEmpty());
+
+        QByteArray logAtNote;
+        QStringList shownBesideNote;
+        ModalSeam::queue<WGenericOneButtonNote>([&](QWidget* note) {
+            logAtNote = StoreFixture::contents(logFile);
+            const auto press = [note](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+                QWidget* to = QApplication::activePopupWidget();
+                if (!to)
+                    to = note->focusWidget() ? note->focusWidget() : note;
+                QTest::keyClick(to, key, modifiers);
+            };
+            for (const Qt::Key key : {Qt::Key_N, Qt::Key_E, Qt::Key_P, Qt::Key_Q})
+                press(key, Qt::ControlModifier);
+            for (const Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
+                press(key, Qt::NoModifier);
+            press(Qt::Key_F10, Qt::NoModifier);
+            if (QApplication::activePopupWidget())
+                press(Qt::Key_Escape, Qt::NoModifier);
+            for (QMenu* menu : MenuBarMain::instance()->menus())
+                for (QAction* action : menu->actions())
+                    if (!action->isSeparator())
+                        action->trigger();
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window != note && window->isVisible() && !qobject_cast<QMenu*>(window))
+                    shownBesideNote.append(window->objectName());
+            clickButton(note, u"BBAction"_s);
+        });
+        // Only reached while a command still runs behind the note: each question is answered
+        // as a hurried user would, saving and proceeding.
+        for (int i = 0; i < 6; ++i) {
+            ModalSeam::queue<WGenericTwoButtonDialogue>(
+                [](QWidget* window) { clickButton(window, u"BBAction1"_s); });
+            ModalSeam::queue<WGenericOneButtonDialogue>(
+                [](QWidget* window) { clickButton(window, u"BBAction"_s); });
+            ModalSeam::queue<WAppQuitConfirmation>(
+                [](QWidget* window) { clickButton(window, u"BBQuit"_s); });
+            ModalSeam::queue<WSoftwareErrorMessage>(
+                [](QWidget* window) { clickButton(window, u"BBCancel"_s); });
+            SystemDialogs::queuePrintAnswer([](QPrinter&) { return false; });
+        }
+        start();
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+        QVERIFY(!logAtNote.isEmpty());
+        QCOMPARE(shownBesideNote, QStringList());
+        QCOMPARE(m_urlsOpened, 0);
+        QCOMPARE(StoreFixture::contents(MyIdentity::settingsFile()), settings);
+        const QByteArray log = StoreFixture::contents(logFile);
+        QVERIFY(log.startsWith(logAtNote));
+        QCOMPARE(messagesFrom(workspaceMessages(),
+                              u"At least another instance of the software is already running."_s),
+                 QStringList({u"At least another instance of the software is already running."_s,
+                              u"Goodbye."_s}));
+        QVERIFY(first.isHeld());
     }
 
     void passwordPromptOpensIndividualDatabases_data()
