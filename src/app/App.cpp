@@ -23,6 +23,7 @@
 #include "ui/alerts/WorkstationAlerts.h"
 #include "ui/controls/AccessibleNames.h"
 #include "ui/controls/CancelClose.h"
+#include "ui/controls/ModalFocus.h"
 #include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
@@ -105,6 +106,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
                     Guard::run([this] { Event_Activate(); });
             });
     WheelNeedsFocus::install(this);
+    ModalFocus::install(this);
     AccessibleNames::install();
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();

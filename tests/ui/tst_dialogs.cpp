@@ -570,6 +570,38 @@ private slots:
         delete prompt;
     }
 
+    void keysStayWithTheQuestion_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("over its window") << Kind::TwoButtons;
+        QTest::newRow("over the application") << Kind::Note;
+    }
+
+    // A window that the question keeps from input may still be made the active one (a click on
+    // it, on its menu bar); the question takes the keyboard back, so the keys answer it.
+    void keysStayWithTheQuestion()
+    {
+        QFETCH(Kind, kind);
+        QWidget parent;
+        MenuBarMain::instance()->install(&parent);
+        parent.show();
+        parent.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&parent));
+        bool backInFront = false;
+        whenShown(kind == Kind::Note ? WGenericOneButtonNote::staticMetaObject
+                                     : WGenericTwoButtonDialogue::staticMetaObject,
+                  [&parent, &backInFront](QWidget* window) {
+                      QVERIFY(QTest::qWaitForWindowActive(window));
+                      parent.activateWindow();
+                      backInFront = QTest::qWaitFor(
+                          [window] { return QApplication::activeWindow() == window; });
+                      QTest::keyClick(window->focusWidget() ? window->focusWidget() : window,
+                                      Qt::Key_Return);
+                  });
+        QCOMPARE(ask(kind, kind == Kind::Note ? nullptr : &parent), QVariant(u"1"_s));
+        QVERIFY(backInFront);
+    }
+
     void copyTakesTheSelectedMessage_data()
     {
         QTest::addColumn<bool>("byKey");
