@@ -386,8 +386,15 @@ bool App::windowKeepsOpen()
             Guard::run([&] {
                 keeps = dynamic_cast<CancelClose*>(window.data())->Event_CancelClose(true);
             });
-        if (keeps)
+        if (keeps) {
+            // The window that stops the quit comes to the front; while it still asks its
+            // question, the question takes the keyboard.
+            if (window) {
+                window->raise();
+                window->activateWindow();
+            }
             return true;
+        }
     }
     return false;
 }

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QtTest>
@@ -128,6 +129,26 @@ private:
     QStringList workspaceMessages() const
     {
         return m_workspace ? m_workspace->logMessages() : QStringList();
+    }
+
+    // A window that asks before it closes: the preferences, incomplete or with a change not
+    // saved yet, or an editor with unsaved input.
+    enum class Asks { Incomplete, UnsavedChanges };
+    static QWidget* openAskingWindow(const QString& window, Asks asks)
+    {
+        if (window == u"preferences"_s) {
+            if (asks == Asks::Incomplete)
+                Config::set(ConfigKey::MailGatewayStatus, true);
+            WindowAccess::showPreferences();
+            WManageConfiguration* preferences = WManageConfiguration::Instance();
+            if (asks == Asks::UnsavedChanges)
+                preferences->findChild<QComboBox*>(u"PMLogPeriod"_s)->setCurrentText(u"90 days"_s);
+            return preferences;
+        }
+        WindowAccess::newResourceEditor();
+        auto* editor = WManageResource::Instance();
+        QTest::keyClicks(editor->TFLabel(), u"Web"_s);
+        return editor;
     }
 
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -836,17 +857,7 @@ private slots:
         // Should the case fail half-way, the windows left open close without questions.
         const auto quietEnd =
             qScopeGuard([this] { state().DataExchange.insert(ExchangeKey::ForcedQuit, true); });
-        QWidget* asking = nullptr;
-        if (window == u"preferences"_s) {
-            Config::set(ConfigKey::MailGatewayStatus, true);
-            WindowAccess::showPreferences();
-            asking = WManageConfiguration::Instance();
-        } else {
-            WindowAccess::newResourceEditor();
-            auto* editor = WManageResource::Instance();
-            QTest::keyClicks(editor->TFLabel(), u"Web"_s);
-            asking = editor;
-        }
+        QWidget* asking = openAskingWindow(window, Asks::Incomplete);
         QVERIFY(asking->isVisible());
         int questions = 0;
         QString pressedOn; // the control that took the answering key
@@ -884,6 +895,87 @@ private slots:
         });
         quit();
         QCOMPARE(questions, 2);
+    }
+
+    void closeQuestionIsAskedOnce_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("quitBy"); // how a quit is asked for while the question waits
+        QTest::addColumn<QString>("letGo");  // the button that lets the window close
+        QTest::addColumn<int>("confirmed");  // quit confirmations shown meanwhile
+        QTest::newRow("preferences, Ctrl+Q in the question")
+            << u"preferences"_s << u"Ctrl+Q"_s << u"BBAction2"_s << 0;
+        QTest::newRow("preferences, the main window's close box")
+            << u"preferences"_s << u"main window"_s << u"BBAction2"_s << 1;
+        QTest::newRow("editor, Ctrl+Q in the question")
+            << u"editor"_s << u"Ctrl+Q"_s << u"BBAction1"_s << 0;
+        QTest::newRow("editor, the main window's close box")
+            << u"editor"_s << u"main window"_s << u"BBAction1"_s << 1;
+    }
+
+    // A window that asks its closing question is not asked it a second time by a quit that
+    // comes while it waits: the quit stops, the one question stays on top and the keys answer
+    // it.
+    void closeQuestionIsAskedOnce()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, quitBy);
+        QFETCH(QString, letGo);
+        QFETCH(int, confirmed);
+        start();
+        const auto quietEnd =
+            qScopeGuard([this] { state().DataExchange.insert(ExchangeKey::ForcedQuit, true); });
+        const QPointer<QWidget> asking = openAskingWindow(window, Asks::UnsavedChanges);
+        QVERIFY(asking->isVisible());
+        int questions = 0;
+        int confirmations = 0;
+        bool activeAfterQuit = false;
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
+            ++questions;
+            QPointer<QWidget> question(dialogue);
+            QVERIFY(QTest::qWaitForWindowActive(dialogue));
+            if (quitBy == u"Ctrl+Q"_s)
+                QTest::keyClick(dialogue->focusWidget() ? dialogue->focusWidget() : dialogue,
+                                Qt::Key_Q, Qt::ControlModifier);
+            else
+                WMain::Instance()->close();
+            // A quit requested meanwhile asks its windows now.
+            QCoreApplication::processEvents();
+            if (!question)
+                return;
+            // The keys go to the question, however the quit was asked for.
+            activeAfterQuit =
+                QTest::qWaitFor([&question] { return QApplication::activeWindow() == question; });
+            if (!question)
+                return;
+            // Return answers with the first button, Tab and Space with the second.
+            QWidget* to = question->focusWidget() ? question->focusWidget() : question.data();
+            if (letGo == u"BBAction1"_s) {
+                QTest::keyClick(to, Qt::Key_Return);
+                return;
+            }
+            QTest::keyClick(to, Qt::Key_Tab);
+            QCOMPARE(question->focusWidget()->objectName(), letGo);
+            QTest::keyClick(question->focusWidget(), Qt::Key_Space);
+        });
+        ModalSeam::queue<WAppQuitConfirmation>([&](QWidget* dialogue) {
+            ++confirmations;
+            clickButton(dialogue, u"BBQuit"_s);
+        });
+        // Only reached when the quit asks the window a second time.
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
+            ++questions;
+            clickButton(dialogue, letGo);
+        });
+        asking->close();
+        QCOMPARE(questions, 1);
+        QCOMPARE(confirmations, confirmed);
+        QVERIFY(activeAfterQuit);
+        QCoreApplication::processEvents();
+        QVERIFY(!asking || !asking->isVisible());
+        QVERIFY(!QuitRequest::isQuitting());
+        QVERIFY(WMain::Instance()->isVisible());
+        QVERIFY(!workspaceMessages().contains(u"Goodbye."_s));
     }
 
     // A wheel turned over a menu that has not got the focus (the page scrolled past it) leaves
