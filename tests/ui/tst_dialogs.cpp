@@ -64,6 +64,15 @@ const QMetaObject& windowClass(Kind kind)
     return WGenericOneButtonNote::staticMetaObject;
 }
 
+// A window of the program in front, with its menu bar, for a question to lie over.
+void showInFront(QWidget& window)
+{
+    MenuBarMain::instance()->install(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
 QVariant ask(Kind kind, QWidget* parent)
 {
     const QString headline = u"Headline"_s;
@@ -583,23 +592,49 @@ private slots:
     {
         QFETCH(Kind, kind);
         QWidget parent;
-        MenuBarMain::instance()->install(&parent);
-        parent.show();
-        parent.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&parent));
+        showInFront(parent);
         bool backInFront = false;
-        whenShown(kind == Kind::Note ? WGenericOneButtonNote::staticMetaObject
-                                     : WGenericTwoButtonDialogue::staticMetaObject,
-                  [&parent, &backInFront](QWidget* window) {
-                      QVERIFY(QTest::qWaitForWindowActive(window));
-                      parent.activateWindow();
-                      backInFront = QTest::qWaitFor(
-                          [window] { return QApplication::activeWindow() == window; });
-                      QTest::keyClick(window->focusWidget() ? window->focusWidget() : window,
-                                      Qt::Key_Return);
-                  });
+        whenShown(windowClass(kind), [&parent, &backInFront](QWidget* window) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            parent.activateWindow();
+            backInFront =
+                QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Return);
+        });
         QCOMPARE(ask(kind, kind == Kind::Note ? nullptr : &parent), QVariant(u"1"_s));
         QVERIFY(backInFront);
+    }
+
+    // F10 in a question opens the one menu that works there, Edit, and the menu stays open
+    // until Escape: the question does not take the keyboard back from its own menu.
+    void editMenuOpensInTheQuestion_data() { keysStayWithTheQuestion_data(); }
+
+    void editMenuOpensInTheQuestion()
+    {
+        QFETCH(Kind, kind);
+        QWidget parent;
+        showInFront(parent);
+        QString opened;
+        bool stayed = false;
+        whenShown(windowClass(kind), [&opened, &stayed](QWidget* window) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(focus, Qt::Key_F10);
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!menu) {
+                QTest::keyClick(focus, Qt::Key_Return);
+                return;
+            }
+            opened = menu->objectName();
+            QCoreApplication::processEvents();
+            stayed = QApplication::activePopupWidget() == menu && menu->isVisible();
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Return);
+        });
+        QCOMPARE(ask(kind, kind == Kind::Note ? nullptr : &parent), QVariant(u"1"_s));
+        QCOMPARE(opened, u"EditMenu"_s);
+        QVERIFY(stayed);
     }
 
     void copyTakesTheSelectedMessage_data()
