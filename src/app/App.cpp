@@ -23,6 +23,7 @@
 #include "ui/alerts/WorkstationAlerts.h"
 #include "ui/controls/AccessibleNames.h"
 #include "ui/controls/CancelClose.h"
+#include "ui/controls/ModalFocus.h"
 #include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
@@ -105,6 +106,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
                     Guard::run([this] { Event_Activate(); });
             });
     WheelNeedsFocus::install(this);
+    ModalFocus::install(this);
     AccessibleNames::install();
     // The application carries the shared menu bar from the start; its commands come here.
     MenuBarMain::instance();
@@ -384,8 +386,15 @@ bool App::windowKeepsOpen()
             Guard::run([&] {
                 keeps = dynamic_cast<CancelClose*>(window.data())->Event_CancelClose(true);
             });
-        if (keeps)
+        if (keeps) {
+            // The window that stops the quit comes to the front; while it still asks its
+            // question, the question takes the keyboard.
+            if (window) {
+                window->raise();
+                window->activateWindow();
+            }
             return true;
+        }
     }
     return false;
 }

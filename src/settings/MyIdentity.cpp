@@ -35,6 +35,14 @@ void logEngineError(const QString& operation, const Database& db)
     logEngineError(operation, db.errorString());
 }
 
+// A second instance shares the settings file of the one that runs: it must leave it as it is,
+// whatever runs in it.
+bool secondInstance()
+{
+    return AppState::current().DataExchange.value(ExchangeKey::MyInstanceStatus).toString() ==
+           QLatin1String("multiple");
+}
+
 bool openSettings(Database& db, const QString& operation)
 {
     db.setFile(MyIdentity::settingsFile());
@@ -79,6 +87,8 @@ bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
 // under `operation` and leaves the stored settings as they were.
 bool storeAll(const QString& operation, const QVariantMap& settings)
 {
+    if (secondInstance())
+        return false;
     Database db;
     if (!openSettings(db, operation))
         return false;
@@ -231,6 +241,8 @@ void RecordUpdateSearch()
 {
     const QString now = SqlDate::nowDateTime();
     Config::set(ConfigKey::LastUpdateSearchDate, now);
+    if (secondInstance())
+        return;
     // Only this row: edits of the preferences that are not saved yet stay unsaved.
     Database db;
     const QString operation = u"MyIdentity.UpdatesCheck"_s;

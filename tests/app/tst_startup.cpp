@@ -20,6 +20,7 @@
 #include "support/TlsLoopbackServer.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
+#include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
@@ -28,6 +29,7 @@
 #include "ui/editor/WManageResource.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
+#include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WGetPassword.h"
 #include "ui/security/WSetPassword.h"
@@ -36,6 +38,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QtTest>
@@ -127,7 +131,28 @@ private:
         return m_workspace ? m_workspace->logMessages() : QStringList();
     }
 
+    // A window that asks before it closes: the preferences, incomplete or with a change not
+    // saved yet, or an editor with unsaved input.
+    enum class Asks { Incomplete, UnsavedChanges };
+    static QWidget* openAskingWindow(const QString& window, Asks asks)
+    {
+        if (window == u"preferences"_s) {
+            if (asks == Asks::Incomplete)
+                Config::set(ConfigKey::MailGatewayStatus, true);
+            WindowAccess::showPreferences();
+            WManageConfiguration* preferences = WManageConfiguration::Instance();
+            if (asks == Asks::UnsavedChanges)
+                preferences->findChild<QComboBox*>(u"PMLogPeriod"_s)->setCurrentText(u"90 days"_s);
+            return preferences;
+        }
+        WindowAccess::newResourceEditor();
+        auto* editor = WManageResource::Instance();
+        QTest::keyClicks(editor->TFLabel(), u"Web"_s);
+        return editor;
+    }
+
     std::unique_ptr<TestWorkspace> m_workspace;
+    int m_urlsOpened = 0;
 
 private slots:
     // A due search must never leave the machine: no link, and the maker's site on loopback.
@@ -143,6 +168,8 @@ private slots:
     {
         Clock::useSystemClock();
         ModalSeam::clear();
+        SystemDialogs::clearSeams();
+        m_urlsOpened = 0;
         m_workspace = std::make_unique<TestWorkspace>();
     }
 
@@ -286,6 +313,79 @@ private slots:
         QVERIFY(first.isHeld());
         QVERIFY(
             !workspaceMessages().contains(u"Internal database backup successfully completed."_s));
+    }
+
+    // The note of a second instance runs no command, whatever is pressed in it: the running
+    // instance's settings stay as they are to the byte, and the log gets only the lines of a
+    // second start. No other window opens, the main window neither.
+    void secondInstanceNoteRunsNoCommand()
+    {
+        SystemDialogs::setOpenUrlRecorder([this](const QUrl&) { ++m_urlsOpened; });
+        // The running instance's own settings, as its user left them.
+        start();
+        Config::set(ConfigKey::MainWindowVisibility, false);
+        Config::set(ConfigKey::SMSGatewayAddress, u"https://127.0.0.1:9/sms"_s);
+        QVERIFY(MyIdentity::ConfigSave(true));
+        quit();
+        state().MyInstance.reset();
+        SingleInstanceLock first(u"VLM198314122015"_s);
+        QVERIFY(first.tryEnter());
+        const QString logFile = Paths::systemFile(u"AppLog.dat"_s);
+        const QByteArray settings = StoreFixture::contents(MyIdentity::settingsFile());
+        QVERIFY(!settings.isEmpty());
+
+        QByteArray logAtNote;
+        QStringList shownBesideNote;
+        ModalSeam::queue<WGenericOneButtonNote>([&](QWidget* note) {
+            logAtNote = StoreFixture::contents(logFile);
+            const auto press = [note](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+                QWidget* to = QApplication::activePopupWidget();
+                if (!to)
+                    to = note->focusWidget() ? note->focusWidget() : note;
+                QTest::keyClick(to, key, modifiers);
+            };
+            for (const Qt::Key key : {Qt::Key_N, Qt::Key_E, Qt::Key_P, Qt::Key_Q})
+                press(key, Qt::ControlModifier);
+            for (const Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
+                press(key, Qt::NoModifier);
+            press(Qt::Key_F10, Qt::NoModifier);
+            if (QApplication::activePopupWidget())
+                press(Qt::Key_Escape, Qt::NoModifier);
+            for (QMenu* menu : MenuBarMain::instance()->menus())
+                for (QAction* action : menu->actions())
+                    if (!action->isSeparator())
+                        action->trigger();
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window != note && window->isVisible() && !qobject_cast<QMenu*>(window))
+                    shownBesideNote.append(window->objectName());
+            clickButton(note, u"BBAction"_s);
+        });
+        // Only reached while a command still runs behind the note: each question is answered
+        // as a hurried user would, saving and proceeding.
+        for (int i = 0; i < 6; ++i) {
+            ModalSeam::queue<WGenericTwoButtonDialogue>(
+                [](QWidget* window) { clickButton(window, u"BBAction1"_s); });
+            ModalSeam::queue<WGenericOneButtonDialogue>(
+                [](QWidget* window) { clickButton(window, u"BBAction"_s); });
+            ModalSeam::queue<WAppQuitConfirmation>(
+                [](QWidget* window) { clickButton(window, u"BBQuit"_s); });
+            ModalSeam::queue<WSoftwareErrorMessage>(
+                [](QWidget* window) { clickButton(window, u"BBCancel"_s); });
+            SystemDialogs::queuePrintAnswer([](QPrinter&) { return false; });
+        }
+        start();
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+        QVERIFY(!logAtNote.isEmpty());
+        QCOMPARE(shownBesideNote, QStringList());
+        QCOMPARE(m_urlsOpened, 0);
+        QCOMPARE(StoreFixture::contents(MyIdentity::settingsFile()), settings);
+        const QByteArray log = StoreFixture::contents(logFile);
+        QVERIFY(log.startsWith(logAtNote));
+        QCOMPARE(messagesFrom(workspaceMessages(),
+                              u"At least another instance of the software is already running."_s),
+                 QStringList({u"At least another instance of the software is already running."_s,
+                              u"Goodbye."_s}));
+        QVERIFY(first.isHeld());
     }
 
     void passwordPromptOpensIndividualDatabases_data()
@@ -757,17 +857,7 @@ private slots:
         // Should the case fail half-way, the windows left open close without questions.
         const auto quietEnd =
             qScopeGuard([this] { state().DataExchange.insert(ExchangeKey::ForcedQuit, true); });
-        QWidget* asking = nullptr;
-        if (window == u"preferences"_s) {
-            Config::set(ConfigKey::MailGatewayStatus, true);
-            WindowAccess::showPreferences();
-            asking = WManageConfiguration::Instance();
-        } else {
-            WindowAccess::newResourceEditor();
-            auto* editor = WManageResource::Instance();
-            QTest::keyClicks(editor->TFLabel(), u"Web"_s);
-            asking = editor;
-        }
+        QWidget* asking = openAskingWindow(window, Asks::Incomplete);
         QVERIFY(asking->isVisible());
         int questions = 0;
         QString pressedOn; // the control that took the answering key
@@ -805,6 +895,87 @@ private slots:
         });
         quit();
         QCOMPARE(questions, 2);
+    }
+
+    void closeQuestionIsAskedOnce_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("quitBy"); // how a quit is asked for while the question waits
+        QTest::addColumn<QString>("letGo");  // the button that lets the window close
+        QTest::addColumn<int>("confirmed");  // quit confirmations shown meanwhile
+        QTest::newRow("preferences, Ctrl+Q in the question")
+            << u"preferences"_s << u"Ctrl+Q"_s << u"BBAction2"_s << 0;
+        QTest::newRow("preferences, the main window's close box")
+            << u"preferences"_s << u"main window"_s << u"BBAction2"_s << 1;
+        QTest::newRow("editor, Ctrl+Q in the question")
+            << u"editor"_s << u"Ctrl+Q"_s << u"BBAction1"_s << 0;
+        QTest::newRow("editor, the main window's close box")
+            << u"editor"_s << u"main window"_s << u"BBAction1"_s << 1;
+    }
+
+    // A window that asks its closing question is not asked it a second time by a quit that
+    // comes while it waits: the quit stops, the one question stays on top and the keys answer
+    // it.
+    void closeQuestionIsAskedOnce()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, quitBy);
+        QFETCH(QString, letGo);
+        QFETCH(int, confirmed);
+        start();
+        const auto quietEnd =
+            qScopeGuard([this] { state().DataExchange.insert(ExchangeKey::ForcedQuit, true); });
+        const QPointer<QWidget> asking = openAskingWindow(window, Asks::UnsavedChanges);
+        QVERIFY(asking->isVisible());
+        int questions = 0;
+        int confirmations = 0;
+        bool activeAfterQuit = false;
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
+            ++questions;
+            QPointer<QWidget> question(dialogue);
+            QVERIFY(QTest::qWaitForWindowActive(dialogue));
+            if (quitBy == u"Ctrl+Q"_s)
+                QTest::keyClick(dialogue->focusWidget() ? dialogue->focusWidget() : dialogue,
+                                Qt::Key_Q, Qt::ControlModifier);
+            else
+                WMain::Instance()->close();
+            // A quit requested meanwhile asks its windows now.
+            QCoreApplication::processEvents();
+            if (!question)
+                return;
+            // The keys go to the question, however the quit was asked for.
+            activeAfterQuit =
+                QTest::qWaitFor([&question] { return QApplication::activeWindow() == question; });
+            if (!question)
+                return;
+            // Return answers with the first button, Tab and Space with the second.
+            QWidget* to = question->focusWidget() ? question->focusWidget() : question.data();
+            if (letGo == u"BBAction1"_s) {
+                QTest::keyClick(to, Qt::Key_Return);
+                return;
+            }
+            QTest::keyClick(to, Qt::Key_Tab);
+            QCOMPARE(question->focusWidget()->objectName(), letGo);
+            QTest::keyClick(question->focusWidget(), Qt::Key_Space);
+        });
+        ModalSeam::queue<WAppQuitConfirmation>([&](QWidget* dialogue) {
+            ++confirmations;
+            clickButton(dialogue, u"BBQuit"_s);
+        });
+        // Only reached when the quit asks the window a second time.
+        ModalSeam::queue<WGenericTwoButtonDialogue>([&](QWidget* dialogue) {
+            ++questions;
+            clickButton(dialogue, letGo);
+        });
+        asking->close();
+        QCOMPARE(questions, 1);
+        QCOMPARE(confirmations, confirmed);
+        QVERIFY(activeAfterQuit);
+        QCoreApplication::processEvents();
+        QVERIFY(!asking || !asking->isVisible());
+        QVERIFY(!QuitRequest::isQuitting());
+        QVERIFY(WMain::Instance()->isVisible());
+        QVERIFY(!workspaceMessages().contains(u"Goodbye."_s));
     }
 
     // A wheel turned over a menu that has not got the focus (the page scrolled past it) leaves

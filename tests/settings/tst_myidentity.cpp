@@ -8,6 +8,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
+#include "support/StoreFixture.h"
 #include "support/TestWorkspace.h"
 
 #include <QDir>
@@ -433,6 +434,34 @@ private slots:
         verifyErrorLine(u"MyIdentity.ConfigSave"_s, u"19: "_s + kFrozen);
         for (const QString& message : messages())
             QVERIFY2(!message.startsWith(u"Software configuration saved"_s), qPrintable(message));
+    }
+
+    void secondInstanceWritesNoSetting_data()
+    {
+        QTest::addColumn<QString>("operation");
+        for (const char* name : {"save", "quiet save", "factory reset", "update search date"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    // A second instance shares the running one's settings file: whatever runs in it leaves the
+    // file as it is to the byte and writes no line about it.
+    void secondInstanceWritesNoSetting()
+    {
+        QFETCH(QString, operation);
+        createAndLoad();
+        m_app->DataExchange.insert(ExchangeKey::MyInstanceStatus, u"multiple"_s);
+        const QByteArray before = StoreFixture::contents(MyIdentity::settingsFile());
+        const QStringList logged = messages();
+        settings().insert(ConfigKey::LogPeriod, 45);
+        if (operation == u"factory reset"_s)
+            QVERIFY(!MyIdentity::ConfigFactoryReset());
+        else if (operation == u"update search date"_s)
+            MyIdentity::RecordUpdateSearch();
+        else
+            QVERIFY(!MyIdentity::ConfigSave(operation == u"quiet save"_s));
+        QCOMPARE(StoreFixture::contents(MyIdentity::settingsFile()), before);
+        QCOMPARE(messages(), logged);
+        QVERIFY(m_shown.isEmpty());
     }
 
     void factoryResetKeepsSearchDateAndIdentity()

@@ -64,6 +64,15 @@ const QMetaObject& windowClass(Kind kind)
     return WGenericOneButtonNote::staticMetaObject;
 }
 
+// A window of the program in front, with its menu bar, for a question to lie over.
+void showInFront(QWidget& window)
+{
+    MenuBarMain::instance()->install(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
 QVariant ask(Kind kind, QWidget* parent)
 {
     const QString headline = u"Headline"_s;
@@ -568,6 +577,64 @@ private slots:
             QVERIFY(QFontInfo(label->font()).pixelSize() < QFontInfo(prompt->font()).pixelSize());
         }
         delete prompt;
+    }
+
+    void keysStayWithTheQuestion_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("over its window") << Kind::TwoButtons;
+        QTest::newRow("over the application") << Kind::Note;
+    }
+
+    // A window that the question keeps from input may still be made the active one (a click on
+    // it, on its menu bar); the question takes the keyboard back, so the keys answer it.
+    void keysStayWithTheQuestion()
+    {
+        QFETCH(Kind, kind);
+        QWidget parent;
+        showInFront(parent);
+        bool backInFront = false;
+        whenShown(windowClass(kind), [&parent, &backInFront](QWidget* window) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            parent.activateWindow();
+            backInFront =
+                QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Return);
+        });
+        QCOMPARE(ask(kind, kind == Kind::Note ? nullptr : &parent), QVariant(u"1"_s));
+        QVERIFY(backInFront);
+    }
+
+    // F10 in a question opens the one menu that works there, Edit, and the menu stays open
+    // until Escape: the question does not take the keyboard back from its own menu.
+    void editMenuOpensInTheQuestion_data() { keysStayWithTheQuestion_data(); }
+
+    void editMenuOpensInTheQuestion()
+    {
+        QFETCH(Kind, kind);
+        QWidget parent;
+        showInFront(parent);
+        QString opened;
+        bool stayed = false;
+        whenShown(windowClass(kind), [&opened, &stayed](QWidget* window) {
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(focus, Qt::Key_F10);
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!menu) {
+                QTest::keyClick(focus, Qt::Key_Return);
+                return;
+            }
+            opened = menu->objectName();
+            QCoreApplication::processEvents();
+            stayed = QApplication::activePopupWidget() == menu && menu->isVisible();
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Return);
+        });
+        QCOMPARE(ask(kind, kind == Kind::Note ? nullptr : &parent), QVariant(u"1"_s));
+        QCOMPARE(opened, u"EditMenu"_s);
+        QVERIFY(stayed);
     }
 
     void copyTakesTheSelectedMessage_data()

@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/LocalisedText.h"
 #include "platform/MakerSite.h"
+#include "platform/NetworkState.h"
+#include "support/StoreFixture.h"
 #include "support/TestWorkspace.h"
 #include "texts/Texts.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -29,6 +31,8 @@
 #include <QProxyStyle>
 #include <QScopeGuard>
 #include <QStyleOptionMenuItem>
+#include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -656,6 +660,136 @@ private slots:
         item(name)->trigger();
         QCOMPARE(parent, main);
         QCOMPARE(shown, message);
+    }
+
+    void questionHoldsTheCommands_data()
+    {
+        QTest::addColumn<QString>("asking");   // the item whose question is open
+        QTest::addColumn<bool>("byKey");       // its shortcut asks, else its menu item
+        QTest::addColumn<QString>("question"); // the class of the question
+        QTest::addColumn<QString>("answer");   // the button that answers it
+        QTest::addColumn<QStringList>("left"); // the labels and flags after the answer
+        QTest::newRow("delete") << u"MIResourcesDelete"_s << false << u"WGenericTwoButtonDialogue"_s
+                                << u"BBAction1"_s
+                                << QStringList{u"R2=FALSE"_s, u"R3=FALSE"_s, u"R4=FALSE"_s,
+                                               u"R5=FALSE"_s, u"R6=FALSE"_s};
+        QTest::newRow("switch status")
+            << u"MIResourcesStatusFlagSwitch"_s << false << u"WGenericTwoButtonDialogue"_s
+            << u"BBAction1"_s << QStringList{u"R1=TRUE"_s,  u"R2=FALSE"_s, u"R3=FALSE"_s,
+                                             u"R4=FALSE"_s, u"R5=FALSE"_s, u"R6=FALSE"_s};
+        QTest::newRow("quit confirmation")
+            << u"MIAppQuit"_s << true << u"WAppQuitConfirmation"_s << u"BBCancel"_s
+            << QStringList{u"R1=FALSE"_s, u"R2=FALSE"_s, u"R3=FALSE"_s,
+                           u"R4=FALSE"_s, u"R5=FALSE"_s, u"R6=FALSE"_s};
+    }
+
+    // While a question over the main window waits for its answer, no menu command runs: not
+    // by its item, not by its shortcut, not through F10. Only the Edit menu stays, for the
+    // question's own text. The answer then acts on the rows selected when it was asked.
+    void questionHoldsTheCommands()
+    {
+        QFETCH(QString, asking);
+        QFETCH(bool, byKey);
+        QFETCH(QString, question);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, left);
+        // No command may leave the machine, should one run: no link, no outside address.
+        NetworkState::setLinkOverride(false);
+        MakerSite::setAddress(u"http://127.0.0.1:9"_s);
+        const auto linkBack = qScopeGuard([] { NetworkState::setLinkOverride(std::nullopt); });
+        WMain* main = startInFront();
+        const auto unmarked = qScopeGuard(
+            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
+        // The engine's ticks would check the resources behind the test's back.
+        for (const char* name : {"TimerThreadPerformChecks", "TimerAutoRefreshUserInterface"})
+            main->findChild<QTimer*>(QString::fromLatin1(name))->stop();
+        Database& resources = app()->state().DBResources;
+        for (int i = 1; i <= 6; ++i) {
+            const QString tag = u"R"_s + QString::number(i);
+            QVERIFY(resources.insertRecord(
+                u"Resources"_s,
+                {{u"IDTag"_s, tag}, {u"Label"_s, tag}, {u"StatusFlag"_s, u"FALSE"_s}}));
+        }
+        main->RefreshWMainAllResources();
+        auto* list = main->findChild<QTableView*>(u"LBRecords"_s);
+        // The keys go to the main window, whatever an earlier case left in front.
+        main->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        list->setFocus();
+        list->selectRow(0);
+        QCOMPARE(main->selectedResourceTags(), QStringList{u"R1"_s});
+
+        const auto shownWindows = [] {
+            QStringList shown;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && !qobject_cast<QMenu*>(window))
+                    shown.append(window->objectName());
+            shown.sort();
+            return shown;
+        };
+        const QStringList before = shownWindows();
+        const QStringList logBefore = messages();
+        QList<bool> menusWhileAsked;
+        QString f10Opened;
+        int asked = 0;
+        const QMetaObject& questionClass = question == u"WAppQuitConfirmation"_s
+                                               ? WAppQuitConfirmation::staticMetaObject
+                                               : WGenericTwoButtonDialogue::staticMetaObject;
+        whenShown(questionClass, [&](QWidget* window) {
+            ++asked;
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            for (QMenu* menu : bar()->menus())
+                menusWhileAsked.append(menu->menuAction()->isEnabled());
+            const auto press = [window](QKeyCombination key) {
+                QWidget* to = QApplication::activePopupWidget();
+                if (!to)
+                    to = window->focusWidget() ? window->focusWidget() : window;
+                QTest::keyClick(to, key.key(), key.keyboardModifiers());
+            };
+            for (const QKeyCombination key :
+                 {Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_E, Qt::CTRL | Qt::Key_P,
+                  Qt::CTRL | Qt::Key_Q, QKeyCombination(Qt::Key_F1), QKeyCombination(Qt::Key_F2),
+                  QKeyCombination(Qt::Key_F3), QKeyCombination(Qt::Key_F4)})
+                press(key);
+            press(QKeyCombination(Qt::Key_F10));
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                f10Opened = popup->objectName();
+                press(QKeyCombination(Qt::Key_Escape));
+            }
+            for (const QString& name : allItemNames())
+                item(name)->trigger();
+            // The list may change its selection while the question waits.
+            list->selectRow(1);
+            click(window, answer);
+        });
+        // Only reached while a command still runs behind the question: each is answered as a
+        // hurried user would.
+        for (int i = 0; i < 6; ++i) {
+            whenShown<WGenericTwoButtonDialogue>(
+                [](QWidget* window) { click(window, u"BBAction1"_s); });
+            whenShown<WAppQuitConfirmation>([](QWidget* window) { click(window, u"BBCancel"_s); });
+            SystemDialogs::queuePrintAnswer([](QPrinter&) { return false; });
+        }
+        if (byKey)
+            QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);
+        else
+            item(asking)->trigger();
+        QCOMPARE(asked, 1);
+        QCOMPARE(shownWindows(), before);
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(messages(), logBefore);
+        QVERIFY(!QuitRequest::isQuitting());
+        QStringList flags;
+        for (const QStringList& row : StoreFixture::rows(
+                 resources, u"SELECT IDTag, StatusFlag FROM Resources ORDER BY IDTag"_s))
+            flags.append(row.at(0) + u"="_s + row.at(1));
+        QCOMPARE(flags, left);
+        QCOMPARE(menusWhileAsked, QList<bool>({false, true, false, false}));
+        // F10 opens the one menu that works: Edit, for the question's own text.
+        QCOMPARE(f10Opened, u"EditMenu"_s);
+        // The last answer gives the menus back.
+        for (QMenu* menu : bar()->menus())
+            QVERIFY(menu->menuAction()->isEnabled());
     }
 
     // The item opens the one preferences window and brings it back when asked again.

@@ -136,6 +136,8 @@ QVariant DialogFrame::showModal(QWidget* parent)
         setWindowModality(Qt::ApplicationModal);
     }
     m_waiting = true;
+    // No menu command runs behind a question: it would act on what the question is about.
+    const MenuBarMain::CommandHold hold;
     ModalSeam::armFor(this);
     // exec() deletes the window when it ends; the answer is taken as the window closes.
     QVariant result;

@@ -534,7 +534,7 @@ bool WManageResource::Event_CancelClose(bool quitting)
         return false;
     // A quit loses the input as a close does: it asks the same, and "No, go back" stops it.
     Q_UNUSED(quitting)
-    return !mayDiscardInput();
+    return askOnce([this] { return !mayDiscardInput(); });
 }
 
 bool WManageResource::mayDiscardInput()

@@ -73,10 +73,11 @@ void confirmThenEach(const QString& command, const QString& message,
     WMain* main = WMain::Instance();
     if (!main)
         return;
+    // The rows the user was asked about: the selection may move while the question waits.
+    const QStringList selected = main->selectedResourceTags();
     const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
         main, SayProject::ConfirmActionHeadline(), message, Say1::Proceed(), Say1::Cancel());
-    // The rows are read after the answer: the list may have changed while it was asked.
-    const QStringList tags = answer.toInt() == 1 ? main->selectedResourceTags() : QStringList();
+    const QStringList tags = answer.toInt() == 1 ? selected : QStringList();
     if (!tags.isEmpty()) {
         CommandTransaction transaction(command);
         if (transaction.isOpen()) {

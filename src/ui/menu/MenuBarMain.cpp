@@ -312,10 +312,33 @@ void MenuBarMain::applySelectionRule(int selectedRows)
     }
 }
 
-void MenuBarMain::setMenusEnabled(bool enabled)
+MenuBarMain::CommandHold::CommandHold(Edit edit) : m_edit(edit)
 {
-    for (QMenu* menu : m_menus)
-        menu->menuAction()->setEnabled(enabled);
+    MenuBarMain* bar = instance();
+    ++bar->m_holds;
+    if (m_edit == Edit::Held)
+        ++bar->m_editHolds;
+    bar->applyHolds();
+}
+
+MenuBarMain::CommandHold::~CommandHold()
+{
+    // The menu bar may have ended first, with the application.
+    MenuBarMain* bar = g_instance;
+    if (!bar)
+        return;
+    --bar->m_holds;
+    if (m_edit == Edit::Held)
+        --bar->m_editHolds;
+    bar->applyHolds();
+}
+
+void MenuBarMain::applyHolds()
+{
+    for (QMenu* menu : m_menus) {
+        const bool edit = menu == m_menus.at(std::size_t(Menu::EditMenu));
+        menu->menuAction()->setEnabled(edit ? m_editHolds == 0 : m_holds == 0);
+    }
 }
 
 bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
@@ -369,10 +392,12 @@ bool MenuBarMain::openFirstMenu(QWidget* window)
     auto* bar = window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly);
     if (!bar || !bar->isVisible())
         return false;
+    // While a question holds the commands, the first menu that still works: Edit.
     const QList<QAction*> shown = bar->actions();
-    if (shown.isEmpty() || !shown.first()->isEnabled())
+    const auto first = std::ranges::find_if(shown, &QAction::isEnabled);
+    if (first == shown.end())
         return false;
-    bar->setActiveAction(shown.first());
+    bar->setActiveAction(*first);
     return true;
 }
 

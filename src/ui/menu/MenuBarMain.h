@@ -84,8 +84,21 @@ public:
     // The main window's rule for the five items that act on selected resources.
     void applySelectionRule(int selectedRows);
 
-    // All four menus on or off (the start-up password window turns them off while it is open).
-    void setMenusEnabled(bool enabled);
+    // Holds back the menu commands while a window waits for an answer: the menus are disabled,
+    // and with them the shortcuts of their items, until the last hold ends. The Edit menu keeps
+    // working on the focused text unless the hold takes it too (the start-up password window).
+    class CommandHold
+    {
+    public:
+        enum class Edit { Works, Held };
+        explicit CommandHold(Edit edit = Edit::Works);
+        ~CommandHold();
+        CommandHold(const CommandHold&) = delete;
+        CommandHold& operator=(const CommandHold&) = delete;
+
+    private:
+        Edit m_edit;
+    };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,6 +125,8 @@ private:
     static bool openFirstMenu(QWidget* window);
     static bool openContextMenu(QWidget* receiver, Qt::KeyboardModifiers modifiers);
     void forwardToFocusedText(const QByteArray& operation);
+    // Each menu enabled while no hold of it is in force.
+    void applyHolds();
 
     struct UpdateHandler
     {
@@ -123,4 +138,7 @@ private:
     std::array<QAction*, kItemCount> m_items{};
     std::array<Handler, kItemCount> m_handlers;
     std::vector<UpdateHandler> m_updateHandlers;
+    // Holds in force: of the menu commands, and of the Edit menu among them.
+    int m_holds = 0;
+    int m_editHolds = 0;
 };

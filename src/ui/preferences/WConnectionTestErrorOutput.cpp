@@ -241,7 +241,11 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
     }
     ModalSeam::armFor(this);
     const QPointer<QWidget> owner = parent ? parent->window() : nullptr;
-    exec();
+    {
+        // No menu command runs while the details wait to be read.
+        const MenuBarMain::CommandHold hold;
+        exec();
+    }
     // The keyboard goes back to the test button that opened the details; not every window
     // manager gives the activation back to the window that the closed one was modal to.
     if (owner)

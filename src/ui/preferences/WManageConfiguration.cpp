@@ -204,6 +204,11 @@ bool WManageConfiguration::Event_CancelClose(bool)
     if (FlagCloseWindowImmediately ||
         AppState::current().DataExchange.value(ExchangeKey::ForcedQuit, false).toBool())
         return false;
+    return askOnce([this] { return askBeforeClosing(); });
+}
+
+bool WManageConfiguration::askBeforeClosing()
+{
     if (incomplete()) {
         const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
             this, SayConfiguration::RequiredFieldsMissingHeadline(),

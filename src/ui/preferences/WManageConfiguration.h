@@ -87,6 +87,10 @@ protected:
 private:
     WManageConfiguration();
 
+    // The closing questions: the incomplete configuration, then the unsaved changes. True
+    // keeps the window open.
+    bool askBeforeClosing();
+
     // The controls of PreferencesControls.def, in its order, and their live editing.
     void createControls();
     QWidget* createControl(const PreferencesControls::ControlRow& row);

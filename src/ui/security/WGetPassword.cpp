@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -81,9 +80,8 @@ WGetPassword* WGetPassword::Instance()
 
 QString WGetPassword::ShowMe()
 {
-    // No menu command before the databases are open.
-    MenuBarMain::instance()->setMenusEnabled(false);
-    const auto menusBack = qScopeGuard([] { MenuBarMain::instance()->setMenusEnabled(true); });
+    // No menu command before the databases are open, the Edit menu's neither.
+    const MenuBarMain::CommandHold everything(MenuBarMain::CommandHold::Edit::Held);
     return showModal(nullptr).toString();
 }
 
