@@ -35,6 +35,16 @@ QString databaseFile(const QString& name)
     return Paths::databaseFile(name);
 }
 
+// A journal whose first bytes are zero (or that has none) holds nothing the engine rolls back.
+bool headerIsZero(const QString& journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray magic = file.read(8);
+    return magic.count('\0') == magic.size();
+}
+
 int environmentNumber(const char* name, int fallback)
 {
     bool ok = false;
@@ -479,12 +489,16 @@ void Test_killedinthemiddle::passwordChangeKilledAtRandomMoments()
         const int delayMs = int(random.bounded(quint32(changeMs + changeMs / 10 + 1)));
         QTest::qWait(delayMs);
         QVERIFY(m_program->kill());
-        // The engine's own journal beside a live file is rolled back when the file opens; any
-        // other file left is settled at the start, and said so.
+        // The engine's own journal beside a live file is rolled back when the file opens; one
+        // killed before its header was written is no journal to the engine, and the start
+        // removes it as it settles any other file left, and says so.
         bool left = false;
         const QStringList leftBehind = leftovers();
-        for (const QString& file : leftBehind)
-            left = left || !StoreFixture::databaseNames().contains(file.chopped(8));
+        for (const QString& file : leftBehind) {
+            const bool engineJournal = file.endsWith(u"-journal"_s) &&
+                                       StoreFixture::databaseNames().contains(file.chopped(8));
+            left = left || !engineJournal || headerIsZero(databaseFile(file));
+        }
 
         restartAndQuit(++starts);
         key = keyOf(databaseFile(u"Security.db"_s));
