@@ -48,10 +48,10 @@ MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
         m_drainPending = false;
         if (!m_monitoring || AppState::current().CheckOutputQueue.isEmpty())
             return;
-        bool empty = true;
-        runGuarded([this, &empty] { empty = drain(kDrainSliceMs); }, m_refreshErrors);
+        bool done = true;
+        runGuarded([this, &done] { done = drain(kDrainSliceMs); }, m_refreshErrors);
         // The list and the activity view follow at the next tick.
-        if (!empty)
+        if (!done)
             continueDrainSoon();
     });
     connect(m_foldSlice, &QTimer::timeout, this, [this] {
@@ -245,11 +245,15 @@ void MonitoringEngine::continueDrainSoon()
 
 bool MonitoringEngine::drain(int budgetMs)
 {
+    const QStringList& queue = AppState::current().CheckOutputQueue;
+    const qsizetype waiting = queue.size();
     QStringList applied;
     const bool empty = GlobalFunctions::ProcessCheckOutputQueue(budgetMs, &applied);
     for (const QString& idTag : std::as_const(applied))
         m_scheduler.resultApplied(idTag);
-    return empty;
+    // A drain held back (another program reads the file, the disk is full) put every line
+    // back: trying again at once would only spin until the next tick.
+    return empty || queue.size() >= waiting;
 }
 
 void MonitoringEngine::endPass()

@@ -1,3 +1,4 @@
+#include "support/FullDisk.h"
 #include "support/MonitorFixture.h"
 
 #include "monitor/MonitoringEngine.h"
@@ -5,11 +6,14 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/NetworkState.h"
+#include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "settings/ConfigKeys.h"
 
 #include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +32,7 @@ class Test_checktimer : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
     void init();
     void cleanup();
 
@@ -38,6 +43,8 @@ private slots:
     void recoveryNotice_data();
     void recoveryNotice();
     void failingTickKeepsItsTimer();
+    void heldBackDrainWaitsForTheNextTick_data();
+    void heldBackDrainWaitsForTheNextTick();
     void tickDuringAPassIsNotLost();
     void tickComesAfterWholeSeconds_data();
     void tickComesAfterWholeSeconds();
@@ -249,6 +256,58 @@ void Test_checktimer::failingTickKeepsItsTimer()
     engine.windowClosed();
     QVERIFY(!checks.isActive());
     QVERIFY(!refresh.isActive());
+}
+
+// A drain that cannot write (another program reads the file, the disk is full) puts its results
+// back and tries again at the next tick of the interface, not at every turn of the event loop,
+// which kept a core busy for as long as the disk stayed full.
+void Test_checktimer::heldBackDrainWaitsForTheNextTick_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("a reader elsewhere") << false;
+    QTest::newRow("a full disk") << true;
+}
+
+void Test_checktimer::heldBackDrainWaitsForTheNextTick()
+{
+    QFETCH(bool, fullDisk);
+    // No pass: only the results below are written.
+    NetworkState::setLinkOverride(false);
+    QStringList& queue = m_monitor->app().CheckOutputQueue;
+    const QString result = u"GlobalFunctions.ProcessCheckResults\t"_s + kTag + u"\t0\t5"_s;
+    // A result written first ends what an earlier test left failing: the count below is this
+    // test's own.
+    queue.append(result);
+    m_engine->TimerAutoRefreshUserInterface_Action();
+    QVERIFY(queue.isEmpty());
+    const qsizetype logged = m_monitor->store().workspace().logMessages().size();
+    queue.append(result);
+    const QStringList waiting = queue;
+    std::optional<FullDisk> full;
+    Database reader(m_monitor->app().DBResources.file(), StoreFixture::builtInKey());
+    if (fullDisk) {
+        full.emplace(Paths::databasesDir());
+    } else {
+        QVERIFY(reader.connect());
+        QVERIFY(reader.beginTransaction());
+        QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
+    }
+
+    m_engine->TimerAutoRefreshUserInterface_Action();
+    QCOMPARE(queue, waiting);
+    // Turns of the event loop with no tick among them.
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents();
+    QCOMPARE(queue, waiting);
+
+    full.reset();
+    QVERIFY(reader.rollback());
+    m_engine->TimerAutoRefreshUserInterface_Action();
+    QTRY_VERIFY(queue.isEmpty());
+    QCOMPARE(
+        m_monitor->store().workspace().logMessages().mid(logged).filter(u"written again after"_s),
+        QStringList{u"GlobalFunctions.ProcessCheckOutputQueue: check results are written "
+                    "again after 1 failed attempts."_s});
 }
 
 // A tick that comes while a pass still runs (under load, when a pass outlasts its second) brings
