@@ -125,23 +125,22 @@ bool ResetCheckFlagsAndPurgeStatistics()
         throw RuntimeError(u"DB engine error... "_s + error);
     }
     const RecordSet& rows = *selected;
-    for (int row = 0; row < rows.rowCount(); ++row) {
+    // The flags go together: after a write that fails (a full disk), the rest would fail for
+    // the same reason, which is said once.
+    bool written = true;
+    for (int row = 0; written && row < rows.rowCount(); ++row) {
         if (rows.field(row, R::CheckRunningFlag) == StoredFlag::False)
             continue;
-        const QString idTag = rows.field(row, R::IDTag);
-        reportWrite(resources.execute(u"UPDATE %1 SET %2 = ? WHERE %3 = ?"_s.arg(
-                                          R::Table, R::CheckRunningFlag, R::IDTag),
-                                      {StoredFlag::False, idTag}),
-                    resources, kHousekeeping, u"running flag of "_s + idTag);
+        written = resources.execute(
+            u"UPDATE %1 SET %2 = ? WHERE %3 = ?"_s.arg(R::Table, R::CheckRunningFlag, R::IDTag),
+            {StoredFlag::False, rows.field(row, R::IDTag)});
     }
-    if (!resources.commit()) {
+    written = written && resources.commit();
+    if (!written) {
         // Left open, the transaction would swallow every later write of the run.
         const QString error = resources.errorString();
         resources.rollback();
-        MyLog::Write(MyLog::Warning,
-                     u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: DB engine "
-                     "error... "_s +
-                         error);
+        reportWrite(false, error, kHousekeeping, u"running flags"_s);
     }
 
     const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));

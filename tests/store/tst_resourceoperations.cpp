@@ -3,9 +3,12 @@
 #include "settings/ConfigKeys.h"
 #include "store/ResourceOperations.h"
 #include "store/StatisticsWriter.h"
+#include "support/FullDisk.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +56,8 @@ enum class Refusal {
     ReadOnly,
     // Another connection, as another program would, holds a write transaction on Resources.db.
     LockedElsewhere,
+    // No room left on the disk of the databases.
+    FullDisk,
 };
 
 } // namespace
@@ -65,6 +70,7 @@ class Test_resourceoperations : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
     void init();
     void cleanup();
 
@@ -82,6 +88,7 @@ private slots:
     void housekeepingWithoutResourcesStillPurges();
     void housekeepingWithoutConnectionsWarns_data();
     void housekeepingWithoutConnectionsWarns();
+    void housekeepingOnAFullDiskSaysEachFailureOnce();
     void failedWritesLeaveAWarning_data();
     void failedWritesLeaveAWarning();
     void failedWritesNameTheirReason_data();
@@ -418,6 +425,35 @@ void Test_resourceoperations::housekeepingWithoutConnectionsWarns()
     QVERIFY2(added.first().contains(u" | Warning | "_s), qPrintable(added.first()));
 }
 
+// The quit's housekeeping on a full disk: the running flags are one transaction, and what it
+// could not write is said once, with the reason; the purge after it says its own once.
+void Test_resourceoperations::housekeepingOnAFullDiskSaysEachFailureOnce()
+{
+    for (const QString& tag : {kTagA, kTagB, u"2025-03-01 08:00:02...111111"_s})
+        QVERIFY(m_store->addResource(tag, checkedResource(u"TRUE"_s)));
+    QVERIFY(m_store->addStatistics(kTagA, u"2024-03-01"_s));
+    Clock::setFixedNow(QDateTime(QDate(2025, 3, 5), QTime(12, 0)));
+    const qsizetype linesBefore = m_store->workspace().logLines().size();
+    {
+        const FullDisk full(Paths::databasesDir());
+        QVERIFY(GlobalFunctions::ResetCheckFlagsAndPurgeStatistics());
+    }
+    const QStringList added = m_store->workspace().logMessages().mid(linesBefore);
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(added.at(0), u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: running flags not "
+                          "written... 13: database or disk is full"_s);
+    QCOMPARE(added.at(1), u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: statistics purge "
+                          "not written... 13: database or disk is full"_s);
+
+    // With room again, the next housekeeping does it all.
+    QVERIFY(GlobalFunctions::ResetCheckFlagsAndPurgeStatistics());
+    QCOMPARE(m_store->workspace().logMessages().size(), added.size() + linesBefore);
+    for (const QStringList& row : StoreFixture::rows(m_store->app().DBResources,
+                                                     u"SELECT CheckRunningFlag FROM Resources"_s))
+        QCOMPARE(row.value(0), u"FALSE"_s);
+    QVERIFY(allStatistics().isEmpty());
+}
+
 void Test_resourceoperations::failedWritesLeaveAWarning_data()
 {
     QTest::addColumn<Operation>("operation");
@@ -472,6 +508,8 @@ void Test_resourceoperations::failedWritesNameTheirReason_data()
                 << operation << name << Refusal::ReadOnly << attached;
             QTest::addRow("%s, locked elsewhere, %s", qPrintable(name), when)
                 << operation << name << Refusal::LockedElsewhere << attached;
+            QTest::addRow("%s, full disk, %s", qPrintable(name), when)
+                << operation << name << Refusal::FullDisk << attached;
         }
     }
 }
@@ -491,6 +529,7 @@ void Test_resourceoperations::failedWritesNameTheirReason()
         QVERIFY2(writer.attach(), qPrintable(writer.errorString()));
     }
     Database other(Paths::databaseFile(u"Resources.db"_s), StoreFixture::builtInKey());
+    std::optional<FullDisk> full;
     QString reason;
     switch (refusal) {
     case Refusal::ReadOnly:
@@ -502,6 +541,10 @@ void Test_resourceoperations::failedWritesNameTheirReason()
         QVERIFY(other.connect());
         QVERIFY(other.beginWriting(u"Resources"_s));
         reason = u"5: database is locked"_s;
+        break;
+    case Refusal::FullDisk:
+        full.emplace(Paths::databasesDir());
+        reason = u"13: database or disk is full"_s;
         break;
     }
 
