@@ -6,6 +6,7 @@
 #include "monitor/BenchProbe.h"
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
+#include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
@@ -422,13 +423,17 @@ void App::FinalTasks()
             QLatin1String("multiple"))
         return;
     GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
-    // Every result in its day's row: the files are left as they always were at rest.
-    StatisticsWriter statistics = StatisticsWriter::ofWorkspace();
-    if (!statistics.settleAll())
-        MyLog::Write(MyLog::Warning, u"App.FinalTasks: pending statistics cannot be folded into "
-                                     "their rows ("_s +
-                                         statistics.errorString() +
-                                         u"); the next run folds them."_s);
+    // Every result in its day's row: the files are left as they always were at rest. A backup
+    // that is due folds them first and says itself what it could not fold: said here as well,
+    // the one reason would stand twice in the log.
+    if (!Backups::isDue(false, Clock::now())) {
+        StatisticsWriter statistics = StatisticsWriter::ofWorkspace();
+        if (!statistics.settleAll())
+            MyLog::Write(MyLog::Warning, u"App.FinalTasks: pending statistics cannot be folded "
+                                         "into their rows ("_s +
+                                             statistics.errorString() +
+                                             u"); the next run folds them."_s);
+    }
     GlobalFunctions::BackupDatabases(false);
     m_state.DBResources.close();
     m_state.DBResourcesStats.close();

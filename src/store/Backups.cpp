@@ -139,11 +139,7 @@ bool Run::begin(bool force)
     // copied. A file that still holds pending results is whole all the same: the next run
     // folds them.
     StatisticsWriter statistics = StatisticsWriter::ofWorkspace();
-    if (!statistics.settleAll())
-        MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: pending statistics "
-                                     "cannot be folded into their rows now ("_s +
-                                         statistics.errorString() +
-                                         u"); the backup holds them as they are."_s);
+    m_unfolded = statistics.settleAll() ? QString() : statistics.errorString();
     return true;
 }
 
@@ -166,7 +162,15 @@ QString Run::make() const
 
 bool Run::end(const QString& failure) const
 {
-    if (!failure.isEmpty()) {
+    const bool made = failure.isEmpty();
+    // Said once the backup's outcome is known: only a backup that was made holds them.
+    if (!m_unfolded.isEmpty())
+        MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: pending statistics "
+                                     "cannot be folded into their rows now ("_s +
+                                         m_unfolded +
+                                         (made ? u"); the backup holds them as they are."_s
+                                               : u"); they are folded later."_s));
+    if (!made) {
         recordFailed(failure);
         return false;
     }

@@ -32,7 +32,8 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
 //   connection is closed), and every pending result folded into its day's row first;
 // - `make`, on any thread, nothing else of the backup running meanwhile: the generation made
 //   through connections of its own to the three files;
-// - `end`, on the connections' thread: the backup recorded, or logged with why it failed.
+// - `end`, on the connections' thread: the backup recorded, or logged with why it failed, and
+//   results that could not be folded told with what became of them.
 class Run
 {
 public:
@@ -51,6 +52,8 @@ private:
     };
     QDateTime m_start;
     std::vector<File> m_files;
+    // Why the results still pending could not be folded at the start: empty when they were.
+    QString m_unfolded;
 };
 
 } // namespace Backups

@@ -6,6 +6,7 @@
 #include "settings/MyLog.h"
 #include "store/Backups.h"
 #include "store/StatisticsWriter.h"
+#include "support/FullDisk.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
@@ -54,6 +55,7 @@ class Test_backups : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
     void init();
     void cleanup();
 
@@ -68,6 +70,8 @@ private slots:
     void failedCopyKeepsEverything();
     void fullDiskNamesItsReason_data();
     void fullDiskNamesItsReason();
+    void resultsThatCannotBeFoldedAreSaidOnceAndTruly_data();
+    void resultsThatCannotBeFoldedAreSaidOnceAndTruly();
 
 private:
     // Inserts a row tagged with the backup run into each of the three databases.
@@ -356,6 +360,49 @@ void Test_backups::fullDiskNamesItsReason()
     QVERIFY2(added.first().contains(u"(No space left on device)"_s), qPrintable(added.first()));
     QVERIFY2(added.first().endsWith(u"; the backup was not made."_s), qPrintable(added.first()));
     QCOMPARE(backupFolder().keys(), before);
+}
+
+void Test_backups::resultsThatCannotBeFoldedAreSaidOnceAndTruly_data()
+{
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("backup made") << true << u"the backup holds them as they are."_s;
+    QTest::newRow("backup not made") << false << u"they are folded later."_s;
+}
+
+// A full disk keeps the results still pending from their rows: the backup says so once, and
+// says what became of them only once it knows whether it was made.
+void Test_backups::resultsThatCannotBeFoldedAreSaidOnceAndTruly()
+{
+    QFETCH(bool, copied);
+    QFETCH(QString, said);
+    const QString tag = u"2025-03-01 08:00:00...111111"_s;
+    QVERIFY(m_store->addResource(tag));
+    StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+    QVERIFY(writer.append({tag, at(2025, 3, 5, 11, 59, 0), true, false, 40}));
+    if (!copied)
+        QVERIFY(QFile::link(u"/dev/full"_s, Paths::backupFile(u"Resources.db.backup1.new"_s)));
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    bool made = false;
+    {
+        const FullDisk full(Paths::databasesDir());
+        made = GlobalFunctions::BackupDatabases(true);
+    }
+
+    QCOMPARE(made, copied);
+    const QStringList added = m_store->workspace().logMessages().mid(linesBefore);
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(added.first(), u"GlobalFunctions.BackupDatabases: pending statistics cannot be "
+                            "folded into their rows now (13: database or disk is full); "_s +
+                                said);
+    if (copied)
+        QCOMPARE(added.last(), kCompleted);
+    else
+        QVERIFY2(added.last().endsWith(u"; the backup was not made."_s), qPrintable(added.last()));
+    QCOMPARE(
+        StoreFixture::rows(m_store->app().DBResources, u"SELECT count(*) FROM PendingStatistics"_s),
+        QList<QStringList>{{u"1"_s}});
 }
 
 QTEST_GUILESS_MAIN(Test_backups)
