@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
