@@ -419,8 +419,7 @@ void App::Event_Close()
 void App::FinalTasks()
 {
     if (m_state.DataExchange.value(ExchangeKey::ForcedQuit, false).toBool() ||
-        m_state.DataExchange.value(ExchangeKey::MyInstanceStatus, u"single"_s).toString() ==
-            QLatin1String("multiple"))
+        MyIdentity::secondInstance())
         return;
     GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
     // Every result in its day's row: the files are left as they always were at rest. A backup

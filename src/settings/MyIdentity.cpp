@@ -35,14 +35,6 @@ void logEngineError(const QString& operation, const Database& db)
     logEngineError(operation, db.errorString());
 }
 
-// A second instance shares the settings file of the one that runs: it must leave it as it is,
-// whatever runs in it.
-bool secondInstance()
-{
-    return AppState::current().DataExchange.value(ExchangeKey::MyInstanceStatus).toString() ==
-           QLatin1String("multiple");
-}
-
 bool openSettings(Database& db, const QString& operation)
 {
     db.setFile(MyIdentity::settingsFile());
@@ -87,7 +79,7 @@ bool replaceAll(Database& db, const QVariantMap& settings, QString& error)
 // under `operation` and leaves the stored settings as they were.
 bool storeAll(const QString& operation, const QVariantMap& settings)
 {
-    if (secondInstance())
+    if (MyIdentity::secondInstance())
         return false;
     Database db;
     if (!openSettings(db, operation))
@@ -129,6 +121,12 @@ namespace MyIdentity {
 QString settingsFile()
 {
     return Paths::systemFile(u"AppSettings.db"_s);
+}
+
+bool secondInstance()
+{
+    return AppState::current().DataExchange.value(ExchangeKey::MyInstanceStatus).toString() ==
+           QLatin1String("multiple");
 }
 
 bool DatabaseCreate()

@@ -17,6 +17,9 @@ QVariantMap ConfigRead();
 bool UpdatesCheckDue(int days);
 
 QString settingsFile();
+// Whether this run found another instance running: it shares that one's settings file and
+// leaves it, and the workspace, as they are.
+bool secondInstance();
 
 // The search for a newer release (UpdateSearch), waited for in a local event loop. It records
 // the time of the search first, so the next automatic search falls a full period later

@@ -105,18 +105,6 @@ QString removeStrayCopies()
     return removed ? u"unfinished copies were removed"_s : QString();
 }
 
-// The engine marks a journal that holds a transaction to roll back by its first eight bytes;
-// it leaves them zero until the journal is synced, before the file itself is written, and
-// zeroes them when the transaction is done. Such a journal is never rolled back.
-bool headerIsZero(const QString& journal)
-{
-    QFile file(journal);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray magic = file.read(8);
-    return magic.count('\0') == magic.size();
-}
-
 // A super-journal lists the journals of its transaction, each ended by a zero byte. Each of
 // them names it while its transaction may still be rolled back; gone, they name nothing.
 bool journalsAreGone(const QString& superJournal)
@@ -134,6 +122,15 @@ bool journalsAreGone(const QString& superJournal)
 } // namespace
 
 namespace Leftovers {
+
+bool journalHeaderIsZero(const QString& journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray magic = file.read(8);
+    return magic.count('\0') == magic.size();
+}
 
 QString settle()
 {
@@ -170,7 +167,7 @@ QString settleJournals()
     const QDir folder(Paths::databasesDir());
     for (const QString& name : workspaceDatabaseNames()) {
         const QString journal = folder.filePath(name + u"-journal"_s);
-        if (QFileInfo::exists(journal) && headerIsZero(journal))
+        if (QFileInfo::exists(journal) && journalHeaderIsZero(journal))
             removed = FileSync::removeFile(journal) || removed;
     }
     // After the journals: one just removed may have been the last to list a super-journal.

@@ -18,4 +18,10 @@ QString settle();
 // another connection holds a file. The one log line, or empty.
 QString settleJournals();
 
+// The engine marks a journal that holds a transaction to roll back by its first eight bytes;
+// it leaves them zero until the journal is synced, before the file itself is written, and
+// zeroes them when the transaction is done. Such a journal is never rolled back, and the start
+// removes it.
+bool journalHeaderIsZero(const QString& journal);
+
 } // namespace Leftovers

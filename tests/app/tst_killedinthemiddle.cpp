@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
+#include "store/Leftovers.h"
 #include "store/StatisticsWriter.h"
 #include "support/RealProgram.h"
 #include "support/StoreFixture.h"
@@ -33,16 +34,6 @@ using Contents = QList<QList<QStringList>>;
 QString databaseFile(const QString& name)
 {
     return Paths::databaseFile(name);
-}
-
-// A journal whose first bytes are zero (or that has none) holds nothing the engine rolls back.
-bool headerIsZero(const QString& journal)
-{
-    QFile file(journal);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray magic = file.read(8);
-    return magic.count('\0') == magic.size();
 }
 
 int environmentNumber(const char* name, int fallback)
@@ -497,7 +488,7 @@ void Test_killedinthemiddle::passwordChangeKilledAtRandomMoments()
         for (const QString& file : leftBehind) {
             const bool engineJournal = file.endsWith(u"-journal"_s) &&
                                        StoreFixture::databaseNames().contains(file.chopped(8));
-            left = left || !engineJournal || headerIsZero(databaseFile(file));
+            left = left || !engineJournal || Leftovers::journalHeaderIsZero(databaseFile(file));
         }
 
         restartAndQuit(++starts);
