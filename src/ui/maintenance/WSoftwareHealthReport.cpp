@@ -10,6 +10,7 @@
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/TabSwitchKeys.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
@@ -122,7 +123,7 @@ void WSoftwareHealthReport::CreateControls()
         return QRect(QPoint(left, top) - origin, QSize(width, height));
     };
 
-    m_summary = new QLabel(SayLSummary1(), logPage);
+    m_summary = plainLabel(logPage, SayLSummary1());
     nameAndPlace(m_summary, u"Tab0LSummary"_s, at(243, 53, 317, 20));
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -151,13 +152,13 @@ void WSoftwareHealthReport::CreateControls()
     m_dataTasks->installEventFilter(this);
     m_systemData = makeViewer(dataPage, u"Tab1TASystemData"_s, at(31, 84, 638, 316));
 
-    auto* headline = new QLabel(SayTab1Headline(), dataPage);
+    auto* headline = plainLabel(dataPage, SayTab1Headline());
     nameAndPlace(headline, u"LTab1Headline"_s, at(31, 52, 638, 20));
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
 
-    m_infoMessages = new QLabel(dataPage);
+    m_infoMessages = plainLabel(dataPage);
     nameAndPlace(m_infoMessages, u"Tab1LInfoMessages"_s, at(183, 412, 486, 20));
     QFont small = m_infoMessages->font();
     small.setPixelSize(11);
