@@ -48,9 +48,10 @@ MonitorWindow* MonitorWindow::current()
 
 void MonitorWindow::appendActivity(const QString& text, const QDateTime& when)
 {
-    // The view shows the line, its secrets masked; the full text stays in the resource's row
-    // and the log.
-    appendActivityLine(SqlDate::dateTime(when) + u"... "_s + DisplayText::shortened(text));
+    // The view shows the line, its secrets masked, as one line whatever a label or a message
+    // holds; the full text stays in the resource's row and the log.
+    appendActivityLine(SqlDate::dateTime(when) + u"... "_s +
+                       DisplayText::withoutControls(DisplayText::shortened(text)));
 }
 
 void MonitorWindow::appendActivityLine(const QString& line)

@@ -27,12 +27,28 @@ void sendMailNow(const QString& recipients, const QString& subject, const QStrin
     if (!Config::readBool(ConfigKey::MailGatewayStatus))
         return ActivityLog::append(SayProject::NotificationMailDisabled(), Clock::now());
 
-    EmailMessage message;
-    message.setFromAddress(Config::readText(ConfigKey::SMTPGatewaySender));
+    const QString sender = Config::readText(ConfigKey::SMTPGatewaySender);
+    const QString defaultRecipient = Config::readText(ConfigKey::SMTPGatewayDefaultRecipient);
     // Entries stay as written; only a text with none at all goes to the default recipient.
     const QStringList entries =
-        recipients.isEmpty() ? QStringList{Config::readText(ConfigKey::SMTPGatewayDefaultRecipient)}
-                             : recipients.split(QLatin1Char(','));
+        recipients.isEmpty() ? QStringList{defaultRecipient} : recipients.split(QLatin1Char(','));
+    // An address that could bend the envelope sends nothing, and the log says which and why.
+    // The gateway's own addresses are its settings: they leave it not correctly configured.
+    QString unusable = EmailMessage::unusableAddress(u"sender"_s, sender, true);
+    if (unusable.isEmpty() && recipients.isEmpty())
+        unusable = EmailMessage::unusableAddress(u"default recipient"_s, defaultRecipient);
+    const bool gatewaySetting = !unusable.isEmpty();
+    for (qsizetype i = 0; unusable.isEmpty() && i < entries.size(); ++i)
+        unusable = EmailMessage::unusableAddress(u"recipient"_s, entries.at(i));
+    if (!unusable.isEmpty()) {
+        NotifyClient::logCause(u"Notifications.SendMail"_s, unusable);
+        return ActivityLog::append(gatewaySetting ? SayProject::NotificationMailNotConfigured()
+                                                  : SayProject::NotificationMailError(),
+                                   Clock::now());
+    }
+
+    EmailMessage message;
+    message.setFromAddress(sender);
     for (const QString& entry : entries)
         message.addRecipient(entry);
     MailHeaders::appendIdentity(message);

@@ -23,15 +23,17 @@ QString shortened(const QString& text, qsizetype length)
     return cut(SecretMask::masked(text), length);
 }
 
+bool isControl(QChar character)
+{
+    const char16_t code = character.unicode();
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
 QString withoutControls(const QString& text, QStringView kept)
 {
     QString clean = text;
     for (QChar& character : clean) {
-        // C0, DEL and C1, and the Unicode line and paragraph separators.
-        const char16_t code = character.unicode();
-        const bool control =
-            code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
-        if (control && !kept.contains(character))
+        if (isControl(character) && !kept.contains(character))
             character = QLatin1Char(' ');
     }
     return clean;

@@ -23,5 +23,8 @@ inline constexpr qsizetype PeerLineLength = 200;
 QString peerLine(const QString& text, qsizetype length = PeerLineLength);
 // Only the control characters (other than those listed in `kept`) made blanks.
 QString withoutControls(const QString& text, QStringView kept = {});
+// C0 (line ends and tabs included), DEL and C1, and the Unicode line and paragraph separators:
+// what would start a new line, or move or hide text, where one line is meant.
+bool isControl(QChar character);
 
 } // namespace DisplayText

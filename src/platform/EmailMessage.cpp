@@ -1,10 +1,21 @@
 #include "platform/EmailMessage.h"
 
+#include "platform/DisplayText.h"
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QByteArray kLineEnd = "\r\n";
+// A line of a message holds at most 998 octets, and should hold at most 78 (RFC 5322).
+constexpr qsizetype kLongestLine = 998;
+constexpr qsizetype kFoldedLine = 78;
+// A quoted-printable line holds at most 76 characters, its soft break included (RFC 2045).
+constexpr qsizetype kEncodedLine = 76;
+// The longest address an envelope carries (RFC 5321).
+constexpr qsizetype kLongestAddress = 254;
 
 // A header line stays one line whatever the text holds: line ends and other control
 // characters would start a header of the text's own choosing.
@@ -18,9 +29,37 @@ QString oneHeaderLine(const QString& text)
     return line;
 }
 
+// The header line with a line end put before a blank wherever the line would pass 78 octets
+// and a blank allows it; unfolded it is the line as given. It never folds before the value's
+// first word, and before the last blank of a run only, so that no line is blanks alone. A
+// word longer than a line keeps its line.
+QByteArray folded(const QByteArray& line)
+{
+    if (line.size() <= kFoldedLine)
+        return line;
+    qsizetype from = line.indexOf(':') + 1;
+    while (from < line.size() && line.at(from) == ' ')
+        ++from;
+    QByteArray out;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    for (qsizetype i = from; i <= line.size(); ++i) {
+        const bool fold =
+            i == line.size() || (line.at(i) == ' ' && i + 1 < line.size() && line.at(i + 1) != ' ');
+        if (!fold)
+            continue;
+        if (i - start > kFoldedLine && end > start) {
+            out += line.mid(start, end - start) + kLineEnd;
+            start = end;
+        }
+        end = i;
+    }
+    return out + line.mid(start);
+}
+
 void addHeader(QByteArray& out, const QString& name, const QString& value)
 {
-    out += oneHeaderLine(name).toUtf8() + ": " + oneHeaderLine(value).toUtf8() + kLineEnd;
+    out += folded(oneHeaderLine(name).toUtf8() + ": " + oneHeaderLine(value).toUtf8()) + kLineEnd;
 }
 
 bool isNamed(const QString& name, const char* other)
@@ -46,24 +85,126 @@ QString mailDate(const QDateTime& date)
         .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-// Every line ended by CR LF, and a line that begins with "." given a second one, so that no
-// line of the text can end the transfer early.
-QByteArray bodyLines(const QString& body)
+// The body's lines in UTF-8, without their ends: CR LF, CR and LF each end a line, and the
+// last line has an end whether the text gave it one or not.
+QList<QByteArray> bodyLines(const QString& body)
 {
     QString text = body;
     text.replace(u"\r\n"_s, u"\n"_s);
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
-        text += QLatin1Char('\n');
-    QByteArray out;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('.')))
-            out += '.';
-        out += line.toUtf8() + kLineEnd;
+    QList<QByteArray> lines;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines.append(line.toUtf8());
+    // The split leaves one part after the last line end, empty when the text ended with one.
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// What 8bit carries: no NUL, and no line over 998 octets as it goes out (a leading "." is
+// doubled there).
+bool fitsEightBit(const QList<QByteArray>& lines)
+{
+    for (const QByteArray& line : lines) {
+        if (line.contains('\0') || line.size() + (line.startsWith('.') ? 1 : 0) > kLongestLine)
+            return false;
     }
-    // The split leaves one empty part after the last line end.
-    out.chop(kLineEnd.size());
+    return true;
+}
+
+bool carriesOctetsAsTheyAre(const QString& encoding)
+{
+    const QString name = encoding.trimmed().toLower();
+    return name == u"7bit"_s || name == u"8bit"_s || name == u"binary"_s;
+}
+
+// Quoted-printable: printable ASCII stays (but "="), blanks stay but at a line's end, every
+// other octet becomes "=" and two hexadecimal digits; a line longer than 76 characters ends
+// in a soft break ("=") and goes on in the next.
+QList<QByteArray> quotedPrintable(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> encoded;
+    for (const QByteArray& line : lines) {
+        QByteArray current;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto octet = static_cast<uchar>(line.at(i));
+            const bool last = i + 1 == line.size();
+            const bool plain = (octet >= 33 && octet <= 126 && octet != '=') ||
+                               ((octet == ' ' || octet == '\t') && !last);
+            const QByteArray token =
+                plain ? QByteArray(1, char(octet))
+                      : "=" + QByteArray::number(octet, 16).toUpper().rightJustified(2, '0');
+            // The line's last octet may take the room that a soft break needs.
+            if (current.size() + token.size() > (last ? kEncodedLine : kEncodedLine - 1)) {
+                encoded.append(current + '=');
+                current.clear();
+            }
+            current += token;
+        }
+        encoded.append(current);
+    }
+    return encoded;
+}
+
+// Every line ended by CR LF, and a line that begins with "." given a second one, so that no
+// line of the text can end the transfer early.
+QByteArray wireLines(const QList<QByteArray>& lines)
+{
+    QByteArray out;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith('.'))
+            out += '.';
+        out += line + kLineEnd;
+    }
     return out;
+}
+
+bool isBlank(QChar character)
+{
+    return character == QLatin1Char(' ') || character == QLatin1Char('\t');
+}
+
+QStringView withoutBlanksAround(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// Why the address cannot stand in an envelope, in words, or empty when it can.
+QString addressFault(const QString& address, bool sender)
+{
+    const QStringView entry = withoutBlanksAround(address);
+    QStringView name;
+    QStringView bare = entry;
+    // "Name <address>": a sender's display name may hold blanks of its own.
+    if (sender && entry.endsWith(QLatin1Char('>')) && entry.count(QLatin1Char('<')) == 1 &&
+        entry.count(QLatin1Char('>')) == 1) {
+        const qsizetype open = entry.indexOf(QLatin1Char('<'));
+        name = entry.left(open);
+        bare = withoutBlanksAround(entry.mid(open + 1, entry.size() - open - 2));
+    }
+    for (const QStringView part : {name, bare}) {
+        if (part.contains(QLatin1Char('\r')) || part.contains(QLatin1Char('\n')))
+            return u"it holds a line end"_s;
+    }
+    for (const QStringView part : {name, bare}) {
+        for (const QChar character : part) {
+            if (DisplayText::isControl(character) && !isBlank(character))
+                return u"it holds a control character"_s;
+        }
+    }
+    for (const QChar character : bare) {
+        if (character == QLatin1Char('<') || character == QLatin1Char('>'))
+            return u"it holds \"%1\""_s.arg(character);
+    }
+    if (std::any_of(bare.begin(), bare.end(), [](QChar character) { return character.isSpace(); }))
+        return u"it holds a blank"_s;
+    if (entry.toUtf8().size() > kLongestAddress)
+        return u"it is longer than %1 octets"_s.arg(kLongestAddress);
+    return {};
 }
 
 } // namespace
@@ -80,6 +221,27 @@ QString EmailMessage::envelopeAddress(const QString& address)
     if (open >= 0 && close > open)
         return address.mid(open + 1, close - open - 1).trimmed();
     return address.trimmed();
+}
+
+QString EmailMessage::unusableAddress(const QString& role, const QString& address, bool sender)
+{
+    const QString fault = addressFault(address, sender);
+    if (fault.isEmpty())
+        return {};
+    // The address is cut, not the reason: a huge one still says why.
+    return u"The %1 address \"%2\" cannot be used: %3."_s.arg(
+        role, DisplayText::shortened(address, 100), fault);
+}
+
+QString EmailMessage::unusableAddress() const
+{
+    if (QString unusable = unusableAddress(u"sender"_s, m_fromAddress, true); !unusable.isEmpty())
+        return unusable;
+    for (const QString& recipient : m_recipients) {
+        if (QString unusable = unusableAddress(u"recipient"_s, recipient); !unusable.isEmpty())
+            return unusable;
+    }
+    return {};
 }
 
 QString EmailMessage::envelopeSender() const
@@ -105,6 +267,16 @@ QByteArray EmailMessage::wireText(const QDateTime& date) const
         if (!recipient.trimmed().isEmpty())
             to.append(recipient.trimmed());
     }
+    // A body that 8bit cannot carry goes quoted-printable, also where the caller asked for
+    // 8bit: a gateway would refuse it, or cut its lines.
+    const QList<QByteArray> lines = bodyLines(m_bodyPlainText);
+    QString encoding = u"8bit"_s;
+    for (const auto& [name, value] : m_headers) {
+        if (isNamed(name, "Content-Transfer-Encoding"))
+            encoding = value;
+    }
+    const bool quoted = carriesOctetsAsTheyAre(encoding) && !fitsEightBit(lines);
+    const QString kQuoted = u"quoted-printable"_s;
 
     QByteArray out;
     addHeader(out, u"Date"_s, mailDate(date));
@@ -117,14 +289,15 @@ QByteArray EmailMessage::wireText(const QDateTime& date) const
     bool hasTransferEncoding = false;
     for (const auto& [name, value] : m_headers) {
         hasContentType = hasContentType || isNamed(name, "Content-Type");
-        hasTransferEncoding = hasTransferEncoding || isNamed(name, "Content-Transfer-Encoding");
-        addHeader(out, name, value);
+        const bool transferEncoding = isNamed(name, "Content-Transfer-Encoding");
+        hasTransferEncoding = hasTransferEncoding || transferEncoding;
+        addHeader(out, name, transferEncoding && quoted ? kQuoted : value);
     }
     if (!hasContentType)
         addHeader(out, u"Content-Type"_s, u"text/plain; charset=UTF-8"_s);
     if (!hasTransferEncoding)
-        addHeader(out, u"Content-Transfer-Encoding"_s, u"8bit"_s);
+        addHeader(out, u"Content-Transfer-Encoding"_s, quoted ? kQuoted : u"8bit"_s);
     out += kLineEnd;
-    out += bodyLines(m_bodyPlainText);
+    out += wireLines(quoted ? quotedPrintable(lines) : lines);
     return out;
 }

@@ -10,7 +10,8 @@
 
 // One plain-text e-mail as the SMTP client sends it: sender, recipients, extra header lines
 // in the order given, subject and body. The subject is sent as it is set; whoever wants an
-// encoded subject encodes it first.
+// encoded subject encodes it first. Header lines are folded at their blanks, and a body that
+// 8bit cannot carry (a NUL, a line over 998 octets) goes quoted-printable.
 class EmailMessage
 {
 public:
@@ -38,6 +39,16 @@ public:
     QString envelopeSender() const;
     // The recipients' envelope addresses; empty ones are left out.
     QStringList envelopeRecipients() const;
+
+    // "The <role> address "…" cannot be used: <why>." when the address cannot stand in an
+    // envelope, else empty: when it holds "<", ">", a blank, a line end or a control character,
+    // or is longer than 254 octets. Blanks around it are its list's separators, and a sender
+    // may be written as a display name with the address in angle brackets. An empty address
+    // is none to judge.
+    static QString unusableAddress(const QString& role, const QString& address,
+                                   bool sender = false);
+    // The same for the first of the message's sender and recipients that cannot be used.
+    QString unusableAddress() const;
 
     // The message as it goes out after DATA: header lines, a blank line and the body, every
     // line ended by CR LF, lines beginning with "." doubled, without the closing ".".

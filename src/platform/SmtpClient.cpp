@@ -42,6 +42,8 @@ QString SmtpClient::notSecuredText()
 
 void SmtpClient::sendMail()
 {
+    if (refuseUnusable())
+        return;
     switch (m_state) {
     case State::Ready:
         nextMessage();
@@ -283,8 +285,35 @@ QByteArray SmtpClient::plainCredentials() const
         .toBase64();
 }
 
+bool SmtpClient::refuseUnusable()
+{
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        const QString unusable = m_messages.at(i).unusableAddress();
+        if (unusable.isEmpty())
+            continue;
+        // The other messages wait for the next sendMail. The refusal is told on the next
+        // turn, as every other outcome: the caller's sendMail() returns first.
+        const EmailMessage refused = m_messages.takeAt(i);
+        QMetaObject::invokeMethod(
+            this,
+            [this, unusable, refused] { emit serverError(UnusableAddress, unusable, refused); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    return false;
+}
+
 void SmtpClient::nextMessage()
 {
+    // A message queued while the session ran is judged as well, before its envelope.
+    if (!m_messages.isEmpty()) {
+        if (const QString unusable = m_messages.first().unusableAddress(); !unusable.isEmpty()) {
+            const EmailMessage refused = m_messages.takeFirst();
+            m_state = State::Stopped;
+            emit serverError(UnusableAddress, unusable, refused);
+            return;
+        }
+    }
     if (m_messages.isEmpty()) {
         emit mailSent();
         return;

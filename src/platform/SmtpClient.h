@@ -14,7 +14,9 @@
 // Secure connections of type 1 are encrypted from the start; those of the other types start
 // plain and are upgraded by STARTTLS before anything else is said, or not at all: a server
 // that does not offer it gets QUIT and serverError(NotSecured). A reply that does not end
-// within the line limits is never taken for a yes: serverError(Unended) follows.
+// within the line limits is never taken for a yes: serverError(Unended) follows. A message
+// with an address that could bend the envelope is never sent: it leaves the queue before a
+// word is said, and serverError(UnusableAddress) says which address and why.
 // The outcome arrives as events; an error reply of the server stops the client until the
 // next sendMail, which starts on a new connection.
 class SmtpClient : public LineClient
@@ -30,6 +32,9 @@ public:
     // The code of serverError when a secure connection was asked for and the server does
     // not offer one.
     static constexpr int NotSecured = -1;
+    // The code of serverError, with EmailMessage::unusableAddress() as its text, for a message
+    // that holds an address that could bend the envelope.
+    static constexpr int UnusableAddress = -2;
     // serverError has the code Unended (with unendedText()) when a reply that would let the
     // session go on does not end within MaxLineBytes: a line without its CR LF, or
     // continuation lines ("220-…") without a last one. The connection is closed; what the
@@ -97,6 +102,8 @@ private:
     void authenticate();
     QByteArray plainCredentials() const;
     void nextMessage();
+    // Takes the first message with an unusable address out of the queue and tells it.
+    bool refuseUnusable();
     void nextRecipient();
 
     QList<EmailMessage> m_messages;

@@ -13,8 +13,12 @@ namespace MailHeaders {
 QString messageId(const QString& sender);
 // The product, its maker and the maker's domain.
 QString mailer();
-// Every character above 127 becomes an encoded word of its own ("=?UTF-8?B?…?="), set
-// directly between its neighbours; the others stay as they are.
+// An ASCII subject whose words fit a line stays as it is. In any other, a word that holds a
+// character above 127 (or is too long for a line, or reads like an encoded word) is encoded,
+// and with it the words next to it that need it too, blanks between them included: each such
+// run becomes encoded words ("=?UTF-8?B?…?=") of whole characters, at most 68 characters
+// each and set apart by blanks, where the header may be folded. Control characters become
+// blanks there, as they do in every header line.
 QString encodeSubject(const QString& subject);
 
 // Appends "Message-ID" (for the message's sender) and then "X-Mailer".

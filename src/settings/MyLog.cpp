@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -26,9 +27,12 @@ std::function<void(const QString&)>& errorWindow()
     return handler;
 }
 
+// One message, one line: a line end or another control character inside it becomes a blank,
+// so that nothing a message holds can begin a line of its own.
 QString logLine(const QString& level, const QString& message)
 {
-    return SqlDate::nowDateTime() + u" | "_s + level + u" | "_s + message + QLatin1Char('\n');
+    return SqlDate::nowDateTime() + u" | "_s + DisplayText::withoutControls(level) + u" | "_s +
+           DisplayText::withoutControls(message) + QLatin1Char('\n');
 }
 
 // A log that cannot be written must neither end the program nor raise inside the
@@ -93,7 +97,7 @@ QString fileName(int generation)
 bool Write(const QString& level, const QString& message, bool show)
 {
     // No secret of a link reaches the log or a window; the window shows a long text cut, the
-    // log keeps it whole.
+    // log keeps it whole, on one line.
     const QString masked = SecretMask::masked(message);
     appendLine(fileName(0), logLine(level, masked), QIODevice::Append);
     if (show)
@@ -133,6 +137,16 @@ bool Rotate()
     rotation.stageContents(logLine(Info, justCreated + u"."_s).toUtf8(), fileName(0));
     rotation.commit();
     return true;
+}
+
+std::optional<QString> levelOf(const QString& line)
+{
+    static const QRegularExpression form(
+        u"^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} \\| (Info|Warning|Error) \\| "_s);
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
 }
 
 std::unique_ptr<QFile> OpenLogFile(int generation)

@@ -90,6 +90,7 @@ private slots:
     void smtpNoLoginOffered_data();
     void smtpNoLoginOffered();
     void smtpRefusedRecipient();
+    void smtpUnusableRecipient();
     void smtpUnendedGreeting_data();
     void smtpUnendedGreeting();
     void smtpsVersions_data();
@@ -436,7 +437,7 @@ void Test_mailchecks::testMailSubjectAndBody_data()
     QTest::newRow("defaults") << QString() << QString() << u"Velmoran"_s
                               << QByteArray("Checking resource: Mail server\r\n");
     QTest::newRow("own texts") << u"Größe"_s << u"Line one\n.starts with a dot\n"_s
-                               << u"Gr=?UTF-8?B?w7Y=?==?UTF-8?B?w58=?=e"_s
+                               << u"=?UTF-8?B?R3LDtsOfZQ==?="_s
                                << QByteArray("Line one\r\n.starts with a dot\r\n");
     QTest::newRow("no header from the subject")
         << u"Hi\r\nBcc: someone@example.org"_s << u"x"_s << u"Hi  Bcc: someone@example.org"_s
@@ -522,6 +523,20 @@ void Test_mailchecks::smtpRefusedRecipient()
     addResource(u"SMTP"_s, m_smtp.port(), {{u"TestMailRecipient"_s, u"nobody@example.org"_s}});
     QCOMPARE(verdict(run(u"SMTP"_s)),
              failure(u"Server response: 550 - 550 5.1.1 User unknown¶¶"_s));
+}
+
+// A test recipient that could bend the envelope fails the check before anything is sent.
+void Test_mailchecks::smtpUnusableRecipient()
+{
+    LoopbackServer server(LineDialogue::smtpWithoutLogin(true));
+    addResource(u"SMTP"_s, server.port(),
+                {{u"TestMailRecipient"_s, u"ops@example.org>\r\nRCPT TO:<x@example.org>"_s}});
+    // The check shows the start of a text, as it shows a server's.
+    const QString why = u"The recipient address \"ops@example.org>¶¶RCPT TO:<x@example.org>\" "
+                        "cannot be used: it holds a line end."_s;
+    QCOMPARE(verdict(run(u"SMTP"_s)),
+             failure(u"Server response: -2 - "_s + why.left(70) + u"..."_s));
+    QCOMPARE(server.connectionCount(), 0);
 }
 
 void Test_mailchecks::smtpUnendedGreeting_data()

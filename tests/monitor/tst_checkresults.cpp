@@ -32,6 +32,7 @@ private slots:
     void activityLine_data();
     void activityLine();
     void hugeTextsAreCutInTheActivityLine();
+    void lineEndsStayInTheActivityLine();
     void unknownResourceChangesNothing();
     void statisticsCountersSaturate();
 
@@ -280,6 +281,17 @@ void Test_checkresults::hugeTextsAreCutInTheActivityLine()
     QVERIFY(lines.first().contains(u"\u2192 Offline | Message mmm"_s));
     // The row keeps the full text.
     QCOMPARE(column(u"LastCheckErrorMessage"_s), message);
+}
+
+// One result, one line of the view: a label or a message cannot start a line of its own.
+void Test_checkresults::lineEndsStayInTheActivityLine()
+{
+    QVERIFY(m_monitor->addResource(kTag, {{u"Label"_s, u"Web\nserver"_s}}));
+    GlobalFunctions::ProcessCheckResults(
+        kTag, 1, 10, u"refused\r\n2026-12-14 12:00:00... Forged \u2192 Online\u2028x"_s);
+    QCOMPARE(m_monitor->window.pendingActivity(),
+             QStringList{u"2025-03-03 10:00:00... Web server \u2192 Offline | refused  2026-12-14 "
+                         "12:00:00... Forged \u2192 Online x"_s});
 }
 
 void Test_checkresults::unknownResourceChangesNothing()

@@ -6,6 +6,7 @@
 #include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"
 #include "support/SmtpTestServer.h"
+#include "support/StandardMailReader.h"
 #include "support/TestCertificates.h"
 #include "texts/Texts.h"
 
@@ -25,6 +26,8 @@ private:
     SmtpTestServer m_plain;
     SmtpTestServer m_startTls;
     SmtpTestServer m_implicit;
+    // Refuses what the mail standards do not allow, as strict gateways do.
+    SmtpTestServer m_strict;
 
     // Sends through the mail channel and waits for its one line.
     static bool sendAndWait(NotifyFixture& fixture, const QString& recipients,
@@ -32,6 +35,20 @@ private:
     {
         Notifications::SendMail(recipients, subject, body);
         return QTest::qWaitFor([&] { return !fixture.lines.isEmpty(); }, 20000);
+    }
+
+    // Sends through the mail channel to `server` and waits until it has taken the mail, with
+    // the one line that says so; false when either does not come.
+    static bool sendTaken(SmtpTestServer& server, NotifyFixture& fixture, const QString& recipients,
+                          const QString& subject, const QString& body, QJsonObject& taken)
+    {
+        const qsizetype before = server.events(u"mail"_s).size();
+        if (!sendAndWait(fixture, recipients, subject, body) ||
+            fixture.lines != QStringList{SayProject::NotificationMailSuccess()} ||
+            !QTest::qWaitFor([&] { return server.events(u"mail"_s).size() == before + 1; }))
+            return false;
+        taken = server.events(u"mail"_s).last();
+        return true;
     }
 
 private slots:
@@ -43,6 +60,9 @@ private slots:
         SmtpTestServer::Options options;
         options.users = {u"alerts:secret"_s};
         QVERIFY2(m_plain.start(options), qPrintable(m_plain.errorString()));
+        options.strict = true;
+        QVERIFY2(m_strict.start(options), qPrintable(m_strict.errorString()));
+        options.strict = false;
         options.certificateFile = certificates.localhostFile();
         options.keyFile = certificates.keyFile();
         options.minimumTls = u"1.0"_s;
@@ -64,7 +84,7 @@ private slots:
         QTest::newRow("expanded texts, display name")
             << u"Velmoran <alerts@d.test>"_s << u"a@x.test"_s << u"Status Caf\u00e9: ERROR"_s
             << u"Line one\nLine two"_s << QStringList{u"a@x.test"_s}
-            << u"Status Caf=?UTF-8?B?w6k=?=: ERROR"_s << u"Line one\r\nLine two"_s;
+            << u"Status =?UTF-8?B?Q2Fmw6k6?= ERROR"_s << u"Line one\r\nLine two"_s;
         QTest::newRow("two recipients, bare sender")
             << u"alerts@d.test"_s << u"a@x.test, b@x.test"_s << u"s"_s << u"b"_s
             << QStringList{u"a@x.test"_s, u"b@x.test"_s} << u"s"_s << u"b"_s;
@@ -88,11 +108,8 @@ private slots:
         fixture.configureMail(u"127.0.0.1"_s, m_plain.port());
         fixture.set(ConfigKey::SMTPConnectionMethod, 0);
         fixture.set(ConfigKey::SMTPGatewaySender, sender);
-        const qsizetype before = m_plain.events(u"mail"_s).size();
-        QVERIFY(sendAndWait(fixture, recipients, subject, body));
-        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailSuccess()});
-        QTRY_COMPARE(m_plain.events(u"mail"_s).size(), before + 1);
-        const QJsonObject mail = m_plain.events(u"mail"_s).last();
+        QJsonObject mail;
+        QVERIFY(sendTaken(m_plain, fixture, recipients, subject, body, mail));
         QStringList arrivedTo;
         for (const QJsonValue& value : mail.value(u"to"_s).toArray())
             arrivedTo.append(value.toString());
@@ -104,6 +121,115 @@ private slots:
         QVERIFY2(id.match(SmtpTestServer::header(data, u"Message-ID"_s)).hasMatch(),
                  qPrintable(SmtpTestServer::header(data, u"Message-ID"_s)));
         QVERIFY(SmtpTestServer::header(data, u"X-Mailer"_s).startsWith(u"Velmoran | "_s));
+    }
+
+    // Bodies that 8bit cannot carry reach a strict gateway whole, and one that it can goes as
+    // it always has.
+    void bodiesAStrictGatewayTakes_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("a 1,500-octet line")
+            << u"Notes:\n"_s + QString(1500, QLatin1Char('n')) + u"\nend"_s
+            << u"quoted-printable"_s;
+        QTest::newRow("a NUL") << u"before\0after\n.\n"_s << u"quoted-printable"_s;
+        QTest::newRow("non-ASCII") << u"Gr\u00f6\u00dfe \u20ac \u2713\nzweite Zeile"_s << u"8bit"_s;
+        QTest::newRow("a long non-ASCII line")
+            << u"\u00e9\u20ac\U0001F600"_s.repeated(200) << u"quoted-printable"_s;
+        QTest::newRow("ASCII that fits") << u"Line one\n.Line two\n\n"_s << u"8bit"_s;
+    }
+
+    void bodiesAStrictGatewayTakes()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, encoding);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, m_strict.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        const qsizetype refusedBefore = m_strict.events(u"refused"_s).size();
+        QJsonObject mail;
+        const bool taken = sendTaken(m_strict, fixture, u"a@x.test"_s, u"s"_s, body, mail);
+        QCOMPARE(m_strict.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
+        QVERIFY(taken);
+
+        const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QCOMPARE(read.transferEncoding, encoding);
+        QCOMPARE(read.charset, u"utf-8"_s);
+        const QString sent = body.endsWith(QLatin1Char('\n')) ? body : body + u"\n"_s;
+        QCOMPARE(read.body.size(), sent.size());
+        QCOMPARE(read.body, sent);
+    }
+
+    // An address that holds what could bend the envelope is refused before anything is sent:
+    // one activity line, and the log says which address and why.
+    void unusableAddressSendsNothing_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("defaultRecipient");
+        QTest::addColumn<QString>("recipients");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("cause");
+        const QString sender = u"Velmoran <alerts@d.test>"_s;
+        const QString fallback = u"ops@d.test"_s;
+        QTest::newRow("recipient with \"<\"")
+            << sender << fallback << u"ops@d.test<rcpt@evil.example"_s
+            << SayProject::NotificationMailError()
+            << u"The recipient address \"ops@d.test<rcpt@evil.example\" cannot be used: it holds "
+               "\"<\"."_s;
+        QTest::newRow("a line end and a parameter")
+            << sender << fallback
+            << u"ops@d.test\r\nRCPT TO:<rcpt@evil.example>, x@y> NOTIFY=NEVER"_s
+            << SayProject::NotificationMailError()
+            << u"The recipient address \"ops@d.test  RCPT TO:<rcpt@evil.example>\" cannot be used: "
+               "it holds a line end."_s;
+        QTest::newRow("sender with a blank")
+            << u"alerts @d.test"_s << fallback << u"a@x.test"_s
+            << SayProject::NotificationMailNotConfigured()
+            << u"The sender address \"alerts @d.test\" cannot be used: it holds a blank."_s;
+        QTest::newRow("default recipient with \">\"")
+            << sender << u"ops@d.test> NOTIFY=NEVER"_s << QString()
+            << SayProject::NotificationMailNotConfigured()
+            << u"The default recipient address \"ops@d.test> NOTIFY=NEVER\" cannot be used: it "
+               "holds \">\"."_s;
+    }
+
+    void unusableAddressSendsNothing()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, defaultRecipient);
+        QFETCH(QString, recipients);
+        QFETCH(QString, line);
+        QFETCH(QString, cause);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        LoopbackServer gateway(LineDialogue::smtpWithoutLogin(true));
+        fixture.configureMail(u"127.0.0.1"_s, gateway.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        fixture.set(ConfigKey::SMTPGatewaySender, sender);
+        fixture.set(ConfigKey::SMTPGatewayDefaultRecipient, defaultRecipient);
+        QVERIFY(sendAndWait(fixture, recipients, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{line});
+        const QStringList causes = fixture.workspace().logMessages().filter(u"address"_s);
+        QCOMPARE(causes, QStringList{u"Notifications.SendMail: "_s + cause});
+        QCOMPARE(gateway.connectionCount(), 0);
+    }
+
+    // The list's own separators are no part of an address: ", " and empty entries go on as
+    // they always have, and the envelope holds exactly the addresses typed.
+    void separatorsAreNoBlanks()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, m_strict.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QJsonObject mail;
+        QVERIFY(
+            sendTaken(m_strict, fixture, u"a@x.test, b@x.test,,c@x.test "_s, u"s"_s, u"b"_s, mail));
+        QCOMPARE(mail.value(u"to"_s).toArray(),
+                 QJsonArray({u"a@x.test"_s, u"b@x.test"_s, u"c@x.test"_s}));
+        QCOMPARE(mail.value(u"from"_s).toString(), u"alerts@d.test"_s);
     }
 
     void methods_data()

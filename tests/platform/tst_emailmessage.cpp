@@ -1,3 +1,4 @@
+#include "platform/DisplayText.h"
 #include "platform/EmailMessage.h"
 
 #include <QTimeZone>
@@ -22,6 +23,24 @@ QByteArray bodyOf(const QByteArray& wire)
     return wire.mid(wire.indexOf("\r\n\r\n") + 4);
 }
 
+QByteArray transferEncoding(const QByteArray& wire)
+{
+    for (const QByteArray& line : headerLines(wire)) {
+        if (line.startsWith("Content-Transfer-Encoding: "))
+            return line.mid(27).trimmed();
+    }
+    return {};
+}
+
+// Quoted-printable lines of `count` octets "x", 75 and a soft break each, then the rest.
+QByteArray softLines(qsizetype count)
+{
+    QByteArray out;
+    for (; count > 75; count -= 75)
+        out += QByteArray(75, 'x') + "=\r\n";
+    return out + QByteArray(count, 'x');
+}
+
 } // namespace
 
 class Test_emailmessage : public QObject
@@ -34,8 +53,12 @@ private slots:
     void headerValuesStayOneLine();
     void body_data();
     void body();
+    void headerLinesFolded_data();
+    void headerLinesFolded();
     void envelope_data();
     void envelope();
+    void unusableAddress_data();
+    void unusableAddress();
 };
 
 void Test_emailmessage::headersInOrder()
@@ -98,25 +121,117 @@ void Test_emailmessage::body_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QByteArray>("encoding");
 
-    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("empty") << QString() << QByteArray() << QByteArray("8bit");
     QTest::newRow("line ends made CR LF")
-        << u"one\ntwo\r\nthree\rfour"_s << QByteArray("one\r\ntwo\r\nthree\r\nfour\r\n");
+        << u"one\ntwo\r\nthree\rfour"_s << QByteArray("one\r\ntwo\r\nthree\r\nfour\r\n")
+        << QByteArray("8bit");
     QTest::newRow("a leading dot doubled")
-        << u".hidden\n..two\nend."_s << QByteArray("..hidden\r\n...two\r\nend.\r\n");
-    QTest::newRow("a lone dot line") << u"a\n.\nb"_s << QByteArray("a\r\n..\r\nb\r\n");
+        << u".hidden\n..two\nend."_s << QByteArray("..hidden\r\n...two\r\nend.\r\n")
+        << QByteArray("8bit");
+    QTest::newRow("a lone dot line")
+        << u"a\n.\nb"_s << QByteArray("a\r\n..\r\nb\r\n") << QByteArray("8bit");
     QTest::newRow("UTF-8") << u"Größe €"_s
                            << QByteArray("Gr\xc3\xb6\xc3\x9f"
-                                         "e \xe2\x82\xac\r\n");
+                                         "e \xe2\x82\xac\r\n")
+                           << QByteArray("8bit");
+    QTest::newRow("998 octets fit")
+        << QString(998, QLatin1Char('x')) << QByteArray(998, 'x') + "\r\n"
+        << QByteArray("8bit");
+    // What 8bit cannot carry goes quoted-printable: lines of at most 76 characters that
+    // decode to the text's own.
+    QTest::newRow("999 octets") << QString(999, QLatin1Char('x')) << softLines(999) + "\r\n"
+                                << QByteArray("quoted-printable");
+    QTest::newRow("998 octets and the doubled dot")
+        << u"."_s + QString(997, QLatin1Char('x')) << ".." + softLines(997 + 1).mid(1) + "\r\n"
+        << QByteArray("quoted-printable");
+    QTest::newRow("NUL, non-ASCII, blanks at the ends, '='")
+        << u"a\0b\n\u00e9 = x \nend\t"_s << QByteArray("a=00b\r\n=C3=A9 =3D x=20\r\nend=09\r\n")
+        << QByteArray("quoted-printable");
+    QTest::newRow("a dot after a soft break doubled")
+        << QString(75, QLatin1Char('x')) + u".y\0"_s << QByteArray(75, 'x') + "=\r\n..y=00\r\n"
+        << QByteArray("quoted-printable");
+    QTest::newRow("an encoded octet kept whole") << QString(74, QLatin1Char('x')) + u"\u00e9\0"_s
+                                                 << QByteArray(74, 'x') + "=\r\n=C3=A9=00\r\n"
+                                                 << QByteArray("quoted-printable");
 }
 
 void Test_emailmessage::body()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, wire);
+    QFETCH(QByteArray, encoding);
     EmailMessage mail;
     mail.setBodyPlainText(text);
-    QCOMPARE(bodyOf(mail.wireText(kDate)), wire);
+    const QByteArray sent = mail.wireText(kDate);
+    QCOMPARE(bodyOf(sent), wire);
+    QCOMPARE(transferEncoding(sent), encoding);
+    // A caller's 8bit is the same promise: what it cannot carry goes quoted-printable as well.
+    EmailMessage declared;
+    declared.appendHeader(u"Content-Transfer-Encoding"_s, u"8bit"_s);
+    declared.setBodyPlainText(text);
+    QCOMPARE(transferEncoding(declared.wireText(kDate)), encoding);
+    QCOMPARE(bodyOf(declared.wireText(kDate)), wire);
+}
+
+// Every header line under 998 octets, and under 78 where a blank allows it; unfolded it is the
+// value as given.
+void Test_emailmessage::headerLinesFolded_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QList<QByteArray>>("lines");
+
+    QTest::newRow("short lines stay")
+        << QStringList{u"a@example.org"_s} << u"Server down"_s
+        << QList<QByteArray>{"To: a@example.org", "Subject: Server down"};
+    QTest::newRow("a long subject at its blanks")
+        << QStringList{u"a@example.org"_s}
+        << u"Monitoring status of the web server in the second data centre:  ERRORS after 3 "
+           "checks"_s
+        << QList<QByteArray>{
+               "To: a@example.org",
+               "Subject: Monitoring status of the web server in the second data centre: ",
+               " ERRORS after 3 checks"};
+    // Three addresses to a line, the first line with the header's name.
+    QStringList many;
+    QList<QByteArray> to;
+    for (int i = 0; i < 40; ++i) {
+        many.append(u"recipient%1@example.org"_s.arg(i, 2, 10, QLatin1Char('0')));
+        if (i % 3 == 0)
+            to.append(i == 0 ? "To:" : "");
+        to.last() += " " + many.last().toLatin1() + (i < 39 ? "," : "");
+    }
+    QTest::newRow("many recipients after their commas")
+        << many << u"s"_s << to + QList<QByteArray>{"Subject: s"};
+    const QString word(120, QLatin1Char('w'));
+    QTest::newRow("a word longer than 78 keeps its line")
+        << QStringList{u"a@example.org"_s} << u"x "_s + word + u" y"_s
+        << QList<QByteArray>{"To: a@example.org", "Subject: x", " " + word.toLatin1(), " y"};
+}
+
+void Test_emailmessage::headerLinesFolded()
+{
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, subject);
+    QFETCH(QList<QByteArray>, lines);
+    EmailMessage mail;
+    for (const QString& recipient : recipients)
+        mail.addRecipient(recipient);
+    mail.setSubject(subject);
+    QList<QByteArray> shown;
+    bool inside = false;
+    for (const QByteArray& line : headerLines(mail.wireText(kDate))) {
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        if (text.startsWith("To: ") || text.startsWith("Subject: "))
+            inside = true;
+        else if (!text.startsWith(' '))
+            inside = false;
+        if (inside)
+            shown.append(text);
+    }
+    QCOMPARE(shown, lines);
 }
 
 void Test_emailmessage::envelope_data()
@@ -128,7 +243,6 @@ void Test_emailmessage::envelope_data()
     QTest::newRow("blanks") << u"  a@example.org \t"_s << u"a@example.org"_s;
     QTest::newRow("display name") << u"Ann Example <a@example.org>"_s << u"a@example.org"_s;
     QTest::newRow("brackets with blanks") << u"< a@example.org >"_s << u"a@example.org"_s;
-    QTest::newRow("open bracket only") << u"<a@example.org"_s << u"<a@example.org"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -146,6 +260,72 @@ void Test_emailmessage::envelope()
     const QStringList expected = envelope.isEmpty() ? QStringList{u"x@example.org"_s}
                                                     : QStringList{envelope, u"x@example.org"_s};
     QCOMPARE(mail.envelopeRecipients(), expected);
+}
+
+// An address that could carry a command or a second address into the envelope is no address:
+// the message says which one and why. Blanks around an entry are its list's separators; the
+// sender alone may be written with a display name and the address in angle brackets.
+void Test_emailmessage::unusableAddress_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<QString>("fault");
+
+    const QString good = u"a@example.org"_s;
+    QTest::newRow("usable") << u"Ann Example <a@example.org>"_s << u" b@example.org"_s << QString();
+    QTest::newRow("empty entries are no addresses") << QString() << u" "_s << QString();
+    QTest::newRow("recipient with \"<\"")
+        << good << u"ops@example.org<rcpt@evil.example"_s
+        << u"The recipient address \"ops@example.org<rcpt@evil.example\" cannot be used: it "
+           "holds \"<\"."_s;
+    QTest::newRow("recipient in angle brackets")
+        << good << u"Ops <ops@example.org>"_s
+        << u"The recipient address \"Ops <ops@example.org>\" cannot be used: it holds \"<\"."_s;
+    QTest::newRow("recipient with \">\" and a parameter")
+        << good << u"x@y> NOTIFY=NEVER"_s
+        << u"The recipient address \"x@y> NOTIFY=NEVER\" cannot be used: it holds \">\"."_s;
+    QTest::newRow("recipient with a line end")
+        << good << u"ops@example.org\r\nRCPT TO:<rcpt@evil.example>"_s
+        << u"The recipient address \"ops@example.org\r\nRCPT TO:<rcpt@evil.example>\" cannot be "
+           "used: it holds a line end."_s;
+    QTest::newRow("recipient with a blank")
+        << good << u"ops @example.org"_s
+        << u"The recipient address \"ops @example.org\" cannot be used: it holds a blank."_s;
+    QTest::newRow("recipient with a control character")
+        << good << u"ops\x1b@example.org"_s
+        << u"The recipient address \"ops\x1b@example.org\" cannot be used: it holds a control "
+           "character."_s;
+    QTest::newRow("sender with blanks")
+        << u"a b@example.org"_s << good
+        << u"The sender address \"a b@example.org\" cannot be used: it holds a blank."_s;
+    QTest::newRow("sender with \">\" only")
+        << u"a@example.org> X"_s << good
+        << u"The sender address \"a@example.org> X\" cannot be used: it holds \">\"."_s;
+    QTest::newRow("sender, a blank inside the brackets")
+        << u"Ann <a b@example.org>"_s << good
+        << u"The sender address \"Ann <a b@example.org>\" cannot be used: it holds a blank."_s;
+    QTest::newRow("sender, a line end in the display name")
+        << u"Ann\nBcc: x <a@example.org>"_s << good
+        << u"The sender address \"Ann\nBcc: x <a@example.org>\" cannot be used: it holds a line "
+           "end."_s;
+    const QString longest = QString(242, QLatin1Char('l')) + u"@example.org"_s;
+    QTest::newRow("254 octets") << longest << longest << QString();
+    QTest::newRow("255 octets") << good << longest + u"x"_s
+                                << u"The recipient address \""_s +
+                                       DisplayText::shortened(longest + u"x"_s, 100) +
+                                       u"\" cannot be used: it is longer than 254 octets."_s;
+}
+
+void Test_emailmessage::unusableAddress()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, recipient);
+    QFETCH(QString, fault);
+    EmailMessage mail;
+    mail.setFromAddress(sender);
+    mail.addRecipient(u"first@example.org"_s);
+    mail.addRecipient(recipient);
+    QCOMPARE(mail.unusableAddress(), fault);
 }
 
 QTEST_GUILESS_MAIN(Test_emailmessage)

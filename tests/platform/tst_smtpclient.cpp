@@ -109,6 +109,7 @@ private slots:
     void serverErrors();
     void failedMessageStaysQueued();
     void noRecipientIsAnError();
+    void unusableAddressIsRefusedUnsent();
     void refusedConnection();
     void greetingIsReported();
     void unendedReplyEndsTheSession_data();
@@ -135,7 +136,7 @@ void Test_smtpclient::sendsQueuedMessages()
     auto smtp = client(server.port());
     QCOMPARE(SmtpClient().port(), 25);
     smtp->appendMessage(mailTo(u"ops@example.org"_s));
-    EmailMessage second = mailTo(u" <second@example.org> "_s);
+    EmailMessage second = mailTo(u" second@example.org "_s);
     second.addRecipient(u" "_s);
     second.addRecipient(u"third@example.org"_s);
     smtp->appendMessage(second);
@@ -348,7 +349,7 @@ void Test_smtpclient::noRecipientIsAnError()
     LoopbackServer server(smtpPeer({}));
     auto smtp = client(server.port());
     EmailMessage mail = mailTo(u" "_s);
-    mail.addRecipient(u"<>"_s);
+    mail.addRecipient(QString());
     smtp->appendMessage(mail);
     QSignalSpy error(smtp.get(), &SmtpClient::error);
     QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
@@ -358,6 +359,35 @@ void Test_smtpclient::noRecipientIsAnError()
     QVERIFY(!server.received().contains("MAIL FROM"));
     QVERIFY(!server.received().contains("RCPT"));
     QCOMPARE(sentAll.count(), 0);
+}
+
+// An address that could carry a command or a second address into the envelope is refused
+// before the client says anything; the message leaves the queue, the others stay.
+void Test_smtpclient::unusableAddressIsRefusedUnsent()
+{
+    LoopbackServer server(smtpPeer({}));
+    auto smtp = client(server.port());
+    smtp->appendMessage(mailTo(u"ops@example.org\r\nRCPT TO:<rcpt@evil.example>"_s));
+    smtp->appendMessage(mailTo(u"ops@example.org"_s));
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), SmtpClient::UnusableAddress);
+    QCOMPARE(failed.first().at(1).toString(),
+             u"The recipient address \"ops@example.org\r\nRCPT TO:<rcpt@evil.example>\" cannot "
+             "be used: it holds a line end."_s);
+    QCOMPARE(failed.first().at(2).value<EmailMessage>().recipients().first().left(15),
+             u"ops@example.org"_s);
+    QCOMPARE(server.connectionCount(), 0);
+    QCOMPARE(smtp->messages().size(), 1);
+
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count(), 1);
+    QCOMPARE(failed.count(), 1);
+    const QList<QByteArray> sent = commands(server.received());
+    QCOMPARE(sent.mid(1), (QList<QByteArray>{"MAIL FROM:<monitor@example.org>",
+                                             "RCPT TO:<ops@example.org>", "DATA"}));
 }
 
 void Test_smtpclient::refusedConnection()

@@ -1,10 +1,31 @@
 #include "platform/EmailMessage.h"
 #include "settings/MailHeaders.h"
+#include "support/StandardMailReader.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The lines of the Subject header as they went out, the first one with its name.
+QList<QByteArray> subjectLines(const QByteArray& wire)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : wire.left(wire.indexOf("\r\n\r\n")).split('\n')) {
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        if (text.startsWith("Subject: ") || (!lines.isEmpty() && text.startsWith(' ')))
+            lines.append(text);
+        else if (!lines.isEmpty())
+            break;
+    }
+    return lines;
+}
+
+} // namespace
 
 class Test_mailheaders : public QObject
 {
@@ -16,6 +37,8 @@ private slots:
     void mailerNamesProductAndMaker();
     void subject_data();
     void subject();
+    void subjectReadsWhole_data();
+    void subjectReadsWhole();
     void identityHeadersComeFirstAndInOrder();
 };
 
@@ -56,10 +79,15 @@ void Test_mailheaders::subject_data()
 
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("ASCII unchanged") << u"Check = ok? _x_ \t!"_s << u"Check = ok? _x_ \t!"_s;
-    QTest::newRow("two in a row") << u"Größe"_s << u"Gr=?UTF-8?B?w7Y=?==?UTF-8?B?w58=?=e"_s;
-    QTest::newRow("one between letters") << u"Café"_s << u"Caf=?UTF-8?B?w6k=?="_s;
+    // A word that holds a character above 127 is encoded whole, and words next to it that
+    // need it too go into the same run, with the blanks between them.
+    QTest::newRow("two in a row") << u"Größe"_s << u"=?UTF-8?B?R3LDtsOfZQ==?="_s;
+    QTest::newRow("one between letters") << u"Café"_s << u"=?UTF-8?B?Q2Fmw6k=?="_s;
     QTest::newRow("three bytes") << u"5 €"_s << u"5 =?UTF-8?B?4oKs?="_s;
-    QTest::newRow("outside the BMP") << u"a\U0001F600b"_s << u"a=?UTF-8?B?8J+YgA==?=b"_s;
+    QTest::newRow("outside the BMP") << u"a\U0001F600b"_s << u"=?UTF-8?B?YfCfmIBi?="_s;
+    QTest::newRow("a run with its blank") << u"Café ✓ ok"_s << u"=?UTF-8?B?Q2Fmw6kg4pyT?= ok"_s;
+    QTest::newRow("blanks beside a run stay")
+        << u"Status  Café:  ERROR"_s << u"Status  =?UTF-8?B?Q2Fmw6k6?=  ERROR"_s;
     QTest::newRow("DEL stays") << u"\x7f"_s << u"\x7f"_s;
     QTest::newRow("no-break space") << u"\u00a0"_s << u"=?UTF-8?B?wqA=?="_s;
 }
@@ -69,6 +97,79 @@ void Test_mailheaders::subject()
     QFETCH(QString, text);
     QFETCH(QString, encoded);
     QCOMPARE(MailHeaders::encodeSubject(text), encoded);
+}
+
+// What a standard reader shows of the subject as it went out: the text as it was given, blanks
+// and all, in header lines that any gateway takes.
+void Test_mailheaders::subjectReadsWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("asToday");
+
+    const QString ascii = u"Monitoring Status www.example.org: ERROR (=?, _x_)"_s;
+    QTest::newRow("ASCII") << ascii << ascii << true;
+    const QString runs = u"Caf\u00e9 \u2713 \u65e5\u672c\u8a9e down, Gr\u00f6\u00dfe 5 \u20ac"_s;
+    QTest::newRow("non-ASCII runs with blanks") << runs << runs << false;
+    const QString ends = u"\u2713 Status: Caf\u00e9"_s;
+    QTest::newRow("non-ASCII at both ends") << ends << ends << false;
+    const QString faces = u"Server \U0001F600\U0001F600 down"_s;
+    QTest::newRow("outside the BMP") << faces << faces << false;
+    const QString oneWord(100000, QLatin1Char('x'));
+    QTest::newRow("100,000 characters, no blank") << oneWord << oneWord << false;
+    QString words = u"word "_s.repeated(20000);
+    words.chop(1);
+    QTest::newRow("100,000 characters, words") << words << words << false;
+    // Fewer of these: a reader takes its time over thousands of encoded words.
+    const QString foreign = u"\u00e9\u20ac\U0001F600\u65e5 x"_s.repeated(1000);
+    QTest::newRow("7,000 characters, non-ASCII") << foreign << foreign << false;
+    QTest::newRow("line ends stay blanks")
+        << u"Down\r\nBcc: x@example.org"_s << u"Down  Bcc: x@example.org"_s << true;
+    QTest::newRow("line ends beside non-ASCII")
+        << u"Caf\u00e9\r\nBcc: x@example.org"_s << u"Caf\u00e9  Bcc: x@example.org"_s << false;
+}
+
+void Test_mailheaders::subjectReadsWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, asToday);
+    EmailMessage mail;
+    mail.setFromAddress(u"monitor@example.org"_s);
+    mail.addRecipient(u"ops@example.org"_s);
+    mail.setSubject(MailHeaders::encodeSubject(text));
+    mail.setBodyPlainText(u"b"_s);
+    const QByteArray wire =
+        mail.wireText(QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7), QTimeZone(3600)));
+
+    const StandardMailReader read = StandardMailReader::read(wire);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.subject.size(), shown.size());
+    QCOMPARE(read.subject, shown);
+    QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));
+    QVERIFY(read.longestLine <= 998);
+
+    const QList<QByteArray> lines = subjectLines(wire);
+    QVERIFY(!lines.isEmpty());
+    if (asToday) {
+        // An ASCII subject that fits goes out as it always has.
+        QCOMPARE(lines, QList<QByteArray>{"Subject: " + shown.toUtf8()});
+        return;
+    }
+    static const QRegularExpression encodedWord(u"=\\?UTF-8\\?B\\?([^?]*)\\?="_s);
+    for (const QByteArray& line : lines) {
+        QVERIFY2(line.size() <= 78, line.left(100).constData());
+        QRegularExpressionMatchIterator words = encodedWord.globalMatch(QString::fromLatin1(line));
+        while (words.hasNext()) {
+            const QRegularExpressionMatch word = words.next();
+            QVERIFY(word.capturedLength() <= 75);
+            // Each word holds whole characters: it decodes by itself.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString part = utf8.decode(QByteArray::fromBase64(word.captured(1).toLatin1()));
+            QVERIFY2(!utf8.hasError(), qPrintable(word.captured()));
+            QVERIFY(!part.isEmpty());
+        }
+    }
 }
 
 void Test_mailheaders::identityHeadersComeFirstAndInOrder()

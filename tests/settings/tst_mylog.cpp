@@ -103,9 +103,12 @@ private slots:
         m_shownOnThread.clear();
         MyLog::setErrorWindowHandler([this](const QString& message) {
             m_shown.append(message);
+            // The log holds the message as one line: its line ends are blanks there.
+            QString written = message;
+            written.replace(QLatin1Char('\n'), QLatin1Char(' '));
             m_lineWasOnDisk.append(
                 readAll(logFile(u"AppLog.dat"_s))
-                    .endsWith((u" | "_s + message + QLatin1Char('\n')).toUtf8()));
+                    .endsWith((u" | "_s + written + QLatin1Char('\n')).toUtf8()));
             m_shownOnThread.append(QThread::currentThread());
         });
     }
@@ -122,14 +125,30 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("show");
+        QTest::addColumn<QString>("written");
 
-        QTest::newRow("info") << u"Info"_s << u"Starting application. Hello :-)"_s << false;
-        QTest::newRow("empty warning ends in a blank") << u"Warning"_s << QString() << false;
-        QTest::newRow("line end kept") << u"Error"_s << u"first part\nsecond part"_s << false;
-        QTest::newRow("utf-8") << u"Info"_s << u"Grüße € ✓"_s << false;
-        QTest::newRow("error with window")
-            << u"Error"_s << u"MyIdentity.ConfigLoad: DB engine error... 26: x"_s << true;
-        QTest::newRow("empty message with window") << u"Error"_s << QString() << true;
+        const QString hello = u"Starting application. Hello :-)"_s;
+        QTest::newRow("info") << u"Info"_s << hello << false << hello;
+        QTest::newRow("empty warning ends in a blank")
+            << u"Warning"_s << QString() << false << QString();
+        QTest::newRow("utf-8") << u"Info"_s << u"Grüße € ✓"_s << false << u"Grüße € ✓"_s;
+        const QString error = u"MyIdentity.ConfigLoad: DB engine error... 26: x"_s;
+        QTest::newRow("error with window") << u"Error"_s << error << true << error;
+        QTest::newRow("empty message with window") << u"Error"_s << QString() << true << QString();
+        // One message, one line: no value in it can start a line of its own.
+        QTest::newRow("line ends become blanks")
+            << u"Error"_s << u"first part\nsecond part\r\nthird"_s << false
+            << u"first part second part  third"_s;
+        QTest::newRow("a forged line stays in its message")
+            << u"Info"_s
+            << u"Settings imported: SMSGatewayEncoding = x\n2026-12-14 12:00:00 | Error | FORGED"_s
+            << false
+            << u"Settings imported: SMSGatewayEncoding = x 2026-12-14 12:00:00 | Error | FORGED"_s;
+        QTest::newRow("other control characters and separators")
+            << u"Warning"_s << u"a\tb\u000b\u000c\u0085c\u2028d\u2029e\u007f"_s << false
+            << u"a b   c d e "_s;
+        QTest::newRow("line end in a message with window")
+            << u"Error"_s << u"first\nsecond"_s << true << u"first second"_s;
     }
 
     void writeAppendsOneLine()
@@ -137,6 +156,7 @@ private slots:
         QFETCH(QString, level);
         QFETCH(QString, message);
         QFETCH(bool, show);
+        QFETCH(QString, written);
         QVERIFY(MyLog::Rotate());
         const QByteArray before = readAll(logFile(u"AppLog.dat"_s));
 
@@ -144,7 +164,7 @@ private slots:
 
         const QByteArray after = readAll(logFile(u"AppLog.dat"_s));
         QVERIFY(after.startsWith(before));
-        QCOMPARE(after.mid(before.size()), line(level, message));
+        QCOMPARE(after.mid(before.size()), line(level, written));
         if (show) {
             QCOMPARE(m_shown, QStringList{message});
             QCOMPARE(m_lineWasOnDisk, QList<bool>{true});

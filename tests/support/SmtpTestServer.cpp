@@ -45,6 +45,8 @@ bool SmtpTestServer::start(const Options& options)
         arguments << u"--auth-mechanism"_s << mechanism;
     for (const QString& recipient : options.refusedRecipients)
         arguments << u"--refuse"_s << recipient;
+    if (options.strict)
+        arguments << u"--strict"_s;
     if (!m_server.launch(QString::fromLatin1(Interpreter), arguments, m_port)) {
         m_error = u"The SMTP test server did not come up (is python3-aiosmtpd installed?)"_s;
         return false;

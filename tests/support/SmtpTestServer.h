@@ -30,6 +30,9 @@ public:
         QStringList users;          // "name:password"
         QStringList authMechanisms; // offer only these; empty for all
         QStringList refusedRecipients;
+        // Refuse with 550, as a strict gateway does, a message holding a NUL, a CR or LF that
+        // is no line end, a line over 998 octets or 8-bit octets in its header.
+        bool strict = false;
     };
 
     SmtpTestServer();
@@ -39,7 +42,7 @@ public:
     quint16 port() const { return m_port; }
     QString errorString() const { return m_error; }
 
-    // Records of one kind ("auth" or "mail") so far.
+    // Records of one kind ("auth", "mail" or "refused") so far.
     QList<QJsonObject> events(const QString& kind);
     // The message of a "mail" record as it arrived after DATA.
     static QByteArray messageData(const QJsonObject& mail);

@@ -2,7 +2,8 @@
 
 Writes one JSON object per line to stdout: {"ready": port} once it listens, then one
 {"event": "auth", ...} per login attempt and one {"event": "mail", ...} per message taken,
-each with the TLS version of the connection (null without TLS).
+each with the TLS version of the connection (null without TLS). With --strict it refuses, as a
+strict gateway does, what the mail standards do not allow, with one {"event": "refused", ...}.
 """
 
 import argparse
@@ -35,9 +36,27 @@ def tls_version(server):
     return ssl_object.version() if ssl_object else None
 
 
+def strict_refusal(content):
+    """What a strict gateway answers to a message that RFC 5321 and 5322 do not allow, or None:
+    a NUL, a CR or LF that is no line end, a line over 998 octets, a header with 8-bit bytes."""
+    if b"\0" in content:
+        return "550 5.6.0 NUL in data"
+    lines = content.split(b"\r\n")
+    for line in lines:
+        if b"\r" in line or b"\n" in line:
+            return "550 5.6.0 bare CR or LF in data"
+        if len(line) > 998:
+            return "550 5.6.0 line over 998 octets (%d)" % len(line)
+    head = content.split(b"\r\n\r\n", 1)[0]
+    if any(byte > 127 for byte in head):
+        return "550 5.6.0 8-bit octets in the header"
+    return None
+
+
 class Handler:
-    def __init__(self, refused):
+    def __init__(self, refused, strict):
         self.refused = set(refused)
+        self.strict = strict
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:
@@ -46,6 +65,10 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        refusal = strict_refusal(envelope.original_content) if self.strict else None
+        if refusal:
+            emit({"event": "refused", "reply": refusal})
+            return refusal
         emit({
             "event": "mail",
             "helo": session.host_name,
@@ -101,10 +124,12 @@ def main():
     parser.add_argument("--auth-mechanism", action="append", default=[],
                         help="offer only these (PLAIN, LOGIN)")
     parser.add_argument("--refuse", action="append", default=[], help="recipient to refuse")
+    parser.add_argument("--strict", action="store_true",
+                        help="refuse messages that the standards do not allow, as gateways do")
     args = parser.parse_args()
 
     users = dict(entry.split(":", 1) for entry in args.user)
-    handler = Handler(args.refuse)
+    handler = Handler(args.refuse, args.strict)
     starttls = tls_context(args) if args.mode == "starttls" else None
     implicit = tls_context(args) if args.mode == "implicit" else None
     excluded = [m for m in ("PLAIN", "LOGIN") if args.auth_mechanism and m not in args.auth_mechanism]

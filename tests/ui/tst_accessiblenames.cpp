@@ -331,6 +331,19 @@ QStringList readingFaults(QWidget* window)
     return faults;
 }
 
+// Labels that would read their text as markup: a value shown in one could turn into a
+// link, a style or a picture loaded from where it says.
+QStringList richLabels(QWidget* window)
+{
+    QStringList faults;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->textFormat() != Qt::PlainText)
+            faults.append(u"%1 %2: not plain text"_s.arg(
+                QString::fromLatin1(window->metaObject()->className()), label->objectName()));
+    }
+    return faults;
+}
+
 // A line each, since a failure's message is cut short.
 void tell(const QStringList& faults)
 {
@@ -439,7 +452,8 @@ private slots:
         QVERIFY(prepare(preferences));
         QWidget* window = open();
         QVERIFY(window);
-        const QStringList faults = readingFaults(window);
+        // What is read is shown as it is: no label takes its text for markup.
+        const QStringList faults = readingFaults(window) + richLabels(window);
         tell(faults);
         QVERIFY2(faults.isEmpty(), qPrintable(u"%1 faults, told above"_s.arg(faults.size())));
     }
@@ -496,7 +510,7 @@ private slots:
         bool shown = false;
         whenShown(*windowClass, [&faults, &shown](QWidget* window) {
             shown = true;
-            faults = readingFaults(window);
+            faults = readingFaults(window) + richLabels(window);
             window->close();
         });
         show();

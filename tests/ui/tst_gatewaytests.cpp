@@ -411,6 +411,25 @@ private slots:
         QVERIFY2(!LineDialogue::holdsLogin(received, "alerts", "secret"), received.constData());
     }
 
+    // A sender that could bend the envelope fails the test before anything is sent, and the
+    // result says which address and why; a display name with the address in brackets is none.
+    void unusableSenderFailsTheTest()
+    {
+        LoopbackServer server(LineDialogue::smtpWithoutLogin(true));
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(server.port()), 0, u"secret"_s,
+                 u"alerts@d.test> NOTIFY=NEVER"_s);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap result = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(result.value(u"SMTPErrorCode"_s), SmtpClient::UnusableAddress);
+        const QString why = u"The sender address \"alerts@d.test> NOTIFY=NEVER\" cannot be used: "
+                            "it holds \">\"."_s;
+        QCOMPARE(result.value(u"SMTPErrorMessage"_s), why);
+        QCOMPARE(server.connectionCount(), 0);
+        QCOMPARE(errorLines().size(), 1);
+        QVERIFY2(errorLines().first().contains(why), qPrintable(errorLines().first()));
+    }
+
     // A greeting that does not end fails the test and names the greeting, rather than have the
     // rest of it read as the answer to EHLO.
     void unendedGreetingFailsTheTest_data()

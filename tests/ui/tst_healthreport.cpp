@@ -187,12 +187,31 @@ private slots:
             << QStringList{u"2025-01-02 03:04:05 | Info | saw | Error in reply"_s}
             << u"2025-01-02 03:04:05 | Info | saw | Error in reply\n"_s
             << u"Total entries:  1 | Warnings:  0 | Errors:  0"_s;
-        QTest::newRow("message counts as warning")
+        // Only lines of the program's own form are its entries, and their level is the word
+        // in the level's place: a message cannot add a warning or an error of its own.
+        QTest::newRow("a level word in a message is no level")
             << QStringList{u"2025-01-02 03:04:05 | Info | Warning | seen"_s}
             << u"2025-01-02 03:04:05 | Info | Warning | seen\n"_s
-            << u"Total entries:  1 | Warnings:  1 | Errors:  0"_s;
-        QTest::newRow("short line") << QStringList{u"x | Error"_s} << u"x | Error\n"_s
-                                    << u"Total entries:  1 | Warnings:  0 | Errors:  0"_s;
+            << u"Total entries:  1 | Warnings:  0 | Errors:  0"_s;
+        const QString forged =
+            u"2025-01-02 03:04:08 | Info | Settings imported: x 2026-12-14 12:00:00 | Error | "
+            "FORGED"_s;
+        QTest::newRow("a forged line within a message")
+            << QStringList{forged} << forged + u"\n"_s
+            << u"Total entries:  1 | Warnings:  0 | Errors:  0"_s;
+        QTest::newRow("continuations that hold a marker")
+            << QStringList{kInfo,
+                           u"x | Error"_s,
+                           u" | Error | at the start"_s,
+                           u"2025-01-02 03:04 | Error | short date"_s,
+                           u"2025-01-02 03:04:09 | Errors | other word"_s,
+                           u"2025-01-02 03:04:09 | Error no bar"_s,
+                           kWarning}
+            << QStringList{kInfo, kWarning}.join(u'\n') + u"\n"_s
+            << u"Total entries:  2 | Warnings:  1 | Errors:  0"_s;
+        QTest::newRow("an empty message") << QStringList{u"2025-01-02 03:04:05 | Error | "_s}
+                                          << u"2025-01-02 03:04:05 | Error | \n"_s
+                                          << u"Total entries:  1 | Warnings:  0 | Errors:  1"_s;
         QTest::newRow("empty") << QStringList{} << QString()
                                << u"Total entries:  0 | Warnings:  0 | Errors:  0"_s;
     }

@@ -13,13 +13,20 @@
 #include "ui/resources/Sound.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -109,6 +116,39 @@ private slots:
         QCOMPARE(popUp->pos(), placed - QPoint(0, raised));
         QCOMPARE(popUp->MyTimeout, 10);
         QCOMPARE(popUp->MyLabel, u"Web [10.0.0.5]"_s);
+        delete popUp;
+    }
+
+    // A headline is shown as the letters it holds: markup stays text, and a picture it names
+    // is never read. The picture here is a named pipe: whoever opens it meets the writer
+    // below, which tells; without it, a window that opened it would wait for ever.
+    void headlineIsPlainText()
+    {
+        const QByteArray pipe = QFile::encodeName(m_workspace->file(u"marker.png"_s));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        std::atomic<bool> released = false;
+        std::atomic<bool> openedByWindow = false;
+        std::thread writer([&] {
+            const int end = ::open(pipe.constData(), O_WRONLY);
+            if (!released)
+                openedByWindow = true;
+            if (end >= 0)
+                ::close(end);
+        });
+        const QString headline = u"<b>Web</b><img src=\"file://"_s + QFile::decodeName(pipe) +
+                                 u"\"> <a href=\"http://x.test/\">x</a> [10.0.0.5]"_s;
+        auto* popUp = new WLocalNotificationPopUp();
+        popUp->ShowMe(headline, 10000, 1);
+        popUp->grab();
+        QCoreApplication::processEvents();
+        released = true;
+        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        ::close(reader);
+        QVERIFY(!openedByWindow);
+        for (QLabel* label : popUp->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(popUp->LHeadline()->text(), headline);
         delete popUp;
     }
 

@@ -6,6 +6,7 @@
 #include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/PictureCanvas.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
 
@@ -28,7 +29,7 @@ const QColor kRecovery = Palette::signGreen;
 
 QLabel* newLabel(const QString& name, const QRect& geometry, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel(parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -6,6 +6,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
 #include "ui/controls/PictureCanvas.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/PushButton.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/menu/MenuBarMain.h"
@@ -57,7 +58,7 @@ void DialogFrame::addBackground(const QRect& geometry, Picture picture)
 
 QLabel* DialogFrame::addLabel(const QString& name, const QRect& geometry, bool bold, bool multiLine)
 {
-    auto* label = new QLabel(m_body);
+    auto* label = plainLabel(m_body);
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -11,6 +11,7 @@
 #include "texts/Texts.h"
 #include "ui/controls/AccessibleNames.h"
 #include "ui/controls/FixedPitchFont.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/TextColour.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
@@ -211,7 +212,7 @@ QWidget* WManageResource::createControl(int index)
     switch (controlRow.kind) {
     case Kind::Label: {
         // Labels show text literally: a doubled ampersand stands for one.
-        auto* label = new QLabel(QString(caption).replace(u"&&"_s, u"&"_s), parent);
+        auto* label = plainLabel(parent, QString(caption).replace(u"&&"_s, u"&"_s));
         label->setAlignment((has(controlRow, Flag::Centred)        ? Qt::AlignHCenter
                              : has(controlRow, Flag::RightAligned) ? Qt::AlignRight
                                                                    : Qt::AlignLeft) |

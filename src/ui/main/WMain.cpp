@@ -13,6 +13,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/PushButton.h"
 #include "ui/controls/SteadyScrollBar.h"
 #include "ui/controls/WindowSingleton.h"
@@ -174,7 +175,7 @@ void WMain::_CreateControls0()
     TAOverallStats->installEventFilter(this);
     showActivityBackground(activityBackground());
 
-    LInfoMessages = new QLabel(GB1);
+    LInfoMessages = plainLabel(GB1);
     LInfoMessages->setObjectName(u"LInfoMessages"_s);
     LInfoMessages->setFont(layoutFont(font()));
     QPalette hint = LInfoMessages->palette();

@@ -7,6 +7,7 @@
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/PushButton.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
@@ -61,7 +62,7 @@ protected:
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry)
 {
-    return named(new QLabel(parent), name, geometry);
+    return named(plainLabel(parent), name, geometry);
 }
 
 MyStaticBasisTools::MyLine* makeLine(QWidget* parent, const QString& name, const QRect& geometry)

@@ -10,6 +10,7 @@
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/TabSwitchKeys.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
@@ -40,18 +41,15 @@ namespace {
 // The level word of a log line starts after the date-time and " | ".
 constexpr int kLevelColumn = 22;
 
-struct Marker
+// The colour of each level's word.
+QColor levelColour(const QString& level)
 {
-    QString text;
-    int length;
-    QColor colour;
-};
-
-const Marker kMarkers[] = {
-    {u"| Info"_s, 4, Palette::darkGreen},
-    {u"| Warning"_s, 7, Palette::signRed},
-    {u"| Error"_s, 5, Palette::red},
-};
+    if (level == MyLog::Warning)
+        return Palette::signRed;
+    if (level == MyLog::Error)
+        return Palette::red;
+    return Palette::darkGreen;
+}
 
 const QColor kPlain = Palette::dimText;
 const QColor kHeading = Palette::blue;
@@ -122,7 +120,7 @@ void WSoftwareHealthReport::CreateControls()
         return QRect(QPoint(left, top) - origin, QSize(width, height));
     };
 
-    m_summary = new QLabel(SayLSummary1(), logPage);
+    m_summary = plainLabel(logPage, SayLSummary1());
     nameAndPlace(m_summary, u"Tab0LSummary"_s, at(243, 53, 317, 20));
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -151,13 +149,13 @@ void WSoftwareHealthReport::CreateControls()
     m_dataTasks->installEventFilter(this);
     m_systemData = makeViewer(dataPage, u"Tab1TASystemData"_s, at(31, 84, 638, 316));
 
-    auto* headline = new QLabel(SayTab1Headline(), dataPage);
+    auto* headline = plainLabel(dataPage, SayTab1Headline());
     nameAndPlace(headline, u"LTab1Headline"_s, at(31, 52, 638, 20));
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
 
-    m_infoMessages = new QLabel(dataPage);
+    m_infoMessages = plainLabel(dataPage);
     nameAndPlace(m_infoMessages, u"Tab1LInfoMessages"_s, at(183, 412, 486, 20));
     QFont small = m_infoMessages->font();
     small.setPixelSize(11);
@@ -255,38 +253,37 @@ bool WSoftwareHealthReport::ReadLog()
     plain.setForeground(kPlain);
     QTextCursor cursor(m_viewer->document());
     std::unique_ptr<QFile> file = MyLog::OpenLogFile(generation);
+    int warnings = 0;
+    int errors = 0;
     while (!file->atEnd()) {
         const QString line = QString::fromUtf8(file->readLine()).remove(u'\n').remove(u'\r');
-        // The first marker found styles the line; a message naming another level does not
-        // show the line twice.
-        for (const Marker& marker : kMarkers) {
-            if (!line.contains(marker.text))
-                continue;
-            cursor.movePosition(QTextCursor::End);
-            const int start = cursor.position();
-            cursor.insertText(line + u"\n"_s, plain);
-            QTextCursor level(m_viewer->document());
-            const int end = std::min(start + kLevelColumn + marker.length,
-                                     start + static_cast<int>(line.size()));
-            if (end > start + kLevelColumn) {
-                level.setPosition(start + kLevelColumn);
-                level.setPosition(end, QTextCursor::KeepAnchor);
-                QTextCharFormat styled;
-                styled.setFontWeight(QFont::Bold);
-                styled.setForeground(marker.colour);
-                level.mergeCharFormat(styled);
-            }
-            break;
-        }
+        // Only lines of the log's own form are its entries, each of the level in its level's
+        // place: the continuation of a message that an older release wrote over several lines
+        // is none, and a message that names a level adds no entry of that level.
+        const std::optional<QString> level = MyLog::levelOf(line);
+        if (!level)
+            continue;
+        warnings += *level == MyLog::Warning ? 1 : 0;
+        errors += *level == MyLog::Error ? 1 : 0;
+        cursor.movePosition(QTextCursor::End);
+        const int start = cursor.position();
+        cursor.insertText(line + u"\n"_s, plain);
+        QTextCursor word(m_viewer->document());
+        word.setPosition(start + kLevelColumn);
+        word.setPosition(start + kLevelColumn + static_cast<int>(level->size()),
+                         QTextCursor::KeepAnchor);
+        QTextCharFormat styled;
+        styled.setFontWeight(QFont::Bold);
+        styled.setForeground(levelColour(*level));
+        word.mergeCharFormat(styled);
     }
     cursor.movePosition(QTextCursor::End);
     m_viewer->setTextCursor(cursor);
 
     const QString shown = m_viewer->toPlainText();
-    m_summary->setText(
-        SayLSummary1() + u" "_s + QString::number(countMatches(shown, u"^.+$"_s)) + u" | "_s +
-        SayLSummary2() + u" "_s + QString::number(countMatches(shown, u"Warning \\|"_s)) +
-        u" | "_s + SayLSummary3() + u" "_s + QString::number(countMatches(shown, u"Error \\|"_s)));
+    m_summary->setText(SayLSummary1() + u" "_s + QString::number(countMatches(shown, u"^.+$"_s)) +
+                       u" | "_s + SayLSummary2() + u" "_s + QString::number(warnings) + u" | "_s +
+                       SayLSummary3() + u" "_s + QString::number(errors));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/controls/MyLine.h"
 #include "ui/controls/MyProgressBar.h"
 #include "ui/controls/PictureCanvas.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/TextColour.h"
 #include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/SystemDialogs.h"
@@ -36,7 +37,7 @@ using Text = QString (*)(const QString&);
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry)
 {
-    auto* label = named(new QLabel(parent), name, geometry);
+    auto* label = named(plainLabel(parent), name, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }

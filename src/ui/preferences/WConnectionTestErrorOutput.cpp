@@ -6,6 +6,7 @@
 #include "ui/controls/AccessibleNames.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/WindowSingleton.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/ModalSeam.h"
@@ -103,7 +104,7 @@ void WConnectionTestErrorOutput::_CreateControls0()
 {
     const Qt::Edges across = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
 
-    STHeadline = new QLabel(SayHeadline());
+    STHeadline = plainLabel(nullptr, SayHeadline());
     STHeadline->setObjectName(u"STHeadline"_s);
     QFont bold = STHeadline->font();
     bold.setBold(true);
@@ -131,7 +132,7 @@ void WConnectionTestErrorOutput::_CreateControls0()
     TAServerOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     anchor(TAServerOutput, QRect(20, 80, 412, 97), across | Qt::BottomEdge);
 
-    auto* information = new QLabel(SayInformation());
+    auto* information = plainLabel(nullptr, SayInformation());
     information->setObjectName(u"STInformation"_s);
     information->setAccessibleName(SayInformation());
     information->setWordWrap(true);

@@ -18,6 +18,7 @@
 #include "ui/controls/FittingText.h"
 #include "ui/controls/MonitoringPause.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/PushButton.h"
 #include "ui/controls/TabSwitchKeys.h"
 #include "ui/controls/TextColour.h"
@@ -382,7 +383,7 @@ QWidget* WManageConfiguration::createControl(const ControlRow& row)
     case Kind::Label:
     case Kind::Section:
     case Kind::Hint: {
-        auto* label = new QLabel(caption);
+        auto* label = plainLabel(nullptr, caption);
         label->setAccessibleName(caption);
         if (row.kind == Kind::Section)
             bold(label);

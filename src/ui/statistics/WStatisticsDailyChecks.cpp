@@ -16,6 +16,7 @@
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
@@ -102,7 +103,7 @@ void WStatisticsDailyChecks::CreateControls()
     group->setObjectName(u"GB1"_s);
     anchors->add(group, {10, 12, 440, 486}, A::Left | A::Top | A::Right | A::Bottom);
 
-    auto* headline = new QLabel(SayHeadline1(), content);
+    auto* headline = plainLabel(content, SayHeadline1());
     headline->setObjectName(u"LHeadline1"_s);
     QFont bold = headline->font();
     bold.setBold(true);

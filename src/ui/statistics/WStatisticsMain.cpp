@@ -16,6 +16,7 @@
 #include "ui/controls/Anchors.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
@@ -109,7 +110,7 @@ void WStatisticsMain::CreateControls()
     details->setEnabled(false);
     anchors->add(details, {26, 458, 140, 22}, A::Left | A::Bottom);
 
-    auto* headline = new QLabel(SayHeadline1Part1(), content);
+    auto* headline = plainLabel(content, SayHeadline1Part1());
     headline->setObjectName(u"LHeadline1"_s);
     QFont bold = headline->font();
     bold.setBold(true);
@@ -168,7 +169,7 @@ void WStatisticsMain::CreateControls()
                              &ProjectResources::Button_Cancel_138x20, 35);
     anchors->add(close, {744, 504, 140, 22}, A::Right | A::Bottom);
 
-    auto* info = new QLabel(content);
+    auto* info = plainLabel(content);
     info->setObjectName(u"LInfoMessages"_s);
     QFont infoFont = info->font();
     infoFont.setPixelSize(11);

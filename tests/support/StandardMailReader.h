@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// What a standard mail reader makes of a message as it went over the wire: Debian's Python
+// email package (its default policy), run as a process. A test compares that with what was
+// sent instead of trusting our own encoder to judge itself.
+struct StandardMailReader
+{
+    // Debian's interpreter: another python3 on PATH may lack Debian's modules.
+    static constexpr const char* Interpreter = "/usr/bin/python3";
+
+    bool ok = false;
+    QString error;
+    QString subject;
+    // Line ends as "\n".
+    QString body;
+    QString transferEncoding;
+    QString charset;
+    qsizetype longestLine = 0;
+    QStringList defects;
+
+    // `message` is the text after DATA, with CR LF line ends and without the closing ".".
+    static StandardMailReader read(const QByteArray& message);
+};
