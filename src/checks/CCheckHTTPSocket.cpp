@@ -62,8 +62,10 @@ bool CCheckHTTPSocket::begin()
     m_requiredStatusCode = field("RequiredHTTPStatusCode");
     if (!searchText.isEmpty()) {
         const bool regEx = field("HTTPSearchResponseDataOptionRegEx") == StoredFlag::True;
-        // A regular expression works line by line: "^" and "$" match at every line end.
-        m_search.emplace(regEx ? u"(?m)"_s + searchText : searchText, regEx);
+        // A regular expression works line by line: "^" and "$" match at every line end. It
+        // judges the body as one text once it has come, whatever pieces it came in.
+        m_search.emplace(regEx ? u"(?m)"_s + searchText : searchText, regEx,
+                         ResponseSearch::Judging::WholeAnswer);
     }
     const int port = field("Port").toInt();
     m_client->setPort(port);
@@ -180,8 +182,9 @@ void CCheckHTTPSocket::onHeadersReceived()
 
 void CCheckHTTPSocket::onReceiveProgress(qint64 received, qint64 /*total*/, const QByteArray& piece)
 {
-    // Each piece is searched as it comes and let go, so without a limit the check reads on
-    // until the end or its time limit and keeps no copy of the body.
+    // Each piece goes to the search as it comes, which keeps no more of it than its verdict
+    // needs (a regular expression at most a ceiling), so without a limit the check reads on
+    // until the end or its time limit.
     m_bodyBytes = received;
     if (m_search)
         m_search->feed(piece);

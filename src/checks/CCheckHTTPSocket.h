@@ -65,7 +65,7 @@ private:
 
     HttpClient* m_client;
     bool m_portZeroIsStandard;
-    // Body bytes of the response so far; the body itself is only searched, never kept.
+    // Body bytes of the response so far; the body itself goes to the search alone.
     qint64 m_bodyBytes = 0;
     int m_authenticationAttempts = 0;
     int m_sizeIndex = 0;

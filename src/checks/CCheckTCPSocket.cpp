@@ -39,8 +39,10 @@ bool CCheckTCPSocket::begin()
         ResponseLimit::tcp(StoredNumber::tcpSizeIndex(row.field(0, u"TCPMaxResponseSize"_s)));
     const QString searchText = row.field(0, u"TCPSearchResponseData"_s);
     if (!searchText.isEmpty()) {
+        // The answer has no end of its own: the text counts as soon as it has come.
         m_search.emplace(searchText,
-                         row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == StoredFlag::True);
+                         row.field(0, u"TCPSearchResponseDataOptionRegEx"_s) == StoredFlag::True,
+                         ResponseSearch::Judging::AsItArrives);
     }
 
     // Only a resource that still exists shows as being checked.

@@ -4,6 +4,9 @@
 
 namespace {
 
+// What a moving window keeps of the bytes before it, for "^", "\b" and lookbehinds.
+constexpr qsizetype kContextBytes = 1024;
+
 qsizetype& ceilingForTests()
 {
     static qsizetype bytes = 0;
@@ -15,10 +18,18 @@ bool isContinuationByte(char byte)
     return (static_cast<uchar>(byte) & 0xC0) == 0x80;
 }
 
+// The first position at or after `at` where a character begins.
+qsizetype characterStart(const QByteArray& bytes, qsizetype at)
+{
+    while (at < bytes.size() && isContinuationByte(bytes.at(at)))
+        ++at;
+    return at;
+}
+
 } // namespace
 
-ResponseSearch::ResponseSearch(const QString& searchText, bool regularExpression)
-    : m_regularExpression(regularExpression)
+ResponseSearch::ResponseSearch(const QString& searchText, bool regularExpression, Judging judging)
+    : m_regularExpression(regularExpression), m_judging(judging)
 {
     if (regularExpression)
         m_pattern.setPattern(searchText);
@@ -38,49 +49,94 @@ void ResponseSearch::setWindowCeilingForTests(qsizetype bytes)
 
 ResponseSearch::Outcome ResponseSearch::feed(QByteArrayView bytes)
 {
-    if (m_outcome != Outcome::NotFound)
+    if (m_decided)
         return m_outcome;
-    m_searched = true;
-    if (m_regularExpression && !m_pattern.isValid()) {
-        m_outcome = Outcome::InvalidPattern;
-        return m_outcome;
-    }
-    if (found(bytes)) {
-        m_outcome = Outcome::Found;
-        m_kept.clear();
-        m_kept.squeeze();
+    m_fed = true;
+    if (m_regularExpression && !m_pattern.isValid())
+        return decide(Outcome::InvalidPattern);
+    if (!m_regularExpression) {
+        if (plainTextFound(bytes))
+            decide(Outcome::Found);
+    } else if (m_judging == Judging::AsItArrives) {
+        if (windowFound(bytes))
+            decide(Outcome::Found);
+    } else {
+        keepFromStart(bytes);
     }
     return m_outcome;
 }
 
 ResponseSearch::Outcome ResponseSearch::outcome()
 {
-    if (!m_searched)
+    if (!m_fed)
         feed({});
+    if (!m_decided && m_regularExpression && m_judging == Judging::WholeAnswer)
+        judgeKept();
     return m_outcome;
 }
 
-bool ResponseSearch::found(QByteArrayView bytes)
+ResponseSearch::Outcome ResponseSearch::decide(Outcome outcome)
 {
-    if (!m_regularExpression) {
-        QByteArray text = m_kept;
-        text.append(bytes);
-        if (text.contains(m_plainText))
-            return true;
-        // A later match can begin at most this far back.
-        m_kept = text.right(qMax<qsizetype>(0, m_plainText.size() - 1));
-        return false;
-    }
+    m_outcome = outcome;
+    m_decided = true;
+    m_kept.clear();
+    m_kept.squeeze();
+    m_context.clear();
+    m_context.squeeze();
+    return m_outcome;
+}
+
+bool ResponseSearch::plainTextFound(QByteArrayView bytes)
+{
+    QByteArray text = m_kept;
+    text.append(bytes);
+    if (text.contains(m_plainText))
+        return true;
+    // A later match can begin at most this far back.
+    m_kept = text.right(qMax<qsizetype>(0, m_plainText.size() - 1));
+    return false;
+}
+
+bool ResponseSearch::windowFound(QByteArrayView bytes)
+{
     m_kept.append(bytes);
-    // Bytes that are not UTF-8 become replacement characters and match nothing typed.
-    if (m_pattern.match(QString::fromUtf8(m_kept)).hasMatch())
+    // Bytes that are not UTF-8 become replacement characters and match nothing typed. The
+    // search begins after the context, which only lets the pattern look back.
+    const QString context = QString::fromUtf8(m_context);
+    if (m_pattern.match(context + QString::fromUtf8(m_kept), context.size()).hasMatch())
         return true;
     if (m_kept.size() > windowCeiling()) {
-        // Keep the newer half, starting on a whole character.
-        qsizetype from = m_kept.size() - windowCeiling() / 2;
-        while (from < m_kept.size() && isContinuationByte(m_kept.at(from)))
-            ++from;
+        // Keep the newer half, starting on a whole character, and the last of the rest.
+        const qsizetype from = characterStart(m_kept, m_kept.size() - windowCeiling() / 2);
+        const qsizetype contextFrom = characterStart(
+            m_kept, qMax<qsizetype>(0, from - qMin(kContextBytes, windowCeiling() / 16)));
+        m_context = m_kept.sliced(contextFrom, from - contextFrom);
         m_kept.remove(0, from);
     }
     return false;
+}
+
+void ResponseSearch::keepFromStart(QByteArrayView bytes)
+{
+    const qsizetype room = windowCeiling() - m_kept.size();
+    if (bytes.size() <= room) {
+        m_kept.append(bytes);
+        return;
+    }
+    // The answer goes on past what may be kept: what is kept is judged, up to its last whole
+    // character, and nothing that follows can change that.
+    m_kept.append(bytes.first(room));
+    char next = bytes.at(room);
+    for (int back = 0; back < 4 && isContinuationByte(next) && !m_kept.isEmpty(); ++back) {
+        next = m_kept.back();
+        m_kept.chop(1);
+    }
+    judgeKept();
+}
+
+void ResponseSearch::judgeKept()
+{
+    // Bytes that are not UTF-8 become replacement characters and match nothing typed.
+    const bool found = m_pattern.match(QString::fromUtf8(m_kept)).hasMatch();
+    decide(found ? Outcome::Found : Outcome::NotFound);
 }

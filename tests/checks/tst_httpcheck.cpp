@@ -1,5 +1,6 @@
 #include "checks/Checks.h"
 #include "checks/ResponseSearch.h"
+#include "platform/HttpClient.h"
 #include "support/CheckLines.h"
 #include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
@@ -85,10 +86,12 @@ private slots:
     void oneLineWhenTheLimitEndsThePage();
     void transport_data();
     void transport();
-    void unlimitedBodyIsSearchedAsItFlows_data();
-    void unlimitedBodyIsSearchedAsItFlows();
+    void unlimitedBodyLongerThanWhatIsKept_data();
+    void unlimitedBodyLongerThanWhatIsKept();
     void endlessBodyEndsByTheTimeLimit_data();
     void endlessBodyEndsByTheTimeLimit();
+    void bodyInTwoPartsIsJudgedWhole_data();
+    void bodyInTwoPartsIsJudgedWhole();
 
 private:
     // An HTTP resource; further columns override the defaults.
@@ -797,21 +800,27 @@ void Test_httpcheck::transport()
         QVERIFY(fields.value(3).toInt() > 500);
 }
 
-void Test_httpcheck::unlimitedBodyIsSearchedAsItFlows_data()
+void Test_httpcheck::unlimitedBodyLongerThanWhatIsKept_data()
 {
     QTest::addColumn<bool>("regEx");
     QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("plain text") << false << "NEEDLE";
-    QTest::newRow("regular expression") << true << "NEED[L]E";
+    // A plain text is looked for all the way, a regular expression in the body's first bytes,
+    // as many as it keeps.
+    QTest::newRow("plain text at the end") << false << "NEEDLE" << kSuccess;
+    QTest::newRow("regular expression at the start") << true << "^x{64}" << kSuccess;
+    QTest::newRow("regular expression past what is kept")
+        << true << "NEED[L]E" << failure(SayProject::LogMessageReturnValueMismatch());
 }
 
-void Test_httpcheck::unlimitedBodyIsSearchedAsItFlows()
+void Test_httpcheck::unlimitedBodyLongerThanWhatIsKept()
 {
     QFETCH(bool, regEx);
     QFETCH(QString, search);
+    QFETCH(QStringList, expected);
 
-    // Many times the window streams by before the text comes; it is found all the same.
+    // Many times what is kept streams by before the text comes.
     ResponseSearch::setWindowCeilingForTests(16 * 1024);
     const qint64 filler = 3 * 1024 * 1024;
     LoopbackServer server(LoopbackServer::stream(
@@ -822,7 +831,7 @@ void Test_httpcheck::unlimitedBodyIsSearchedAsItFlows()
                  {u"HTTPSearchResponseData"_s, search},
                  {u"HTTPSearchResponseDataOptionRegEx"_s, regEx ? u"TRUE"_s : u"FALSE"_s},
                  {u"Timeout"_s, u"60000"_s}});
-    QCOMPARE(verdict(run()), kSuccess);
+    QCOMPARE(verdict(run()), expected);
 }
 
 void Test_httpcheck::endlessBodyEndsByTheTimeLimit_data()
@@ -844,6 +853,47 @@ void Test_httpcheck::endlessBodyEndsByTheTimeLimit()
                  {u"Timeout"_s, u"1000"_s}});
     QCOMPARE(verdict(run()), failure(SayProject::LogMessageTimeout()));
     QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
+}
+
+void Test_httpcheck::bodyInTwoPartsIsJudgedWhole_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList mismatch = failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("$ where the first part ends") << "Status: OK$" << mismatch;
+    QTest::newRow("lookahead where the first part ends") << "OK(?!AY)" << mismatch;
+    QTest::newRow("$ where the line ends") << "Status: OKAY$" << kSuccess;
+}
+
+void Test_httpcheck::bodyInTwoPartsIsJudgedWhole()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+
+    // The server writes the second part only once the check has read the first.
+    const QByteArray first = "<html>\nStatus: OK";
+    const QByteArray second = "AY\nend\n";
+    QPointer<QTcpSocket> connection;
+    HttpScriptServer server([&](const QByteArray&, QTcpSocket* client) {
+        connection = client;
+        client->write("HTTP/1.0 200 OK\r\nContent-Length: " +
+                      QByteArray::number(first.size() + second.size()) + "\r\n\r\n" + first);
+    });
+    addResource(server.url(u"/"_s), {{u"HTTPSearchResponseData"_s, search},
+                                     {u"HTTPSearchResponseDataOptionRegEx"_s, u"TRUE"_s}});
+    QVERIFY(Checks::start(m_connectionType, kTag));
+    auto* client = m_checks->get()->findChild<HttpClient*>();
+    QVERIFY(client);
+    qint64 read = 0;
+    QObject listening;
+    connect(client, &HttpClient::receiveProgress, &listening,
+            [&read](qint64 received, qint64, const QByteArray&) { read = received; });
+    QTRY_COMPARE(read, first.size());
+    QVERIFY(connection);
+    connection->write(second);
+    connection->disconnectFromHost();
+    QCOMPARE(verdict(CheckLines::waitForResult(kTag)), expected);
 }
 
 QTEST_GUILESS_MAIN(Test_httpcheck)

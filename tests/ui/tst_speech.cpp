@@ -1,10 +1,19 @@
+#include "support/ServerProcess.h"
 #include "support/SoundServer.h"
+#include "support/TestWorkspace.h"
 #include "ui/alerts/SpeechOutput.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMutex>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextToSpeech>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +68,157 @@ private:
     bool m_listening = false;
 };
 
+// Passes everything between the engine's client and a real speech server and notes what the
+// two say of the sentences: "SPEAK <sentence>" when the client hands one over, "CANCEL" or
+// "STOP" when it asks the server to stop speaking, and the server's reports "BEGIN" (being
+// spoken), "END" (spoken whole) and "CANCELED" (cut off). It relays on a thread of its own, so
+// that the client is answered also while the test's thread waits.
+class ListeningPost
+{
+public:
+    explicit ListeningPost(const QString& serverSocket) : m_serverSocket(serverSocket)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~ListeningPost()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { qDeleteAll(m_context.children()); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool listen(const QString& path)
+    {
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                auto* listener = new QLocalServer(&m_context);
+                QObject::connect(listener, &QLocalServer::newConnection, &m_context,
+                                 [this, listener] { onConnection(listener); });
+                listening = listener->listen(path);
+            },
+            Qt::BlockingQueuedConnection);
+        return listening;
+    }
+    QStringList notes() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_notes;
+    }
+    void clear()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_notes.clear();
+    }
+    // The notes of one kind, in order ("SPEAK" gives the sentences).
+    QStringList notesOf(const QString& kind) const
+    {
+        QStringList found;
+        for (const QString& note : notes()) {
+            if (note == kind)
+                found.append(note);
+            else if (note.startsWith(kind + u' '))
+                found.append(note.mid(kind.size() + 1));
+        }
+        return found;
+    }
+
+private:
+    // What one side of a connection has said so far, up to its last whole line.
+    struct Lines
+    {
+        QByteArray pending;
+        bool inSentence = false;
+        QStringList sentence;
+    };
+
+    void onConnection(QLocalServer* listener)
+    {
+        while (QLocalSocket* client = listener->nextPendingConnection()) {
+            auto* server = new QLocalSocket(client);
+            server->connectToServer(m_serverSocket);
+            if (!server->waitForConnected(5000)) {
+                delete client;
+                continue;
+            }
+            auto fromClient = std::make_shared<Lines>();
+            auto fromServer = std::make_shared<Lines>();
+            QObject::connect(client, &QLocalSocket::readyRead, server, [=, this] {
+                const QByteArray bytes = client->readAll();
+                server->write(bytes);
+                for (const QByteArray& line : wholeLines(*fromClient, bytes))
+                    noteCommand(*fromClient, line);
+            });
+            QObject::connect(server, &QLocalSocket::readyRead, client, [=, this] {
+                const QByteArray bytes = server->readAll();
+                client->write(bytes);
+                for (const QByteArray& line : wholeLines(*fromServer, bytes)) {
+                    // An event ends with a line such as "702 END"; the lines before it
+                    // ("702-…") carry its numbers.
+                    if (line.size() > 4 && line.startsWith("70") && line.at(3) == ' ')
+                        note(QString::fromUtf8(line.mid(4)));
+                }
+            });
+            QObject::connect(client, &QLocalSocket::disconnected, server,
+                             &QLocalSocket::disconnectFromServer);
+            QObject::connect(server, &QLocalSocket::disconnected, client,
+                             &QLocalSocket::disconnectFromServer);
+            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        }
+    }
+
+    static QList<QByteArray> wholeLines(Lines& lines, const QByteArray& bytes)
+    {
+        lines.pending += bytes;
+        QList<QByteArray> whole;
+        qsizetype end = 0;
+        while ((end = lines.pending.indexOf("\r\n")) >= 0) {
+            whole.append(lines.pending.left(end));
+            lines.pending.remove(0, end + 2);
+        }
+        return whole;
+    }
+
+    void noteCommand(Lines& lines, const QByteArray& line)
+    {
+        if (lines.inSentence) {
+            if (line == ".") {
+                lines.inSentence = false;
+                note(u"SPEAK "_s + lines.sentence.join(u'\n'));
+                lines.sentence.clear();
+            } else {
+                // A line of the text that begins with a full stop has it doubled.
+                lines.sentence.append(
+                    QString::fromUtf8(line.startsWith("..") ? line.mid(1) : line));
+            }
+            return;
+        }
+        const QByteArray command = line.split(' ').first().toUpper();
+        if (command == "SPEAK")
+            lines.inSentence = true;
+        else if (command == "CANCEL" || command == "STOP")
+            note(QString::fromLatin1(command));
+    }
+
+    void note(const QString& text)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_notes.append(text);
+    }
+
+    QString m_serverSocket;
+    QThread m_thread;
+    QObject m_context; // lives in m_thread, parent of the listener and the connections
+    mutable QMutex m_mutex;
+    QStringList m_notes;
+};
+
+const QString kFailure = u"Important note: The resource Web does not work as specified."_s;
+const QString kRecovery = u"Important note: The resource Web returned to normal operation."_s;
+
 } // namespace
 
 // Speech through the real engine into a sound server of the test's own.
@@ -67,9 +227,93 @@ class Test_speech : public QObject
     Q_OBJECT
 
 private:
+    // A speech server of the test's own with a listening post in front of it, through which
+    // the speech output reaches it.
+    struct SpeechServer
+    {
+        ServerProcess process;
+        std::unique_ptr<ListeningPost> post;
+        QString socket() const { return process.filePath(u"speechd.sock"_s); }
+        // Speech output made after this speaks through this server.
+        void use() const
+        {
+            qputenv("SPEECHD_ADDRESS",
+                    "unix_socket:" + QFile::encodeName(process.filePath(u"post.sock"_s)));
+        }
+    };
+
+    static void launch(SpeechServer& server, const QProcessEnvironment& environment)
+    {
+        server.process.process().setProcessEnvironment(environment);
+        server.process.process().start(
+            u"speech-dispatcher"_s,
+            {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--communication-method"_s,
+             u"unix_socket"_s, u"--socket-path"_s, server.socket(), u"--log-dir"_s,
+             server.process.folder(), u"--pid-file"_s, server.process.filePath(u"pid"_s)});
+    }
+
+    static bool isListening(const SpeechServer& server)
+    {
+        return QFileInfo::exists(server.socket()) || !server.process.isRunning();
+    }
+
+    static void listen(SpeechServer& server)
+    {
+        QVERIFY(server.process.isRunning());
+        server.post = std::make_unique<ListeningPost>(server.socket());
+        QVERIFY(server.post->listen(server.process.filePath(u"post.sock"_s)));
+    }
+
+    // Until the server has reported the end of `count` sentences, whole or cut off.
+    static bool waitForEnds(const ListeningPost& post, int count)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return post.notesOf(u"END"_s).size() + post.notesOf(u"CANCELED"_s).size() >= count;
+            },
+            90000);
+    }
+
+    // Until the first sentence is being spoken, as both the server and the engine see it.
+    static bool waitUntilSpeaking(const ListeningPost& post, const QSignalSpy& states)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return post.notes().contains(u"BEGIN"_s) &&
+                       states.contains(QList<QVariant>{int(QTextToSpeech::Speaking)});
+            },
+            60000);
+    }
+
     SoundServer m_soundServer;
+    // Speaks into the sound server.
+    SpeechServer m_speaking;
+    // Through m_speaking, shared by the tests: making the engine takes seconds.
+    std::unique_ptr<SpeechOutput> m_speech;
+    // Has no sound server: it never ends a sentence.
+    SpeechServer m_mute;
+    QByteArray m_speechAddress;
 
 private slots:
+    void initTestCase() { m_speechAddress = qgetenv("SPEECHD_ADDRESS"); }
+
+    void cleanupTestCase()
+    {
+        m_speech.reset();
+        if (m_speechAddress.isNull())
+            qunsetenv("SPEECHD_ADDRESS");
+        else
+            qputenv("SPEECHD_ADDRESS", m_speechAddress);
+    }
+
+    void init()
+    {
+        for (SpeechServer* server : {&m_speaking, &m_mute}) {
+            if (server->post)
+                server->post->clear();
+        }
+    }
+
     // Whatever the speech server does, ending the speech output does not wait for it for long:
     // the thread that waits on the server is left behind.
     void endsWhileTheServerDoesNotAnswer()
@@ -78,11 +322,10 @@ private slots:
         QVERIFY(folder.isValid());
         SilentSpeechServer server(folder.filePath(u"speechd.sock"_s));
         QVERIFY(server.isListening());
-        const QByteArray before = qgetenv("SPEECHD_ADDRESS");
         qputenv("SPEECHD_ADDRESS",
                 "unix_socket:" + folder.filePath(u"speechd.sock"_s).toLocal8Bit());
         auto speech = std::make_unique<SpeechOutput>();
-        speech->say(u"Important note: The resource Web does not work as specified."_s);
+        speech->say(kFailure);
         QTRY_VERIFY_WITH_TIMEOUT(server.hasCaller(), 30000);
 
         // The server goes after a minute at the latest, so a waiting end would end then.
@@ -98,44 +341,116 @@ private slots:
         const bool endedFirst = !serverGone;
         ended = true;
         releaser.join();
-        if (before.isNull())
-            qunsetenv("SPEECHD_ADDRESS");
-        else
-            qputenv("SPEECHD_ADDRESS", before);
         QVERIFY(endedFirst);
     }
 
-    void startSoundServer()
+    void startServers()
     {
         if (!SoundServer::isInstalled())
             QSKIP("pulseaudio is not installed");
+        if (QStandardPaths::findExecutable(u"speech-dispatcher"_s).isEmpty())
+            QSKIP("speech-dispatcher is not installed");
         QVERIFY(m_soundServer.start());
+        // The sound server has announced itself to this process, and so to the speaking one.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        launch(m_speaking, environment);
+        environment.insert(u"PULSE_SERVER"_s, u"unix:/nonexistent/velmoran-test/pulse/native"_s);
+        launch(m_mute, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(isListening(m_speaking) && isListening(m_mute), 30000);
+        listen(m_speaking);
+        listen(m_mute);
+        m_speaking.use();
+        m_speech = std::make_unique<SpeechOutput>();
     }
 
-    // Two sentences in a row are both spoken, one after the other.
-    void twoSentencesAreSpoken()
+    void twoSentencesAreSpokenWhole_data()
     {
-        if (!SoundServer::isInstalled())
-            QSKIP("pulseaudio is not installed");
-        SpeechOutput speech;
-        QSignalSpy states(&speech, &SpeechOutput::stateChanged);
-        speech.say(u"Important note: The resource Web does not work as specified."_s);
-        speech.say(u"Important note: The resource Web returned to normal operation."_s);
+        QTest::addColumn<bool>("whileSpeaking");
+
+        // As the editor's sample asks for them.
+        QTest::newRow("one right after the other") << false;
+        QTest::newRow("the second while the first is being spoken") << true;
+    }
+
+    // Two sentences are both spoken whole, one after the other: one asked for while another
+    // is being spoken waits for its end, neither is cut off.
+    void twoSentencesAreSpokenWhole()
+    {
+        QFETCH(bool, whileSpeaking);
+        if (!m_speech)
+            QSKIP("no speech server");
+        const ListeningPost& post = *m_speaking.post;
+        QSignalSpy states(m_speech.get(), &SpeechOutput::stateChanged);
+        m_speech->say(kFailure);
+        if (whileSpeaking)
+            QVERIFY(waitUntilSpeaking(post, states));
+        m_speech->say(kRecovery);
+        QVERIFY(waitForEnds(post, 2));
+        QCOMPARE(post.notesOf(u"SPEAK"_s), (QStringList{kFailure, kRecovery}));
+        QCOMPARE(post.notesOf(u"END"_s).size(), 2);
+        QVERIFY2(post.notesOf(u"CANCELED"_s).isEmpty() && post.notesOf(u"CANCEL"_s).isEmpty() &&
+                     post.notesOf(u"STOP"_s).isEmpty(),
+                 qPrintable(post.notes().join(u" | "_s)));
+        // The engine, too, went from speaking to ready once for each.
         const auto readyAfterSpeaking = [&] {
             int done = 0;
             bool speaking = false;
             for (const QList<QVariant>& state : states) {
                 const int value = state.first().toInt();
-                if (value == QTextToSpeech::Speaking)
+                if (value == QTextToSpeech::Speaking) {
                     speaking = true;
-                else if (value == QTextToSpeech::Ready && speaking) {
+                } else if (value == QTextToSpeech::Ready && speaking) {
                     speaking = false;
                     ++done;
                 }
             }
             return done;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(readyAfterSpeaking() >= 2, 90000);
+        QTRY_COMPARE(readyAfterSpeaking(), 2);
+    }
+
+    // Beyond the sentences that may wait, the newest are dropped; the log counts them once,
+    // when those that waited have been spoken.
+    void waitingSentencesAreBounded()
+    {
+        if (!m_speech)
+            QSKIP("no speech server");
+        const ListeningPost& post = *m_speaking.post;
+        TestWorkspace workspace;
+        workspace.makeFolders();
+        QSignalSpy states(m_speech.get(), &SpeechOutput::stateChanged);
+        m_speech->say(kFailure);
+        QVERIFY(waitUntilSpeaking(post, states));
+        const QStringList numbers{u"One."_s,  u"Two."_s, u"Three."_s, u"Four."_s,
+                                  u"Five."_s, u"Six."_s, u"Seven."_s};
+        QCOMPARE(numbers.size(), SpeechOutput::kMostWaiting + 2);
+        for (const QString& number : numbers)
+            m_speech->say(number);
+        QVERIFY(waitForEnds(post, SpeechOutput::kMostWaiting + 1));
+        QCOMPARE(post.notesOf(u"SPEAK"_s),
+                 QStringList{kFailure} + numbers.first(SpeechOutput::kMostWaiting));
+        QCOMPARE(post.notesOf(u"CANCELED"_s), QStringList());
+        const QString dropped = u"Notifications.Speak: 2 sentences not spoken"_s;
+        QTRY_COMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s).size(), 1);
+        QVERIFY2(workspace.logMessages().last().startsWith(dropped),
+                 qPrintable(workspace.logMessages().last()));
+    }
+
+    // A sentence that the server never ends holds those after it only so long: then the next
+    // one is handed over.
+    void sentenceThatNeverEndsHoldsTheOthersOnlySoLong()
+    {
+        if (!m_mute.post)
+            QSKIP("no speech server");
+        m_mute.use();
+        const ListeningPost& post = *m_mute.post;
+        SpeechOutput speech(2000);
+        speech.say(kFailure);
+        QTRY_VERIFY_WITH_TIMEOUT(post.notesOf(u"SPEAK"_s).size() == 1, 60000);
+        speech.say(kRecovery);
+        QTRY_COMPARE_WITH_TIMEOUT(post.notesOf(u"SPEAK"_s), (QStringList{kFailure, kRecovery}),
+                                  30000);
+        QCOMPARE(post.notesOf(u"END"_s), QStringList());
     }
 };
 
