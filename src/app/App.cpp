@@ -460,6 +460,10 @@ void App::Event_Activate()
     // Before the settings are loaded there is nothing to decide on.
     if (!m_running)
         return;
+    // The search waits in a loop of its own: behind a question, the question's answer would
+    // wait for it. The next activation searches.
+    if (MenuBarMain::CommandHold::inForce())
+        return;
     if (!MyIdentity::UpdatesCheckDue(30))
         return;
     if (MyIdentity::UpdatesCheck().value(u"UpdateAvailable"_s).toBool())

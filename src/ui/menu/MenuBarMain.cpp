@@ -333,6 +333,11 @@ MenuBarMain::CommandHold::~CommandHold()
     bar->applyHolds();
 }
 
+bool MenuBarMain::CommandHold::inForce()
+{
+    return g_instance && g_instance->m_holds > 0;
+}
+
 void MenuBarMain::applyHolds()
 {
     for (QMenu* menu : m_menus) {

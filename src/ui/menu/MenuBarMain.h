@@ -93,6 +93,8 @@ public:
         enum class Edit { Works, Held };
         explicit CommandHold(Edit edit = Edit::Works);
         ~CommandHold();
+        // Whether any hold is in force: a question waits for its answer.
+        static bool inForce();
         CommandHold(const CommandHold&) = delete;
         CommandHold& operator=(const CommandHold&) = delete;
 
