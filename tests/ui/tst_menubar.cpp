@@ -369,6 +369,87 @@ private slots:
         QVERIFY(about);
     }
 
+    void menuFocusNamesOnlyMenuItems_data()
+    {
+        QTest::addColumn<bool>("inQuestion"); // in the quit confirmation, else the main window
+        QTest::newRow("main window") << false;
+        QTest::newRow("question") << true;
+    }
+
+    // What a screen reader hears from F10 and Right four times: the titles and items of the
+    // front window's own menu bar, placed there, and no other control before Escape gives the
+    // keys back.
+    void menuFocusNamesOnlyMenuItems()
+    {
+        QFETCH(bool, inQuestion);
+        WMain* main = startInFront();
+        const auto unmarked = qScopeGuard(
+            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
+        main->findChild<QTableView*>(u"LBRecords"_s)->setFocus();
+        QStringList wrong;
+        int titles = 0;
+        // Judged while the windows told of still stand.
+        const auto judge = [&wrong, &titles](QWidget* front,
+                                             const QList<AnnouncementLog::Announcement>& heard) {
+            for (const AnnouncementLog::Announcement& told : heard) {
+                if (told.type != QAccessible::Focus)
+                    continue;
+                auto* bar = qobject_cast<QMenuBar*>(told.object);
+                if (!bar) {
+                    if (!qobject_cast<QMenu*>(told.object))
+                        wrong.append(QString::fromLatin1(told.object->metaObject()->className()));
+                    continue;
+                }
+                ++titles;
+                if (bar->window() != front) {
+                    wrong.append(u"a title of "_s + bar->window()->objectName());
+                    continue;
+                }
+                // The title read is the one in this bar, where this bar shows it.
+                QAccessibleInterface* title =
+                    QAccessible::queryAccessibleInterface(bar)->child(told.child);
+                const QRect shown = bar->actionGeometry(bar->actions().at(told.child));
+                if (!title || !title->parent() || title->parent()->object() != bar ||
+                    title->rect().topLeft() != bar->mapToGlobal(shown.topLeft()))
+                    wrong.append(u"a title placed elsewhere"_s);
+            }
+        };
+        const auto walk = [&judge](QWidget* window) {
+            const auto key = [window](Qt::Key pressed) {
+                QWidget* to = QApplication::activePopupWidget();
+                if (!to)
+                    to = window->focusWidget() ? window->focusWidget() : window;
+                QTest::keyClick(to, pressed);
+            };
+            AnnouncementLog told;
+            key(Qt::Key_F10);
+            for (int i = 0; i < 4; ++i)
+                key(Qt::Key_Right);
+            judge(window, told.take());
+            // Escape once the menu shows, as a person sees it.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                QVERIFY(QTest::qWaitForWindowExposed(popup));
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window->windowHandle());
+        };
+        if (inQuestion) {
+            bool asked = false;
+            whenShown<WAppQuitConfirmation>([&](QWidget* question) {
+                asked = true;
+                if (QTest::qWaitForWindowActive(question))
+                    walk(question);
+                click(question, u"BBCancel"_s);
+            });
+            item(u"MIAppQuit"_s)->trigger();
+            QVERIFY(asked);
+        } else {
+            walk(main);
+        }
+        QCOMPARE(wrong, QStringList());
+        QVERIFY(titles >= 1);
+    }
+
     void escapeAfterF10GivesTheKeysBack_data()
     {
         QTest::addColumn<QString>("window");
