@@ -151,7 +151,13 @@ void App::Event_Open()
     m_closed = false;
     m_running = false;
     QuitRequest::reset();
-    MyLog::Rotate();
+    // Asked before the log is touched: a second instance appends its own lines and leaves the
+    // running instance's log generations as they are.
+    m_state.MyInstance = std::make_unique<SingleInstanceLock>(kInstanceName);
+    if (m_state.MyInstance->tryEnter())
+        MyLog::Rotate();
+    else
+        QDir().mkpath(Paths::systemDir());
     logInfo(u"Starting application. Hello :-)"_s);
     m_state.DataExchange = QVariantMap();
     m_state.ConfigDetails = BuildConfiguration();
@@ -195,8 +201,8 @@ void App::BuildPrerequisites()
         logInfo(u"The folder ./Workspace/ does not exist; creating a new one."_s);
         QDir().mkpath(Paths::workspaceDir());
     }
-    m_state.MyInstance = std::make_unique<SingleInstanceLock>(kInstanceName);
-    if (m_state.MyInstance->tryEnter()) {
+    // Tried by the open event, before the log rotates.
+    if (m_state.MyInstance && m_state.MyInstance->isHeld()) {
         m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, u"single"_s);
         return;
     }
@@ -459,6 +465,10 @@ void App::Event_Activate()
 {
     // Before the settings are loaded there is nothing to decide on.
     if (!m_running)
+        return;
+    // The search waits in a loop of its own: behind a question, the question's answer would
+    // wait for it. The next activation searches.
+    if (MenuBarMain::CommandHold::inForce())
         return;
     if (!MyIdentity::UpdatesCheckDue(30))
         return;

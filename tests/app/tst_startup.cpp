@@ -315,6 +315,42 @@ private slots:
             !workspaceMessages().contains(u"Internal database backup successfully completed."_s));
     }
 
+    // A second instance appends its own lines to the log and leaves the running instance's
+    // log generations as they are, though the log is due to rotate.
+    void secondInstanceLeavesTheLogGenerations()
+    {
+        m_workspace->makeFolders();
+        QMap<QString, QByteArray> generations;
+        for (int generation = 0; generation <= 3; ++generation) {
+            const QString name = generation == 0
+                                     ? u"System/AppLog.dat"_s
+                                     : u"System/AppLog"_s + QString::number(generation) + u".dat"_s;
+            QFile log(m_workspace->file(name));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            const QByteArray lines =
+                QByteArray(generation == 0 ? 102401 : 10, char('a' + generation)) + '\n';
+            QVERIFY(log.write(lines) == lines.size());
+            generations.insert(log.fileName(), lines);
+        }
+        SingleInstanceLock first(u"VLM198314122015"_s);
+        QVERIFY(first.tryEnter());
+        ModalSeam::queue<WGenericOneButtonNote>(
+            [](QWidget* note) { clickButton(note, u"BBAction"_s); });
+        start();
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+        for (auto file = generations.cbegin(); file != generations.cend(); ++file) {
+            const QByteArray now = StoreFixture::contents(file.key());
+            if (file.key().endsWith(u"AppLog.dat"_s))
+                QVERIFY2(now.startsWith(file.value()) && now.size() > file.value().size(),
+                         qPrintable(file.key()));
+            else
+                QVERIFY2(now == file.value(), qPrintable(file.key()));
+        }
+        QVERIFY(workspaceMessages().contains(
+            u"At least another instance of the software is already running."_s));
+        QVERIFY(first.isHeld());
+    }
+
     // The note of a second instance runs no command, whatever is pressed in it: the running
     // instance's settings stay as they are to the byte, and the log gets only the lines of a
     // second start. No other window opens, the main window neither.

@@ -225,7 +225,8 @@ private slots:
             QVERIFY(!seen.parent);
             QCOMPARE(seen.position, expectedPosition(450, frameTop()));
         } else {
-            QCOMPARE(seen.modality, Qt::WindowModal);
+            // Placed over its parent, and blocking every window: one question at a time.
+            QCOMPARE(seen.modality, Qt::ApplicationModal);
             QCOMPARE(seen.parent, &parent);
         }
     }

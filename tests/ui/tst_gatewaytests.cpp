@@ -1158,7 +1158,8 @@ private slots:
         whenShown<WConnectionTestErrorOutput>([&checked, window](QWidget* shown) {
             // Closed whatever a check below finds.
             const auto closing = qScopeGuard([shown] { click(shown, u"BBAction1"_s); });
-            QCOMPARE(shown->windowModality(), Qt::WindowModal);
+            // Over the preferences, and blocking every window as a question does.
+            QCOMPARE(shown->windowModality(), Qt::ApplicationModal);
             QCOMPARE(shown->parentWidget(), window);
             QVERIFY(!(shown->windowFlags() & Qt::WindowCloseButtonHint));
             QVERIFY(!(shown->windowFlags() & Qt::WindowMinMaxButtonsHint));

@@ -10,12 +10,14 @@
 #include "support/StoreFixture.h"
 #include "support/TestWorkspace.h"
 #include "texts/Texts.h"
+#include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/editor/WManageResource.h"
+#include "ui/main/ToolbarMain.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
@@ -25,9 +27,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScopeGuard>
 #include <QStyleOptionMenuItem>
@@ -136,6 +140,59 @@ private:
         return main;
     }
 
+    // The main window in front, listing the resources R1 to R<count>, all paused, with the
+    // first selected and the list focused. The engine's ticks are stopped: they would check
+    // the resources behind the test's back. No command may leave the machine, should one run:
+    // no link, no outside address (cleanup() sets both back).
+    WMain* startWithResources(int count)
+    {
+        NetworkState::setLinkOverride(false);
+        MakerSite::setAddress(u"http://127.0.0.1:9"_s);
+        WMain* main = startInFront();
+        for (const char* name : {"TimerThreadPerformChecks", "TimerAutoRefreshUserInterface"})
+            main->findChild<QTimer*>(QString::fromLatin1(name))->stop();
+        Database& resources = app()->state().DBResources;
+        for (int i = 1; i <= count; ++i) {
+            const QString tag = u"R"_s + QString::number(i);
+            if (!resources.insertRecord(
+                    u"Resources"_s,
+                    {{u"IDTag"_s, tag}, {u"Label"_s, tag}, {u"StatusFlag"_s, u"FALSE"_s}}))
+                qWarning("resource %s not stored", qPrintable(tag));
+        }
+        main->RefreshWMainAllResources();
+        auto* list = main->findChild<QTableView*>(u"LBRecords"_s);
+        // The keys go to the main window, whatever an earlier case left in front.
+        main->activateWindow();
+        if (!QTest::qWaitFor([main] { return QApplication::activeWindow() == main; }))
+            qWarning("the main window did not come to the front");
+        list->setFocus();
+        // Chosen afresh: the window's commands follow a change of the selection.
+        list->clearSelection();
+        list->selectRow(0);
+        return main;
+    }
+
+    // "<IDTag>=<StatusFlag>" of every stored resource, in tag order.
+    QStringList storedFlags()
+    {
+        QStringList found;
+        for (const QStringList& row :
+             StoreFixture::rows(app()->state().DBResources,
+                                u"SELECT IDTag, StatusFlag FROM Resources ORDER BY IDTag"_s))
+            found.append(row.at(0) + u"="_s + row.at(1));
+        return found;
+    }
+
+    static QStringList shownWindows()
+    {
+        QStringList shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !qobject_cast<QMenu*>(window))
+                shown.append(window->objectName());
+        shown.sort();
+        return shown;
+    }
+
 private slots:
     void initTestCase() { ProjectResources::setFolder(QStringLiteral(VLM_RESOURCES_DIR)); }
 
@@ -164,6 +221,8 @@ private slots:
             db->close();
         LocalisedText::setTranslation({});
         MakerSite::setAddress(QString());
+        NetworkState::setLinkOverride(std::nullopt);
+        item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences());
         m_workspace.reset();
     }
 
@@ -308,6 +367,87 @@ private slots:
                 about = top;
         }
         QVERIFY(about);
+    }
+
+    void menuFocusNamesOnlyMenuItems_data()
+    {
+        QTest::addColumn<bool>("inQuestion"); // in the quit confirmation, else the main window
+        QTest::newRow("main window") << false;
+        QTest::newRow("question") << true;
+    }
+
+    // What a screen reader hears from F10 and Right four times: the titles and items of the
+    // front window's own menu bar, placed there, and no other control before Escape gives the
+    // keys back.
+    void menuFocusNamesOnlyMenuItems()
+    {
+        QFETCH(bool, inQuestion);
+        WMain* main = startInFront();
+        const auto unmarked = qScopeGuard(
+            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
+        main->findChild<QTableView*>(u"LBRecords"_s)->setFocus();
+        QStringList wrong;
+        int titles = 0;
+        // Judged while the windows told of still stand.
+        const auto judge = [&wrong, &titles](QWidget* front,
+                                             const QList<AnnouncementLog::Announcement>& heard) {
+            for (const AnnouncementLog::Announcement& told : heard) {
+                if (told.type != QAccessible::Focus)
+                    continue;
+                auto* bar = qobject_cast<QMenuBar*>(told.object);
+                if (!bar) {
+                    if (!qobject_cast<QMenu*>(told.object))
+                        wrong.append(QString::fromLatin1(told.object->metaObject()->className()));
+                    continue;
+                }
+                ++titles;
+                if (bar->window() != front) {
+                    wrong.append(u"a title of "_s + bar->window()->objectName());
+                    continue;
+                }
+                // The title read is the one in this bar, where this bar shows it.
+                QAccessibleInterface* title =
+                    QAccessible::queryAccessibleInterface(bar)->child(told.child);
+                const QRect shown = bar->actionGeometry(bar->actions().at(told.child));
+                if (!title || !title->parent() || title->parent()->object() != bar ||
+                    title->rect().topLeft() != bar->mapToGlobal(shown.topLeft()))
+                    wrong.append(u"a title placed elsewhere"_s);
+            }
+        };
+        const auto walk = [&judge](QWidget* window) {
+            const auto key = [window](Qt::Key pressed) {
+                QWidget* to = QApplication::activePopupWidget();
+                if (!to)
+                    to = window->focusWidget() ? window->focusWidget() : window;
+                QTest::keyClick(to, pressed);
+            };
+            AnnouncementLog told;
+            key(Qt::Key_F10);
+            for (int i = 0; i < 4; ++i)
+                key(Qt::Key_Right);
+            judge(window, told.take());
+            // Escape once the menu shows, as a person sees it.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                QVERIFY(QTest::qWaitForWindowExposed(popup));
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window->windowHandle());
+        };
+        if (inQuestion) {
+            bool asked = false;
+            whenShown<WAppQuitConfirmation>([&](QWidget* question) {
+                asked = true;
+                if (QTest::qWaitForWindowActive(question))
+                    walk(question);
+                click(question, u"BBCancel"_s);
+            });
+            item(u"MIAppQuit"_s)->trigger();
+            QVERIFY(asked);
+        } else {
+            walk(main);
+        }
+        QCOMPARE(wrong, QStringList());
+        QVERIFY(titles >= 1);
     }
 
     void escapeAfterF10GivesTheKeysBack_data()
@@ -693,40 +833,11 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QString, answer);
         QFETCH(QStringList, left);
-        // No command may leave the machine, should one run: no link, no outside address.
-        NetworkState::setLinkOverride(false);
-        MakerSite::setAddress(u"http://127.0.0.1:9"_s);
-        const auto linkBack = qScopeGuard([] { NetworkState::setLinkOverride(std::nullopt); });
-        WMain* main = startInFront();
-        const auto unmarked = qScopeGuard(
-            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
-        // The engine's ticks would check the resources behind the test's back.
-        for (const char* name : {"TimerThreadPerformChecks", "TimerAutoRefreshUserInterface"})
-            main->findChild<QTimer*>(QString::fromLatin1(name))->stop();
-        Database& resources = app()->state().DBResources;
-        for (int i = 1; i <= 6; ++i) {
-            const QString tag = u"R"_s + QString::number(i);
-            QVERIFY(resources.insertRecord(
-                u"Resources"_s,
-                {{u"IDTag"_s, tag}, {u"Label"_s, tag}, {u"StatusFlag"_s, u"FALSE"_s}}));
-        }
-        main->RefreshWMainAllResources();
+        WMain* main = startWithResources(6);
         auto* list = main->findChild<QTableView*>(u"LBRecords"_s);
-        // The keys go to the main window, whatever an earlier case left in front.
-        main->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), main);
-        list->setFocus();
-        list->selectRow(0);
+        QCOMPARE(QApplication::activeWindow(), main);
         QCOMPARE(main->selectedResourceTags(), QStringList{u"R1"_s});
 
-        const auto shownWindows = [] {
-            QStringList shown;
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->isVisible() && !qobject_cast<QMenu*>(window))
-                    shown.append(window->objectName());
-            shown.sort();
-            return shown;
-        };
         const QStringList before = shownWindows();
         const QStringList logBefore = messages();
         QList<bool> menusWhileAsked;
@@ -779,17 +890,94 @@ private slots:
         QVERIFY(m_opened.isEmpty());
         QCOMPARE(messages(), logBefore);
         QVERIFY(!QuitRequest::isQuitting());
-        QStringList flags;
-        for (const QStringList& row : StoreFixture::rows(
-                 resources, u"SELECT IDTag, StatusFlag FROM Resources ORDER BY IDTag"_s))
-            flags.append(row.at(0) + u"="_s + row.at(1));
-        QCOMPARE(flags, left);
+        QCOMPARE(storedFlags(), left);
         QCOMPARE(menusWhileAsked, QList<bool>({false, true, false, false}));
         // F10 opens the one menu that works: Edit, for the question's own text.
         QCOMPARE(f10Opened, u"EditMenu"_s);
         // The last answer gives the menus back.
         for (QMenu* menu : bar()->menus())
             QVERIFY(menu->menuAction()->isEnabled());
+    }
+
+    void questionOverAnotherWindowHoldsTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("asking"); // the window whose closing question is open
+        QTest::newRow("preferences") << u"WManageConfiguration"_s;
+        QTest::newRow("editor") << u"WManageResource"_s;
+    }
+
+    // A question over the preferences or an editor holds the main window as well: its keys,
+    // its toolbar and a double click, as a person's keyboard and pointer give them, run
+    // nothing, and no second question opens. The answer then works as before.
+    void questionOverAnotherWindowHoldsTheMainWindow()
+    {
+        QFETCH(QString, asking);
+        WMain* main = startWithResources(3);
+        auto* list = main->findChild<QTableView*>(u"LBRecords"_s);
+        const QStringList flagsBefore = storedFlags();
+
+        QWidget* window = nullptr;
+        if (asking == u"WManageConfiguration"_s) {
+            WindowAccess::showPreferences();
+            WManageConfiguration* preferences = WManageConfiguration::Instance();
+            QVERIFY(QTest::qWaitForWindowActive(preferences));
+            preferences->findChild<QComboBox*>(u"PMLogPeriod"_s)->setCurrentText(u"90 days"_s);
+            window = preferences;
+        } else {
+            WindowAccess::newResourceEditor();
+            WManageResource* editor = WManageResource::Instance();
+            QVERIFY(QTest::qWaitForWindowActive(editor));
+            QTest::keyClicks(editor->TFLabel(), u"Web"_s);
+            window = editor;
+        }
+        QStringList expected = shownWindows();
+        expected.append(u"WGenericTwoButtonDialogue"_s);
+        expected.sort();
+        QStringList shownWhileAsked;
+        QStringList unusable;
+        int asked = 0;
+        whenShown<WGenericTwoButtonDialogue>([&](QWidget* question) {
+            ++asked;
+            // Answered whatever happens here, so that a failure ends the test.
+            const auto answered = qScopeGuard([question] { click(question, u"BBAction1"_s); });
+            if (!QTest::qWaitForWindowActive(question))
+                unusable.append(u"question not active"_s);
+            // Through the window system, as a person's keys and pointer come.
+            QWindow* handle = main->windowHandle();
+            for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Space, Qt::Key_Return})
+                QTest::keyClick(handle, key);
+            QTest::keyClick(handle, Qt::Key_N, Qt::ControlModifier);
+            QTest::keyClick(handle, Qt::Key_F4);
+            auto* toolbar = main->findChild<ToolbarMain*>();
+            for (const QString& name :
+                 {u"TIResourceDelete"_s, u"TIResourcePause"_s, u"TIResourceAdd"_s}) {
+                QWidget* button = toolbar->widgetForAction(toolbar->item(name));
+                if (!button || !button->isEnabled()) {
+                    unusable.append(name);
+                    continue;
+                }
+                QTest::mouseClick(handle, Qt::LeftButton, {},
+                                  button->mapTo(main, button->rect().center()));
+            }
+            const QRect row = list->visualRect(list->model()->index(0, 0));
+            QTest::mouseDClick(handle, Qt::LeftButton, {},
+                               list->viewport()->mapTo(main, row.center()));
+            shownWhileAsked = shownWindows();
+        });
+        // Only reached while a command still runs behind the question: each is answered as a
+        // hurried user would.
+        for (int i = 0; i < 6; ++i)
+            whenShown<WGenericTwoButtonDialogue>(
+                [](QWidget* question) { click(question, u"BBAction1"_s); });
+        QPointer<QWidget> guarded = window;
+        window->close();
+        QCOMPARE(asked, 1);
+        QCOMPARE(storedFlags(), flagsBefore);
+        QCOMPARE(shownWhileAsked, expected);
+        QVERIFY2(unusable.isEmpty(), qPrintable(unusable.join(u", "_s)));
+        // The answer closed the window that asked, as it always did.
+        QTRY_VERIFY(!guarded || !guarded->isVisible());
+        ModalSeam::clear();
     }
 
     // The item opens the one preferences window and brings it back when asked again.

@@ -168,8 +168,9 @@ private slots:
         QStringList unnamed;
         bool sheetOfPasswordWindow = false;
         withTool([&](QWidget* tool, QWidget* passwordWindow) {
-            sheetOfPasswordWindow =
-                tool->parentWidget() == passwordWindow && tool->windowModality() == Qt::WindowModal;
+            // Over the password window, and blocking every window as a question does.
+            sheetOfPasswordWindow = tool->parentWidget() == passwordWindow &&
+                                    tool->windowModality() == Qt::ApplicationModal;
             title = tool->windowTitle();
             size = static_cast<WPasswordTool*>(tool)->body()->size();
             texts = {buttonText(tool, u"BBCreatePassword"_s),

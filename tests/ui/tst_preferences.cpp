@@ -29,11 +29,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace Qt::StringLiterals;
 using namespace WindowProbe;
@@ -127,6 +131,17 @@ private:
     }
 
     void settle(WManageConfiguration* window) { window->TimerModificationCounter_Action(); }
+
+    // Exports the settings with a log period of 365 days into the folder, then stores 90 days;
+    // the exported file, or "" when it could not be made.
+    QString exportWithAYearsPeriod(const QTemporaryDir& folder)
+    {
+        const QString exported = folder.filePath(u"VLM.AppSettings.db"_s);
+        store(ConfigKey::LogPeriod, 365);
+        const bool made = MyIdentity::ConfigExportTo(exported);
+        store(ConfigKey::LogPeriod, 90);
+        return made ? exported : QString();
+    }
 
     static void mailComplete()
     {
@@ -995,11 +1010,9 @@ private slots:
     {
         QFETCH(int, row);
         QFETCH(int, logPeriod);
-        store(ConfigKey::LogPeriod, 365);
         QTemporaryDir out;
-        const QString exported = out.filePath(u"VLM.AppSettings.db"_s);
-        QVERIFY(MyIdentity::ConfigExportTo(exported));
-        store(ConfigKey::LogPeriod, 90);
+        const QString exported = exportWithAYearsPeriod(out);
+        QVERIFY(!exported.isEmpty());
         WManageConfiguration* window = open();
         menu(window, u"PMLogPeriod"_s)->setCurrentText(u"180 days"_s);
         QStringList shown;
@@ -1014,6 +1027,95 @@ private slots:
         QCOMPARE(menu(fresh, u"PMLogPeriod"_s)->currentText(),
                  QString::number(logPeriod) + u" days"_s);
         QCOMPARE(Config::readInt(ConfigKey::LogPeriod), logPeriod);
+    }
+
+    void overwritingTaskOfAClosedWindowLeavesIt_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("atTheNote"); // closed while the note waits, else while asked
+        QTest::addColumn<int>("logPeriod");  // the period in force afterwards
+        QTest::newRow("reload, closed while asked") << 0 << false << 90;
+        QTest::newRow("reset, closed while asked") << 1 << false << 90;
+        QTest::newRow("import, closed while asked") << 7 << false << 90;
+        QTest::newRow("reload, closed at the note") << 0 << true << 90;
+        QTest::newRow("reset, closed at the note") << 1 << true << 30;
+        QTest::newRow("import, closed at the note") << 7 << true << 365;
+    }
+
+    // A reload, reset or import whose window is closed while it waits for an answer (by a
+    // quit, or by code) ends without touching the window, which goes once the handler has
+    // ended. Closed while it asked, the task does not run; closed while its note waited, the
+    // task stands and no fresh window opens.
+    void overwritingTaskOfAClosedWindowLeavesIt()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, atTheNote);
+        QFETCH(int, logPeriod);
+        QTemporaryDir out;
+        const QString exported = exportWithAYearsPeriod(out);
+        QVERIFY(!exported.isEmpty());
+        QPointer<WManageConfiguration> window = open();
+        QStringList shown;
+        const auto closeThenAnswer = [&shown, &window](const QString& button) {
+            return [&shown, &window, button](QWidget* asked) {
+                shown.append(labelText(asked, u"LHeadline"_s));
+                QVERIFY(window->close());
+                click(asked, button);
+            };
+        };
+        if (atTheNote) {
+            answerQuestion(1, &shown);
+            whenShown<WGenericOneButtonDialogue>(closeThenAnswer(u"BBAction"_s));
+        } else {
+            whenShown<WGenericTwoButtonDialogue>(closeThenAnswer(u"BBAction1"_s));
+            answerNote(&shown);
+        }
+        SystemDialogs::queueFileAnswer(exported);
+        window->BBTasks_Action(row);
+        QStringList expected{u"Are you sure ?"_s};
+        if (atTheNote)
+            expected.append(u"Task completed..."_s);
+        QCOMPARE(shown, expected);
+        QTRY_VERIFY(window.isNull());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<WManageConfiguration*>(top) || !top->isVisible());
+        QCOMPARE(Config::readInt(ConfigKey::LogPeriod), logPeriod);
+        ModalSeam::clear();
+    }
+
+    // The closing question is answered, but another wait lies over its handler (a search at
+    // an activation, say): until the handler goes on, the window takes no input and does not
+    // close, and what is saved is what stood when the user answered.
+    void answeredClosingQuestionTakesNoMoreInput()
+    {
+        WManageConfiguration* window = open();
+        QComboBox* period = menu(window, u"PMLogPeriod"_s);
+        period->setCurrentText(u"90 days"_s);
+        period->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), period);
+        QPointer<WManageConfiguration> guarded = window;
+        QStringList shown;
+        bool openAfterClose = false;
+        whenShown<WGenericTwoButtonDialogue>([&](QWidget* question) {
+            shown.append(labelText(question, u"LHeadline"_s));
+            QEventLoop over;
+            QTimer::singleShot(0, &over, [&] {
+                click(question, u"BBAction1"_s);
+                // Through the window system, as a person's keys and the close box come.
+                QTest::keyClick(guarded->windowHandle(), Qt::Key_Down);
+                QWindowSystemInterface::handleCloseEvent<
+                    QWindowSystemInterface::SynchronousDelivery>(guarded->windowHandle());
+                openAfterClose = guarded && guarded->isVisible();
+                over.quit();
+            });
+            over.exec();
+        });
+        window->close();
+        QCOMPARE(shown, QStringList{u"Do you want to save your changes ?"_s});
+        QVERIFY(openAfterClose);
+        QCOMPARE(Config::readInt(ConfigKey::LogPeriod), 90);
+        QCOMPARE(stored(ConfigKey::LogPeriod), Config::readText(ConfigKey::LogPeriod));
+        QTRY_VERIFY(!guarded || !guarded->isVisible());
     }
 
     void importOfAnUnrelatedFileFails()
@@ -1074,7 +1176,7 @@ private slots:
         });
         click(window, u"BBPasswordProtection"_s);
         QCOMPARE(over, window);
-        QCOMPARE(modality, Qt::WindowModal);
+        QCOMPARE(modality, Qt::ApplicationModal);
         QVERIFY(window->isVisible());
     }
 };

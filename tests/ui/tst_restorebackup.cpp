@@ -19,6 +19,7 @@
 #include "ui/preferences/WManageConfiguration.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -211,6 +212,53 @@ private slots:
         QCOMPARE(buttonText(window, u"BBRestoreBackup1"_s), caption(newest));
         QCOMPARE(buttonText(window, u"BBRestoreBackup2"_s), caption(second));
         QCOMPARE(buttonText(window, u"BBRestoreBackup3"_s), caption(first));
+    }
+
+    void restoreOfAClosedWindowLeavesIt_data()
+    {
+        QTest::addColumn<bool>("atTheNote"); // closed while the quit note waits, else while asked
+        QTest::newRow("closed while asked") << false;
+        QTest::newRow("closed while the note waits") << true;
+    }
+
+    // A restore whose window is closed while it waits for an answer (by a quit, or by code)
+    // ends without touching the window, which goes once the handler has ended. Closed while
+    // it asked, nothing is restored; closed while the note waits, the program still quits on
+    // the replaced files.
+    void restoreOfAClosedWindowLeavesIt()
+    {
+        QFETCH(bool, atTheNote);
+        QVERIFY(StoreFixture::makeBackupGeneration(1, StoreFixture::builtInKey(), u"restored"_s));
+        const QMap<QString, QByteArray> before = liveFiles();
+        const QMap<QString, QByteArray> backups = generationFiles(1);
+        QPointer<WManageConfiguration> window = open();
+        auto* button = window->findChild<QPushButton*>(u"BBRestoreBackup1"_s);
+        const auto closeThenAnswer = [this, &window](const QString& answer) {
+            return [this, &window, answer](QWidget* asked) {
+                m_asked.append(labelText(asked, u"LHeadline"_s));
+                QVERIFY(window->close());
+                click(asked, answer);
+            };
+        };
+        if (atTheNote) {
+            answerQuestion(1);
+            whenShown<WGenericOneButtonDialogue>(closeThenAnswer(u"BBAction"_s));
+        } else {
+            whenShown<WGenericTwoButtonDialogue>(closeThenAnswer(u"BBAction1"_s));
+            answerNote();
+        }
+        button->click();
+        QTRY_VERIFY(window.isNull());
+        QStringList asked{SayProject::WindowConfirmRestoreBackupHeadline()};
+        if (atTheNote)
+            asked.append(SayProject::WindowNotificationRestartSoftwareAfterBackupHeadline());
+        QCOMPARE(m_asked, asked);
+        QCOMPARE(liveFiles(), atTheNote ? backups : before);
+        QCOMPARE(m_quits, atTheNote ? 1 : 0);
+        QCOMPARE(restoreLines().size(), atTheNote ? 1 : 0);
+        QCOMPARE(m_checks->isActive(), !atTheNote);
+        QVERIFY(m_errorsShown.isEmpty());
+        ModalSeam::clear();
     }
 
     void incompleteGeneration()

@@ -8,6 +8,7 @@
 #include "ui/controls/PictureCanvas.h"
 #include "ui/controls/PlainLabel.h"
 #include "ui/controls/PushButton.h"
+#include "ui/controls/WindowWait.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/menu/MenuBarMain.h"
 
@@ -129,20 +130,25 @@ QVariant DialogFrame::showModal(QWidget* parent)
         return {};
     }
     if (parent) {
-        // A sheet: modal to its parent's window only, placed over it.
+        // Placed over its parent's window, as a sheet is.
         setParent(parent->window(), windowFlags());
-        setWindowModality(Qt::WindowModal);
         setAttribute(Qt::WA_Moved, false);
-    } else {
-        setWindowModality(Qt::ApplicationModal);
     }
+    // One question at a time in the whole program: while it waits, no other window takes
+    // input, so none runs a command or asks a second question, whichever window it is about.
+    setWindowModality(Qt::ApplicationModal);
     m_waiting = true;
     // No menu command runs behind a question: it would act on what the question is about.
     const MenuBarMain::CommandHold hold;
+    // The asking window stays until its handler has read the answer.
+    WindowWait wait(parent);
     ModalSeam::armFor(this);
     // exec() deletes the window when it ends; the answer is taken as the window closes.
     QVariant result;
-    connect(this, &QDialog::finished, this, [this, &result] { result = UserInput; });
+    connect(this, &QDialog::finished, this, [this, &result, &wait] {
+        result = UserInput;
+        wait.holdInput();
+    });
     exec();
     return result;
 }

@@ -57,8 +57,9 @@ protected:
     void placeCentred(double topFactor);
     void moveOnScreen(double top);
 
-    // Shows the window modally (within the parent's window, or application-modal without one),
-    // waits until it closes and returns the answer it held then.
+    // Shows the window application-modal (placed over the parent's window, if any), waits until
+    // it closes and returns the answer it held then. The parent's window is not deleted
+    // meanwhile, and takes no input from the answer until the caller goes on.
     QVariant showModal(QWidget* parent);
     // Sets the answer and closes the window.
     void answer(const QVariant& value);

@@ -1,6 +1,8 @@
 #include "ui/dialogs/SystemDialogs.h"
 
 #include "core/FileTypes.h"
+#include "ui/controls/WindowWait.h"
+#include "ui/menu/MenuBarMain.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -46,7 +48,11 @@ QString runFileDialog(QWidget* parent, const QString& title, const QString& fold
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
-    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // Waited for as a question is: no other window takes input or runs a command meanwhile,
+    // and the parent's window stays until the caller has the answer.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const MenuBarMain::CommandHold hold;
+    const WindowWait wait(parent);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -80,6 +86,9 @@ bool choosePrinter(QPrinter& printer, QWidget* parent)
     if (!printAnswers().isEmpty())
         return printAnswers().takeFirst()(printer);
     QPrintDialog dialog(&printer, parent);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const MenuBarMain::CommandHold hold;
+    const WindowWait wait(parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

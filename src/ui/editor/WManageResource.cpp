@@ -610,7 +610,8 @@ void WManageResource::BBSaveResource_Action()
     const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
         this, SayResourceVanishedHeadline(), SayResourceVanishedMessage(), Say1::Save(),
         Say1::Cancel());
-    if (answer.toString() == u"1")
+    // A window closed while it asked saves nothing: its input has gone with it.
+    if (answer.toString() == u"1" && !m_closed)
         finishSave(GlobalFunctions::InsertResourceFromEditor(this));
 }
 

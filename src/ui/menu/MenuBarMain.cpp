@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaEnum>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -183,6 +184,8 @@ QMenu* MenuBarMain::addMenu(Menu which, const QString& caption)
     menu->menuAction()->setObjectName(nameOf(which));
     connect(menu, &QMenu::aboutToShow, this,
             [this] { refreshEnabling(QApplication::activeWindow()); });
+    connect(menu->menuAction(), &QAction::hovered, this,
+            [action = menu->menuAction()] { announceTitle(action); });
     m_menus.at(std::size_t(which)) = menu;
     return menu;
 }
@@ -259,8 +262,12 @@ QMenuBar* MenuBarMain::install(QWidget* window)
 {
     auto* bar = new QMenuBar(window);
     bar->setObjectName(u"MenuBarMain"_s);
-    for (QMenu* menu : menus())
+    for (QMenu* menu : menus()) {
         bar->addMenu(menu);
+        // Every bar would tell a screen reader of the title that one bar highlights: the
+        // title is announced by the bar that shows it (announceTitle).
+        QObject::disconnect(menu->menuAction(), SIGNAL(hovered()), bar, SLOT(_q_actionHovered()));
+    }
     if (auto* main = qobject_cast<QMainWindow*>(window))
         main->setMenuBar(bar);
     else if (window->layout())
@@ -333,6 +340,11 @@ MenuBarMain::CommandHold::~CommandHold()
     bar->applyHolds();
 }
 
+bool MenuBarMain::CommandHold::inForce()
+{
+    return g_instance && g_instance->m_holds > 0;
+}
+
 void MenuBarMain::applyHolds()
 {
     for (QMenu* menu : m_menus) {
@@ -362,6 +374,15 @@ bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
             QAccessible::updateAccessibility(&told);
         }
         return true;
+    }
+    // Left and Right in an open menu go to the next title that works. The toolkit's own way
+    // hands the keyboard back to the window's control between the two menus, and a screen
+    // reader announces that control after every title.
+    if (event->type() == QEvent::KeyPress && std::ranges::find(m_menus, watched) != m_menus.end()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            return openNextMenu(static_cast<QMenu*>(watched), key->key() == Qt::Key_Right);
     }
     // The desktop's keys for menus, in every window: F10 opens the window's first menu (the
     // arrows walk on from there), Shift+F10 the focused control's context menu, as the Menu key
@@ -399,6 +420,66 @@ bool MenuBarMain::openFirstMenu(QWidget* window)
         return false;
     bar->setActiveAction(*first);
     return true;
+}
+
+bool MenuBarMain::openNextMenu(QMenu* open, bool right)
+{
+    // The bar that opened the menu: the front window's.
+    QWidget* window = QApplication::activeWindow();
+    auto* bar = window ? window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly)
+                       : nullptr;
+    if (!bar || bar->activeAction() != open->menuAction())
+        return false;
+    const QList<QAction*> titles = bar->actions();
+    const auto count = titles.size();
+    const qsizetype at = titles.indexOf(open->menuAction());
+    const bool disabledWork =
+        bar->style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled, nullptr, bar);
+    QAction* next = nullptr;
+    for (qsizetype step = 1; step < count && !next; ++step) {
+        QAction* title = titles.at((at + (right ? step : count - step)) % count);
+        if (title->isVisible() && (disabledWork || title->isEnabled()))
+            next = title;
+    }
+    if (!next)
+        return true;
+    // Closed first, while no other menu is open: the keyboard stays where it was, and no
+    // control takes it for a moment.
+    open->hide();
+    bar->setActiveAction(next);
+    // As the toolkit does, the first item that can be chosen is highlighted.
+    if (QMenu* shown = next->menu(); shown && shown->isVisible()) {
+        for (QAction* item : shown->actions()) {
+            if (!item->isSeparator() && item->isVisible() && (disabledWork || item->isEnabled())) {
+                shown->setActiveAction(item);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void MenuBarMain::announceTitle(QAction* title)
+{
+    if (!QAccessible::isActive())
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* bar = window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly);
+        if (!bar || bar->activeAction() != title)
+            continue;
+        // The toolkit keeps one accessible item per title, placed in the bar that asked first;
+        // it is made anew for the bar that shows the title now, so that a screen reader names
+        // this window and this position.
+        if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(title)) {
+            const QAccessibleInterface* owner = known->parent();
+            if (!owner || owner->object() != bar)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+        }
+        QAccessibleEvent focus(bar, QAccessible::Focus);
+        focus.setChild(int(bar->actions().indexOf(title)));
+        QAccessible::updateAccessibility(&focus);
+        return;
+    }
 }
 
 bool MenuBarMain::openContextMenu(QWidget* receiver, Qt::KeyboardModifiers modifiers)

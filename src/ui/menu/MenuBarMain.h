@@ -93,6 +93,8 @@ public:
         enum class Edit { Works, Held };
         explicit CommandHold(Edit edit = Edit::Works);
         ~CommandHold();
+        // Whether any hold is in force: a question waits for its answer.
+        static bool inForce();
         CommandHold(const CommandHold&) = delete;
         CommandHold& operator=(const CommandHold&) = delete;
 
@@ -124,6 +126,10 @@ private:
     // F10 and Shift+F10; true when the key opened a menu.
     static bool openFirstMenu(QWidget* window);
     static bool openContextMenu(QWidget* receiver, Qt::KeyboardModifiers modifiers);
+    // Left and Right in an open menu: the next title of the bar that works, opened.
+    static bool openNextMenu(QMenu* open, bool right);
+    // Tells a screen reader of the title highlighted, by the bar that shows it.
+    static void announceTitle(QAction* title);
     void forwardToFocusedText(const QByteArray& operation);
     // Each menu enabled while no hold of it is in force.
     void applyHolds();

@@ -4,6 +4,7 @@
 #include "settings/ConfigFiles.h"
 #include "settings/MyStaticBasisTools.h"
 #include "texts/Texts.h"
+#include "ui/controls/WindowWait.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 
@@ -40,10 +41,12 @@ bool ConfigExport(QWidget* preferences)
 
 bool ConfigImport(QWidget* preferences)
 {
+    const WindowWait wait(preferences);
     const QString chosen =
         SystemDialogs::openFileName(preferences, SayConfiguration::BBTasksMenu6(),
                                     MyStaticBasisTools::LastFolderGet(), u"VLM.AppSettings.db"_s);
-    if (chosen.isEmpty() || !QFileInfo::exists(chosen))
+    // The window closed while the file was chosen: nothing is imported for it.
+    if (wait.windowGone() || chosen.isEmpty() || !QFileInfo::exists(chosen))
         return false;
     switch (ConfigImportFrom(chosen)) {
     case ImportResult::Loaded:

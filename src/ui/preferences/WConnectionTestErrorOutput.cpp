@@ -8,6 +8,7 @@
 #include "ui/controls/MyLine.h"
 #include "ui/controls/PlainLabel.h"
 #include "ui/controls/WindowSingleton.h"
+#include "ui/controls/WindowWait.h"
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/menu/MenuBarMain.h"
@@ -233,18 +234,18 @@ bool WConnectionTestErrorOutput::ShowMe(QWidget* parent, const QString& kind,
     }
 
     if (parent) {
-        // Modal to the preferences window only, placed over it.
+        // Placed over the preferences window.
         setParent(parent->window(), windowFlags());
-        setWindowModality(Qt::WindowModal);
         setAttribute(Qt::WA_Moved, false);
-    } else {
-        setWindowModality(Qt::ApplicationModal);
     }
+    // Like a question: no other window takes input while the details wait to be read.
+    setWindowModality(Qt::ApplicationModal);
     ModalSeam::armFor(this);
     const QPointer<QWidget> owner = parent ? parent->window() : nullptr;
     {
         // No menu command runs while the details wait to be read.
         const MenuBarMain::CommandHold hold;
+        const WindowWait wait(parent);
         exec();
     }
     // The keyboard goes back to the test button that opened the details; not every window

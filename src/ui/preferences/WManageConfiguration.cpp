@@ -215,6 +215,9 @@ bool WManageConfiguration::askBeforeClosing()
             this, SayConfiguration::RequiredFieldsMissingHeadline(),
             SayConfiguration::RequiredFieldsMissingMessage(), SayConfiguration::ReturnToSettings(),
             Say1::Ignore());
+        // Closed meanwhile (a quit, the tasks menu): nothing more to ask.
+        if (m_closed)
+            return false;
         if (answer.toInt() == 1)
             return true;
     }
@@ -223,7 +226,8 @@ bool WManageConfiguration::askBeforeClosing()
             this, SayConfiguration::SaveChangesHeadline(), SayConfiguration::SaveChangesMessage(),
             Say1::SaveSettings(), Say1::No());
         // A quit signal closed the question: the edits stay unsaved, and nothing is read back.
-        if (QuitRequest::endsWithoutQuestions())
+        // Nor is anything done for a window closed meanwhile.
+        if (QuitRequest::endsWithoutQuestions() || m_closed)
             return false;
         if (answer.toInt() == 1) {
             // A failed save keeps the edits and the window: the store has told the user.
@@ -902,16 +906,20 @@ void WManageConfiguration::BBTasks_Action(int row)
         const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
             this, SayConfiguration::ConfirmationQuestion(), SayConfiguration::ResetWarningMessage(),
             Say1::Proceed(), Say1::Cancel());
-        if (answer.toInt() != 1)
+        // A window closed while it asked does nothing more: its answer has nothing to act on.
+        if (answer.toInt() != 1 || m_closed)
             return;
         const bool done = row == 0   ? MyIdentity::ConfigLoad()
                           : row == 1 ? MyIdentity::ConfigFactoryReset()
                                      : MyIdentity::ConfigImport(this);
-        if (!done)
+        if (!done || m_closed)
             return;
         WGenericOneButtonDialogue::Instance()->ShowMe(
             this, SayConfiguration::ConfigurationLoadedHeadline(),
             SayConfiguration::ConfigurationLoadedMessage(), Say1::Okay());
+        // Closed while the note waited: the settings are in force, and no window opens again.
+        if (m_closed)
+            return;
         FlagCloseWindowImmediately = true;
         close();
         WManageConfiguration* fresh = Instance();
@@ -1009,7 +1017,8 @@ void WManageConfiguration::BBRestoreBackup_Action(int generation)
     auto* button =
         m_body->findChild<QPushButton*>(u"BBRestoreBackup"_s + QString::number(generation));
     button->setEnabled(false);
-    if (!RestoreBackup(generation)) {
+    // A window closed while the restore asked keeps its controls as they are.
+    if (!RestoreBackup(generation) && !m_closed) {
         button->setEnabled(true);
         // Disabled, the button passed the focus on; the keyboard goes back to where it was.
         button->setFocus(Qt::OtherFocusReason);
@@ -1028,7 +1037,8 @@ bool WManageConfiguration::RestoreBackup(int generation)
     const QVariant answer = WGenericTwoButtonDialogue::Instance()->ShowMe(
         this, SayProject::WindowConfirmRestoreBackupHeadline(),
         SayProject::WindowConfirmRestoreBackupMessage(), Say1::Proceed(), Say1::Cancel());
-    if (answer.toInt() != 1)
+    // Asked by a window that has closed meanwhile: nothing is restored for it.
+    if (answer.toInt() != 1 || m_closed)
         return false;
 
     const auto failed = [&restore] {
