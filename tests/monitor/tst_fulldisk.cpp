@@ -92,9 +92,17 @@ private slots:
     void cleanup();
 
     void everyFileStaysWhole_data();
-    void everyFileStaysWhole();
+    void everyFileStaysWhole() { sweep(); }
+    // A function of its own: the test framework's five minutes for a function can count its
+    // rows together, and the sanitizer build's sweeps come near them.
+    void compactingBackupKeepsEveryFileWhole_data();
+    void compactingBackupKeepsEveryFileWhole() { sweep(); }
 
 private:
+    // The rows of a sweep: each operation with the disk filling at each position.
+    static void addRows(const QList<std::pair<const char*, Operation>>& operations);
+    // Runs the row's operation with the disk filling at its position.
+    void sweep();
     AppState& app() { return m_monitor->app(); }
     void prepare(Operation operation);
     Outcome run(Operation operation);
@@ -354,14 +362,22 @@ QString Test_fulldisk::tryOnce(Operation operation, qint64 room, const QString& 
 
 void Test_fulldisk::everyFileStaysWhole_data()
 {
-    QTest::addColumn<Operation>("operation");
-    QTest::addColumn<Position>("position");
-    const QList<std::pair<const char*, Operation>> operations{
+    addRows({
         {"monitoring's commit", Operation::Monitoring},
         {"quit's fold", Operation::Fold},
         {"quit's backup", Operation::Backup},
-        {"quit's backup, compacting the statistics", Operation::CompactingBackup},
-    };
+    });
+}
+
+void Test_fulldisk::compactingBackupKeepsEveryFileWhole_data()
+{
+    addRows({{"quit's backup, compacting the statistics", Operation::CompactingBackup}});
+}
+
+void Test_fulldisk::addRows(const QList<std::pair<const char*, Operation>>& operations)
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<Position>("position");
     const QList<std::pair<const char*, Position>> positions{
         {"in the journal", Position::InTheJournal},
         {"in the database pages", Position::InTheDatabasePages},
@@ -375,7 +391,7 @@ void Test_fulldisk::everyFileStaysWhole_data()
     }
 }
 
-void Test_fulldisk::everyFileStaysWhole()
+void Test_fulldisk::sweep()
 {
     QFETCH(Operation, operation);
     QFETCH(Position, position);
