@@ -5,12 +5,14 @@
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
+#include "settings/MyIdentity.h"
 #include "store/Schemas.h"
 #include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -81,6 +83,45 @@ bool addResources(AppState& app, int count, int periodMs, const QDateTime& due)
     return db.commit();
 }
 
+namespace {
+
+// The hourly statistics of `openWorkspaceWithHistory`.
+bool addHourlyHistory(AppState& app, int count, const QDate& first, int days)
+{
+    namespace S = Schemas::Statistics;
+    constexpr int kChecksPerDay = 24;
+    if (!addResources(app, count, 3600000, QDateTime(first.addDays(days), QTime(0, 0))))
+        return false;
+
+    Database& stats = app.DBResourcesStats;
+    if (!stats.beginTransaction())
+        return false;
+    for (int day = 0; day < days; ++day) {
+        const QString date = SqlDate::date(first.addDays(day));
+        QStringList entries;
+        for (int hour = 0; hour < kChecksPerDay; ++hour)
+            entries.append(u"%1 %2:00:00,1,%3|"_s.arg(date)
+                               .arg(hour, 2, 10, QLatin1Char('0'))
+                               .arg(100 + hour));
+        const QString raw = entries.join(QLatin1Char('\n'));
+        for (int n = 0; n < count; ++n) {
+            if (!stats.insertRecord(S::Table, {{S::RecordID, date + u'|' + idTag(n)},
+                                               {S::LogDate, date},
+                                               {S::Resource, idTag(n)},
+                                               {S::ChecksTotal, QString::number(kChecksPerDay)},
+                                               {S::ChecksSuccesses, QString::number(kChecksPerDay)},
+                                               {S::ChecksErrors, u"0"_s},
+                                               {S::RawLogs, raw}})) {
+                stats.rollback();
+                return false;
+            }
+        }
+    }
+    return stats.commit();
+}
+
+} // namespace
+
 bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& end, int hours)
 {
     namespace S = Schemas::Statistics;
@@ -138,6 +179,11 @@ bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& e
     return app.DBResources.commit();
 }
 
+double mib(const QString& file)
+{
+    return static_cast<double>(QFileInfo(file).size()) / (1024.0 * 1024.0);
+}
+
 qint64 statusKiB(const QByteArray& field)
 {
     QFile status(u"/proc/self/status"_s);
@@ -158,3 +204,19 @@ void resetPeak()
 }
 
 } // namespace BenchWorkspace
+
+bool openWorkspaceWithHistory(AppState& app, const QString& folder, int count, const QDate& first,
+                              int days)
+{
+    if (!openBenchWorkspace(app, folder) || !MyIdentity::DatabaseCreate())
+        return false;
+    const QByteArray key(kBuiltInDatabaseKey);
+    app.DBSecurity.setFile(Paths::databaseFile(u"Security.db"_s));
+    app.DBSecurity.setKey(key);
+    if (!GlobalFunctions::CreateDatabase(u"Security.db"_s, app.DBSecurity.file(), key) ||
+        !app.DBSecurity.connect() || !BenchWorkspace::addHourlyHistory(app, count, first, days)) {
+        std::fprintf(stderr, "cannot set up the workspace\n");
+        return false;
+    }
+    return true;
+}

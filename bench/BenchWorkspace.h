@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 
 class AppState;
@@ -10,6 +11,14 @@ class AppState;
 // statistics databases under the built-in key, with the default settings. False (and a line on
 // stderr) when a database cannot be made.
 bool openBenchWorkspace(AppState& app, const QString& folder);
+
+// The whole workspace of a program that has monitored for a while: as `openBenchWorkspace`,
+// with the settings database and "Security.db" too, and resources 0 to count - 1 (as
+// `BenchWorkspace::addResources` makes them, checked hourly) with `days` whole days of
+// statistics each from `first` on: one successful check an hour, every result folded into its
+// day's row. False (and a line on stderr) when it cannot be made.
+bool openWorkspaceWithHistory(AppState& app, const QString& folder, int count, const QDate& first,
+                              int days);
 
 namespace BenchWorkspace {
 
@@ -26,6 +35,18 @@ bool addResources(AppState& app, int count, int periodMs, const QDateTime& due);
 // still wait to be folded into the rows (see StatisticsWriter), how many spread evenly over the
 // resources.
 bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& end, int hours);
+
+// The size of a file in MiB.
+double mib(const QString& file);
+
+// How long the action took, in seconds.
+template <typename Action> double seconds(Action&& action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
 
 // Resident size in KiB from /proc/self/status ("VmHWM" the peak, "VmRSS" the current), -1 if
 // unreadable.

@@ -16,7 +16,6 @@
 #include "platform/BuiltInKey.h"
 #include "platform/FileSync.h"
 #include "platform/Paths.h"
-#include "settings/MyIdentity.h"
 #include "store/Backups.h"
 #include "store/WorkspaceDatabases.h"
 #include "store/WorkspaceKey.h"
@@ -41,73 +40,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using BenchWorkspace::mib;
+using BenchWorkspace::seconds;
+
 // Resources in the workspace; the first argument may set another number.
 int g_resources = 10000;
 constexpr int kDays = 30;
-constexpr int kChecksPerDay = 24;
-
-QString idTag(int n)
-{
-    return u"2025-01-01 00:00:00...%1"_s.arg(100000 + n);
-}
-
-bool populate(AppState& app)
-{
-    Database& resources = app.DBResources;
-    resources.beginTransaction();
-    for (int n = 0; n < g_resources; ++n) {
-        if (!resources.insertRecord(u"Resources"_s, {{u"IDTag"_s, idTag(n)},
-                                                     {u"Label"_s, u"Resource %1"_s.arg(n)},
-                                                     {u"StatusFlag"_s, u"TRUE"_s},
-                                                     {u"ConnectionType"_s, u"HTTP"_s},
-                                                     {u"Address"_s, u"www.example.org"_s},
-                                                     {u"Port"_s, u"80"_s},
-                                                     {u"CheckPeriod"_s, u"3600000"_s},
-                                                     {u"LastCheckResult"_s, u"TRUE"_s}}))
-            return false;
-    }
-    if (!resources.commit())
-        return false;
-
-    Database& stats = app.DBResourcesStats;
-    const QDate first(2026, 11, 1);
-    stats.beginTransaction();
-    for (int day = 0; day < kDays; ++day) {
-        const QString date = first.addDays(day).toString(u"yyyy-MM-dd"_s);
-        QStringList entries;
-        for (int hour = 0; hour < kChecksPerDay; ++hour)
-            entries.append(u"%1 %2:00:00,1,%3|"_s.arg(date)
-                               .arg(hour, 2, 10, QLatin1Char('0'))
-                               .arg(100 + hour));
-        const QString raw = entries.join(QLatin1Char('\n'));
-        for (int n = 0; n < g_resources; ++n) {
-            const QString tag = idTag(n);
-            if (!stats.insertRecord(u"Statistics"_s,
-                                    {{u"RecordID"_s, date + QLatin1Char('|') + tag},
-                                     {u"LogDate"_s, date},
-                                     {u"Resource"_s, tag},
-                                     {u"ChecksTotal"_s, QString::number(kChecksPerDay)},
-                                     {u"ChecksSuccesses"_s, QString::number(kChecksPerDay)},
-                                     {u"ChecksErrors"_s, u"0"_s},
-                                     {u"RawLogs"_s, raw}}))
-                return false;
-        }
-    }
-    return stats.commit();
-}
-
-double mib(const QString& file)
-{
-    return static_cast<double>(QFileInfo(file).size()) / (1024.0 * 1024.0);
-}
-
-template <typename Action> double seconds(Action&& action)
-{
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
 
 QString rowCount(Database& db, const QString& table)
 {
@@ -257,17 +195,9 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTemporaryDir dir;
     AppState app;
-    if (!openBenchWorkspace(app, dir.path()) || !MyIdentity::DatabaseCreate())
+    if (!openWorkspaceWithHistory(app, dir.path(), g_resources, QDate(2026, 11, 1), kDays))
         return 1;
     const QByteArray builtIn(kBuiltInDatabaseKey);
-    const QString security = Paths::databaseFile(u"Security.db"_s);
-    app.DBSecurity.setFile(security);
-    app.DBSecurity.setKey(builtIn);
-    if (!GlobalFunctions::CreateDatabase(u"Security.db"_s, security, builtIn) ||
-        !app.DBSecurity.connect() || !populate(app)) {
-        std::fprintf(stderr, "cannot set up the workspace\n");
-        return 1;
-    }
     for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s})
         out << name << ": " << QString::number(mib(Paths::databaseFile(name)), 'f', 1) << " MiB\n";
     out.flush();

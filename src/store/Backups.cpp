@@ -20,6 +20,12 @@ namespace {
 
 const QString kNoBackupYet = QString::fromLatin1(SqlDate::LongAgo);
 
+// Compacting rewrites the whole file, at a cost that follows the pages in use rather than those
+// it frees: a file is compacted when at least one page in this many is free. The daily purge
+// frees a day of statistics at a time, which the next day's results take again; a shorter
+// statistics period, resources deleted or a week's purge at once free far more.
+constexpr qint64 kCompactFromShare = 10;
+
 int intervalDays(int setting)
 {
     switch (setting) {
@@ -34,6 +40,18 @@ int intervalDays(int setting)
     default:
         return 0;
     }
+}
+
+// Whether compacting the file is worth its cost: at least a tenth of its pages are free. False
+// when they cannot be read.
+bool worthCompacting(Database& db)
+{
+    const auto free = db.select(u"PRAGMA freelist_count"_s);
+    const auto pages = db.select(u"PRAGMA page_count"_s);
+    if (!free || !pages || free->isEmpty() || pages->isEmpty())
+        return false;
+    const qint64 freePages = free->row(0).value(0).toLongLong();
+    return freePages > 0 && freePages * kCompactFromShare >= pages->row(0).value(0).toLongLong();
 }
 
 // A backup begun at `start` is recorded: the setting, saved quietly, and the log line.
@@ -88,7 +106,8 @@ bool isDue(bool force, const QDateTime& now)
     return !last || now >= last->addDays(intervalDays(setting));
 }
 
-QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& databases)
+QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& databases,
+                       QStringList& uncompacted)
 {
     // Every generation moves by a copy staged beside it; the older ones are replaced only
     // once all nine copies exist, so a failed or interrupted backup never mixes two runs. The
@@ -96,7 +115,14 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
     // and the read lock keeps any writer out while it is copied.
     StagedReplace rotation(rotationJournal(), u"backup"_s);
     for (const auto& [name, db] : databases) {
+        // Judged on the file as it was left: the analysis takes a page or two of its own.
+        const bool compact = worthCompacting(*db);
         db->execute(u"ANALYZE"_s);
+        // The engine compacts through a copy of the file and a journal; when it cannot (no room
+        // for them, a lock held elsewhere), it undoes what it began, and the file is copied as
+        // it is.
+        if (compact && !db->execute(u"VACUUM"_s))
+            uncompacted.append(name + u" cannot be compacted now ("_s + db->errorString() + u")"_s);
         const QString live = Paths::databaseFile(name);
         const QString newest = generationFile(name, 1);
         if (!QFileInfo::exists(live))
@@ -143,7 +169,7 @@ bool Run::begin(bool force)
     return true;
 }
 
-QString Run::make() const
+QString Run::make()
 {
     // Connections of its own: the application's stay with their thread.
     std::array<Database, 3> own;
@@ -157,7 +183,13 @@ QString Run::make() const
                    own.at(i).errorString() + u")"_s;
         databases.at(i) = {file.name, &own.at(i)};
     }
-    return makeGeneration(databases);
+    return makeThrough(databases);
+}
+
+QString Run::makeThrough(const std::array<std::pair<QString, Database*>, 3>& databases)
+{
+    m_uncompacted.clear();
+    return makeGeneration(databases, m_uncompacted);
 }
 
 bool Run::end(const QString& failure) const
@@ -170,6 +202,9 @@ bool Run::end(const QString& failure) const
                                          m_unfolded +
                                          (made ? u"); the backup holds them as they are."_s
                                                : u"); they are folded later."_s));
+    for (const QString& file : m_uncompacted)
+        MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: "_s + file +
+                                         u"; the file is left as it was."_s);
     if (!made) {
         recordFailed(failure);
         return false;
@@ -187,7 +222,7 @@ bool BackupDatabases(bool force)
     Backups::Run run;
     if (!run.begin(force))
         return false;
-    return run.end(Backups::makeGeneration(workspaceDatabases(AppState::current())));
+    return run.end(run.makeThrough(workspaceDatabases(AppState::current())));
 }
 
 } // namespace GlobalFunctions

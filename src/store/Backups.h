@@ -21,25 +21,30 @@ QStringList generationFiles();
 // Whether a backup is to be made now: never while backups are off, always when forced,
 // otherwise once the interval has passed since the last backup.
 bool isDue(bool force, const QDateTime& now);
-// Analyses each database on its connection, moves its generations on (each keeps its time)
-// and copies the file into generation 1 while the connection holds a read lock: all three
-// databases or none. Touches only the given connections and the files, so it runs on any
-// thread. Empty when the generation was made, else why not.
-QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& databases);
+// Analyses each database on its connection and compacts it where at least a tenth of its pages
+// are free, moves its generations on (each keeps its time) and copies the file into generation
+// 1 while the connection holds a read lock: all three databases or none. Touches only the given
+// connections and the files, so it runs on any thread. Empty when the generation was made, else
+// why not; `uncompacted` gets each file that was to be compacted and could not be, with why.
+QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& databases,
+                       QStringList& uncompacted);
 // A backup in three steps, so that the copying, the long one, can run away from the
 // connections' thread:
 // - `begin`, on the connections' thread: whether a backup is made now (`isDue`; never while a
 //   connection is closed), and every pending result folded into its day's row first;
 // - `make`, on any thread, nothing else of the backup running meanwhile: the generation made
-//   through connections of its own to the three files;
+//   through connections of its own to the three files (or `makeThrough` the application's
+//   connections, on their thread);
 // - `end`, on the connections' thread: the backup recorded, or logged with why it failed, and
-//   results that could not be folded told with what became of them.
+//   results that could not be folded and files that could not be compacted told with what
+//   became of them.
 class Run
 {
 public:
     bool begin(bool force);
     // Empty when the generation was made, else why not.
-    QString make() const;
+    QString make();
+    QString makeThrough(const std::array<std::pair<QString, Database*>, 3>& databases);
     // True when the generation was made.
     bool end(const QString& failure) const;
 
@@ -54,6 +59,8 @@ private:
     std::vector<File> m_files;
     // Why the results still pending could not be folded at the start: empty when they were.
     QString m_unfolded;
+    // The files that were to be compacted and could not be, with why.
+    QStringList m_uncompacted;
 };
 
 } // namespace Backups

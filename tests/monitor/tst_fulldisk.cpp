@@ -41,7 +41,7 @@ struct Outcome
     QString reason;
 };
 
-enum class Operation { Monitoring, Fold, Backup };
+enum class Operation { Monitoring, Fold, Backup, CompactingBackup };
 
 // Where the disk fills in the operation's writes.
 enum class Position {
@@ -92,9 +92,17 @@ private slots:
     void cleanup();
 
     void everyFileStaysWhole_data();
-    void everyFileStaysWhole();
+    void everyFileStaysWhole() { sweep(); }
+    // A function of its own: the test framework's five minutes for a function can count its
+    // rows together, and the sanitizer build's sweeps come near them.
+    void compactingBackupKeepsEveryFileWhole_data();
+    void compactingBackupKeepsEveryFileWhole() { sweep(); }
 
 private:
+    // The rows of a sweep: each operation with the disk filling at each position.
+    static void addRows(const QList<std::pair<const char*, Operation>>& operations);
+    // Runs the row's operation with the disk filling at its position.
+    void sweep();
     AppState& app() { return m_monitor->app(); }
     void prepare(Operation operation);
     Outcome run(Operation operation);
@@ -137,9 +145,26 @@ void Test_fulldisk::prepare(Operation operation)
     StatisticsWriter writer = StatisticsWriter::ofWorkspace();
     for (int i = 0; i < kResources; i += 2)
         QVERIFY2(writer.settle(tagOf(i)), qPrintable(writer.errorString()));
+    // Statistics of an earlier day that a purge takes away below, so that half the file's pages
+    // are free when the backup compacts it.
+    if (operation == Operation::CompactingBackup) {
+        const auto raw =
+            StoreFixture::rows(app().DBResourcesStats, u"SELECT max(RawLogs) FROM Statistics"_s);
+        QVERIFY(!raw.isEmpty());
+        for (int i = 0; i < 2 * kResources; ++i)
+            QVERIFY(app().DBResourcesStats.insertRecord(
+                u"Statistics"_s, {{u"RecordID"_s, u"2025-02-01|"_s + tagOf(i)},
+                                  {u"LogDate"_s, u"2025-02-01"_s},
+                                  {u"Resource"_s, tagOf(i)},
+                                  {u"ChecksTotal"_s, u"0"_s},
+                                  {u"RawLogs"_s, raw.first().value(0)}}));
+    }
     // No free pages: whatever the operation adds makes the files longer.
     for (Database* db : {&app().DBResources, &app().DBResourcesStats})
         QVERIFY2(db->execute(u"VACUUM"_s), qPrintable(db->errorString()));
+    if (operation == Operation::CompactingBackup)
+        QVERIFY(app().DBResourcesStats.execute(
+            u"DELETE FROM Statistics WHERE LogDate = '2025-02-01'"_s));
     if (operation == Operation::Monitoring) {
         for (int result = 0; result < kResultsPerCommit; ++result) {
             for (int i = 0; i < kResources; ++i)
@@ -147,7 +172,7 @@ void Test_fulldisk::prepare(Operation operation)
                                         (i + result) % 5 == 0 ? u"timeout"_s : QString());
         }
     }
-    if (operation == Operation::Backup)
+    if (operation == Operation::Backup || operation == Operation::CompactingBackup)
         Config::set(ConfigKey::DatabaseBackupInterval, 1);
     m_queue = app().CheckOutputQueue;
     for (const QString& file : workspaceDatabaseFiles()) {
@@ -181,7 +206,8 @@ Outcome Test_fulldisk::run(Operation operation)
         const bool done = writer.settleAll();
         return {done, done ? QString() : writer.errorString()};
     }
-    case Operation::Backup: {
+    case Operation::Backup:
+    case Operation::CompactingBackup: {
         const bool done = GlobalFunctions::BackupDatabases(true);
         const QStringList said = m_monitor->store().workspace().logMessages().filter(
             u"GlobalFunctions.BackupDatabases"_s);
@@ -316,7 +342,8 @@ QString Test_fulldisk::tryOnce(Operation operation, qint64 room, const QString& 
     } else if (now != m_before) {
         return u"the statistics are not those committed"_s;
     }
-    if (operation == Operation::Backup && outcome.done) {
+    if ((operation == Operation::Backup || operation == Operation::CompactingBackup) &&
+        outcome.done) {
         for (const QString& name : workspaceDatabaseNames()) {
             if (const QString found = integrityOf(Backups::generationFile(name, 1));
                 !found.isEmpty())
@@ -335,13 +362,22 @@ QString Test_fulldisk::tryOnce(Operation operation, qint64 room, const QString& 
 
 void Test_fulldisk::everyFileStaysWhole_data()
 {
-    QTest::addColumn<Operation>("operation");
-    QTest::addColumn<Position>("position");
-    const QList<std::pair<const char*, Operation>> operations{
+    addRows({
         {"monitoring's commit", Operation::Monitoring},
         {"quit's fold", Operation::Fold},
         {"quit's backup", Operation::Backup},
-    };
+    });
+}
+
+void Test_fulldisk::compactingBackupKeepsEveryFileWhole_data()
+{
+    addRows({{"quit's backup, compacting the statistics", Operation::CompactingBackup}});
+}
+
+void Test_fulldisk::addRows(const QList<std::pair<const char*, Operation>>& operations)
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<Position>("position");
     const QList<std::pair<const char*, Position>> positions{
         {"in the journal", Position::InTheJournal},
         {"in the database pages", Position::InTheDatabasePages},
@@ -355,7 +391,7 @@ void Test_fulldisk::everyFileStaysWhole_data()
     }
 }
 
-void Test_fulldisk::everyFileStaysWhole()
+void Test_fulldisk::sweep()
 {
     QFETCH(Operation, operation);
     QFETCH(Position, position);
@@ -370,9 +406,13 @@ void Test_fulldisk::everyFileStaysWhole()
     QList<FullDisk::Growth> growth;
     {
         QVERIFY(restore());
+        const QString statistics = Paths::databaseFile(u"ResourcesStats.db"_s);
+        const qint64 size = QFileInfo(statistics).size();
         FullDisk measured(Paths::databasesDir(), qint64(1) << 40);
         QVERIFY(run(operation).done);
         growth = measured.growth();
+        if (operation == Operation::CompactingBackup)
+            QVERIFY2(QFileInfo(statistics).size() < size, "the statistics were not compacted");
     }
     qint64 needed = 0;
     qint64 beforeDatabase = -1;

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
 #include "settings/ConfigKeys.h"
@@ -9,7 +10,10 @@
 #include "support/FullDisk.h"
 #include "support/StoreFixture.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +39,120 @@ QMap<QString, QByteArray> backupFolder()
                                              : QByteArray());
     }
     return entries;
+}
+
+struct Pages
+{
+    qint64 free = -1;
+    qint64 all = -1;
+};
+
+Pages pagesOf(Database& db)
+{
+    const auto free = StoreFixture::rows(db, u"PRAGMA freelist_count"_s);
+    const auto all = StoreFixture::rows(db, u"PRAGMA page_count"_s);
+    if (free.isEmpty() || all.isEmpty())
+        return {};
+    return {free.first().value(0).toLongLong(), all.first().value(0).toLongLong()};
+}
+
+// What the engine's full check finds in a file, read through a fresh connection with the key:
+// "ok" when the file is whole.
+QString integrityOf(const QString& file)
+{
+    const auto found = readRows(file, StoreFixture::builtInKey(), u"PRAGMA integrity_check"_s);
+    QStringList lines;
+    for (const QStringList& row : found)
+        lines.append(row.join(u'|'));
+    return lines.isEmpty() ? u"does not open"_s : lines.join(u"; "_s);
+}
+
+// Connections opened from now on read the files with the key the program derives once for each
+// file, as after a password change, and need not derive it again each.
+bool deriveKeys()
+{
+    for (const QString& name : kNames) {
+        if (!Database::deriveKey(Paths::databaseFile(name), StoreFixture::builtInKey()))
+            return false;
+    }
+    return true;
+}
+
+// Statistics rows of a few pages each: a row deleted frees its pages.
+constexpr int kStatisticsRows = 120;
+
+QString statisticsTag(int n)
+{
+    return u"2025-03-01 08:00:00...%1"_s.arg(100000 + n);
+}
+
+bool fillStatistics(Database& stats)
+{
+    QString raw;
+    for (int minute = 0; raw.size() < 3000; ++minute)
+        raw += u"2025-03-04 %1:%2:00,1,40|\n"_s.arg(minute / 60, 2, 10, QLatin1Char('0'))
+                   .arg(minute % 60, 2, 10, QLatin1Char('0'));
+    if (!stats.beginTransaction())
+        return false;
+    for (int n = 0; n < kStatisticsRows; ++n) {
+        if (!stats.insertRecord(u"Statistics"_s,
+                                {{u"RecordID"_s, u"2025-03-04|"_s + statisticsTag(n)},
+                                 {u"LogDate"_s, u"2025-03-04"_s},
+                                 {u"Resource"_s, statisticsTag(n)},
+                                 {u"ChecksTotal"_s, u"1"_s},
+                                 {u"RawLogs"_s, raw}}))
+            return false;
+    }
+    return stats.commit();
+}
+
+// How much of the statistics file is free pages.
+enum class Free { Few, OneRowShortOfATenth, ATenth, AThird };
+
+// Deletes statistics rows one by one, in the order they were added, until the file's free pages
+// are as told; in one transaction, each row under a savepoint that can take it back.
+bool freePages(Database& stats, Free free)
+{
+    if (!stats.beginTransaction())
+        return false;
+    for (int n = 0; n < kStatisticsRows; ++n) {
+        if (!stats.execute(u"SAVEPOINT oneRow"_s) ||
+            !stats.execute(u"DELETE FROM Statistics WHERE Resource = ?"_s, {statisticsTag(n)}))
+            return false;
+        const Pages pages = pagesOf(stats);
+        const bool reached = [&] {
+            switch (free) {
+            case Free::Few:
+                return pages.free > 0;
+            case Free::OneRowShortOfATenth:
+            case Free::ATenth:
+                return pages.free * 10 >= pages.all;
+            case Free::AThird:
+                return pages.free * 3 >= pages.all;
+            }
+            return true;
+        }();
+        if (reached && free == Free::OneRowShortOfATenth && !stats.execute(u"ROLLBACK TO oneRow"_s))
+            return false;
+        if (!stats.execute(u"RELEASE oneRow"_s))
+            return false;
+        if (reached)
+            return stats.commit();
+    }
+    return false;
+}
+
+// The statistics file before a backup.
+struct Before
+{
+    qint64 size = 0;
+    Pages pages;
+    QList<QStringList> rows;
+};
+
+QList<QStringList> statisticsRows(Database& stats)
+{
+    return StoreFixture::rows(stats, u"SELECT * FROM Statistics ORDER BY RecordID"_s);
 }
 
 QStringList generationNames(int generations)
@@ -72,8 +190,17 @@ private slots:
     void fullDiskNamesItsReason();
     void resultsThatCannotBeFoldedAreSaidOnceAndTruly_data();
     void resultsThatCannotBeFoldedAreSaidOnceAndTruly();
+    void compactsOnlyWhereAFileGains_data();
+    void compactsOnlyWhereAFileGains();
+    void fullDiskLeavesTheFileAsItWas_data();
+    void fullDiskLeavesTheFileAsItWas();
 
 private:
+    // Fills the statistics file and frees as much of it as told.
+    Before prepareStatistics(Free free);
+    // Makes a backup through the application's connections, as the quit does, or through
+    // connections of its own on a thread of its own, as the password change does.
+    bool backUp(bool ownThread);
     // Inserts a row tagged with the backup run into each of the three databases.
     void addMarker(int run);
     int completedLines() const;
@@ -403,6 +530,175 @@ void Test_backups::resultsThatCannotBeFoldedAreSaidOnceAndTruly()
     QCOMPARE(
         StoreFixture::rows(m_store->app().DBResources, u"SELECT count(*) FROM PendingStatistics"_s),
         QList<QStringList>{{u"1"_s}});
+}
+
+Before Test_backups::prepareStatistics(Free free)
+{
+    Database& stats = m_store->app().DBResourcesStats;
+    if (!fillStatistics(stats) || !deriveKeys() || !freePages(stats, free))
+        return {};
+    return {QFileInfo(Paths::databaseFile(u"ResourcesStats.db"_s)).size(), pagesOf(stats),
+            statisticsRows(stats)};
+}
+
+bool Test_backups::backUp(bool ownThread)
+{
+    if (!ownThread)
+        return GlobalFunctions::BackupDatabases(true);
+    Backups::Run run;
+    if (!run.begin(true))
+        return false;
+    QString failure;
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&run, &failure] { failure = run.make(); }));
+    thread->start();
+    thread->wait();
+    return run.end(failure);
+}
+
+void Test_backups::compactsOnlyWhereAFileGains_data()
+{
+    QTest::addColumn<Free>("free");
+    QTest::addColumn<bool>("ownThread");
+    QTest::addColumn<bool>("compacted");
+
+    QTest::newRow("quit, a third of the pages free") << Free::AThird << false << true;
+    QTest::newRow("quit, a tenth free") << Free::ATenth << false << true;
+    QTest::newRow("quit, one row short of a tenth free")
+        << Free::OneRowShortOfATenth << false << false;
+    QTest::newRow("quit, few pages free") << Free::Few << false << false;
+    QTest::newRow("password change, a third free") << Free::AThird << true << true;
+    QTest::newRow("password change, few pages free") << Free::Few << true << false;
+}
+
+// A backup compacts a file before copying it only where that frees a tenth of it or more: the
+// file and its copy are smaller, and every file and copy is whole and holds every row. Elsewhere
+// the file is copied as it is, its free pages left for the rows to come.
+void Test_backups::compactsOnlyWhereAFileGains()
+{
+    QFETCH(Free, free);
+    QFETCH(bool, ownThread);
+    QFETCH(bool, compacted);
+    Database& stats = m_store->app().DBResourcesStats;
+    const auto [size, before, rows] = prepareStatistics(free);
+    QVERIFY(before.free > 0);
+    const QString file = Paths::databaseFile(u"ResourcesStats.db"_s);
+    const QByteArray salt = StoreFixture::contents(file).left(16);
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    QVERIFY(backUp(ownThread));
+
+    QCOMPARE(m_store->workspace().logMessages().mid(linesBefore), QStringList{kCompleted});
+    const Pages after = pagesOf(stats);
+    if (compacted) {
+        // Every free page is gone; the analysis may have taken two for its table.
+        QCOMPARE(after.free, qint64(0));
+        QVERIFY2(after.all <= before.all - before.free + 2,
+                 qPrintable(u"%1 pages of %2 before, %3 after"_s.arg(before.free)
+                                .arg(before.all)
+                                .arg(after.all)));
+        QVERIFY(QFileInfo(file).size() < size);
+    } else {
+        QCOMPARE(after.all, before.all);
+        QVERIFY(after.free >= before.free - 2);
+        QCOMPARE(QFileInfo(file).size(), size);
+    }
+    // Compacted under the same key and settings: the salt at its start stays, so a key the
+    // program derived for the file still reads it, and the engine's own program reads it as
+    // every other file.
+    QCOMPARE(StoreFixture::contents(file).left(16), salt);
+    QCOMPARE(readByCommandLine(file, StoreFixture::builtInKey(), u"PRAGMA integrity_check"_s),
+             u"ok\n"_s);
+    for (const QString& name : kNames) {
+        QCOMPARE(integrityOf(Paths::databaseFile(name)), u"ok"_s);
+        QCOMPARE(integrityOf(StoreFixture::backupFile(name, 1)), u"ok"_s);
+    }
+    QCOMPARE(readRows(StoreFixture::backupFile(u"ResourcesStats.db"_s, 1),
+                      StoreFixture::builtInKey(), u"SELECT * FROM Statistics ORDER BY RecordID"_s),
+             rows);
+    QCOMPARE(QFileInfo(StoreFixture::backupFile(u"ResourcesStats.db"_s, 1)).size(),
+             QFileInfo(file).size());
+    // The application's connection goes on with the file as it is now.
+    QCOMPARE(statisticsRows(stats), rows);
+    QVERIFY(m_store->addStatistics(u"after the backup"_s, u"2025-03-05"_s));
+}
+
+void Test_backups::fullDiskLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<qint64>("room"); // -1: as much as it takes; -2: half the journal
+    QTest::addColumn<QString>("refusedSyncs");
+    QTest::addColumn<bool>("made");
+
+    // The disk filling at every place in turn, with the quit's other writes: tst_fulldisk.
+    QTest::newRow("no room for the journal") << qint64(0) << QString() << true;
+    QTest::newRow("room for half the journal") << qint64(-2) << QString() << true;
+    // While the engine cannot undo what it began, the file cannot be read, nor copied.
+    QTest::newRow("file's sync refused") << qint64(-1) << u"ResourcesStats.db"_s << false;
+}
+
+// A compaction that the disk has no room for is undone by the engine: the file stays whole,
+// with every row and its size, the backup copies it as it is, and the log says that it was not
+// compacted and why. Once there is room again, the next backup compacts it.
+void Test_backups::fullDiskLeavesTheFileAsItWas()
+{
+    QFETCH(qint64, room);
+    QFETCH(QString, refusedSyncs);
+    QFETCH(bool, made);
+    Database& stats = m_store->app().DBResourcesStats;
+    const auto [size, before, rows] = prepareStatistics(Free::AThird);
+    QVERIFY(before.free > 0);
+    const QString file = Paths::databaseFile(u"ResourcesStats.db"_s);
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    bool done = false;
+    {
+        // Half the journal: about half of the pages in use, each with its own record.
+        const qint64 given = room == -2 ? (before.all - before.free) * 1024 / 2
+                             : room < 0 ? qint64(1) << 40
+                                        : room;
+        FullDisk full(Paths::databasesDir(), given);
+        if (!refusedSyncs.isEmpty())
+            full.refuseSyncs(refusedSyncs);
+        done = GlobalFunctions::BackupDatabases(true);
+        QVERIFY(full.refused());
+    }
+
+    QCOMPARE(done, made);
+    const QStringList added = m_store->workspace().logMessages().mid(linesBefore);
+    QCOMPARE(added.size(), 2);
+    QVERIFY2(added.first().startsWith(u"GlobalFunctions.BackupDatabases: ResourcesStats.db cannot "
+                                      "be compacted now ("_s),
+             qPrintable(added.first()));
+    QVERIFY2(added.first().contains(u"database or disk is full"_s) ||
+                 added.first().contains(u"No space left on device"_s),
+             qPrintable(added.first()));
+    QVERIFY2(added.first().endsWith(u"); the file is left as it was."_s),
+             qPrintable(added.first()));
+    if (made)
+        QCOMPARE(added.last(), kCompleted);
+    else
+        QVERIFY2(added.last().endsWith(u"; the backup was not made."_s), qPrintable(added.last()));
+    QVERIFY(m_store->workspace().logLines().mid(linesBefore).first().contains(u" | Warning | "_s));
+    // As at the next start, and as the application's connection reads it now.
+    QCOMPARE(integrityOf(file), u"ok"_s);
+    QCOMPARE(QFileInfo(file).size(), size);
+    QCOMPARE(statisticsRows(stats), rows);
+    if (made) {
+        const QString copy = StoreFixture::backupFile(u"ResourcesStats.db"_s, 1);
+        QCOMPARE(integrityOf(copy), u"ok"_s);
+        QCOMPARE(readRows(copy, StoreFixture::builtInKey(),
+                          u"SELECT * FROM Statistics ORDER BY RecordID"_s),
+                 rows);
+    } else {
+        QVERIFY(backupFolder().isEmpty());
+    }
+
+    // Room again.
+    QVERIFY(GlobalFunctions::BackupDatabases(true));
+    QCOMPARE(m_store->workspace().logMessages().mid(linesBefore + 2), QStringList{kCompleted});
+    QVERIFY(QFileInfo(file).size() < size);
+    QCOMPARE(integrityOf(file), u"ok"_s);
+    QCOMPARE(statisticsRows(stats), rows);
 }
 
 QTEST_GUILESS_MAIN(Test_backups)
