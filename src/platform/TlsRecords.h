@@ -9,7 +9,8 @@
 // only what whole records carry and keeps the part of a record that has not all arrived to
 // itself, so that from above a close in the middle of a record looks like a close after it.
 // This follows the records' headers, which TLS sends in clear, in the encrypted bytes as the
-// TLS library (OpenSSL, under Qt's TLS layer) receives them.
+// TLS library (OpenSSL, under Qt's TLS layer) receives them. Under another TLS library no
+// session is followed, and every close counts as one between two records.
 class TlsRecords
 {
 public:
