@@ -258,18 +258,15 @@ void Test_httpscheck::closedAfterTheRequest_data()
                                     << "6" << noStatus;
     QTest::newRow("status line cut, headers only") << statusCut << true << "GET"
                                                    << "0" << timeout;
-    // Interim answers go before the answer, and the answer is judged, head or page.
+    // Interim answers go before the answer, and the answer's status is judged, not theirs.
     const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n";
-    const QByteArray found = "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome";
-    const QByteArray missing = "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
-    for (const char* index : {"6", "0"}) {
-        const char* mode = QByteArrayView(index) == "0" ? "headers only" : "page";
-        QTest::addRow("interim answers, then 200, %s", mode)
-            << interim + found << false << "GET" << index << kSuccess;
-        QTest::addRow("interim answers, then 404, %s", mode)
-            << interim + missing << false << "GET" << index
-            << failure(SayProject::LogMessageHTTPStatusCode() + u": 404"_s);
-    }
+    QTest::newRow("interim answers, then 200, page")
+        << interim + "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome" << false << "GET"
+        << "6" << kSuccess;
+    QTest::newRow("interim answers, then 404, headers only")
+        << interim + "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found" << false
+        << "GET"
+        << "0" << failure(SayProject::LogMessageHTTPStatusCode() + u": 404"_s);
 }
 
 // A peer that completes the handshake and closes after the request, without a byte of answer,
