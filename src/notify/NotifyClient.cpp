@@ -2,7 +2,6 @@
 
 #include "platform/HttpsClient.h"
 #include "platform/SmtpClient.h"
-#include "platform/TcpSocket.h"
 #include "platform/TlsSocket.h"
 #include "settings/MyLog.h"
 
@@ -44,14 +43,6 @@ void setCreationObserver(std::function<void(HttpClient*)> observer)
 void logCause(const QString& sender, const QString& cause)
 {
     MyLog::Write(MyLog::Warning, sender + u": "_s + cause);
-}
-
-QString failedAnswer(const QString& whose, const HttpClient& client)
-{
-    if (client.lastErrorCode() == TcpSocket::LostConnection)
-        return u"%1 answer was cut short (%2, error code %3)."_s.arg(whose, client.errorString())
-            .arg(client.lastErrorCode());
-    return u"%1 answer could not be read (%2)."_s.arg(whose, client.errorString());
 }
 
 int secureConnectionType(int httpsChoice)

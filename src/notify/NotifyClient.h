@@ -22,10 +22,6 @@ void setCreationObserver(std::function<void(HttpClient*)> observer);
 // peer that said nothing): the real cause goes to the log, once per failure.
 void logCause(const QString& sender, const QString& cause);
 
-// The cause of a failed response (HttpClient::responseFailed) in words, for the log:
-// `whose` answer was cut short by the lost connection, or could not be read, and why.
-QString failedAnswer(const QString& whose, const HttpClient& client);
-
 // The connection-type code of the preferences' HTTPS choices "(SSL 2/3)", "(TLS 1)",
 // "(TLS 1.1)", "(TLS 1.2)" (0 to 3): 1, 3, 4, 5; 0 for any other value.
 int secureConnectionType(int httpsChoice);

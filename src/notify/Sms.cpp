@@ -29,7 +29,7 @@ public:
             fail(u"No connection to the SMS gateway (error code %1)."_s.arg(code));
         });
         connect(m_client, &HttpClient::responseFailed, this,
-                [this] { fail(NotifyClient::failedAnswer(u"The SMS gateway's"_s, *m_client)); });
+                [this] { fail(m_client->failureText(u"The SMS gateway's"_s)); });
         connect(m_client, &HttpClient::pageReceived, this,
                 [this](const QString&, int status, const HttpHeaders&, const QByteArray& body) {
                     // A page without a status: the connection ended before a byte of answer.

@@ -93,7 +93,7 @@ void CNotificationHTTPSocket::start(bool secure, int connectionType, int standar
         end(false);
     });
     connect(m_client, &HttpClient::responseFailed, this, [this] {
-        logCause(NotifyClient::failedAnswer(u"The target server's"_s, *m_client));
+        logCause(m_client->failureText(u"The target server's"_s));
         end(false);
     });
     connect(m_client, &HttpClient::pageReceived, this, [this] { judge(); });

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool holdsBreakingByte(const QByteArray& text)
@@ -205,7 +207,7 @@ void HttpClient::onSocketError(int code)
     process(m_socket->readAll());
     if (!isCurrent(exchange))
         return;
-    m_parser.connectionClosed(m_socket->endedInOrder());
+    m_parser.connectionClosed(m_socket->endedInOrder(), m_socket->endFault());
     // A server that closes without a byte of answer to a GET or POST has answered it with
     // a page without status or body, which no verdict accepts; for a reader of cut pages, so
     // has one whose close cut the head, which leaves nothing else to wait for.
@@ -255,6 +257,14 @@ void HttpClient::process(const QByteArray& bytes)
         m_bodyWhole = true;
         deliverPage();
     }
+}
+
+QString HttpClient::failureText(const QString& whose) const
+{
+    if (m_lastErrorCode == TcpSocket::LostConnection)
+        return u"%1 answer was cut short (%2, error code %3)."_s.arg(whose, m_errorString)
+            .arg(m_lastErrorCode);
+    return u"%1 answer could not be read (%2)."_s.arg(whose, m_errorString);
 }
 
 void HttpClient::failResponse(int code)

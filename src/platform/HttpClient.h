@@ -19,7 +19,8 @@ class TcpSocket;
 // redirections followed, no cache, no headers of its own beyond Host and the defaults
 // "Accept: */*" and "Accept-Language: en". Requests are asynchronous; the outcome arrives
 // as events, in this order: connected, headersReceived, receiveProgress for each piece of body,
-// pageReceived. The body they carry is the one the server sent: a chunked body without its
+// pageReceived. They tell of the answer to the request: interim answers (1xx but 101) before
+// it are read past. The body they carry is the one the server sent: a chunked body without its
 // framing. error is raised only when no connection came about. Once connected, a page
 // comes only for a response that ended as HTTP says it ends (HttpResponseParser): a
 // connection that ends before that fails the response with responseFailed and the code
@@ -102,6 +103,9 @@ public:
     int lastErrorCode() const { return m_lastErrorCode; }
     // Why the last response failed; empty otherwise.
     QString errorString() const { return m_errorString; }
+    // The last failed response in words, for a log: `whose` answer ("The SMS gateway's") was
+    // cut short by its connection, or could not be read, and why.
+    QString failureText(const QString& whose) const;
 
     // Ends the request at once; no event follows.
     void close();

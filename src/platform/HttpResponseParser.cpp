@@ -11,6 +11,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// An interim answer goes before the answer to the request (RFC 9110, 15.2); 101 switches the
+// connection to another protocol and is the last this client reads.
+bool isInterim(int status)
+{
+    return status >= 100 && status < 200 && status != 101;
+}
+
 // Digits only, and few enough of them to fit; no sign, no blanks inside.
 std::optional<qint64> readDecimal(QByteArrayView text)
 {
@@ -51,39 +58,55 @@ QByteArray HttpResponseParser::feed(QByteArrayView data)
     if (m_state != State::Head)
         return {};
 
-    // Line ends in front of the status line are tolerated, as RFC 9112 allows.
-    if (m_head.isEmpty()) {
-        while (!data.isEmpty() && (data.front() == '\r' || data.front() == '\n'))
-            data = data.sliced(1);
-    }
     m_head.append(data);
-
-    // The head ends at the first empty line; a bare LF is accepted as a line end. Scanning
-    // resumes just before the new bytes, so a terminator cut in two is still found and a
-    // head that trickles in byte by byte is not searched again from its start.
-    const qsizetype crlf = m_head.indexOf("\n\r\n", m_scanFrom);
-    const qsizetype lf = m_head.indexOf("\n\n", m_scanFrom);
-    qsizetype end = -1;
-    if (crlf >= 0 && (lf < 0 || crlf < lf))
-        end = crlf + 3;
-    else if (lf >= 0)
-        end = lf + 2;
-    if (end < 0) {
-        if (m_head.size() > MaxHeadBytes)
+    // Heads are read one after another from `start`: interim answers (1xx but 101) go before
+    // the answer, maybe in the same bytes. The bytes behind a head are not copied for the next.
+    qsizetype start = 0;
+    for (;;) {
+        // Line ends in front of a status line are tolerated, as RFC 9112 allows.
+        if (!m_headBegun) {
+            while (start < m_head.size() && (m_head.at(start) == '\r' || m_head.at(start) == '\n'))
+                ++start;
+            if (start == m_head.size()) {
+                m_head.clear();
+                return {};
+            }
+            m_headBegun = true;
+            m_scanFrom = start;
+        }
+        // The head ends at the first empty line; a bare LF is accepted as a line end. Scanning
+        // resumes just before the new bytes, so a terminator cut in two is still found and a
+        // head that trickles in byte by byte is not searched again from its start.
+        const qsizetype end = headEnd();
+        if (end < 0) {
+            if (m_head.size() - start > MaxHeadBytes) {
+                fail(u"Response head larger than %1 bytes"_s.arg(MaxHeadBytes));
+            } else {
+                m_head.remove(0, start);
+                m_scanFrom = std::max<qsizetype>(0, m_head.size() - 2);
+            }
+            return {};
+        }
+        if (end - start > MaxHeadBytes) {
             fail(u"Response head larger than %1 bytes"_s.arg(MaxHeadBytes));
-        else
-            m_scanFrom = std::max<qsizetype>(0, m_head.size() - 2);
-        return {};
-    }
-    if (end > MaxHeadBytes) {
-        fail(u"Response head larger than %1 bytes"_s.arg(MaxHeadBytes));
-        return {};
+            return {};
+        }
+        if (!readHead(QByteArrayView(m_head).sliced(start, end - start)))
+            return {};
+        m_headBegun = false;
+        start = end;
+        if (isInterim(m_statusCode)) {
+            // Read past, its fields too: the answer follows.
+            m_headers = HttpHeaders();
+            m_statusCode = 0;
+            continue;
+        }
+        if (!readFraming())
+            return {};
+        break;
     }
 
-    const QByteArray rest = m_head.mid(end);
-    m_head.truncate(end);
-    if (!readHead(m_head))
-        return {};
+    const QByteArray rest = m_head.mid(start);
     m_head.clear();
     m_head.squeeze();
     m_headRead = true;
@@ -95,7 +118,18 @@ QByteArray HttpResponseParser::feed(QByteArrayView data)
     return m_state == State::Body ? takeBody(rest) : QByteArray();
 }
 
-void HttpResponseParser::connectionClosed(bool inOrder)
+qsizetype HttpResponseParser::headEnd() const
+{
+    const qsizetype crlf = m_head.indexOf("\n\r\n", m_scanFrom);
+    const qsizetype lf = m_head.indexOf("\n\n", m_scanFrom);
+    if (crlf >= 0 && (lf < 0 || crlf < lf))
+        return crlf + 3;
+    if (lf >= 0)
+        return lf + 2;
+    return -1;
+}
+
+void HttpResponseParser::connectionClosed(bool inOrder, const QString& fault)
 {
     if (m_state == State::Head) {
         cutShort(u"Connection closed before the response head was complete"_s);
@@ -113,7 +147,8 @@ void HttpResponseParser::connectionClosed(bool inOrder)
         m_state = State::Complete;
     } else {
         // A reset may have cut the body anywhere: nothing tells that it had reached its end.
-        cutShort(u"Connection ended without an orderly close; the body had no announced length"_s);
+        cutShort((fault.isEmpty() ? u"Connection ended without an orderly close"_s : fault) +
+                 u"; the body had no announced length"_s);
     }
 }
 
@@ -164,7 +199,7 @@ bool HttpResponseParser::readHead(QByteArrayView head)
         m_headers.append(line.first(colon).trimmed().toByteArray(),
                          line.sliced(colon + 1).trimmed().toByteArray());
     }
-    return readFraming();
+    return true;
 }
 
 bool HttpResponseParser::readFraming()

@@ -7,7 +7,8 @@
 #include <QString>
 
 // Reads one HTTP response from the bytes of a connection as they arrive: the status line,
-// the header block and the body. The body ends at the announced Content-Length, at the last
+// the header block and the body, after any interim answers (1xx but 101), which HTTP has a
+// client read past. The body ends at the announced Content-Length, at the last
 // chunk of a chunked body, or, with neither, when the connection closes in order; a
 // connection that ends before that cuts the response short. What the server sends is
 // untrusted: the head, each chunk-size line and the trailer are bounded in size, each byte is
@@ -16,8 +17,8 @@
 class HttpResponseParser
 {
 public:
-    // Status line and header fields together; a larger head fails the response. The trailer
-    // fields after the last chunk have the same bound.
+    // Status line and header fields together; a larger head fails the response. Each
+    // interim answer's head, and the trailer fields after the last chunk, have the same bound.
     static constexpr qsizetype MaxHeadBytes = 64 * 1024;
     // A chunk's size line with its extensions; a longer one fails the response.
     static constexpr qsizetype MaxChunkLineBytes = 4 * 1024;
@@ -43,13 +44,15 @@ public:
     // its framing unless that is kept; past a break that is read on, as the bytes came.
     QByteArray feed(QByteArrayView data);
     // The connection has ended; `inOrder` says whether the peer ended it in order
-    // (TcpSocket::endedInOrder). A body without a length or chunks ends here, whole only when
-    // the end was in order; any other response not yet complete is cut short.
-    void connectionClosed(bool inOrder);
+    // (TcpSocket::endedInOrder), and `fault` why not, when known (TcpSocket::endFault). A
+    // body without a length or chunks ends here, whole only when the end was in order; any
+    // other response not yet complete is cut short.
+    void connectionClosed(bool inOrder, const QString& fault = {});
 
     State state() const { return m_state; }
     // Whether the status line and the header fields have been read, also of a response that
-    // was cut short or failed afterwards.
+    // was cut short or failed afterwards. Interim answers (1xx but 101) are read past: the head
+    // is the answer's, and so are the status code and the fields below.
     bool hasHead() const { return m_headRead; }
     // The second blank-separated word of the status line read as a number; 0 when it is
     // not one.
@@ -67,6 +70,7 @@ private:
     enum class Framing { Length, Chunked, UntilClose };
     enum class ChunkPart { SizeLine, Data, DataEnd, Trailer };
 
+    qsizetype headEnd() const;
     bool readHead(QByteArrayView head);
     bool readFraming();
     bool readContentLength();
@@ -86,6 +90,8 @@ private:
     bool m_framingBroken = false;
     State m_state = State::Head;
     QByteArray m_head;
+    // Whether the head being read has begun: line ends before a status line are passed over.
+    bool m_headBegun = false;
     qsizetype m_scanFrom = 0;
     bool m_headRead = false;
     int m_statusCode = 0;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct ErrorMapping
@@ -84,6 +86,7 @@ void TcpSocket::connectToServer()
         return;
     m_lastErrorCode = NoError;
     m_endedInOrder = false;
+    m_endFault.clear();
     m_peerReset = false;
     releaseEndWatch();
     if (m_port < 1 || m_port > 65535) {
@@ -185,9 +188,11 @@ int TcpSocket::codeForSocketError(QAbstractSocket::SocketError error) const
     return errorCodeFor(error, m_connected);
 }
 
-bool TcpSocket::isOrderlyEnd(QAbstractSocket::SocketError error) const
+QString TcpSocket::endFaultOf(QAbstractSocket::SocketError error) const
 {
-    return error == QAbstractSocket::RemoteHostClosedError && !m_peerReset;
+    if (error == QAbstractSocket::RemoteHostClosedError && !m_peerReset)
+        return {};
+    return u"Connection ended without an orderly close"_s;
 }
 
 void TcpSocket::onSocketError(QAbstractSocket::SocketError socketError)
@@ -202,6 +207,7 @@ void TcpSocket::onSocketError(QAbstractSocket::SocketError socketError)
                   info.tcpi_state == TCP_CLOSE;
 #endif
     releaseEndWatch();
-    m_endedInOrder = m_connected && isOrderlyEnd(socketError);
+    m_endFault = m_connected ? endFaultOf(socketError) : QString();
+    m_endedInOrder = m_connected && m_endFault.isEmpty();
     failWith(codeForSocketError(socketError));
 }

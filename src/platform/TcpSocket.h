@@ -46,9 +46,13 @@ public:
 
     int lastErrorCode() const { return m_lastErrorCode; }
     // Whether the peer ended the standing connection in order, once error() has said that it
-    // ended: closed and not reset; for TLS also closed with its closing alert, whatever the
-    // TCP connection did after it.
+    // ended: closed and not reset; for TLS closed with its closing alert, whatever the TCP
+    // connection did after it, or without it between two records.
     bool endedInOrder() const { return m_endedInOrder; }
+    // Why the standing connection did not end in order, once error() has said that it ended:
+    // "Connection ended without an orderly close", or for TLS "Connection closed inside a TLS
+    // record". Empty when it did, or when no connection stood.
+    QString endFault() const { return m_endFault; }
 
     // Starts connecting; the outcome arrives as connected() or error(code).
     void connectToServer();
@@ -83,8 +87,9 @@ protected:
     // The number a socket error becomes; a TLS socket gives failures of its handshake their
     // own codes.
     virtual int codeForSocketError(QAbstractSocket::SocketError error) const;
-    // Whether the error that ends a standing connection is the peer's orderly close.
-    virtual bool isOrderlyEnd(QAbstractSocket::SocketError error) const;
+    // Why the error that ends a standing connection is not the peer's orderly close; empty
+    // when it is.
+    virtual QString endFaultOf(QAbstractSocket::SocketError error) const;
     bool isConnected() const { return m_connected; }
     void announceConnected();
     void failWith(int code);
@@ -104,6 +109,7 @@ private:
     bool m_connected = false;
     bool m_closed = false;
     bool m_endedInOrder = false;
+    QString m_endFault;
     bool m_peerReset = false;
     // A second descriptor of the connection: the platform closes its own before it reports
     // the end, and reports a reset as a close, so only this one can still tell them apart.

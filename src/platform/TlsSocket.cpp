@@ -183,13 +183,9 @@ void TlsSocket::openConnection(const QString& address, quint16 port)
     m_tcpStands = false;
     m_handshaking = false;
     sslSocket()->setSslConfiguration(configurationFor(m_connectionType));
-    if (m_plainStart) {
-        sslSocket()->connectToHost(address, port);
-        return;
-    }
     // Set before the TCP connection stands: the handshake starts right after it.
-    m_handshaking = true;
-    sslSocket()->connectToHostEncrypted(address, port);
+    m_handshaking = !m_plainStart;
+    sslSocket()->connectToHost(address, port);
 }
 
 void TlsSocket::transportConnected()
@@ -197,6 +193,8 @@ void TlsSocket::transportConnected()
     m_tcpStands = true;
     if (m_plainStart)
         announceConnected();
+    else
+        beginHandshake();
 }
 
 void TlsSocket::startEncryption()
@@ -204,7 +202,13 @@ void TlsSocket::startEncryption()
     if (isClosed() || !isConnected() || m_handshaking || sslSocket()->isEncrypted())
         return;
     m_handshaking = true;
-    sslSocket()->startClientEncryption();
+    beginHandshake();
+}
+
+void TlsSocket::beginHandshake()
+{
+    // The session begins here, so that its records are followed from its first byte.
+    m_records.follow([this] { sslSocket()->startClientEncryption(); });
 }
 
 void TlsSocket::onEncrypted()
@@ -236,11 +240,16 @@ int TlsSocket::codeForSocketError(QAbstractSocket::SocketError error) const
     return TcpSocket::codeForSocketError(error);
 }
 
-bool TlsSocket::isOrderlyEnd(QAbstractSocket::SocketError error) const
+QString TlsSocket::endFaultOf(QAbstractSocket::SocketError error) const
 {
     // The closing alert ends the connection in order, whatever the TCP connection does next.
-    // Many servers end TLS with the TCP close alone, as curl and browsers accept; a reset
-    // without the alert does not end it in order.
-    return (m_closeAnnounced && error == QAbstractSocket::RemoteHostClosedError) ||
-           TcpSocket::isOrderlyEnd(error);
+    // Many servers end TLS with the TCP close alone, as curl and browsers accept, after the
+    // last record they send; a reset without the alert does not end it in order, nor does a
+    // close that leaves a record half received, whose part the TLS layer never hands out.
+    if (m_closeAnnounced && error == QAbstractSocket::RemoteHostClosedError)
+        return {};
+    const QString fault = TcpSocket::endFaultOf(error);
+    if (fault.isEmpty() && !m_records.atRecordEnd())
+        return u"Connection closed inside a TLS record"_s;
+    return fault;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TcpSocket.h"
+#include "platform/TlsRecords.h"
 
 #include <QString>
 
@@ -62,9 +63,10 @@ protected:
     void openConnection(const QString& address, quint16 port) override;
     void transportConnected() override;
     int codeForSocketError(QAbstractSocket::SocketError error) const override;
-    // A close announced by the peer's closing alert, or the peer's TCP close without one;
-    // not a reset without the alert.
-    bool isOrderlyEnd(QAbstractSocket::SocketError error) const override;
+    // A close announced by the peer's closing alert, or the peer's TCP close without one
+    // between two records; not a reset without the alert, nor a close inside a record, which
+    // leaves part of what the peer sent unread.
+    QString endFaultOf(QAbstractSocket::SocketError error) const override;
 
 private:
     QSslSocket* sslSocket() const;
@@ -77,4 +79,5 @@ private:
     bool m_handshaking = false;
     bool m_certificateRejected = false;
     bool m_closeAnnounced = false;
+    TlsRecords m_records;
 };

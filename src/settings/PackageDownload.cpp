@@ -90,8 +90,12 @@ void PackageDownload::start(const QString& fileName)
     connect(m_client, &HttpClient::error, this, &PackageDownload::fail);
     // An answer that its connection cut short, or one that cannot be read, has ended the
     // connection: without this the download would wait for ever.
-    connect(m_client, &HttpClient::responseFailed, this,
-            [this] { failBecause(CutShort, SayMe::DownloadCutShort()); });
+    connect(m_client, &HttpClient::responseFailed, this, [this] {
+        if (m_client->lastErrorCode() == TcpSocket::UnreadableAnswer)
+            failBecause(Unreadable, SayMe::DownloadUnreadable().arg(m_client->errorString()));
+        else
+            failBecause(CutShort, SayMe::DownloadCutShort());
+    });
     connect(m_client, &HttpClient::headersReceived, this,
             [this](const HttpHeaders&, int statusCode) { onHeaders(statusCode); });
     connect(m_client, &HttpClient::receiveProgress, this, &PackageDownload::onPiece);
@@ -175,6 +179,11 @@ void PackageDownload::onPage(int statusCode)
     }
     if (statusCode != kSuccess) {
         fail(statusCode);
+        return;
+    }
+    // A package without a byte is none, whatever the server says.
+    if (m_received == 0) {
+        failBecause(Empty, SayMe::DownloadEmpty());
         return;
     }
     std::unique_ptr<QSaveFile> file = std::move(m_file);

@@ -12,19 +12,24 @@ class QTimer;
 // The download of a release package from the maker's download folder onto the desktop. The
 // package is written under a temporary name beside its place and takes the package's name
 // only once the server has answered 200 with a body that ended as HTTP says it ends (at the
-// announced length, at the last chunk, or with neither at the server's close); the file holds
-// the body the server sent, a chunked one without its framing. A download that fails, is
-// cancelled or loses its owner leaves no file, and an older package of that name stays as it
-// was. A failure other than an error page or a socket error is logged in words.
+// announced length, at the last chunk, or with neither at the server's orderly close) and
+// holds at least one byte; the file holds the body the server sent, a chunked one without its
+// framing. A download that fails, is cancelled or loses its owner leaves no file, and an older
+// package of that name stays as it was. A failure other than an error page or a socket error
+// is logged in words.
 class PackageDownload : public QObject
 {
     Q_OBJECT
 
 public:
     // The code of a download whose connection ended before the body was whole (before the
-    // announced length or the last chunk, or with a reset when neither was announced), or
-    // with an answer that could not be read.
+    // announced length or the last chunk, or when neither was announced with a reset or
+    // inside a TLS record).
     static constexpr int CutShort = 102;
+    // The code of an answer that could not be read (TcpSocket::UnreadableAnswer).
+    static constexpr int Unreadable = 111;
+    // The code of an answer of 200 without a byte of package.
+    static constexpr int Empty = 113;
     // The code of a package that could not be written on the desktop.
     static constexpr int NotWritten = 100;
     // The code of a package larger than the ceiling below.
@@ -56,7 +61,8 @@ signals:
     // `total` is the announced length of the package, -1 when none was announced.
     void progress(qint64 received, qint64 total);
     void completed();
-    // A socket error code, the HTTP status of an answer other than 200, CutShort or NotWritten.
+    // A socket error code, the HTTP status of an answer other than 200, or one of the codes
+    // above.
     void failed(int code);
 
 private:

@@ -84,9 +84,14 @@ void UpdateSearch::start()
             [this](qint64, qint64, const QByteArray& piece) { onPiece(piece); });
     connect(m_client, &HttpClient::pageReceived, this, &UpdateSearch::onPage);
     // An answer cut short by its connection, or one that cannot be read, has ended the
-    // connection without a page.
-    connect(m_client, &HttpClient::responseFailed, this,
-            [this] { fail(m_client->lastErrorCode()); });
+    // connection without a page. The code alone would not tell which, nor why.
+    connect(m_client, &HttpClient::responseFailed, this, [this] {
+        if (m_finished)
+            return;
+        MyLog::Write(MyLog::Warning, u"MyIdentity.UpdatesCheck: "_s +
+                                         m_client->failureText(u"The update server's"_s));
+        fail(m_client->lastErrorCode());
+    });
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, [this] { fail(TimedOut); });

@@ -733,6 +733,15 @@ void Test_httpcheck::transport_data()
                                                                    << "6"
                                                                    << "GET"
                                                                    << "welcome" << kSuccess;
+    // Interim answers go before the answer, and the answer's status is judged, not theirs.
+    QTest::newRow("interim answers, then 200, page") << "interim, then 200"
+                                                     << "6"
+                                                     << "GET"
+                                                     << "" << kSuccess;
+    QTest::newRow("interim answers, then 404, headers only") << "interim, then 404"
+                                                             << "0"
+                                                             << "GET"
+                                                             << "" << statusFailure(404);
     QTest::newRow("request type neither GET nor POST") << "serves"
                                                        << "6"
                                                        << "PUT"
@@ -779,6 +788,11 @@ void Test_httpcheck::transport()
         response = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
     else if (situation == u"closes unanswered")
         response.clear();
+    else if (situation == u"interim, then 200")
+        response.prepend("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n");
+    else if (situation == u"interim, then 404")
+        response = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                   "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
     HttpScriptServer server(situation == u"silent"
                                 ? HttpScriptServer::Responder([](const QByteArray&, QTcpSocket*) {})
                                 : HttpScriptServer::reply(response));

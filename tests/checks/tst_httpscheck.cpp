@@ -258,10 +258,20 @@ void Test_httpscheck::closedAfterTheRequest_data()
                                     << "6" << noStatus;
     QTest::newRow("status line cut, headers only") << statusCut << true << "GET"
                                                    << "0" << timeout;
+    // Interim answers go before the answer, and the answer's status is judged, not theirs.
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n";
+    QTest::newRow("interim answers, then 200, page")
+        << interim + "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome" << false << "GET"
+        << "6" << kSuccess;
+    QTest::newRow("interim answers, then 404, headers only")
+        << interim + "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found" << false
+        << "GET"
+        << "0" << failure(SayProject::LogMessageHTTPStatusCode() + u": 404"_s);
 }
 
-// A peer that completes the handshake and closes after the request, without a byte of answer
-// or within the answer's head, with or without TLS's closing alert.
+// A peer that completes the handshake and closes after the request, without a byte of answer,
+// within the answer's head or after an answer that interim answers precede, with or without
+// TLS's closing alert.
 void Test_httpscheck::closedAfterTheRequest()
 {
     QFETCH(QByteArray, answer);

@@ -141,6 +141,8 @@ int main(int argc, char** argv)
         "\x01HTTP/1.1 302 Found\nLocation: http://h:8/a b?c#d\n X: folded\n\nbody",
         "\x0aHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n0\r\n"
         "X-Sum: 1\r\n\r\n",
+        "\x06HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 103 Early Hints\nLink: </a>\n\n"
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
     };
     QRandomGenerator random(20250301);
     for (int round = 0; round < 200000; ++round) {

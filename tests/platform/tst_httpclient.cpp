@@ -474,6 +474,11 @@ void Test_httpclient::cutShortAnswersFail_data()
         << true << chunked + "5\r\nhello\r\n"
         << Ending::CloseWithoutTlsAlert << qint64(5)
         << "Connection closed before the end of the chunked body";
+    // Nor does one in the middle of a TLS record, which leaves part of the answer unread: the
+    // body's record never reaches the reader.
+    QTest::newRow("TLS, no length, closed inside a TLS record")
+        << true << QByteArray("HTTP/1.0 200 OK\r\n\r\n0123456789") << Ending::CloseInsideTlsRecord
+        << qint64(0) << "Connection closed inside a TLS record; the body had no announced length";
 }
 
 // An answer that ends before its end is known and reached is a lost connection: the failure
@@ -529,6 +534,16 @@ void Test_httpclient::wholeAnswersArePages_data()
         << true << unannounced << Ending::CloseWithoutTlsAlert << QByteArray("page 200 0123456789");
     QTest::newRow("TLS, chunked, closed without the alert")
         << true << chunked << Ending::CloseWithoutTlsAlert << QByteArray("page 200 hello world");
+    // Interim answers go before the final one, which is the answer.
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+                               "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n";
+    for (const bool secure : {false, true}) {
+        const char* transport = secure ? "TLS" : "plain";
+        QTest::addRow("%s, interim answers, then a length", transport)
+            << secure << interim + announced << Ending::Close << QByteArray("page 200 0123456789");
+        QTest::addRow("%s, interim answers, then chunks", transport)
+            << secure << interim + chunked << Ending::Close << QByteArray("page 200 hello world");
+    }
 }
 
 // An answer that ends as HTTP says it ends is the page, whole, with the body the server sent,
@@ -551,6 +566,12 @@ void Test_httpclient::wholeAnswersArePages()
     QCOMPARE(log.events().last(), page);
     QVERIFY(client->bodyWhole());
     QCOMPARE(failed.size(), 0);
+    // The head of the answer is told once, and no interim one.
+    QByteArrayList heads;
+    for (const QByteArray& event : log.events())
+        if (event.startsWith("headers"))
+            heads.append(event);
+    QCOMPARE(heads, QByteArrayList{"headers 200"});
 }
 
 void Test_httpclient::cutPagesWhenAskedFor_data()
@@ -604,6 +625,10 @@ void Test_httpclient::cutPagesWhenAskedFor_data()
     QTest::newRow("TLS, no length, closed without the alert")
         << true << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::CloseWithoutTlsAlert
         << QByteArray("page 200 abc") << true;
+    // As a reset does, a close inside a TLS record leaves what arrived, not whole.
+    QTest::newRow("TLS, no length, closed inside a TLS record")
+        << true << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::CloseInsideTlsRecord
+        << QByteArray("page 200 ") << false;
 }
 
 // A reader that judges whatever arrived gets a cut answer as its page, told apart as not

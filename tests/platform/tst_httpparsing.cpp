@@ -34,7 +34,7 @@ struct Outcome
 // Feeds the bytes in pieces of `pieceSize` (all at once for 0), then the close if asked: in
 // order, or as a reset.
 Outcome parse(const QByteArray& input, qsizetype pieceSize, bool close, bool headRequest,
-              bool inOrder = true, bool framingKept = false)
+              bool inOrder = true, bool framingKept = false, const QString& fault = {})
 {
     HttpResponseParser parser(headRequest);
     parser.setChunkFramingKept(framingKept);
@@ -43,7 +43,7 @@ Outcome parse(const QByteArray& input, qsizetype pieceSize, bool close, bool hea
     for (qsizetype at = 0; at < input.size(); at += step)
         body += parser.feed(QByteArrayView(input).sliced(at, std::min(step, input.size() - at)));
     if (close)
-        parser.connectionClosed(inOrder);
+        parser.connectionClosed(inOrder, fault);
     return {parser.state(), parser.statusCode(),          parser.contentLength(),
             body,           fieldLines(parser.headers()), parser.errorString()};
 }
@@ -154,6 +154,28 @@ void Test_httpparsing::responses_data()
                       "X-B :\tthree \r\n\r\n")
         << true << false << complete << 200 << qint64(-1) << QByteArray()
         << QByteArrayList{"X-A: one two", "X-B: three"};
+    // Interim answers (1xx but 101) go before the answer and are read past, their fields too.
+    QTest::newRow("interim answers before the answer")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-A: 1\r\n\r\n"
+                      "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokNO")
+        << false << false << complete << 200 << qint64(2) << QByteArray("ok")
+        << QByteArrayList{"Content-Length: 2"};
+    QTest::newRow("interim answer with a length of its own, bare LF")
+        << QByteArray("HTTP/1.1 100 Continue\nContent-Length: five\n\n\r\n"
+                      "HTTP/1.0 404 Not Found\n\nbody")
+        << true << false << complete << 404 << qint64(-1) << QByteArray("body") << none;
+    QTest::newRow("interim answer before the answer to HEAD")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n")
+        << false << true << complete << 200 << qint64(10) << QByteArray()
+        << QByteArrayList{"Content-Length: 10"};
+    QTest::newRow("interim answer, the answer still to come")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200") << false << false
+        << int(State::Head) << 0 << qint64(-1) << QByteArray() << none;
+    // 101 switches to another protocol: no answer follows that this client could read.
+    QTest::newRow("101 ends the answer")
+        << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nnot HTTP") << false
+        << false << complete << 101 << qint64(-1) << QByteArray() << QByteArrayList{"Upgrade: x"};
     QTest::newRow("equal lengths repeated")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\nContent-Length: 2\r\n\r\nokNO")
         << false << false << complete << 200 << qint64(2) << QByteArray("ok")
@@ -173,10 +195,14 @@ void Test_httpparsing::responses_data()
                "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false);
     for (const auto& [name, input] :
          {std::pair{"closed before the head ended", QByteArray("HTTP/1.0 200 OK\r\nServer: x")},
-          std::pair{"closed before anything came", QByteArray()}})
+          std::pair{"closed before anything came", QByteArray()},
+          std::pair{"closed after an interim answer",
+                    QByteArray("HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\n")}})
         QTest::newRow(name) << input << true << false << int(State::CutShort) << 0 << qint64(-1)
                             << QByteArray() << none;
     failedHead("NUL instead of a status line", QByteArray("\0\0\0\n\n", 5), false);
+    failedHead("no status line after an interim answer",
+               "HTTP/1.1 100 Continue\r\n\r\nX\r\n\r\nHTTP/1.0 200 OK\r\n\r\n", false);
 }
 
 void Test_httpparsing::responses()
@@ -214,6 +240,8 @@ void Test_httpparsing::headSizeLimit_data()
     QTest::newRow("at the limit") << limit << true << int(State::Complete);
     QTest::newRow("one byte over") << limit + 1 << true << int(State::Failed);
     QTest::newRow("endless header line") << limit * 4 << false << int(State::Failed);
+    // Each head has the limit to itself: interim answers before it do not count.
+    QTest::newRow("at the limit after interim answers") << -limit << true << int(State::Complete);
 }
 
 void Test_httpparsing::headSizeLimit()
@@ -222,18 +250,24 @@ void Test_httpparsing::headSizeLimit()
     QFETCH(bool, ends);
     QFETCH(int, state);
 
+    const bool interimFirst = headSize < 0;
+    headSize = std::abs(headSize);
     const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nX-Filler: ";
     const QByteArray end = ends ? "\r\n\r\n" : "";
     const QByteArray head = start + QByteArray(headSize - start.size() - end.size(), 'a') + end;
     QCOMPARE(head.size(), headSize);
+    const QByteArray interim = "HTTP/1.1 102 Processing\r\nX-Filler: " +
+                               QByteArray(HttpResponseParser::MaxHeadBytes / 2, 'b') + "\r\n\r\n";
+    const QByteArray input = interimFirst ? interim + interim + head : head;
     for (const qsizetype pieceSize : {0, 1000})
-        QCOMPARE(int(parse(head, pieceSize, false, false).state), state);
+        QCOMPARE(int(parse(input, pieceSize, false, false).state), state);
 }
 
 void Test_httpparsing::endings_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<bool>("inOrder");
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("reason");
 
@@ -241,28 +275,33 @@ void Test_httpparsing::endings_data()
     const QByteArray announced = "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n";
     const int complete = int(State::Complete);
     const int cutShort = int(State::CutShort);
-    QTest::newRow("no length, closed in order") << unannounced << true << complete << QString();
+    QTest::newRow("no length, closed in order")
+        << unannounced << true << QString() << complete << QString();
     QTest::newRow("no length, reset")
-        << unannounced << false << cutShort
+        << unannounced << false << QString() << cutShort
         << "Connection ended without an orderly close; the body had no announced length";
     QTest::newRow("length reached, then reset")
-        << announced + "abc" << false << complete << QString();
+        << announced + "abc" << false << QString() << complete << QString();
     QTest::newRow("length short, closed in order")
-        << announced + "ab" << true << cutShort
+        << announced + "ab" << true << QString() << cutShort
         << "Connection closed after 2 of the 3 announced body bytes";
     QTest::newRow("head only, closed in order")
-        << announced << true << cutShort
+        << announced << true << QString() << cutShort
         << "Connection closed after 0 of the 3 announced body bytes";
     QTest::newRow("head cut, closed in order")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << true << cutShort
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << true << QString() << cutShort
         << "Connection closed before the response head was complete";
     QTest::newRow("nothing, closed in order")
-        << QByteArray() << true << cutShort
+        << QByteArray() << true << QString() << cutShort
         << "Connection closed before the response head was complete";
-    QTest::newRow("204 without a body, reset")
-        << QByteArray("HTTP/1.0 204 No Content\r\n\r\n") << false << complete << QString();
+    QTest::newRow("204 without a body, reset") << QByteArray("HTTP/1.0 204 No Content\r\n\r\n")
+                                               << false << QString() << complete << QString();
+    // The connection tells why it did not end in order, when it knows.
+    QTest::newRow("no length, closed inside a TLS record")
+        << unannounced << false << u"Connection closed inside a TLS record"_s << cutShort
+        << "Connection closed inside a TLS record; the body had no announced length";
     QTest::newRow("length 0, reset") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")
-                                     << false << complete << QString();
+                                     << false << QString() << complete << QString();
 }
 
 // A response ends well only where its end is known and reached: the announced length, or
@@ -271,11 +310,12 @@ void Test_httpparsing::endings()
 {
     QFETCH(QByteArray, input);
     QFETCH(bool, inOrder);
+    QFETCH(QString, fault);
     QFETCH(int, state);
     QFETCH(QString, reason);
 
     for (const qsizetype pieceSize : {0, 1, 3}) {
-        const Outcome outcome = parse(input, pieceSize, true, false, inOrder);
+        const Outcome outcome = parse(input, pieceSize, true, false, inOrder, false, fault);
         QCOMPARE(int(outcome.state), state);
         QCOMPARE(outcome.reason, reason);
     }

@@ -3,6 +3,7 @@
 #include "support/AnsweringPeers.h"
 #include "support/LoopbackServer.h"
 #include "support/TestCertificates.h"
+#include "support/TlsRecordPeer.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,6 +30,8 @@ private slots:
     void errorCodes();
     void endedInOrder_data();
     void endedInOrder();
+    void closeInsideTlsRecord_data();
+    void closeInsideTlsRecord();
     void noEventAfterClose();
     void readsNoMoreThanAChunk();
 };
@@ -161,6 +164,62 @@ void Test_tcpsocket::endedInOrder()
     QCOMPARE(code, int(TcpSocket::LostConnection));
     QCOMPARE(*inOrder, ending != AnsweringPeers::Ending::Reset);
     QCOMPARE(received, data);
+}
+
+void Test_tcpsocket::closeInsideTlsRecord_data()
+{
+    using Cut = TlsRecordPeer::Cut;
+    QTest::addColumn<int>("connectionType");
+    QTest::addColumn<Cut>("cut");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("fault");
+    const QString inside = u"Connection closed inside a TLS record"_s;
+    for (const int type : {int(TlsSocket::SecureProtocols), int(TlsSocket::TlsV1_2)}) {
+        const char* version = type == TlsSocket::TlsV1_2 ? "TLS 1.2" : "best version";
+        QTest::addRow("%s, at the end of a record", version)
+            << type << Cut::None << QByteArray("first second") << QString();
+        QTest::addRow("%s, inside a record's header", version)
+            << type << Cut::InsideHeader << QByteArray("first ") << inside;
+        QTest::addRow("%s, after a record's header", version)
+            << type << Cut::AfterHeader << QByteArray("first ") << inside;
+        QTest::addRow("%s, inside a record's body", version)
+            << type << Cut::InsideBody << QByteArray("first ") << inside;
+    }
+}
+
+// The TCP close alone ends a TLS connection in order only between two records: a peer that
+// closes in the middle of one has cut it short, which a reader must be told, although the TLS
+// layer hands out nothing of the broken record. The whole records before it are read.
+void Test_tcpsocket::closeInsideTlsRecord()
+{
+    QFETCH(int, connectionType);
+    QFETCH(TlsRecordPeer::Cut, cut);
+    QFETCH(QByteArray, received);
+    QFETCH(QString, fault);
+
+    TlsRecordPeer peer({{{"first ", "second"}, cut}});
+    QVERIFY(peer.isListening());
+    TlsSocket socket;
+    socket.setConnectionType(connectionType);
+    QByteArray data;
+    connect(&socket, &TcpSocket::dataAvailable, this, [&] { data += socket.readAll(); });
+    connect(&socket, &TcpSocket::connected, this, [&] { socket.write("GET / HTTP/1.0\r\n\r\n"); });
+    std::optional<bool> inOrder;
+    QString endFault;
+    connect(&socket, &TcpSocket::error, this, [&] {
+        inOrder = socket.endedInOrder();
+        endFault = socket.endFault();
+        socket.close();
+    });
+    socket.setAddress(kLoopback);
+    socket.setPort(peer.port());
+    socket.connectToServer();
+
+    QTRY_VERIFY(inOrder.has_value());
+    QCOMPARE(socket.lastErrorCode(), int(TcpSocket::LostConnection));
+    QCOMPARE(*inOrder, fault.isEmpty());
+    QCOMPARE(endFault, fault);
+    QCOMPARE(data, received);
 }
 
 void Test_tcpsocket::noEventAfterClose()

@@ -11,6 +11,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
+#include "support/TlsRecordPeer.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -149,22 +150,40 @@ private slots:
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("lastLine");
         const QByteArray unannounced = "HTTP/1.0 200 OK\r\n\r\n<p>VLM2001</p>";
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
         QTest::newRow("no length, closed with TLS's closing alert")
-            << unannounced << u"alert"_s << u"Success"_s << kFirstLine;
-        // Many servers end TLS with the TCP close alone.
+            << unannounced << u"alert"_s << u"Success"_s << QString() << kFirstLine;
+        // Many servers end TLS with the TCP close alone, between two records.
         QTest::newRow("no length, closed without TLS's closing alert")
-            << unannounced << u"tcp close"_s << u"Success"_s << kFirstLine;
+            << unannounced << u"tcp close"_s << u"Success"_s << QString() << kFirstLine;
         // The code is read from the page the server sent, across the chunks that carry it.
         QTest::newRow("code split by a chunk boundary")
-            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "5\r\n<p>VL\r\n9\r\nM2001</p>\r\n0\r\n\r\n")
-            << u"open"_s << u"Success"_s << kFirstLine;
+            << chunked + "5\r\n<p>VL\r\n9\r\nM2001</p>\r\n0\r\n\r\n"
+            << u"open"_s << u"Success"_s << QString() << kFirstLine;
+        QTest::newRow("interim answers before the page")
+            << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n" + unannounced
+            << u"alert"_s << u"Success"_s << QString() << kFirstLine;
+        // A page cut short, or one that cannot be read, is a failure of the request, and the
+        // log says what happened before the code.
         QTest::newRow("chunks without the last, closed without TLS's closing alert")
-            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "e\r\n<p>VLM2001</p>\r\n")
-            << u"tcp close"_s << u"Network"_s << u"Network socket error... 102"_s;
+            << chunked + "e\r\n<p>VLM2001</p>\r\n"
+            << u"tcp close"_s << u"Network"_s
+            << u"The update server's answer was cut short (Connection closed before the end of "
+               "the chunked body, error code 102)."_s
+            << u"Network socket error... 102"_s;
+        QTest::newRow("no length, closed inside a TLS record")
+            << unannounced << u"inside a record"_s << u"Network"_s
+            << u"The update server's answer was cut short (Connection closed inside a TLS "
+               "record; the body had no announced length, error code 102)."_s
+            << u"Network socket error... 102"_s;
+        QTest::newRow("chunk size not a number")
+            << chunked + "zz\r\n<p>VLM2001</p>\r\n0\r\n\r\n"
+            << u"alert"_s << u"Network"_s
+            << u"The update server's answer could not be read (Invalid chunk size)."_s
+            << u"Network socket error... 111"_s;
     }
 
     // A page ends as HTTP says it ends, and the search reads the page the server sent.
@@ -173,6 +192,7 @@ private slots:
         QFETCH(QByteArray, page);
         QFETCH(QString, ending);
         QFETCH(QString, error);
+        QFETCH(QString, cause);
         QFETCH(QString, lastLine);
         TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
                                  TlsLoopbackServer::onRequest([page, ending](QSslSocket* client) {
@@ -183,11 +203,18 @@ private slots:
                                          TlsLoopbackServer::closeWithoutAlert(client);
                                  }));
         QVERIFY(server.start());
-        MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(server.port()));
+        // The head in a record, and the close in the middle of the body's record.
+        TlsRecordPeer records({TlsRecordPeer::headThenBody(page, TlsRecordPeer::Cut::InsideBody)});
+        QVERIFY(records.isListening());
+        const quint16 port = ending == u"inside a record"_s ? records.port() : server.port();
+        MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(port));
 
         const QVariantMap result = MyIdentity::UpdatesCheck();
         QCOMPARE(result.value(u"Error"_s).toString(), error);
-        QCOMPARE(m_workspace->logMessages().last(), lastLine);
+        const QStringList messages = m_workspace->logMessages();
+        QCOMPARE(messages.last(), lastLine);
+        if (!cause.isEmpty())
+            QCOMPARE(messages.value(messages.size() - 2), u"MyIdentity.UpdatesCheck: "_s + cause);
         QCOMPARE(result.value(u"LatestSoftwareRelease"_s).toString(),
                  error == u"Success"_s ? u"VLM2001"_s : QString());
         verifyAlwaysPresent(result);

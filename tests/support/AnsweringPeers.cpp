@@ -29,9 +29,18 @@ AnsweringPeers::AnsweringPeers(const QByteArray& answer, Ending ending)
       }),
       m_secure(TestCertificates::instance().localhostFile(),
                TlsLoopbackServer::onRequest(
-                   [end = answerAndEnd(answer, ending)](QSslSocket* client) { end(client); }))
+                   [end = answerAndEnd(answer, ending)](QSslSocket* client) { end(client); })),
+      m_records({TlsRecordPeer::headThenBody(answer, TlsRecordPeer::Cut::InsideBody)}),
+      m_ending(ending)
 {
-    m_listening = m_plain.port() != 0 && m_secure.start();
+    m_listening = m_plain.port() != 0 && m_secure.start() && m_records.isListening();
+}
+
+quint16 AnsweringPeers::port(bool secure) const
+{
+    if (!secure)
+        return m_plain.port();
+    return m_ending == Ending::CloseInsideTlsRecord ? m_records.port() : m_secure.port();
 }
 
 QString AnsweringPeers::url(bool secure, const QString& path) const

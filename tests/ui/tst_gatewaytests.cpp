@@ -776,65 +776,81 @@ private slots:
     }
 
     // Peers that answer 200 and end the connection, in order, with a reset or (TLS) with the
-    // TCP close alone, before or at the end of their answer, on each path that calls a
-    // gateway: the SMS alert, the URL call and the SMS gateway test, plain and over TLS. An
-    // answer that ends before its end is known and reached is a lost connection with its
-    // cause in the log, once; a whole answer still succeeds.
-    void cutShortAnswers_data()
+    // TCP close alone, at a record's end or inside one, before or at the end of their answer,
+    // on each path that calls a gateway: the SMS alert, the URL call and the SMS gateway test,
+    // plain and over TLS. An answer that ends before its end is known and reached is a lost
+    // connection (102) with its cause in the log, once; one whose chunk framing cannot be read
+    // says so (111); a whole answer, also one after interim answers, succeeds.
+    void gatewayAnswers_data()
     {
         using Ending = AnsweringPeers::Ending;
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("tls");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<Ending>("ending");
-        QTest::addColumn<bool>("whole");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("cause");
         const QByteArray announced = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
         const QByteArray unannounced = "HTTP/1.1 200 OK\r\n\r\n";
+        const QByteArray reached = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+        const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n"
+                                   "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n";
+        // A close without the alert or inside a record is TLS's own; where reading the answer
+        // does not depend on the transport, one of them is enough.
+        enum Transports { Both, PlainOnly, TlsOnly };
         struct Peer
         {
             const char* name;
             QByteArray answer;
             Ending ending;
-            bool whole;
+            int code;
+            const char* cause;
+            Transports transports = Both;
         };
+        const char* lost = "error code 102";
         const Peer peers[] = {
-            {"length short, closed", announced + "0123456789", Ending::Close, false},
-            {"length short, reset", announced + "0123456789", Ending::Reset, false},
-            {"head only", announced, Ending::Close, false},
-            {"chunks without the last", chunked + "5\r\nhello\r\n", Ending::Close, false},
-            {"no length, reset", unannounced + "0123456789", Ending::Reset, false},
-            {"length reached", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789",
-             Ending::Close, true},
-            {"last chunk", chunked + "5\r\nhello\r\n0\r\n\r\n", Ending::Close, true},
-            {"no length, closed", unannounced + "0123456789", Ending::Close, true},
+            {"length short, closed", announced + "0123456789", Ending::Close, 102, lost},
+            {"length short, reset", announced + "0123456789", Ending::Reset, 102, lost},
+            {"head only", announced, Ending::Close, 102, lost},
+            {"chunks without the last", chunked + "5\r\nhello\r\n", Ending::Close, 102, lost},
+            {"no length, reset", unannounced + "0123456789", Ending::Reset, 102, lost},
+            {"length reached", reached, Ending::Close, 0, ""},
+            {"last chunk", chunked + "5\r\nhello\r\n0\r\n\r\n", Ending::Close, 0, ""},
+            {"no length, closed", unannounced + "0123456789", Ending::Close, 0, ""},
             // Many servers end TLS with the TCP close alone: it ends a body without a length,
-            // and no other.
+            // and no other, and only between two records.
             {"length short, closed without the alert", announced + "0123456789",
-             Ending::CloseWithoutTlsAlert, false},
+             Ending::CloseWithoutTlsAlert, 102, lost, TlsOnly},
             {"no length, closed without the alert", unannounced + "0123456789",
-             Ending::CloseWithoutTlsAlert, true},
+             Ending::CloseWithoutTlsAlert, 0, "", TlsOnly},
+            {"no length, closed inside a TLS record", unannounced + "0123456789",
+             Ending::CloseInsideTlsRecord, 102, "Connection closed inside a TLS record", TlsOnly},
+            {"interim answers, then a whole one", interim + reached, Ending::Close, 0, "", TlsOnly},
+            {"chunk size not a number", chunked + "zz\r\nhello\r\n0\r\n\r\n", Ending::Close, 111,
+             "could not be read (Invalid chunk size)", PlainOnly},
         };
         for (const char* path : {"alert", "call", "test"}) {
             for (const bool tls : {false, true}) {
                 for (const Peer& peer : peers) {
-                    // Without TLS there is no alert to leave out.
-                    if (!tls && peer.ending == Ending::CloseWithoutTlsAlert)
+                    if (peer.transports == (tls ? PlainOnly : TlsOnly))
                         continue;
                     QTest::addRow("%s, %s, %s", path, tls ? "TLS" : "plain", peer.name)
                         << QString::fromLatin1(path) << tls << peer.answer << peer.ending
-                        << peer.whole;
+                        << peer.code << QString::fromLatin1(peer.cause);
                 }
             }
         }
     }
-    void cutShortAnswers()
+    void gatewayAnswers()
     {
         QFETCH(QString, path);
         QFETCH(bool, tls);
         QFETCH(QByteArray, answer);
         QFETCH(AnsweringPeers::Ending, ending);
-        QFETCH(bool, whole);
+        QFETCH(int, code);
+        QFETCH(QString, cause);
+        const bool whole = code == 0;
         AnsweringPeers peers(answer, ending);
         QVERIFY(peers.isListening());
         const quint16 port = peers.port(tls);
@@ -863,7 +879,7 @@ private slots:
             const QStringList logged = causes(u"SendSMS"_s);
             QCOMPARE(logged.size(), whole ? 0 : 1);
             if (!whole)
-                QVERIFY2(logged.first().contains(u"error code 102"_s), qPrintable(logged.first()));
+                QVERIFY2(logged.first().contains(cause), qPrintable(logged.first()));
         } else if (path == u"call"_s) {
             QPointer<CNotificationHTTPSocket> call =
                 Notifications::startURLCall(link, port, false, QString(), QString(), QString());
@@ -873,7 +889,7 @@ private slots:
             const QStringList logged = causes(u"CNotificationHTTP"_s);
             QCOMPARE(logged.size(), whole ? 0 : 1);
             if (!whole)
-                QVERIFY2(logged.first().contains(u"error code 102"_s), qPrintable(logged.first()));
+                QVERIFY2(logged.first().contains(cause), qPrintable(logged.first()));
         } else {
             WManageConfiguration* window = open();
             fillSms(window, link, tls ? 4 : 0, u"UTF-8"_s, QString());
@@ -881,17 +897,20 @@ private slots:
             const QVariantMap result = window->ThreadCheckSMSConnectionCommunication();
             if (whole) {
                 QCOMPARE(caption, WManageConfiguration::SayServerUnknownSuccessState());
+                QCOMPARE(result.value(u"SMSHTTPStatusCode"_s), 200);
                 QCOMPARE(errorLines(), QStringList());
                 return;
             }
             QCOMPARE(caption, WManageConfiguration::SayServerConnectionFailed());
-            QCOMPARE(result.value(u"SMSErrorCode"_s), 102);
-            QCOMPARE(result.value(u"SMSErrorMessage"_s), u"Lost connection too early !"_s);
+            QCOMPARE(result.value(u"SMSErrorCode"_s), code);
+            QCOMPARE(result.value(u"SMSErrorMessage"_s),
+                     code == 102 ? u"Lost connection too early !"_s
+                                 : u"Answer could not be read (Invalid chunk size) !"_s);
             QCOMPARE(errorLines(),
                      QStringList{tls ? u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS "
-                                       "service error (code 102)."_s
+                                       "service error (code %1)."_s.arg(code)
                                      : u"WManageConfiguration.SocketSendSMS.Error: HTTP service "
-                                       "error (code 102)."_s});
+                                       "error (code %1)."_s.arg(code)});
         }
     }
 
@@ -903,19 +922,27 @@ private slots:
         QTest::addColumn<qint64>("filler");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("errorCode");
+        QTest::addColumn<QString>("errorMessage");
         QTest::addColumn<qint64>("replyBytes");
         const QString failed = WManageConfiguration::SayServerConnectionFailed();
+        const QString timeout = SayProject::LogMessageTimeout();
         const QByteArray ok = "HTTP/1.0 200 OK\r\n";
-        QTest::newRow("silence") << QByteArray() << qint64(0) << failed << 104 << qint64(-1);
-        QTest::newRow("endless body") << ok + "\r\n" << qint64(-1) << failed << 104 << qint64(-1);
+        QTest::newRow("silence") << QByteArray() << qint64(0) << failed << 104 << timeout
+                                 << qint64(-1);
+        QTest::newRow("endless body") << ok + "\r\n"
+                                      << qint64(-1) << failed << 104 << timeout << qint64(-1);
         QTest::newRow("large body")
             << ok + "Content-Length: 8388608\r\n\r\n"
             << qint64(8388608) << WManageConfiguration::SayServerUnknownSuccessState() << 0
-            << qint64(8388608);
+            << QString() << qint64(8388608);
+        // An answer that cannot be read says why.
         QTest::newRow("garbage") << QByteArray("\x01\x02 not http\r\n\r\n") << qint64(0) << failed
-                                 << 111 << qint64(-1);
+                                 << 111 << u"Answer could not be read (Not an HTTP status line) !"_s
+                                 << qint64(-1);
         QTest::newRow("endless head line")
-            << ok + "X-Long: " << qint64(-1) << failed << 111 << qint64(-1);
+            << ok + "X-Long: " << qint64(-1) << failed << 111
+            << u"Answer could not be read (Response head larger than 65536 bytes) !"_s
+            << qint64(-1);
     }
     void hostileGateways()
     {
@@ -923,6 +950,7 @@ private slots:
         QFETCH(qint64, filler);
         QFETCH(QString, caption);
         QFETCH(int, errorCode);
+        QFETCH(QString, errorMessage);
         QFETCH(qint64, replyBytes);
         Clock::freezeMicroseconds();
         LoopbackServer gateway(LoopbackServer::streamOnRequest(head, filler));
@@ -943,9 +971,7 @@ private slots:
         QVERIFY(client->bodyBytesKept() <= SmsGateway::KeptReplyBytes);
         if (errorCode != 0) {
             QCOMPARE(result.value(u"SMSErrorCode"_s).toInt(), errorCode);
-            QCOMPARE(result.value(u"SMSErrorMessage"_s).toString(),
-                     errorCode == 104 ? SayProject::LogMessageTimeout()
-                                      : u"Unspecific network error !"_s);
+            QCOMPARE(result.value(u"SMSErrorMessage"_s).toString(), errorMessage);
             QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendSMS.Error: HTTP "
                                                "service error (code %1)."_s.arg(errorCode)});
             return;

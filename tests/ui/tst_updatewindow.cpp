@@ -11,6 +11,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
+#include "support/TlsRecordPeer.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/BevelButton.h"
@@ -538,6 +539,8 @@ private slots:
         // Many servers end TLS with the TCP close alone.
         QTest::newRow("closed without TLS's closing alert") << u"tcp close"_s;
         QTest::newRow("chunked") << u"chunked"_s;
+        // Interim answers go before the answer that carries the package.
+        QTest::newRow("after interim answers") << u"interim"_s;
     }
 
     // Without an announced length the bar keeps running, the label tells what has arrived, and
@@ -548,9 +551,13 @@ private slots:
         QFETCH(QString, ending);
         const QByteArray package = packageBytes(kMiB);
         const bool chunked = ending == u"chunked"_s;
-        MakerServer server(answer(200, "VLM2001"), [&package, chunked](QSslSocket* client) {
+        const QByteArray interim = ending == u"interim"_s ? "HTTP/1.1 100 Continue\r\n\r\n"
+                                                            "HTTP/1.1 102 Processing\r\n\r\n"
+                                                          : "";
+        MakerServer server(answer(200, "VLM2001"), [&package, chunked,
+                                                    interim](QSslSocket* client) {
             if (!chunked) {
-                client->write("HTTP/1.0 200 OK\r\n\r\n" + package);
+                client->write(interim + "HTTP/1.0 200 OK\r\n\r\n" + package);
                 return;
             }
             // Chunks of uneven sizes, so that a size line cut out or left in shows.
@@ -567,7 +574,7 @@ private slots:
         click(window, u"BBAction"_s);
         QTRY_COMPARE(labelText(window, u"LDownloadStatus"_s), u"1.0 MB"_s);
         QCOMPARE(bar(window)->maximum(), 0);
-        if (ending == u"alert"_s)
+        if (ending == u"alert"_s || ending == u"interim"_s)
             server.last()->disconnectFromHost();
         else if (ending == u"tcp close"_s)
             TlsLoopbackServer::closeWithoutAlert(server.last());
@@ -604,6 +611,14 @@ private slots:
             << u"tcp close"_s << cutShort << u"TCP network socket error #102."_s;
         QTest::newRow("chunks without the last, closed")
             << u"chunks cut"_s << cutShort << u"TCP network socket error #102."_s;
+        // The TCP close alone in the middle of the TLS record that carries the package.
+        QTest::newRow("closed inside a TLS record without a length")
+            << u"inside a record"_s << cutShort << u"TCP network socket error #102."_s;
+        QTest::newRow("empty package")
+            << u"empty"_s << SayMe::DownloadEmpty() << u"TCP network socket error #113."_s;
+        QTest::newRow("chunk size not a number")
+            << u"bad chunk"_s << SayMe::DownloadUnreadable().arg(u"Invalid chunk size"_s)
+            << u"TCP network socket error #111."_s;
         // A server that stays silent ends the download at its silence limit (shortened here).
         QTest::newRow("silent server")
             << u"silent"_s << stalled.arg(0.5) << u"TCP network socket error #104."_s;
@@ -644,8 +659,12 @@ private slots:
                 client->disconnectFromHost();
                 return;
             }
-            if (ending == u"404"_s) {
-                client->write(answer(404, "<h1>Not Found</h1>"));
+            if (ending == u"404"_s || ending == u"empty"_s || ending == u"bad chunk"_s) {
+                client->write(ending == u"404"_s     ? answer(404, "<h1>Not Found</h1>")
+                              : ending == u"empty"_s ? answer(200, QByteArray())
+                                                     : QByteArray("HTTP/1.1 200 OK\r\nTransfer-"
+                                                                  "Encoding: chunked\r\n\r\n"
+                                                                  "zz\r\nPK\r\n0\r\n\r\n"));
                 client->disconnectFromHost();
                 return;
             }
@@ -667,6 +686,15 @@ private slots:
                 client->disconnectFromHost();
         });
         QVERIFY(server.start());
+        // The product page whole, then the package's head in a record and the close in the
+        // middle of the record that carries its first bytes.
+        TlsRecordPeer records(
+            {{{answer(200, "VLM2001")}},
+             TlsRecordPeer::headThenBody("HTTP/1.0 200 OK\r\n\r\n" + package.first(10000),
+                                         TlsRecordPeer::Cut::InsideBody)});
+        QVERIFY(records.isListening());
+        if (ending == u"inside a record"_s)
+            MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(records.port()));
         writeOlderPackage();
 
         QPointer<WUpdatesCheck> window = openOnNewRelease();

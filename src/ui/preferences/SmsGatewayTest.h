@@ -46,7 +46,8 @@ public:
 
 private:
     void watch(HttpClient* client, const QString& errorPrefix);
-    void recordError(int code, const QString& errorPrefix);
+    // `why` says why an answer could not be read (TcpSocket::UnreadableAnswer).
+    void recordError(int code, const QString& errorPrefix, const QString& why = {});
     void step(QTimer* timer, HttpClient* client);
     QString verdict() const;
 
