@@ -903,14 +903,17 @@ private slots:
             }
             QCOMPARE(caption, WManageConfiguration::SayServerConnectionFailed());
             QCOMPARE(result.value(u"SMSErrorCode"_s), code);
-            QCOMPARE(result.value(u"SMSErrorMessage"_s),
-                     code == 102 ? u"Lost connection too early !"_s
-                                 : u"Answer could not be read (Invalid chunk size) !"_s);
-            QCOMPARE(errorLines(),
-                     QStringList{tls ? u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS "
-                                       "service error (code %1)."_s.arg(code)
-                                     : u"WManageConfiguration.SocketSendSMS.Error: HTTP service "
-                                       "error (code %1)."_s.arg(code)});
+            // The window keeps its fixed texts; the log line before the error names the cause.
+            QCOMPARE(result.value(u"SMSErrorMessage"_s), code == 102
+                                                             ? u"Lost connection too early !"_s
+                                                             : u"Unspecific network error !"_s);
+            const QStringList logged = errorLines();
+            QCOMPARE(logged.size(), 2);
+            QVERIFY2(logged.first().contains(cause), qPrintable(logged.first()));
+            QCOMPARE(logged.last(), tls ? u"WManageConfiguration.SocketSendSMSSecure.Error: HTTPS "
+                                          "service error (code %1)."_s.arg(code)
+                                        : u"WManageConfiguration.SocketSendSMS.Error: HTTP service "
+                                          "error (code %1)."_s.arg(code));
         }
     }
 
@@ -935,14 +938,12 @@ private slots:
             << ok + "Content-Length: 8388608\r\n\r\n"
             << qint64(8388608) << WManageConfiguration::SayServerUnknownSuccessState() << 0
             << QString() << qint64(8388608);
-        // An answer that cannot be read says why.
+        // An answer that cannot be read: the log says why (below).
         QTest::newRow("garbage") << QByteArray("\x01\x02 not http\r\n\r\n") << qint64(0) << failed
-                                 << 111 << u"Answer could not be read (Not an HTTP status line) !"_s
-                                 << qint64(-1);
+                                 << 111 << u"Not an HTTP status line"_s << qint64(-1);
         QTest::newRow("endless head line")
             << ok + "X-Long: " << qint64(-1) << failed << 111
-            << u"Answer could not be read (Response head larger than 65536 bytes) !"_s
-            << qint64(-1);
+            << u"Response head larger than 65536 bytes"_s << qint64(-1);
     }
     void hostileGateways()
     {
@@ -971,9 +972,23 @@ private slots:
         QVERIFY(client->bodyBytesKept() <= SmsGateway::KeptReplyBytes);
         if (errorCode != 0) {
             QCOMPARE(result.value(u"SMSErrorCode"_s).toInt(), errorCode);
+            const QString errorLine =
+                u"WManageConfiguration.SocketSendSMS.Error: HTTP service error (code %1)."_s.arg(
+                    errorCode);
+            if (errorCode == 111) {
+                // The window's text is the same for every unreadable answer; the log names it.
+                QCOMPARE(result.value(u"SMSErrorMessage"_s).toString(),
+                         u"Unspecific network error !"_s);
+                const QStringList logged = errorLines();
+                QCOMPARE(logged.size(), 2);
+                QCOMPARE(logged.first(),
+                         u"WManageConfiguration.SocketSendSMS: The SMS gateway's answer could "
+                         "not be read (%1)."_s.arg(errorMessage));
+                QCOMPARE(logged.last(), errorLine);
+                return;
+            }
             QCOMPARE(result.value(u"SMSErrorMessage"_s).toString(), errorMessage);
-            QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendSMS.Error: HTTP "
-                                               "service error (code %1)."_s.arg(errorCode)});
+            QCOMPARE(errorLines(), QStringList{errorLine});
             return;
         }
         QCOMPARE(result.value(u"SMSGatewayReturnBytes"_s).toLongLong(), replyBytes);

@@ -68,22 +68,24 @@ void SmsGatewayTest::watch(HttpClient* client, const QString& errorPrefix)
             [this, errorPrefix](int code) { recordError(code, errorPrefix); });
     // A reply cut short by its connection (LostConnection), or one that cannot be read, ends
     // the connection without any other event.
+    // The result window keeps its one text for every other code; the log says why.
     connect(client, &HttpClient::responseFailed, this, [this, client, errorPrefix] {
-        recordError(client->lastErrorCode(), errorPrefix, client->errorString());
+        MyLog::Write(MyLog::Warning, u"WManageConfiguration.%1: "_s.arg(client->objectName()) +
+                                         client->failureText(u"The SMS gateway's"_s));
+        recordError(client->lastErrorCode(), errorPrefix);
     });
 }
 
-void SmsGatewayTest::recordError(int code, const QString& errorPrefix, const QString& why)
+void SmsGatewayTest::recordError(int code, const QString& errorPrefix)
 {
     m_communication.insert(kStatus, -1);
     m_communication.insert(u"SMSErrorCode"_s, code);
-    m_communication.insert(
-        u"SMSErrorMessage"_s,
-        code == TcpSocket::LostConnection      ? u"Lost connection too early !"_s
-        : code == TcpSocket::NotFoundOrRefused ? u"Server not found - URL misspelled ?"_s
-        : code == TimedOutCode                 ? SayProject::LogMessageTimeout()
-        : code == TcpSocket::UnreadableAnswer  ? u"Answer could not be read (%1) !"_s.arg(why)
-                                               : u"Unspecific network error !"_s);
+    m_communication.insert(u"SMSErrorMessage"_s,
+                           code == TcpSocket::LostConnection ? u"Lost connection too early !"_s
+                           : code == TcpSocket::NotFoundOrRefused
+                               ? u"Server not found - URL misspelled ?"_s
+                           : code == TimedOutCode ? SayProject::LogMessageTimeout()
+                                                  : u"Unspecific network error !"_s);
     MyLog::Write(MyLog::Error, errorPrefix + QString::number(code) + u")."_s);
 }
 

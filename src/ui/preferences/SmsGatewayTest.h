@@ -46,8 +46,7 @@ public:
 
 private:
     void watch(HttpClient* client, const QString& errorPrefix);
-    // `why` says why an answer could not be read (TcpSocket::UnreadableAnswer).
-    void recordError(int code, const QString& errorPrefix, const QString& why = {});
+    void recordError(int code, const QString& errorPrefix);
     void step(QTimer* timer, HttpClient* client);
     QString verdict() const;
 
