@@ -200,7 +200,23 @@ void App::BuildPrerequisites()
         m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, u"single"_s);
         return;
     }
+    // Not the one instance: the start touches nothing shared, and the quit skips its tasks.
     m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, u"multiple"_s);
+    const QString unwritable = m_state.MyInstance->errorString();
+    if (!unwritable.isEmpty()) {
+        // No other instance holds the lock: it cannot be made, so no start can know whether
+        // another runs.
+        const QString file = QDir::toNativeSeparators(m_state.MyInstance->fileName());
+        MyLog::Write(MyLog::Error, u"App.BuildPrerequisites: The single-instance lock "_s + file +
+                                       u" cannot be written ("_s + unwritable +
+                                       u"); the software cannot start."_s);
+        WGenericOneButtonNote::Instance()->ShowMe(Say1::LockUnwritableHeadline(),
+                                                  Say1::LockUnwritableMessage() + u"\n"_s + file +
+                                                      u" ("_s + unwritable + u")"_s,
+                                                  Say1::QuitAppNow());
+        QuitRequest::request();
+        return;
+    }
     logInfo(u"At least another instance of the software is already running."_s);
     WGenericOneButtonNote::Instance()->ShowMe(Say1::AlreadyRunningHeadline(),
                                               Say1::AlreadyRunningMessage(), Say1::QuitAppNow());
@@ -297,8 +313,9 @@ void App::InitialTasks()
     if (!stored.isEmpty() && stored == location)
         return;
     Config::set(ConfigKey::CurrentSoftwareLocation, location);
-    MyIdentity::ConfigSave(false);
-    logInfo(u"My first time here... the software has been initialized successfully."_s);
+    // A save that fails has said why; the next start tries again.
+    if (MyIdentity::ConfigSave(false))
+        logInfo(u"My first time here... the software has been initialized successfully."_s);
 }
 
 int App::run()
