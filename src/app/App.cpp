@@ -4,6 +4,7 @@
 #include "checks/Checks.h"
 #include "core/QuitRequest.h"
 #include "monitor/BenchProbe.h"
+#include "monitor/CheckOutputQueue.h"
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
@@ -435,6 +436,9 @@ void App::Event_Close()
 
 void App::FinalTasks()
 {
+    // Results that wait in memory for room on the disk are written now, or said lost: also at
+    // a forced quit, which writes nothing else.
+    GlobalFunctions::WriteUnwrittenResults(u"App.FinalTasks"_s);
     if (m_state.DataExchange.value(ExchangeKey::ForcedQuit, false).toBool() ||
         MyIdentity::secondInstance())
         return;

@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
 #include "monitor/CheckResults.h"
 #include "platform/BuiltInKey.h"
@@ -372,6 +373,33 @@ private slots:
         QVERIFY2(!second.filter(u"MyIdentity.ConfigSave"_s).isEmpty(),
                  qPrintable(second.join(u'\n')));
         QVERIFY2(second.filter(u"My first time here"_s).isEmpty(), qPrintable(second.join(u'\n')));
+    }
+
+    // A quit while results wait in memory for room on the disk says once how many are lost,
+    // and why.
+    void quitWithResultsWaitingSaysSo()
+    {
+        start();
+        const QString tag = u"2025-03-01 08:00:00...123456"_s;
+        QVERIFY(
+            state().DBResources.insertRecord(u"Resources"_s, {{u"IDTag"_s, tag},
+                                                              {u"Label"_s, u"Web server"_s},
+                                                              {u"StatusFlag"_s, u"TRUE"_s},
+                                                              {u"CheckRunningFlag"_s, u"TRUE"_s},
+                                                              {u"ConnectionType"_s, u"TCP"_s},
+                                                              {u"CheckThresholdValue"_s, u"1"_s}}));
+        std::optional<FullDisk> full(std::in_place, Paths::databasesDir());
+        CheckOutput::postResult(tag, 1, 100, u"refused"_s);
+        CheckOutput::postResult(tag, 1, 100, u"refused"_s);
+        QTRY_VERIFY(
+            !workspaceMessages().filter(u"check results cannot be written now"_s).isEmpty());
+        quit();
+        full.reset();
+        const QStringList lost = workspaceMessages().filter(u"are lost"_s);
+        QCOMPARE(lost.size(), 1);
+        QVERIFY2(lost.first().startsWith(u"App.FinalTasks: 2 check results kept in memory cannot "
+                                         "be written (13: database or disk is full)"_s),
+                 qPrintable(lost.first()));
     }
 
     // The note of a second instance runs no command, whatever is pressed in it: the running
