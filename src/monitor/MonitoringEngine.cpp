@@ -252,17 +252,16 @@ bool MonitoringEngine::drainWanted()
 bool MonitoringEngine::drain(int budgetMs)
 {
     const AppState& app = AppState::current();
-    const auto left = [&app] {
-        return app.CheckOutputQueue.size() + app.Unwritten.entryCount() + app.Unwritten.rowCount();
-    };
-    const qsizetype before = left();
+    const auto unwritten = [&app] { return app.Unwritten.entryCount() + app.Unwritten.rowCount(); };
+    const qsizetype lines = app.CheckOutputQueue.size();
+    const qsizetype waiting = unwritten();
     QStringList applied;
     const bool done = GlobalFunctions::ProcessCheckOutputQueue(budgetMs, &applied);
     for (const QString& idTag : std::as_const(applied))
         m_scheduler.resultApplied(idTag);
-    // A drain held back (another program reads the file) put every line back: trying again at
-    // once would only spin until the next tick.
-    return done || left() >= before;
+    // A drain held back (another program reads the file) put every line back and wrote
+    // nothing: trying again at once would only spin until the next tick.
+    return done || (app.CheckOutputQueue.size() >= lines && unwritten() >= waiting);
 }
 
 void MonitoringEngine::endPass()

@@ -3,6 +3,7 @@
 #include "support/MonitorFixture.h"
 
 #include "core/AppState.h"
+#include "core/CheckOutputLine.h"
 #include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "notify/Notifications.h"
@@ -48,6 +49,7 @@ private slots:
     void writtenRowsKeepTheirChecksTimes();
     void commandsAfterTheDiskFilledKeepTheirWord();
     void oldestEntriesGoPastTheBound();
+    void longDrainGoesOnInItsTurns();
 
 private:
     // One scheduler pass and one interface tick: the checks due now start, and their results
@@ -241,6 +243,23 @@ void Test_fulldiskmonitoring::oldestEntriesGoPastTheBound()
              QStringList{u"GlobalFunctions.ProcessCheckOutputQueue: the 2 check results kept in "
                          "memory are written, after 5 failed attempts; the statistics entries of 3 "
                          "older results were dropped to keep the memory bounded."_s});
+}
+
+// More results than one turn of the event loop applies: the drain goes on in the turns that
+// follow, as with room, rather than waiting for the next tick with each share.
+void Test_fulldiskmonitoring::longDrainGoesOnInItsTurns()
+{
+    constexpr int kResults = 5000;
+    QVERIFY(m_monitor->addResource(kTag));
+    MonitoringEngine engine(m_monitor->window);
+    // The turns that follow a tick belong to an engine that monitors.
+    engine.windowOpened();
+    const FullDisk full(Paths::databasesDir());
+    for (int result = 0; result < kResults; ++result)
+        CheckOutput::postResult(kTag, 0, 5);
+    engine.TimerAutoRefreshUserInterface_Action();
+    QTRY_VERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
+    QCOMPARE(m_monitor->app().Unwritten.entryCount(), kResults);
 }
 
 QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)
