@@ -1,6 +1,7 @@
 #include "BenchWorkspace.h"
 
 #include "core/AppState.h"
+#include "core/CheckOutputLine.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -182,6 +184,23 @@ bool addDayStatistics(AppState& app, int count, int periodMs, const QDateTime& e
 double mib(const QString& file)
 {
     return static_cast<double>(QFileInfo(file).size()) / (1024.0 * 1024.0);
+}
+
+void postResults(int count, int& next, int resources)
+{
+    for (int i = 0; i < count; ++i, next = (next + 1) % resources) {
+        if (next % 20 == 19)
+            CheckOutput::postResult(idTag(next), 1, 5000, u"Timeout"_s);
+        else
+            CheckOutput::postResult(idTag(next), 0, 3);
+    }
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 qint64 statusKiB(const QByteArray& field)

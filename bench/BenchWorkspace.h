@@ -48,6 +48,14 @@ template <typename Action> double seconds(Action&& action)
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+// Queues the results of `count` resources, from resource `next` on (wrapping round at
+// `resources`), as checks post them: every twentieth resource fails, as a dead target does,
+// with the time limit as duration. `next` moves on past them.
+void postResults(int count, int& next, int resources);
+
+// Processor time of the whole process, in seconds.
+double processCpuSeconds();
+
 // Resident size in KiB from /proc/self/status ("VmHWM" the peak, "VmRSS" the current), -1 if
 // unreadable.
 qint64 statusKiB(const QByteArray& field);

@@ -15,7 +15,6 @@
 
 #include "BenchWorkspace.h"
 #include "core/AppState.h"
-#include "core/CheckOutputLine.h"
 #include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/MonitoringEngine.h"
@@ -31,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -67,19 +65,6 @@ bool parse(const QStringList& args, Options& o)
             return false;
     }
     return o.resources > 0 && o.hours >= 0 && o.hours < 24 && o.ticks > 0 && o.periodMs >= 1000;
-}
-
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Every twentieth resource fails, as a dead target does, with the time limit as duration.
-bool fails(int n)
-{
-    return n % 20 == 19;
 }
 
 } // namespace
@@ -130,17 +115,13 @@ int main(int argc, char** argv)
     qint64 results = 0;
     qint64 longestTurnNs = 0;
     const int commitsBefore = app.DBResources.commitCount() + app.DBResourcesStats.commitCount();
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = BenchWorkspace::processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     QElapsedTimer turn;
     for (int tick = 0; tick < o.ticks; ++tick) {
-        for (int i = 0; i < perTick; ++i, next = (next + 1) % o.resources, ++results) {
-            if (fails(next))
-                CheckOutput::postResult(BenchWorkspace::idTag(next), 1, 5000, u"Timeout"_s);
-            else
-                CheckOutput::postResult(BenchWorkspace::idTag(next), 0, 3);
-        }
+        BenchWorkspace::postResults(perTick, next, o.resources);
+        results += perTick;
         turn.start();
         if (o.oneCommitPerTick)
             GlobalFunctions::ProcessCheckOutputQueue();
@@ -154,7 +135,7 @@ int main(int argc, char** argv)
         }
         Clock::setFixedNow(runStart.addMSecs(qint64(tick + 1) * 500));
     }
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = BenchWorkspace::processCpuSeconds() - cpuBefore;
     const qint64 wallMs = wall.elapsed();
     const int commits =
         app.DBResources.commitCount() + app.DBResourcesStats.commitCount() - commitsBefore;
@@ -163,12 +144,12 @@ int main(int argc, char** argv)
     // What the quit (and a backup) does before the files are left alone: every pending result
     // folded into its row.
     StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
-    const double settleCpuBefore = cpuSeconds();
+    const double settleCpuBefore = BenchWorkspace::processCpuSeconds();
     QElapsedTimer settling;
     settling.start();
     const bool settled = writer.settleAll();
     const qint64 settleMs = settling.elapsed();
-    const double settleCpu = cpuSeconds() - settleCpuBefore;
+    const double settleCpu = BenchWorkspace::processCpuSeconds() - settleCpuBefore;
 
     out << "results applied         " << results << " in " << o.ticks << " ticks of " << perTick
         << "\n";

@@ -4,6 +4,7 @@
 #include "checks/Checks.h"
 #include "core/QuitRequest.h"
 #include "monitor/BenchProbe.h"
+#include "monitor/CheckOutputQueue.h"
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
@@ -206,7 +207,23 @@ void App::BuildPrerequisites()
         m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, u"single"_s);
         return;
     }
+    // Not the one instance: the start touches nothing shared, and the quit skips its tasks.
     m_state.DataExchange.insert(ExchangeKey::MyInstanceStatus, u"multiple"_s);
+    const QString unwritable = m_state.MyInstance->errorString();
+    if (!unwritable.isEmpty()) {
+        // No other instance holds the lock: it cannot be made, so no start can know whether
+        // another runs.
+        const QString file = QDir::toNativeSeparators(m_state.MyInstance->fileName());
+        MyLog::Write(MyLog::Error, u"App.BuildPrerequisites: The single-instance lock "_s + file +
+                                       u" cannot be written ("_s + unwritable +
+                                       u"); the software cannot start."_s);
+        WGenericOneButtonNote::Instance()->ShowMe(Say1::LockUnwritableHeadline(),
+                                                  Say1::LockUnwritableMessage() + u"\n"_s + file +
+                                                      u" ("_s + unwritable + u")"_s,
+                                                  Say1::QuitAppNow());
+        QuitRequest::request();
+        return;
+    }
     logInfo(u"At least another instance of the software is already running."_s);
     WGenericOneButtonNote::Instance()->ShowMe(Say1::AlreadyRunningHeadline(),
                                               Say1::AlreadyRunningMessage(), Say1::QuitAppNow());
@@ -303,8 +320,9 @@ void App::InitialTasks()
     if (!stored.isEmpty() && stored == location)
         return;
     Config::set(ConfigKey::CurrentSoftwareLocation, location);
-    MyIdentity::ConfigSave(false);
-    logInfo(u"My first time here... the software has been initialized successfully."_s);
+    // A save that fails has said why; the next start tries again.
+    if (MyIdentity::ConfigSave(false))
+        logInfo(u"My first time here... the software has been initialized successfully."_s);
 }
 
 int App::run()
@@ -424,6 +442,9 @@ void App::Event_Close()
 
 void App::FinalTasks()
 {
+    // Results that wait in memory for room on the disk are written now, or said lost: also at
+    // a forced quit, which writes nothing else.
+    GlobalFunctions::WriteUnwrittenResults(u"App.FinalTasks"_s);
     if (m_state.DataExchange.value(ExchangeKey::ForcedQuit, false).toBool() ||
         MyIdentity::secondInstance())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UnwrittenResults.h"
 #include "platform/Database.h"
 #include "platform/SingleInstanceLock.h"
 
@@ -9,9 +10,9 @@
 #include <memory>
 
 // What the application object owns for the whole run and every part of the program
-// reaches: the settings, the run-time values, the three workspace connections and the
-// check output queue. The application object (a window-system object) holds one; core
-// code and tests reach it through AppState::current().
+// reaches: the settings, the run-time values, the three workspace connections, the
+// check output queue and the results that wait for room on the disk. The application object (a
+// window-system object) holds one; core code and tests reach it through AppState::current().
 class AppState
 {
 public:
@@ -33,6 +34,8 @@ public:
     Database DBSecurity;
 
     QStringList CheckOutputQueue;
+    // Results applied while the resource file refused their writes, until they are written.
+    UnwrittenResults Unwritten;
 
     // The single-instance lock ("MyInstance"); kept here since a lock is no variant value.
     std::unique_ptr<SingleInstanceLock> MyInstance;

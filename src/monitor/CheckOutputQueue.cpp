@@ -1,12 +1,14 @@
 #include "monitor/CheckOutputQueue.h"
 
 #include "core/AppState.h"
+#include "core/UnwrittenResults.h"
 #include "monitor/CheckResults.h"
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
 #include "platform/Clock.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/FailureLog.h"
+#include "settings/MyLog.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -137,6 +139,54 @@ FailureLog& keptBatches()
     return log;
 }
 
+// Results whose writes the file refuses (a full disk) are shown and kept in memory: said once
+// when that begins, and once when all of them are written, or lost.
+namespace KeptInMemory {
+
+QString dropped(const UnwrittenResults& waiting)
+{
+    if (waiting.droppedCount() == 0)
+        return QString();
+    return u"; the statistics entries of %1 older results were dropped to keep the memory "
+           "bounded"_s.arg(waiting.droppedCount());
+}
+
+void refused(UnwrittenResults& waiting, const QString& error)
+{
+    if (waiting.noteRefusal() == 1)
+        MyLog::Write(MyLog::Warning, kOperation +
+                                         u"check results cannot be written now; they are "
+                                         "shown and kept in memory until they can "
+                                         "be... "_s +
+                                         error);
+}
+
+void written(UnwrittenResults& waiting)
+{
+    if (!waiting.isEmpty() || waiting.refusals() == 0)
+        return;
+    MyLog::Write(MyLog::Info,
+                 kOperation +
+                     u"the %1 check results kept in memory are written, after %2 failed "
+                     "attempts"_s.arg(waiting.keptCount() - waiting.droppedCount())
+                         .arg(waiting.refusals()) +
+                     dropped(waiting) + QLatin1Char('.'));
+    waiting.clear();
+}
+
+void lost(UnwrittenResults& waiting, const QString& operation, const QString& error)
+{
+    MyLog::Write(MyLog::Warning,
+                 operation +
+                     u": %1 check results kept in memory cannot be written (%2); they are "
+                     "lost"_s.arg(waiting.entryCount())
+                         .arg(error) +
+                     dropped(waiting) + QLatin1Char('.'));
+    waiting.clear();
+}
+
+} // namespace KeptInMemory
+
 // What the last commit cost per applied line, in processor time: a drain with a budget leaves
 // room for its own commit, which encrypts and writes every page the lines changed. The time it
 // waits for the disk is the same however many lines it holds; counted per line, a slow disk
@@ -155,16 +205,20 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
 {
     AppState& app = AppState::current();
     QStringList& queue = app.CheckOutputQueue;
+    UnwrittenResults& waiting = app.Unwritten;
     // Only results write: lines of started checks alone need no transaction, whose commit
     // across both files would cost its syncs though it wrote nothing.
     std::optional<DrainBatch> batch;
-    if (std::any_of(queue.cbegin(), queue.cend(), isResult)) {
-        batch.emplace(app.DBResources, app.DBResourcesStats);
-        // Another program reading a database holds the whole drain back: the lines wait.
-        if (!batch->isOpen()) {
+    if (!waiting.isEmpty() || std::any_of(queue.cbegin(), queue.cend(), isResult)) {
+        batch.emplace(app.DBResources, app.DBResourcesStats, waiting);
+        // Another program writing a database holds the whole drain back: the lines wait.
+        if (batch->isHeldBack()) {
             keptBatches().failed(batch->errorString());
-            return queue.isEmpty();
+            return queue.isEmpty() && waiting.isEmpty();
         }
+        // What waits in memory is older than every line: it goes first, in part of the time
+        // when lines wait too.
+        batch->writeWaiting(budgetMs < 0 || queue.isEmpty() ? budgetMs : budgetMs / 2);
     }
     QStringList taken;
     QElapsedTimer worked;
@@ -196,15 +250,35 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
     switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
-        if (applied)
-            *applied += batch->committedResults();
+        KeptInMemory::written(waiting);
         break;
-    case DrainBatch::Outcome::Kept:
+    case DrainBatch::Outcome::HeldBack:
         putBack(queue, taken);
         keptBatches().failed(batch->errorString());
         break;
+    case DrainBatch::Outcome::Refused:
+        KeptInMemory::refused(waiting, batch->errorString());
+        break;
     }
-    return queue.isEmpty();
+    if (applied)
+        *applied += batch->appliedResults();
+    // Results that cannot be written now wait for the next tick.
+    return queue.isEmpty() && (waiting.isEmpty() || outcome != DrainBatch::Outcome::Committed);
+}
+
+void WriteUnwrittenResults(const QString& operation)
+{
+    AppState& app = AppState::current();
+    UnwrittenResults& waiting = app.Unwritten;
+    if (waiting.isEmpty())
+        return;
+    DrainBatch batch(app.DBResources, app.DBResourcesStats, waiting);
+    batch.writeWaiting(-1);
+    if (batch.commit() == DrainBatch::Outcome::Committed && waiting.isEmpty()) {
+        KeptInMemory::written(waiting);
+        return;
+    }
+    KeptInMemory::lost(waiting, operation, batch.errorString());
 }
 
 } // namespace GlobalFunctions

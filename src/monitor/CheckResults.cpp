@@ -69,9 +69,12 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
 
     RecordSet resource = selectOrRaise(
         app.DBResources,
-        u"SELECT %1 FROM %2 WHERE %3 = ?"_s.arg(kResultColumns, R::Table, R::IDTag), {idTag});
+        u"SELECT %1,rowid FROM %2 WHERE %3 = ?"_s.arg(kResultColumns, R::Table, R::IDTag), {idTag});
     if (resource.isEmpty())
         return;
+    // The row as the results applied so far left it, written or not.
+    app.Unwritten.applyTo(resource, 0);
+    DrainBatch::applyNoted(idTag, resource, 0);
 
     if (resultCode == 1) {
         const qint32 timeout = StoredNumber::timeoutMs(resource.field(0, u"Timeout"_s),
@@ -80,7 +83,8 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
             outcome.durationMs = timeout;
     }
 
-    // Shown once the result is written: a drain that keeps its batch applies it again later.
+    // Shown once the batch has ended with the result written or kept: a batch held back is
+    // applied again later.
     DrainBatch::afterCommit(
         [text = activityText(resource, outcome.success, message), instant = outcome.instant] {
             if (MonitorWindow* window = MonitorWindow::current())
@@ -96,36 +100,53 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
         !outcome.success && decision.threshold <= StoredNumber::plusOne(decision.previousCount);
     outcome.fatal = decision.fatal;
 
-    resource.setField(0, R::StatusFlag, withoutCheckNow(resource.field(0, R::StatusFlag)));
-    resource.setField(0, R::CheckRunningFlag, StoredFlag::False);
-    resource.setField(0, R::LastCheckResult, StoredFlag::of(outcome.success));
-    resource.setField(0, R::LastCheckErrorMessage, message);
-    resource.setField(0, R::LastCheckDuration, QString::number(outcome.durationMs));
-    resource.setField(0, R::FatalErrorNotifiedFlag, StoredFlag::of(outcome.fatal));
-    resource.setField(
-        0, R::ConsecutiveFailedChecks,
-        outcome.success ? u"0"_s : QString::number(StoredNumber::plusOne(decision.previousCount)));
-    resource.setField(0, R::LastCheckDate, SqlDate::dateTime(outcome.instant));
-    reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
-                kOperation, u"result of "_s + idTag);
+    const Record written = {
+        {R::StatusFlag, withoutCheckNow(resource.field(0, R::StatusFlag))},
+        {R::CheckRunningFlag, StoredFlag::False},
+        {R::LastCheckResult, StoredFlag::of(outcome.success)},
+        {R::LastCheckErrorMessage, message},
+        {R::LastCheckDuration, QString::number(outcome.durationMs)},
+        {R::FatalErrorNotifiedFlag, StoredFlag::of(outcome.fatal)},
+        {R::ConsecutiveFailedChecks,
+         outcome.success ? u"0"_s : QString::number(StoredNumber::plusOne(decision.previousCount))},
+        {R::LastCheckDate, SqlDate::dateTime(outcome.instant)},
+    };
+    for (const auto& [column, value] : written)
+        resource.setField(0, column, value);
 
     // The day's row counts the result when it is next folded (see StatisticsWriter); the
-    // result itself is written now, in the same transaction as the resource row.
+    // result itself is written now, in the same transaction as the resource row. While earlier
+    // results of the resource wait in memory, its entry waits behind theirs.
     outcome.idTag = resource.field(0, R::IDTag);
-    StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
-    const bool appended = writer.append(outcome);
-    reportWrite(appended, writer.errorString(), kOperation, u"statistics of "_s + idTag);
+    const bool statisticsWait = DrainBatch::statisticsWait(app.Unwritten, outcome.idTag);
+    // Once the file has refused a write of the batch, the rest would be refused as well.
+    if (!DrainBatch::writesRefused()) {
+        reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
+                    kOperation, u"result of "_s + idTag);
+        if (!statisticsWait) {
+            StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+            const bool appended = writer.append(outcome);
+            reportWrite(appended, writer.errorString(), kOperation, u"statistics of "_s + idTag);
+        }
+    }
 
-    // The row as it is now written, every column, for an alert's texts.
+    // The row as it is now, every column, for an alert's texts.
     std::optional<RecordSet> alerted;
     if (Alerts::isDue(decision, resource, 0)) {
         alerted = selectOrRaise(
             app.DBResources, u"SELECT * FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag});
         if (alerted->isEmpty())
             alerted.reset();
+        for (const auto& [column, value] : written) {
+            if (alerted)
+                alerted->setField(0, column, value);
+        }
     }
 
-    DrainBatch::noteResult(idTag);
+    const DrainBatch::Applied applied{resource.field(0, u"rowid"_s).toLongLong(), written, outcome,
+                                      statisticsWait};
+    if (!DrainBatch::noteResult(applied) && statisticsWait)
+        app.Unwritten.keepEntry(outcome);
     DrainBatch::afterCommit(
         [alerted, kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
             if (alerted)

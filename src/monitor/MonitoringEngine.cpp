@@ -46,7 +46,7 @@ MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
     connect(m_passSlice, &QTimer::timeout, this, &MonitoringEngine::continuePass);
     connect(m_drainSlice, &QTimer::timeout, this, [this] {
         m_drainPending = false;
-        if (!m_monitoring || AppState::current().CheckOutputQueue.isEmpty())
+        if (!m_monitoring || !drainWanted())
             return;
         bool done = true;
         runGuarded([this, &done] { done = drain(kDrainSliceMs); }, m_refreshErrors);
@@ -56,7 +56,7 @@ MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
     });
     connect(m_foldSlice, &QTimer::timeout, this, [this] {
         // Results that came meanwhile go first.
-        if (!m_monitoring || m_drainPending || !AppState::current().CheckOutputQueue.isEmpty())
+        if (!m_monitoring || m_drainPending || drainWanted())
             return;
         runGuarded(
             [this] {
@@ -243,17 +243,25 @@ void MonitoringEngine::continueDrainSoon()
     m_drainSlice->start();
 }
 
+bool MonitoringEngine::drainWanted()
+{
+    const AppState& app = AppState::current();
+    return !app.CheckOutputQueue.isEmpty() || !app.Unwritten.isEmpty();
+}
+
 bool MonitoringEngine::drain(int budgetMs)
 {
-    const QStringList& queue = AppState::current().CheckOutputQueue;
-    const qsizetype waiting = queue.size();
+    const AppState& app = AppState::current();
+    const auto unwritten = [&app] { return app.Unwritten.entryCount() + app.Unwritten.rowCount(); };
+    const qsizetype lines = app.CheckOutputQueue.size();
+    const qsizetype waiting = unwritten();
     QStringList applied;
-    const bool empty = GlobalFunctions::ProcessCheckOutputQueue(budgetMs, &applied);
+    const bool done = GlobalFunctions::ProcessCheckOutputQueue(budgetMs, &applied);
     for (const QString& idTag : std::as_const(applied))
         m_scheduler.resultApplied(idTag);
-    // A drain held back (another program reads the file, the disk is full) put every line
-    // back: trying again at once would only spin until the next tick.
-    return empty || queue.size() >= waiting;
+    // A drain held back (another program reads the file) put every line back and wrote
+    // nothing: trying again at once would only spin until the next tick.
+    return done || (app.CheckOutputQueue.size() >= lines && unwritten() >= waiting);
 }
 
 void MonitoringEngine::endPass()
@@ -292,13 +300,13 @@ void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
 {
     // A drain that goes on in slices has its next turn coming; one more here would only
     // lengthen this turn of the event loop.
-    if (!m_drainPending && !AppState::current().CheckOutputQueue.isEmpty() && !drain(kDrainSliceMs))
+    if (!m_drainPending && drainWanted() && !drain(kDrainSliceMs))
         continueDrainSoon();
     if (m_window.resourcesChanged())
         m_window.refreshResourcesInStep();
-    // Not in this turn, which has the drain and the list already.
-    if (!m_drainPending && AppState::current().CheckOutputQueue.isEmpty() &&
-        m_folding.wantsStep(StatisticsWriter::ofWorkspace()))
+    // Not in this turn, which has the drain and the list already; nor while results wait in
+    // memory, which go to the files first.
+    if (!m_drainPending && !drainWanted() && m_folding.wantsStep(StatisticsWriter::ofWorkspace()))
         m_foldSlice->start();
 
     if (m_window.pendingActivity().isEmpty() &&

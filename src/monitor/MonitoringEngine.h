@@ -73,8 +73,11 @@ private:
     void endPass();
     // Applies more of the waiting results at the next turn of the event loop.
     void continueDrainSoon();
-    // Applies waiting results for about `budgetMs`; true once none waits, or when they wait
-    // for the next tick because they cannot be written now.
+    // Results wait to be applied, or to be written (see UnwrittenResults).
+    static bool drainWanted();
+    // Applies waiting results, and writes those that wait in memory, for about `budgetMs`;
+    // true once none waits, or when they wait for the next tick because they cannot be
+    // written now.
     bool drain(int budgetMs);
 
     MonitorWindow& m_window;

@@ -133,9 +133,12 @@ QString unusableBecause(const DueRow& row, const QString& storedType, const QStr
     return {};
 }
 
-// One selected row (columns as in kColumns) as the rules read it.
-DueRow dueRow(const QStringList& fields)
+// One selected row (columns as in kColumns) as the rules read it, with what results not
+// written yet have set in it.
+DueRow dueRow(QStringList fields)
 {
+    static const UnwrittenResults::Layout layout(kColumns);
+    AppState::current().Unwritten.applyTo(fields, layout);
     DueRow row;
     row.idTag = fields.value(1);
     const QString storedType = fields.value(2);
@@ -359,6 +362,10 @@ struct Scheduler::State
     FailureLog heldBack{kOperation +
                             u"due checks wait until the resources database can be written"_s,
                         kOperation + u"checks run again after %1 passes held back."_s};
+    FailureLog marksRefused{kOperation + u"running marks cannot be written now; the checks run "
+                                         "on, each kept from a second start until its result"_s,
+                            kOperation + u"running marks are written again after %1 failed "
+                                         "attempts."_s};
     Pass pass;
 };
 
@@ -469,25 +476,33 @@ int Scheduler::continuePass(int sliceMs)
         const CheckStarter& starter = installedStarter();
         if (starter && starter(row->connectionType, idTag)) {
             started.append(idTag);
+            // A row whose last result waits in memory waits with the running mark too: that
+            // result's "FALSE" must not let the next pass start a second check.
+            if (const std::optional<qint64> rowid =
+                    AppState::current().Unwritten.markRunning(idTag))
+                ResourceChanges::noteUnwritten(db, {*rowid});
             if (dueSince)
                 BenchProbe::checkStarted(*dueSince);
         }
-        // A mark that cannot be written (a full disk) would let every pass start the check
-        // again: the pass stops.
-        if (writes.failed())
-            break;
     }
     if (!marks)
         return 0;
     if (!writes.failed() && marks->commit()) {
         unmark.dismiss();
         m_state->heldBack.recovered();
+        m_state->marksRefused.recovered();
         return int(started.size());
     }
-    // A reader elsewhere can make the commit fail.
-    m_state->heldBack.failed(writes.failed() ? writes.errorString() : marks->errorString());
+    if (!writes.failed() && Database::isBusyCode(marks->errorCode())) {
+        // A reader elsewhere made the commit fail: the rest of the pass waits for the next.
+        m_state->heldBack.failed(marks->errorString());
+        endPass();
+        return int(started.size());
+    }
+    // The file refuses the marks (a full disk): the checks run on all the same, each kept from
+    // a second start in memory, and the pass goes on.
+    m_state->marksRefused.failed(writes.failed() ? writes.errorString() : marks->errorString());
     marks->rollback();
-    endPass();
     return int(started.size());
 }
 

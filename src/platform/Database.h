@@ -145,6 +145,10 @@ public:
     // Tells the observer of damage found another way (in a copy of the file).
     static void reportDamage(const QString& file, const QString& error);
     static bool isDamageCode(int code);
+    // The code says another connection holds the file's lock (busy or locked).
+    static bool isBusyCode(int code);
+    // The code says the disk refused a write or a sync (full, or an I/O error).
+    static bool isDiskRefusalCode(int code);
 
     // What happened to rows through this connection: a row written (inserted, changed or
     // deleted; `rowid` tells which) or a transaction rolled back (the rows it wrote are as

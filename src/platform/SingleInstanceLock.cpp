@@ -19,10 +19,32 @@ SingleInstanceLock::~SingleInstanceLock()
     release();
 }
 
+namespace {
+
+// Why no file can be written where the lock goes: the lock says only that it could not make its
+// file, a file written beside it gives the system's reason.
+QString writeFailure(const QString& lockFile)
+{
+    QFile probe(lockFile + u".probe"_s);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return probe.errorString();
+    const bool written = probe.write("probe\n") == 6 && probe.flush();
+    const QString error = probe.errorString();
+    probe.close();
+    probe.remove();
+    return written ? u"the lock file cannot be made"_s : error;
+}
+
+} // namespace
+
 bool SingleInstanceLock::tryEnter()
 {
-    if (!m_held)
-        m_held = m_lock->tryLock(0);
+    if (m_held)
+        return true;
+    m_held = m_lock->tryLock(0);
+    m_error.clear();
+    if (!m_held && m_lock->error() != QLockFile::LockFailedError)
+        m_error = writeFailure(m_fileName);
     return m_held;
 }
 

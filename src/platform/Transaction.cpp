@@ -11,7 +11,7 @@ Transaction::Transaction(Database& db, Lock lock) : m_db(db)
     m_owned = lock == Lock::Exclusive ? m_db.beginExclusive() : m_db.beginTransaction();
     m_open = m_owned;
     if (!m_open)
-        m_error = m_db.errorString();
+        failed();
 }
 
 Transaction::Transaction(Database& db, const QString& ownTable) : m_db(db)
@@ -21,7 +21,7 @@ Transaction::Transaction(Database& db, const QString& ownTable) : m_db(db)
     m_owned = m_db.beginWriting(ownTable);
     m_open = m_owned;
     if (!m_open)
-        m_error = m_db.errorString();
+        failed();
 }
 
 bool Transaction::joinOpen()
@@ -32,6 +32,12 @@ bool Transaction::joinOpen()
     }
     m_open = m_db.inTransaction();
     return m_open;
+}
+
+void Transaction::failed()
+{
+    m_error = m_db.errorString();
+    m_errorCode = m_db.errorCode();
 }
 
 Transaction::~Transaction()
@@ -50,7 +56,7 @@ bool Transaction::commit()
     if (m_db.commit())
         return true;
     // A transaction left open would swallow every later write of the run until quit.
-    m_error = m_db.errorString();
+    failed();
     m_db.rollback();
     return false;
 }

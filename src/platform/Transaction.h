@@ -33,13 +33,18 @@ public:
     bool commit();
     void rollback();
     const QString& errorString() const { return m_error; }
+    // The engine's code of that failure (0 when the connection was not there).
+    int errorCode() const { return m_errorCode; }
 
 private:
     // Joins a transaction already open; false when none is.
     bool joinOpen();
+    // Keeps the connection's error.
+    void failed();
 
     Database& m_db;
     bool m_open = false;
     bool m_owned = false;
     QString m_error;
+    int m_errorCode = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "store/ResourceChanges.h"
 
+#include "core/UnwrittenResults.h"
 #include "platform/Database.h"
 #include "platform/Transaction.h"
 
@@ -23,8 +24,10 @@ qint64 rowIdOf(const QStringList& record)
 
 } // namespace
 
-std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Catching catching)
+std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Catching catching,
+                                                               const UnwrittenResults* waiting)
 {
+    m_waiting = waiting;
     if (m_watched != &db) {
         m_watched = &db;
         m_readAllNext = true;
@@ -66,8 +69,12 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Cat
     return rows;
 }
 
-const ResourceListRow& ResourceListReader::take(const QStringList& record)
+const ResourceListRow& ResourceListReader::take(QStringList record)
 {
+    if (m_waiting) {
+        static const UnwrittenResults::Layout layout(ResourceListRows::columns());
+        m_waiting->applyTo(record, layout);
+    }
     const QString& tag = record.at(ResourceListRows::kIDTagColumn);
     auto known = m_known.find(tag);
     if (known == m_known.end())

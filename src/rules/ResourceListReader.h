@@ -11,6 +11,7 @@
 #include <optional>
 
 class Database;
+class UnwrittenResults;
 
 // Reads the resource list's rows, working out again only what changed since its last read: the
 // rows the connection names as changed, rows new to the list and rows whose rowid moved. Where
@@ -33,11 +34,12 @@ public:
         InSteps,   // at most kChangedRowsPerRead changed rows (the interface tick)
     };
 
-    // Every row in stored order; none when a read failed. In steps, a row that changed may
-    // show as it was for a few reads more when many changed at once; a row new to the list
-    // never waits.
+    // Every row in stored order, with what results not written yet have set in it (when
+    // `waiting` is given); none when a read failed. In steps, a row that changed may show as it
+    // was for a few reads more when many changed at once; a row new to the list never waits.
     std::optional<QList<ResourceListRow>> read(Database& db,
-                                               Catching catching = Catching::AllAtOnce);
+                                               Catching catching = Catching::AllAtOnce,
+                                               const UnwrittenResults* waiting = nullptr);
     // Changed rows left for a later read.
     bool hasLeftovers() const { return !m_later.isEmpty(); }
     // Why the last read that failed did.
@@ -57,7 +59,7 @@ private:
     std::optional<QList<ResourceListRow>> readChanged(Database& db, const QSet<qint64>& changed,
                                                       qsizetype changedRowsLimit, bool& failed);
     // The row of a record just read, worked out again only when the record changed.
-    const ResourceListRow& take(const QStringList& record);
+    const ResourceListRow& take(QStringList record);
     // Brings the rows there are up to date at the rows named as changed; false when they must
     // be listed again, `failed` when a read failed.
     bool followListing(Database& db, const QSet<qint64>& changed, bool& failed);
@@ -81,5 +83,6 @@ private:
     QList<qint64> m_lastRowIds;
     bool m_sameRows = false;
     std::optional<ResourceListRows::RowBuilder> m_builder;
+    const UnwrittenResults* m_waiting = nullptr;
     QString m_error;
 };

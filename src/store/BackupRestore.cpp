@@ -72,10 +72,15 @@ bool BackupRestore::stage()
         const QString backup = backupFile(name);
         const QString staged = stagedFile(name);
         // A missing backup would remove the live file rather than replace it.
-        if (!QFileInfo(backup).isFile() ||
-            !m_copies->stageCopy(backup, Paths::databaseFile(name))) {
+        if (!QFileInfo(backup).isFile()) {
             m_copies.reset();
             return fail(u"Cannot copy "_s + backup + u" to "_s + staged);
+        }
+        // The copy says why it failed, in the system's words ("No space left on device").
+        if (!m_copies->stageCopy(backup, Paths::databaseFile(name))) {
+            const QString why = m_copies->errorString();
+            m_copies.reset();
+            return fail(why);
         }
         if (!sameContents(backup, staged)) {
             m_copies.reset();

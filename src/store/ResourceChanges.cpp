@@ -101,6 +101,15 @@ Changes changesSince(Database& db, Stamp since)
     return changes;
 }
 
+void noteUnwritten(Database& db, const QList<qint64>& rowids)
+{
+    if (rowids.isEmpty())
+        return;
+    Tracker& t = follow(db);
+    for (const qint64 rowid : rowids)
+        t.written.insert(rowid, ++t.counter);
+}
+
 std::optional<QList<QStringList>> readRows(Database& db, const QString& columns,
                                            const QList<qint64>& rowids)
 {

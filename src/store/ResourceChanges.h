@@ -35,6 +35,10 @@ struct Changes
 };
 Changes changesSince(Database& db, Stamp since);
 
+// Rows whose stored columns results not written yet stand over (UnwrittenResults) changed
+// without a write: readers read them again, as for a write of theirs.
+void noteUnwritten(Database& db, const QList<qint64>& rowids);
+
 // The rows of the Resources table with the given rowids, `columns` as a select list names
 // them; a rowid with no row any more yields nothing. Read a few hundred at a time, or a few
 // when only a few are asked for, with one of two statements, each prepared once. None when a

@@ -34,9 +34,12 @@ namespace GlobalFunctions {
 bool DeleteResource(const QString& idTag)
 {
     const QString operation = u"GlobalFunctions.DeleteResource"_s;
-    Database& db = AppState::current().DBResources;
-    reportWrite(db.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag}), db,
-                operation, u"removal of "_s + idTag);
+    AppState& app = AppState::current();
+    Database& db = app.DBResources;
+    // Results of the resource that wait for room on the disk go with it.
+    if (reportWrite(db.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag}),
+                    db, operation, u"removal of "_s + idTag))
+        app.Unwritten.forget(idTag);
     deleteStatistics(operation, idTag);
     return true;
 }
@@ -63,7 +66,10 @@ bool ResetResource(const QString& idTag)
     rows.setField(0, R::ConsecutiveFailedChecks, QString());
     rows.setField(0, R::LastCheckDate, QString::fromLatin1(SqlDate::NeverChecked));
     const QString operation = u"GlobalFunctions.ResetResource"_s;
-    reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db, operation, u"reset of "_s + idTag);
+    // Results that wait for room on the disk are reset with the rest.
+    if (reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db, operation,
+                    u"reset of "_s + idTag))
+        AppState::current().Unwritten.forget(idTag);
     deleteStatistics(operation, idTag);
     return true;
 }
@@ -77,6 +83,8 @@ bool SwitchResourceStatus(const QString& idTag)
                                    {idTag});
     if (rows.isEmpty())
         return false;
+    // The status as results that wait for room on the disk left it.
+    AppState::current().Unwritten.applyTo(rows, 0);
     const QString status = rows.field(0, R::StatusFlag);
     if (status == StoredFlag::True || status == StoredFlag::TrueCheckNow) {
         rows.setField(0, R::StatusFlag, StoredFlag::False);
@@ -85,8 +93,9 @@ bool SwitchResourceStatus(const QString& idTag)
         rows.setField(0, R::StatusFlag, StoredFlag::True);
         rows.setField(0, R::CheckRunningFlag, StoredFlag::False);
     }
-    reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
-                u"GlobalFunctions.SwitchResourceStatus"_s, u"status of "_s + idTag);
+    if (reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
+                    u"GlobalFunctions.SwitchResourceStatus"_s, u"status of "_s + idTag))
+        AppState::current().Unwritten.overwritten(idTag, rows.changedFields(0));
     return true;
 }
 
@@ -97,11 +106,13 @@ bool RequestImmediateCheck(const QString& idTag)
         db, u"SELECT %1,%2 FROM %3 WHERE %1 = ?"_s.arg(R::IDTag, R::StatusFlag, R::Table), {idTag});
     if (rows.isEmpty())
         return false;
+    AppState::current().Unwritten.applyTo(rows, 0);
     const QString status = rows.field(0, R::StatusFlag);
     if (status == StoredFlag::True || status == StoredFlag::False)
         rows.setField(0, R::StatusFlag, status + StoredFlag::CheckNowSuffix);
-    reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
-                u"GlobalFunctions.RequestImmediateCheck"_s, u"check request of "_s + idTag);
+    if (reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
+                    u"GlobalFunctions.RequestImmediateCheck"_s, u"check request of "_s + idTag))
+        AppState::current().Unwritten.overwritten(idTag, rows.changedFields(0));
     return true;
 }
 

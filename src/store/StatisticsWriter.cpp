@@ -6,7 +6,7 @@
 #include "platform/Database.h"
 #include "platform/SqlDate.h"
 #include "platform/Transaction.h"
-#include "settings/MyLog.h"
+#include "settings/FailureLog.h"
 #include "store/Schemas.h"
 
 #include <QElapsedTimer>
@@ -356,12 +356,17 @@ void StatisticsWriter::settleForReading(const QString& idTag)
 {
     if (!AppState::exists())
         return;
+    // On a full disk every reader fails alike (an alert's texts read the day's counters): said
+    // once, not once per reader.
+    static FailureLog refused(
+        u"Statistics: pending results cannot be folded into their rows now; readers see the rows "
+        "without them"_s,
+        u"Statistics: pending results are folded again for readers after %1 failed attempts."_s);
     StatisticsWriter writer = ofWorkspace();
-    if (!writer.settle(idTag))
-        MyLog::Write(MyLog::Warning, u"Statistics of "_s + idTag +
-                                         u": pending results cannot be folded into their rows "
-                                         "now... "_s +
-                                         writer.errorString());
+    if (writer.settle(idTag))
+        refused.recovered();
+    else
+        refused.failed(idTag + u": "_s + writer.errorString());
 }
 
 bool StatisticsWriter::settleAll()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UnwrittenResults.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -45,14 +47,7 @@ public:
     // unless it is attached there already. Not inside a transaction.
     bool attach();
 
-    struct Result
-    {
-        QString idTag;
-        QDateTime instant;
-        bool success = false;
-        bool fatal = false;
-        qint32 durationMs = 0;
-    };
+    using Result = StatisticsEntry;
     // Records an applied result for its day's row; part of the caller's transaction.
     bool append(const Result& result);
 

@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
 #include "monitor/CheckResults.h"
 #include "platform/BuiltInKey.h"
@@ -14,6 +15,7 @@
 #include "settings/UpdateSearch.h"
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
+#include "support/FullDisk.h"
 #include "support/StoreFixture.h"
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
@@ -158,6 +160,7 @@ private slots:
     // A due search must never leave the machine: no link, and the maker's site on loopback.
     void initTestCase()
     {
+        QVERIFY(FullDisk::install());
         QVERIFY2(TestCertificates::trustInProcess(),
                  qPrintable(TestCertificates::instance().errorString()));
         NetworkState::setLinkOverride(false);
@@ -349,6 +352,90 @@ private slots:
         QVERIFY(workspaceMessages().contains(
             u"At least another instance of the software is already running."_s));
         QVERIFY(first.isHeld());
+    }
+
+    // A lock that cannot be made in its folder is said as it is, with the system's reason: no
+    // other instance is running. The start goes no further and touches no workspace file.
+    void unwritableLockFolderIsNamed()
+    {
+        // A file where the lock's folder would be.
+        const QString blocked = m_workspace->file(u"blocked"_s);
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QByteArray lockDir = qgetenv("VELMORAN_LOCK_DIR");
+        qputenv("VELMORAN_LOCK_DIR", QFile::encodeName(blocked + u"/locks"_s));
+        const auto restoreLockDir = qScopeGuard([&] { qputenv("VELMORAN_LOCK_DIR", lockDir); });
+        QString headline;
+        QString message;
+        ModalSeam::queue<WGenericOneButtonNote>([&](QWidget* note) {
+            headline = note->findChild<QLabel*>(u"LHeadline"_s)->text();
+            message = note->findChild<QLabel*>(u"LMessage"_s)->text();
+            clickButton(note, u"BBAction"_s);
+        });
+        start();
+        QCOMPARE(headline, u"Software cannot start !"_s);
+        QVERIFY2(message.contains(u"Not a directory"_s), qPrintable(message));
+        const QStringList said = workspaceMessages();
+        QVERIFY(said.filter(u"another instance"_s).isEmpty());
+        const QStringList lock = said.filter(u"App.BuildPrerequisites"_s);
+        QCOMPARE(lock.size(), 1);
+        QVERIFY2(lock.first().contains(blocked + u"/locks/VLM198314122015.lock"_s) &&
+                     lock.first().contains(u"(Not a directory)"_s),
+                 qPrintable(lock.first()));
+        QVERIFY(!QFileInfo::exists(Paths::databasesDir()));
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+    }
+
+    // A first-run step whose settings cannot be saved (the disk is full) claims no success.
+    void firstRunStepOnAFullDiskClaimsNoSuccess()
+    {
+        start();
+        quit();
+        state().MyInstance.reset();
+        {
+            Database settings(MyIdentity::settingsFile(), QByteArray(kBuiltInDatabaseKey));
+            QVERIFY(settings.connect());
+            QVERIFY(settings.execute(u"UPDATE Configuration SET Value = 'elsewhere' WHERE "
+                                     "Label = 'CurrentSoftwareLocation'"_s));
+        }
+        const qsizetype before = workspaceMessages().size();
+        {
+            const FullDisk full(Paths::systemDir());
+            start();
+            QVERIFY(full.refused());
+        }
+        const QStringList second = workspaceMessages().mid(before);
+        QVERIFY2(!second.filter(u"MyIdentity.ConfigSave"_s).isEmpty(),
+                 qPrintable(second.join(u'\n')));
+        QVERIFY2(second.filter(u"My first time here"_s).isEmpty(), qPrintable(second.join(u'\n')));
+    }
+
+    // A quit while results wait in memory for room on the disk says once how many are lost,
+    // and why.
+    void quitWithResultsWaitingSaysSo()
+    {
+        start();
+        const QString tag = u"2025-03-01 08:00:00...123456"_s;
+        QVERIFY(
+            state().DBResources.insertRecord(u"Resources"_s, {{u"IDTag"_s, tag},
+                                                              {u"Label"_s, u"Web server"_s},
+                                                              {u"StatusFlag"_s, u"TRUE"_s},
+                                                              {u"CheckRunningFlag"_s, u"TRUE"_s},
+                                                              {u"ConnectionType"_s, u"TCP"_s},
+                                                              {u"CheckThresholdValue"_s, u"1"_s}}));
+        std::optional<FullDisk> full(std::in_place, Paths::databasesDir());
+        CheckOutput::postResult(tag, 1, 100, u"refused"_s);
+        CheckOutput::postResult(tag, 1, 100, u"refused"_s);
+        QTRY_VERIFY(
+            !workspaceMessages().filter(u"check results cannot be written now"_s).isEmpty());
+        quit();
+        full.reset();
+        const QStringList lost = workspaceMessages().filter(u"are lost"_s);
+        QCOMPARE(lost.size(), 1);
+        QVERIFY2(lost.first().startsWith(u"App.FinalTasks: 2 check results kept in memory cannot "
+                                         "be written (13: database or disk is full)"_s),
+                 qPrintable(lost.first()));
     }
 
     // The note of a second instance runs no command, whatever is pressed in it: the running

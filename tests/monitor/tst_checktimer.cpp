@@ -1,6 +1,7 @@
 #include "support/FullDisk.h"
 #include "support/MonitorFixture.h"
 
+#include "core/AppState.h"
 #include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "platform/Clock.h"
@@ -258,22 +259,31 @@ void Test_checktimer::failingTickKeepsItsTimer()
     QVERIFY(!refresh.isActive());
 }
 
-// A drain that cannot write (another program reads the file, the disk is full) puts its results
-// back and tries again at the next tick of the interface, not at every turn of the event loop,
-// which kept a core busy for as long as the disk stayed full.
+// A drain that cannot write tries again at the next tick of the interface, not at every turn of
+// the event loop, which kept a core busy for as long as the disk stayed full. Another program
+// reading the file holds the results back in the queue; a full disk keeps them in memory.
 void Test_checktimer::heldBackDrainWaitsForTheNextTick_data()
 {
     QTest::addColumn<bool>("fullDisk");
-    QTest::newRow("a reader elsewhere") << false;
-    QTest::newRow("a full disk") << true;
+    QTest::addColumn<QString>("recovered");
+    QTest::newRow("a reader elsewhere")
+        << false
+        << u"GlobalFunctions.ProcessCheckOutputQueue: check results are written again after 1 "
+           "failed attempts."_s;
+    QTest::newRow("a full disk") << true
+                                 << u"GlobalFunctions.ProcessCheckOutputQueue: the 1 check "
+                                    "results kept in memory are written, after 1 failed "
+                                    "attempts."_s;
 }
 
 void Test_checktimer::heldBackDrainWaitsForTheNextTick()
 {
     QFETCH(bool, fullDisk);
+    QFETCH(QString, recovered);
     // No pass: only the results below are written.
     NetworkState::setLinkOverride(false);
     QStringList& queue = m_monitor->app().CheckOutputQueue;
+    const UnwrittenResults& unwritten = m_monitor->app().Unwritten;
     const QString result = u"GlobalFunctions.ProcessCheckResults\t"_s + kTag + u"\t0\t5"_s;
     // A result written first ends what an earlier test left failing: the count below is this
     // test's own.
@@ -292,22 +302,23 @@ void Test_checktimer::heldBackDrainWaitsForTheNextTick()
         QVERIFY(reader.beginTransaction());
         QVERIFY(reader.select(u"SELECT count(*) FROM sqlite_master"_s));
     }
+    const auto stillWaiting = [&] {
+        return fullDisk ? queue.isEmpty() && unwritten.entryCount() == 1 : queue == waiting;
+    };
 
     m_engine->TimerAutoRefreshUserInterface_Action();
-    QCOMPARE(queue, waiting);
+    QVERIFY(stillWaiting());
     // Turns of the event loop with no tick among them.
     for (int turn = 0; turn < 50; ++turn)
         QCoreApplication::processEvents();
-    QCOMPARE(queue, waiting);
+    QVERIFY(stillWaiting());
 
     full.reset();
     QVERIFY(reader.rollback());
     m_engine->TimerAutoRefreshUserInterface_Action();
-    QTRY_VERIFY(queue.isEmpty());
-    QCOMPARE(
-        m_monitor->store().workspace().logMessages().mid(logged).filter(u"written again after"_s),
-        QStringList{u"GlobalFunctions.ProcessCheckOutputQueue: check results are written "
-                    "again after 1 failed attempts."_s});
+    QTRY_VERIFY(queue.isEmpty() && unwritten.isEmpty());
+    QCOMPARE(m_monitor->store().workspace().logMessages().mid(logged).filter(u"failed attempts"_s),
+             QStringList{recovered});
 }
 
 // A tick that comes while a pass still runs (under load, when a pass outlasts its second) brings

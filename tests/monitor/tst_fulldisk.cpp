@@ -196,7 +196,8 @@ Outcome Test_fulldisk::run(Operation operation)
 {
     switch (operation) {
     case Operation::Monitoring: {
-        const bool done = GlobalFunctions::ProcessCheckOutputQueue();
+        // Done when written: results the disk refuses wait in memory.
+        const bool done = GlobalFunctions::ProcessCheckOutputQueue() && app().Unwritten.isEmpty();
         const QStringList said = m_monitor->store().workspace().logMessages().filter(
             u"check results cannot be written now"_s);
         return {done, said.isEmpty() ? QString() : said.last()};
@@ -235,6 +236,7 @@ bool Test_fulldisk::restore()
         QFile::remove(backup);
     QFile::remove(m_monitor->store().workspace().file(u"System/AppLog.dat"_s));
     app().CheckOutputQueue = m_queue;
+    app().Unwritten.clear();
     for (const auto& [unused, db] : databases) {
         if (!db->connect())
             return false;
@@ -337,7 +339,9 @@ QString Test_fulldisk::tryOnce(Operation operation, qint64 room, const QString& 
             return u"the results are not those committed (%1): %2 against %3"_s.arg(
                 outcome.done ? u"done"_s : u"not done"_s, now.join(u", "_s),
                 (outcome.done ? m_after : m_before).join(u", "_s));
-        if (!outcome.done && app().CheckOutputQueue != m_queue)
+        // Not written, the results wait: in memory, as applied, or in the queue.
+        if (!outcome.done && app().CheckOutputQueue != m_queue &&
+            app().Unwritten.entryCount() != m_queue.size())
             return u"the results did not wait"_s;
     } else if (now != m_before) {
         return u"the statistics are not those committed"_s;

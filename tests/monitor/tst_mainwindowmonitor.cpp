@@ -1,8 +1,11 @@
+#include "support/FullDisk.h"
 #include "support/MonitorFixture.h"
 
 #include "core/AppState.h"
 #include "platform/NetworkState.h"
+#include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
+#include "texts/Texts.h"
 #include "ui/main/WMain.h"
 
 #include <QFontInfo>
@@ -17,6 +20,7 @@ class Test_mainwindowmonitor : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
     void init()
     {
         m_monitor = std::make_unique<MonitorFixture>();
@@ -30,6 +34,7 @@ private slots:
 
     void openingStartsMonitoring_data();
     void openingStartsMonitoring();
+    void fullDiskShowsEveryResult();
 
 private:
     std::unique_ptr<MonitorFixture> m_monitor;
@@ -74,6 +79,28 @@ void Test_mainwindowmonitor::openingStartsMonitoring()
     QCOMPARE(view->toPlainText().section(u'\n', 0, 0),
              u"[INFO  ] 2025-03-03 10:00:00... "_s + topLine);
     QVERIFY(window->pendingActivity().isEmpty());
+}
+
+// While the disk takes no write, the window shows each result as it comes: the state, the
+// last check and its line in the activity view, not a check that never ends.
+void Test_mainwindowmonitor::fullDiskShowsEveryResult()
+{
+    const QString tag = u"2025-03-01 08:00:00...123456"_s;
+    QVERIFY(m_monitor->addResource(tag));
+    m_monitor->results.insert(tag, {1, u"refused"_s});
+    const FullDisk full(Paths::databasesDir());
+    WMain* window = WMain::Instance();
+    auto* view = window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
+    QVERIFY(view);
+    window->show();
+
+    QTRY_VERIFY(window->rowCount() == 1 && window->cellText(0, 0).contains(SayProject::Offline()));
+    QVERIFY2(window->cellText(0, 3).endsWith(u": "_s + SayProject::ErrorCapitalLetters()),
+             qPrintable(window->cellText(0, 3)));
+    QTRY_VERIFY(view->toPlainText().contains(u"[ERROR ] 2025-03-03 10:00:00... Web server \u2192 "
+                                             "Offline | refused"_s));
+    QVERIFY(full.refused());
+    QCOMPARE(m_monitor->field(tag, u"LastCheckResult"_s), QString());
 }
 
 QTEST_MAIN(Test_mainwindowmonitor)

@@ -426,8 +426,8 @@ void Test_outputqueue::readerOfTheStatisticsDoesNotHoldResultsBack()
              (QStringList{u"1"_s, u"0"_s, u"1"_s}));
 }
 
-// A statistics write that fails keeps the whole batch: its rows are not changed either, and
-// the next drain applies every result once.
+// A statistics write that fails keeps the whole batch in memory: its rows are not changed
+// either, each result is shown once, and once the writes go through, each is written once.
 void Test_outputqueue::failedWriteKeepsTheWholeBatch()
 {
     AppState& app = m_monitor->app();
@@ -438,21 +438,35 @@ void Test_outputqueue::failedWriteKeepsTheWholeBatch()
                                     "full'); END"_s));
     CheckOutput::postResult(kTag, 1, 12, u"down"_s);
     CheckOutput::postResult(kOther, 0, 40);
-    const QStringList queued = queue();
 
-    QVERIFY(!GlobalFunctions::ProcessCheckOutputQueue());
-    QCOMPARE(queue(), queued);
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    QVERIFY(queue().isEmpty());
+    QCOMPARE(app.Unwritten.entryCount(), 2);
     QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), QString());
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), QString());
-    QVERIFY(m_monitor->window.pendingActivity().isEmpty());
-    QVERIFY(m_monitor->sent.isEmpty());
+    QCOMPARE(m_monitor->window.pendingActivity().size(), 2);
+    const QStringList log = m_monitor->store().workspace().logMessages();
+    QCOMPARE(log.filter(u"check results cannot be written now"_s).size(), 1);
+    QVERIFY(
+        log.filter(u"check results cannot be written now"_s).first().endsWith(u"disk is full"_s));
 
+    // Still refused: nothing more is said.
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
     QVERIFY(app.DBResources.execute(u"DROP TRIGGER refuse"_s));
     QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    QVERIFY(app.Unwritten.isEmpty());
     QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"1"_s);
     QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->statistics(kTag, u"2025-03-03"_s).value(0), u"1"_s);
+    QCOMPARE(m_monitor->statistics(kOther, u"2025-03-03"_s).value(0), u"1"_s);
     QCOMPARE(m_monitor->window.pendingActivity().size(), 2);
+    QCOMPARE(m_monitor->store()
+                 .workspace()
+                 .logMessages()
+                 .filter(u"GlobalFunctions.ProcessCheckOutputQueue: the 2 check results kept in "
+                         "memory are written, after 2 failed attempts."_s)
+                 .size(),
+             1);
 }
 
 // A result's statistics that cannot be committed (here a constraint checked only at the commit,

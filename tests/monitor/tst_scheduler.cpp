@@ -44,8 +44,8 @@ private slots:
     void writerElsewhere_data();
     void writerElsewhere();
     void readerElsewhereStartsNoCheckTwice();
-    void unwritableMarkStopsThePass_data();
-    void unwritableMarkStopsThePass();
+    void unwritableMarkStartsNoCheckTwice_data();
+    void unwritableMarkStartsNoCheckTwice();
     void startThatThrowsStartsNoCheckTwice();
     void rowWrittenByAnotherConnectionIsReadAgain();
     void passInSlicesSkipsRowsNoLongerDue();
@@ -401,7 +401,7 @@ void Test_scheduler::readerElsewhereStartsNoCheckTwice()
     QCOMPARE(m_monitor->field(kOther, u"CheckRunningFlag"_s), u"TRUE"_s);
 }
 
-void Test_scheduler::unwritableMarkStopsThePass_data()
+void Test_scheduler::unwritableMarkStartsNoCheckTwice_data()
 {
     QTest::addColumn<QString>("failing");
     QTest::newRow("every mark") << QString();
@@ -409,9 +409,9 @@ void Test_scheduler::unwritableMarkStopsThePass_data()
     QTest::newRow("the second mark") << u" AND NEW.IDTag = '%1'"_s.arg(kOther);
 }
 
-// A mark that cannot be written (a full disk): the pass stops at that check, no pass starts
-// it or one started before it again before its result, and nothing is logged per check.
-void Test_scheduler::unwritableMarkStopsThePass()
+// Marks that cannot be written (a full disk): every due check starts all the same, in the same
+// pass, and no pass starts one again before its result; the episode is said once.
+void Test_scheduler::unwritableMarkStartsNoCheckTwice()
 {
     QFETCH(QString, failing);
     QVERIFY(m_monitor->addResource(kTag));
@@ -420,21 +420,24 @@ void Test_scheduler::unwritableMarkStopsThePass()
     QVERIFY(db.execute(u"CREATE TRIGGER full BEFORE UPDATE OF CheckRunningFlag ON Resources "
                        "WHEN NEW.CheckRunningFlag = 'TRUE'"_s +
                        failing + u" BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s));
-    // The engine's passes, which hear of the results its drains write.
+    // The engine's passes, which hear of the results its drains apply.
     MonitoringEngine engine(m_monitor->window);
     Scheduler& scheduler = engine.scheduler();
-    for (int pass = 0; pass < 4; ++pass)
-        scheduler.runPass();
+    QCOMPARE(scheduler.runPass(), 2);
+    for (int pass = 0; pass < 3; ++pass)
+        QCOMPARE(scheduler.runPass(), 0);
     const QList<QPair<QString, QString>> once = {{u"TCP"_s, kTag}, {u"TCP"_s, kOther}};
     QCOMPARE(m_monitor->started, once);
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"FALSE"_s);
     const QStringList log = m_monitor->store().workspace().logMessages();
     // One line for the whole episode, naming the first lost mark.
-    QCOMPARE(log.filter(u"due checks wait"_s).size(), 1);
-    QCOMPARE(log.filter(u"not written"_s), log.filter(u"due checks wait"_s));
-    QVERIFY(log.filter(u"due checks wait"_s).first().contains(u"disk is full"_s));
+    const QStringList refused = log.filter(u"running marks cannot be written now"_s);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(log.filter(u"not written"_s), refused);
+    QVERIFY(refused.first().contains(u"disk is full"_s));
+    QVERIFY(log.filter(u"due checks wait"_s).isEmpty());
 
-    // Once its result is written, the resource is checked again when it is due.
+    // Once its result is in, the resource is checked again when it is due.
     QVERIFY(db.execute(u"DROP TRIGGER full"_s));
     CheckOutput::postResult(kTag, 0, 5);
     engine.TimerAutoRefreshUserInterface_Action();
@@ -442,6 +445,11 @@ void Test_scheduler::unwritableMarkStopsThePass()
     QCOMPARE(scheduler.runPass(), 1);
     QCOMPARE(m_monitor->started.last(), qMakePair(u"TCP"_s, kTag));
     QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"TRUE"_s);
+    QVERIFY(!m_monitor->store()
+                 .workspace()
+                 .logMessages()
+                 .filter(u"running marks are written again after 1 failed attempts."_s)
+                 .isEmpty());
 }
 
 // A start that throws ends the slice: the check started before it keeps running without its

@@ -9,6 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QStringList kDatabaseFiles = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
+
 QMap<QString, QByteArray> liveFiles()
 {
     QMap<QString, QByteArray> files;
@@ -130,6 +132,30 @@ private slots:
                                 blocked + u".new"_s};
         expected.sort();
         QCOMPARE(databaseFolder(), expected);
+    }
+
+    // A copy the disk has no room for is refused with the system's own words, and nothing of
+    // it is left behind. The system's device that is always full stands in for the disk.
+    void fullDiskIsNamed()
+    {
+        if (!QFileInfo(u"/dev/full"_s).exists())
+            QSKIP("the system has no device that is always full");
+        StoreFixture fixture;
+        QVERIFY(fixture.isReady());
+        QVERIFY(StoreFixture::makeBackupGeneration(1, StoreFixture::builtInKey(), u"b"_s));
+        const QString staged = BackupRestore::stagedFile(u"ResourcesStats.db"_s);
+        QVERIFY(QFile::link(u"/dev/full"_s, staged));
+        const QMap<QString, QByteArray> before = liveFiles();
+        {
+            BackupRestore restore(1);
+            QVERIFY(!restore.stage());
+            QCOMPARE(restore.errorString(),
+                     u"Cannot copy "_s + restore.backupFile(u"ResourcesStats.db"_s) + u" to "_s +
+                         staged + u" (No space left on device)"_s);
+        }
+        QCOMPARE(liveFiles(), before);
+        QVERIFY(connectionsWork(fixture));
+        QCOMPARE(databaseFolder(), QStringList(kDatabaseFiles));
     }
 
     // The journal that lists the copies cannot be written: nothing is replaced, the copies go

@@ -169,7 +169,7 @@ void Test_texts::keysAreUniqueAndWellFormed()
         seen.insert(key);
         QVERIFY2(constant.englishDefault && *constant.englishDefault, qPrintable(key));
     }
-    QCOMPARE(seen.size(), qsizetype(95 + 5 + 3 + 7 + 28 + 33 + 95));
+    QCOMPARE(seen.size(), qsizetype(95 + 5 + 3 + 7 + 28 + 35 + 95));
 }
 
 void Test_texts::moduleCounts_data()
@@ -181,7 +181,7 @@ void Test_texts::moduleCounts_data()
     QTest::newRow("WLocalNotificationPopUpTexts") << u"WLocalNotificationPopUpTexts"_s << 3;
     QTest::newRow("SayMe") << u"SayMe"_s << 7;
     QTest::newRow("SayConfiguration") << u"SayConfiguration"_s << 28;
-    QTest::newRow("Say1") << u"Say1"_s << 33;
+    QTest::newRow("Say1") << u"Say1"_s << 35;
     QTest::newRow("WManageResource") << u"WManageResource"_s << 95;
 }
 

@@ -333,8 +333,8 @@ void WMain::refreshList(ResourceListReader::Catching catching)
 {
     if (QuitRequest::isQuitting())
         return;
-    Database& db = AppState::current().DBResources;
-    const auto rows = m_reader.read(db, catching);
+    AppState& app = AppState::current();
+    const auto rows = m_reader.read(app.DBResources, catching, &app.Unwritten);
     if (!rows) {
         // The list keeps what it shows; the flag brings the next tick back to try again.
         if (!m_refreshFailing)

@@ -1,0 +1,111 @@
+#include "core/UnwrittenResults.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"2025-03-01 08:00:00...123456"_s;
+const QString kOther = u"2025-03-01 08:00:01...654321"_s;
+
+QDateTime at(int minute, int second = 0)
+{
+    return QDateTime(QDate(2025, 3, 3), QTime(10, minute, second));
+}
+
+UnwrittenResults::Entry entry(const QString& idTag, int minute, bool success = true)
+{
+    return {idTag, at(minute), success, !success, success ? 12 : 30000};
+}
+
+// The entries as "tag time outcome duration", oldest first.
+QStringList entries(const UnwrittenResults& waiting)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < waiting.entryCount(); ++i) {
+        const UnwrittenResults::Entry e = waiting.entry(i);
+        out.append(u"%1 %2 %3 %4"_s
+                       .arg(e.idTag.right(6), e.instant.toString(u"HH:mm:ss"_s),
+                            e.success ? u"ok"_s : (e.fatal ? u"fatal"_s : u"fail"_s))
+                       .arg(e.durationMs));
+    }
+    return out;
+}
+
+} // namespace
+
+// What waits in memory while the disk takes no write: entries in the order they came, each with
+// its own time, bounded by dropping the oldest; rows as their last result left them, giving way
+// to what a command writes after them.
+class Test_unwrittenresults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entriesKeepTheirOrderAndTimesWithinTheirBound()
+    {
+        UnwrittenResults waiting(3);
+        waiting.keepEntry(entry(kTag, 0));
+        waiting.keepEntry(entry(kOther, 0, false));
+        waiting.keepEntry(entry(kTag, 5, false));
+        QCOMPARE(entries(waiting),
+                 QStringList({u"123456 10:00:00 ok 12"_s, u"654321 10:00:00 fatal 30000"_s,
+                              u"123456 10:05:00 fatal 30000"_s}));
+        // Past the bound the oldest go first, and are counted.
+        waiting.keepEntry(entry(kOther, 5));
+        waiting.keepEntry(entry(kTag, 10));
+        QCOMPARE(entries(waiting),
+                 QStringList({u"123456 10:05:00 fatal 30000"_s, u"654321 10:05:00 ok 12"_s,
+                              u"123456 10:10:00 ok 12"_s}));
+        QCOMPARE(waiting.droppedCount(), 2);
+        QCOMPARE(waiting.keptCount(), 5);
+        QCOMPARE(waiting.entriesOf(kTag), 2);
+        QCOMPARE(waiting.entriesOf(kOther), 1);
+
+        // Written from the oldest; a reset resource's entries go wherever they stand.
+        waiting.entriesWritten(1);
+        waiting.forget(kOther);
+        QCOMPARE(entries(waiting), QStringList({u"123456 10:10:00 ok 12"_s}));
+        QCOMPARE(waiting.keptCount(), 4);
+        waiting.entriesWritten(1);
+        QVERIFY(waiting.isEmpty());
+        waiting.clear();
+        QCOMPARE(waiting.keptCount(), 0);
+        QCOMPARE(waiting.droppedCount(), 0);
+    }
+
+    void rowsAreReadThroughWhatWaits()
+    {
+        UnwrittenResults waiting;
+        waiting.keepRow(kTag, 7,
+                        {{u"LastCheckResult"_s, u"FALSE"_s},
+                         {u"CheckRunningFlag"_s, u"FALSE"_s},
+                         {u"StatusFlag"_s, u"TRUE"_s}});
+        // A later result sets what it sets; the rest stays.
+        waiting.keepRow(kTag, 7, {{u"LastCheckResult"_s, u"TRUE"_s}});
+        QVERIFY(!waiting.markRunning(kOther));
+        QCOMPARE(waiting.markRunning(kTag).value_or(-1), 7);
+
+        const UnwrittenResults::Layout layout(u"rowid, IDTag,StatusFlag,CheckRunningFlag,Label"_s);
+        QStringList record{u"7"_s, kTag, u"TRUE_DONEXT"_s, u"FALSE"_s, u"Web"_s};
+        waiting.applyTo(record, layout);
+        QCOMPARE(record, QStringList({u"7"_s, kTag, u"TRUE"_s, u"TRUE"_s, u"Web"_s}));
+        RecordSet rows({u"IDTag"_s, u"LastCheckResult"_s}, {{kTag, u"FALSE"_s}, {kOther, u""_s}});
+        waiting.applyTo(rows, 0);
+        waiting.applyTo(rows, 1);
+        QCOMPARE(rows.row(0), QStringList({kTag, u"TRUE"_s}));
+        QCOMPARE(rows.row(1), QStringList({kOther, QString()}));
+
+        // A command wrote the status after them: that column waits no more.
+        waiting.overwritten(kTag, {{u"StatusFlag"_s, u"FALSE"_s}});
+        QVERIFY(*waiting.row(kTag) ==
+                Record({{u"LastCheckResult"_s, u"TRUE"_s}, {u"CheckRunningFlag"_s, u"TRUE"_s}}));
+        waiting.rowWritten(kTag);
+        QVERIFY(!waiting.row(kTag));
+        QVERIFY(waiting.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(Test_unwrittenresults)
+#include "tst_unwrittenresults.moc"

@@ -1,0 +1,266 @@
+#include "support/FullDisk.h"
+#include "support/HttpScriptServer.h"
+#include "support/MonitorFixture.h"
+
+#include "core/AppState.h"
+#include "core/CheckOutputLine.h"
+#include "monitor/MonitoringEngine.h"
+#include "monitor/Scheduler.h"
+#include "notify/Notifications.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "store/ResourceOperations.h"
+#include "texts/Texts.h"
+
+#include <QtTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"2025-03-01 08:00:00...123456"_s;
+const QString kOther = u"2025-03-01 08:00:01...654321"_s;
+const QString kThird = u"2025-03-01 08:00:02...111111"_s;
+const QString kDay = u"2025-03-03"_s;
+
+QByteArray ok()
+{
+    return "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK";
+}
+
+} // namespace
+
+// Monitoring goes on while the disk takes no write at all: due checks start on their schedule,
+// their results are shown and their alerts sent at once, each once; what could not be written
+// waits in memory and is written in order, once, with the times the results had, when there is
+// room again. Under the program's database layer lies one that refuses every write that would
+// make a workspace file longer, as a disk with no byte left does.
+class Test_fulldiskmonitoring : public MonitorTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
+
+    void dueChecksStartOnTheirSchedule();
+    void failedResultRaisesItsAlertOnce();
+    void writtenRowsKeepTheirChecksTimes();
+    void commandsAfterTheDiskFilledKeepTheirWord();
+    void oldestEntriesGoPastTheBound();
+    void longDrainGoesOnInItsTurns();
+
+private:
+    // One scheduler pass and one interface tick: the checks due now start, and their results
+    // (the fixture's checks post them at once) are applied.
+    int round(MonitoringEngine& engine)
+    {
+        const int started = engine.scheduler().runPass();
+        engine.TimerAutoRefreshUserInterface_Action();
+        return started;
+    }
+    int startedCount(const QString& idTag) const
+    {
+        int count = 0;
+        for (const auto& [type, tag] : std::as_const(m_monitor->started))
+            count += tag == idTag ? 1 : 0;
+        return count;
+    }
+};
+
+// A start on a disk that is full already (nothing of the statistics' waiting table made yet):
+// each resource is checked every period, all in the first pass that finds them due, and none
+// before its period is over.
+void Test_fulldiskmonitoring::dueChecksStartOnTheirSchedule()
+{
+    for (const QString& tag : {kTag, kOther, kThird})
+        QVERIFY(m_monitor->addResource(tag));
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    m_monitor->results.insert(kOther, {0, QString()});
+    m_monitor->results.insert(kThird, {1, u"refused"_s});
+    MonitoringEngine engine(m_monitor->window);
+    const FullDisk full(Paths::databasesDir());
+
+    for (int period = 0; period < 3; ++period) {
+        QCOMPARE(round(engine), 3);
+        Clock::advance(299);
+        QCOMPARE(round(engine), 0);
+        Clock::advance(1);
+    }
+    for (const QString& tag : {kTag, kOther, kThird})
+        QCOMPARE(startedCount(tag), 3);
+    QVERIFY(full.refused());
+    // Nothing reached the files.
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckDate"_s), u"1977-09-01 12:30:00"_s);
+    QCOMPARE(m_monitor->field(kTag, u"CheckRunningFlag"_s), u"FALSE"_s);
+}
+
+// The alert of a failure that reaches its threshold goes out through its channel while the
+// disk is full, once; the write that follows when there is room sends nothing again, and the
+// recovery after it is told as well.
+void Test_fulldiskmonitoring::failedResultRaisesItsAlertOnce()
+{
+    HttpScriptServer hook(HttpScriptServer::reply(ok()));
+    Notifications::setDelivery(nullptr);
+    QVERIFY(m_monitor->addResource(
+        kTag, {{u"CheckThresholdValue"_s, u"2"_s},
+               {u"AlertWhenBackAvailable"_s, u"TRUE"_s},
+               {u"RemoteNotifications"_s, u"url"_s},
+               {u"RemoteNotificationURLAddress"_s, u"http://127.0.0.1/hook?r=<.LastCheckResult>"_s},
+               {u"RemoteNotificationURLPort"_s, QString::number(hook.port())}}));
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    MonitoringEngine engine(m_monitor->window);
+    std::optional<FullDisk> full(std::in_place, Paths::databasesDir());
+
+    // The first failure stays under the threshold; the second reaches it.
+    QCOMPARE(round(engine), 1);
+    // The tick shows its lines in the activity view.
+    QCOMPARE(m_monitor->window.activityText().count(u"Offline | refused"_s), 1);
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+    QTRY_COMPARE(hook.requests().size(), 1);
+    QVERIFY(hook.requests().at(0).startsWith("GET /hook?r=ERROR "));
+    // Down already: no alert again.
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+
+    full.reset();
+    engine.TimerAutoRefreshUserInterface_Action();
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"3"_s);
+    QCOMPARE(m_monitor->field(kTag, u"FatalErrorNotifiedFlag"_s), u"TRUE"_s);
+    m_monitor->results.insert(kTag, {0, QString()});
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+    QTRY_COMPARE(hook.requests().size(), 2);
+    QVERIFY(hook.requests().at(1).startsWith("GET /hook?r=OK "));
+    QCOMPARE(m_monitor->window.activityText().count(u"Offline | refused"_s), 3);
+    QCOMPARE(m_monitor->window.activityText().count(SayProject::Online()), 1);
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"0"_s);
+}
+
+// Results applied on a full disk are written when there is room, each once, in their order,
+// with the moment each was applied: the row's last check and every raw-log entry.
+void Test_fulldiskmonitoring::writtenRowsKeepTheirChecksTimes()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->addResource(kOther));
+    m_monitor->results.insert(kTag, {0, QString()});
+    m_monitor->results.insert(kOther, {1, u"refused"_s});
+    MonitoringEngine engine(m_monitor->window);
+    // 10:00:00, with room.
+    QCOMPARE(round(engine), 2);
+
+    std::optional<FullDisk> full(std::in_place, Paths::databasesDir());
+    Clock::advance(300);
+    m_monitor->results.insert(kTag, {1, u"timeout"_s});
+    QCOMPARE(round(engine), 2);
+    Clock::advance(300);
+    m_monitor->results.insert(kTag, {0, QString()});
+    QCOMPARE(round(engine), 2);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckDate"_s), u"2025-03-03 10:00:00"_s);
+
+    // Room again at 10:12:34.
+    full.reset();
+    Clock::advance(154);
+    engine.TimerAutoRefreshUserInterface_Action();
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckDate"_s), u"2025-03-03 10:10:00"_s);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"0"_s);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckDate"_s), u"2025-03-03 10:10:00"_s);
+    QCOMPARE(m_monitor->field(kOther, u"ConsecutiveFailedChecks"_s), u"3"_s);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckErrorMessage"_s), u"refused"_s);
+    for (const QString& tag : {kTag, kOther})
+        QCOMPARE(m_monitor->field(tag, u"CheckRunningFlag"_s), u"FALSE"_s);
+
+    // Another tick writes nothing again.
+    engine.TimerAutoRefreshUserInterface_Action();
+    QCOMPARE(m_monitor->statistics(kTag, kDay),
+             QStringList({u"3"_s, u"2"_s, u"1"_s, u"1"_s, u"10,"_s,
+                          u"2025-03-03 10:00:00,1,153|\n2025-03-03 10:05:00,0,153|\n"
+                          "2025-03-03 10:10:00,1,153|"_s}));
+    QCOMPARE(m_monitor->statistics(kOther, kDay),
+             QStringList({u"3"_s, u"0"_s, u"3"_s, u"3"_s, u"10,10,10,"_s,
+                          u"2025-03-03 10:00:00,0,153|\n2025-03-03 10:05:00,0,153|\n"
+                          "2025-03-03 10:10:00,0,153|"_s}));
+}
+
+// A command that reaches the file before the results that wait in memory keeps its word: a
+// pause stays, and a reset leaves the row never checked, its results gone with its statistics.
+void Test_fulldiskmonitoring::commandsAfterTheDiskFilledKeepTheirWord()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    QVERIFY(m_monitor->addResource(kOther));
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    m_monitor->results.insert(kOther, {1, u"refused"_s});
+    MonitoringEngine engine(m_monitor->window);
+    {
+        const FullDisk full(Paths::databasesDir());
+        QCOMPARE(round(engine), 2);
+    }
+    // Room again, and the user is quicker than the next tick.
+    QVERIFY(GlobalFunctions::SwitchResourceStatus(kTag));
+    QVERIFY(GlobalFunctions::ResetResource(kOther));
+    engine.TimerAutoRefreshUserInterface_Action();
+
+    QCOMPARE(m_monitor->field(kTag, u"StatusFlag"_s), u"FALSE"_s);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"FALSE"_s);
+    QCOMPARE(m_monitor->statistics(kTag, kDay).value(0), u"1"_s);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckDate"_s), u"1977-09-01 12:30:00"_s);
+    QCOMPARE(m_monitor->field(kOther, u"LastCheckResult"_s), QString());
+    QCOMPARE(m_monitor->field(kOther, u"ConsecutiveFailedChecks"_s), QString());
+    QVERIFY(m_monitor->statistics(kOther, kDay).isEmpty());
+    // Paused: not checked again; the reset one is due at once.
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+    QCOMPARE(m_monitor->started.last().second, kOther);
+}
+
+// However long the disk stays full, memory stays bounded: past its bound the oldest waiting
+// statistics entries go, and the log says how many, once, when the rest is written.
+void Test_fulldiskmonitoring::oldestEntriesGoPastTheBound()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    m_monitor->app().Unwritten = UnwrittenResults(2);
+    MonitoringEngine engine(m_monitor->window);
+    std::optional<FullDisk> full(std::in_place, Paths::databasesDir());
+    for (int period = 0; period < 5; ++period) {
+        QCOMPARE(round(engine), 1);
+        Clock::advance(300);
+    }
+    full.reset();
+    engine.TimerAutoRefreshUserInterface_Action();
+
+    // The row holds the last result; the day's statistics the two newest entries.
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"5"_s);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckDate"_s), u"2025-03-03 10:20:00"_s);
+    QCOMPARE(m_monitor->statistics(kTag, kDay),
+             QStringList({u"2"_s, u"0"_s, u"2"_s, u"2"_s, u"10,10,"_s,
+                          u"2025-03-03 10:15:00,0,153|\n2025-03-03 10:20:00,0,153|"_s}));
+    const QStringList log = m_monitor->store().workspace().logMessages();
+    QCOMPARE(log.filter(u"dropped"_s),
+             QStringList{u"GlobalFunctions.ProcessCheckOutputQueue: the 2 check results kept in "
+                         "memory are written, after 5 failed attempts; the statistics entries of 3 "
+                         "older results were dropped to keep the memory bounded."_s});
+}
+
+// More results than one turn of the event loop applies: the drain goes on in the turns that
+// follow, as with room, rather than waiting for the next tick with each share.
+void Test_fulldiskmonitoring::longDrainGoesOnInItsTurns()
+{
+    constexpr int kResults = 5000;
+    QVERIFY(m_monitor->addResource(kTag));
+    MonitoringEngine engine(m_monitor->window);
+    // The turns that follow a tick belong to an engine that monitors.
+    engine.windowOpened();
+    const FullDisk full(Paths::databasesDir());
+    for (int result = 0; result < kResults; ++result)
+        CheckOutput::postResult(kTag, 0, 5);
+    engine.TimerAutoRefreshUserInterface_Action();
+    QTRY_VERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
+    QCOMPARE(m_monitor->app().Unwritten.entryCount(), kResults);
+}
+
+QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)
+#include "tst_fulldiskmonitoring.moc"
