@@ -36,24 +36,13 @@ const QChar kLineEnd = QLatin1Char('\n');
 } // namespace
 
 MonitoringEngine::MonitoringEngine(MonitorWindow& window, QObject* parent)
-    : QObject(parent), m_window(window), m_passSlice(new QTimer(this)),
-      m_drainSlice(new QTimer(this)), m_foldSlice(new QTimer(this))
+    : QObject(parent), m_window(window), m_turn(new QTimer(this)), m_foldSlice(new QTimer(this))
 {
-    for (QTimer* slice : {m_passSlice, m_drainSlice, m_foldSlice}) {
+    for (QTimer* slice : {m_turn, m_foldSlice}) {
         slice->setSingleShot(true);
         slice->setInterval(0);
     }
-    connect(m_passSlice, &QTimer::timeout, this, &MonitoringEngine::continuePass);
-    connect(m_drainSlice, &QTimer::timeout, this, [this] {
-        m_drainPending = false;
-        if (!m_monitoring || !drainWanted())
-            return;
-        bool done = true;
-        runGuarded([this, &done] { done = drain(kDrainSliceMs); }, m_refreshErrors);
-        // The list and the activity view follow at the next tick.
-        if (!done)
-            continueDrainSoon();
-    });
+    connect(m_turn, &QTimer::timeout, this, &MonitoringEngine::takeTurn);
     connect(m_foldSlice, &QTimer::timeout, this, [this] {
         // Results that came meanwhile go first.
         if (!m_monitoring || m_drainPending || drainWanted())
@@ -199,25 +188,47 @@ void MonitoringEngine::checkTick()
     m_passDecided = false;
     // The first slice runs in this tick; an error in it ends the pass like one in the tick.
     auto passEnd = qScopeGuard([this] { endPass(); });
-    if (!passSlice())
+    if (!passSlice(kStartSliceMs))
         return;
     passEnd.dismiss();
-    m_passSlice->start();
+    continuePassSoon();
 }
 
-bool MonitoringEngine::passSlice()
+bool MonitoringEngine::passSlice(int sliceMs)
 {
     if (!m_passDecided) {
         // Reading every row (at the first pass, or after changes that cannot be named) goes on
         // over several slices; the due list is made once all are read.
-        if (!m_scheduler.readRows(kStartSliceMs))
+        if (!m_scheduler.readRows(sliceMs))
             return true;
         m_passDecided = true;
         if (!m_scheduler.beginPass(Scheduler::Rows::UpToDate))
             return false;
     }
-    m_scheduler.continuePass(kStartSliceMs);
+    m_scheduler.continuePass(sliceMs);
     return m_scheduler.passUnderWay();
+}
+
+void MonitoringEngine::takeTurn()
+{
+    // Each turn commits once: while both wait, starting checks and applying results alternate.
+    if (m_passPending && !(m_drainPending && m_lastTurnStarted)) {
+        m_passPending = false;
+        m_lastTurnStarted = true;
+        continuePass();
+    } else if (m_drainPending) {
+        m_drainPending = false;
+        m_lastTurnStarted = false;
+        if (m_monitoring && drainWanted()) {
+            bool done = true;
+            runGuarded([this, &done] { done = drain(kTurnMs); }, m_refreshErrors);
+            // The list and the activity view follow at the next tick.
+            if (!done)
+                continueDrainSoon();
+        }
+    }
+    if (m_passPending || m_drainPending)
+        m_turn->start();
 }
 
 void MonitoringEngine::continuePass()
@@ -228,11 +239,17 @@ void MonitoringEngine::continuePass()
     if (!m_passRunning || !m_monitoring)
         return;
     bool more = false;
-    runGuarded([this, &more] { more = passSlice(); }, m_checkErrors);
+    runGuarded([this, &more] { more = passSlice(kTurnMs); }, m_checkErrors);
     if (!m_monitoring || !more)
         return;
     passEnd.dismiss();
-    m_passSlice->start();
+    continuePassSoon();
+}
+
+void MonitoringEngine::continuePassSoon()
+{
+    m_passPending = true;
+    m_turn->start();
 }
 
 void MonitoringEngine::continueDrainSoon()
@@ -240,7 +257,7 @@ void MonitoringEngine::continueDrainSoon()
     if (m_drainPending)
         return;
     m_drainPending = true;
-    m_drainSlice->start();
+    m_turn->start();
 }
 
 bool MonitoringEngine::drainWanted()
@@ -274,7 +291,7 @@ void MonitoringEngine::endPass()
     // up to a second later at the next tick (under load, every other pass would wait so).
     m_passRunning = true;
     m_passDecided = false;
-    m_passSlice->start();
+    continuePassSoon();
 }
 
 void MonitoringEngine::startRecoveryNotice()
@@ -298,9 +315,10 @@ void MonitoringEngine::startRecoveryNotice()
 
 void MonitoringEngine::TimerAutoRefreshUserInterface_Action()
 {
-    // A drain that goes on in slices has its next turn coming; one more here would only
-    // lengthen this turn of the event loop.
-    if (!m_drainPending && drainWanted() && !drain(kDrainSliceMs))
+    // A drain that goes on in turns has its next turn coming; one more here would only lengthen
+    // this turn of the event loop. While a pass goes on, the drain takes turns with it: applying
+    // here as well could make this turn commit twice.
+    if (!m_drainPending && drainWanted() && (m_passRunning || !drain(kDrainSliceMs)))
         continueDrainSoon();
     if (m_window.resourcesChanged())
         m_window.refreshResourcesInStep();

@@ -21,12 +21,18 @@ class MonitoringEngine : public QObject
 public:
     // Maximum characters the activity view keeps before new lines go on top.
     static constexpr int kActivityViewLimit = 512000;
-    // How long one turn of the event loop spends starting checks: the checks already under way
-    // must be served in time. A turn of starting, one of applying results and the sockets'
-    // events between them can all run before the next timer, so together they stay well under
-    // a tenth of a second. Each turn ends with a commit, so turns are not made shorter than that.
+    // How long a turn of the event loop of its own spends starting checks or applying results
+    // (commit included for results) while a pass or a drain goes on. A turn does one of the two
+    // and commits once: a commit syncs the disk four times, about as long whatever it holds,
+    // and a turn that did both committed twice, each time for half as much. While both wait,
+    // they take turns. A turn, its commit and the sockets' events of the checks it started stay
+    // well under a tenth of a second, so the checks under way are served in time (turns of
+    // 40 ms did not always).
+    static constexpr int kTurnMs = 30;
+    // The first slice of a pass runs inside the check tick, and a drain with no pass under way
+    // inside the interface tick: shorter, since a turn of its own may follow in the same turn
+    // of the event loop.
     static constexpr int kStartSliceMs = 15;
-    // The same for applying results, commit included: what is left waits for the next turn.
     static constexpr int kDrainSliceMs = 25;
     // The same for folding waiting results into their statistics rows, once per interface tick
     // whose results are all applied, in a turn of its own, commit included: at most a
@@ -66,12 +72,17 @@ private:
     void runTick(QTimer* timer, void (MonitoringEngine::*action)(), FailureEpisode& errors);
     void setMonitoring(bool on);
     void startRecoveryNotice();
+    // A turn of its own: the next slice of the pass under way or of the drain, taking turns
+    // while both wait.
+    void takeTurn();
     // Starts the next slice of the scheduler pass under way and asks for the one after.
     void continuePass();
-    // One slice of the pass under way; true while it goes on.
-    bool passSlice();
+    // One slice of the pass under way, for about `sliceMs`; true while it goes on.
+    bool passSlice(int sliceMs);
     void endPass();
-    // Applies more of the waiting results at the next turn of the event loop.
+    // The next slice of the pass at a turn of its own.
+    void continuePassSoon();
+    // Applies more of the waiting results at a turn of its own.
     void continueDrainSoon();
     // Results wait to be applied, or to be written (see UnwrittenResults).
     static bool drainWanted();
@@ -82,11 +93,10 @@ private:
 
     MonitorWindow& m_window;
     Scheduler m_scheduler;
-    // The next slice of a pass and of a drain. Timers rather than posted calls: with 10,000
+    // The next turn for a pass or a drain. A timer rather than posted calls: with 10,000
     // resources all due at once, this gave a third of the event-loop stalls over 100 ms that
     // posted calls gave, and used a fifth less CPU.
-    QTimer* m_passSlice = nullptr;
-    QTimer* m_drainSlice = nullptr;
+    QTimer* m_turn = nullptr;
     QTimer* m_foldSlice = nullptr;
     QTimer* m_checks = nullptr;
     QTimer* m_refresh = nullptr;
@@ -97,7 +107,11 @@ private:
     bool m_passDecided = false;
     // A tick came while a pass was under way: the next pass follows it at once.
     bool m_passMissed = false;
+    // The pass under way and the drain each wait for a turn.
+    bool m_passPending = false;
     bool m_drainPending = false;
+    // The last turn started checks: applying results has the next one.
+    bool m_lastTurnStarted = false;
     bool m_noticeRunning = false;
     bool m_noticePending = false;
     FailureEpisode m_checkErrors;

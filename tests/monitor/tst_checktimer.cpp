@@ -11,6 +11,7 @@
 #include "platform/RuntimeError.h"
 #include "settings/ConfigKeys.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -47,6 +48,7 @@ private slots:
     void heldBackDrainWaitsForTheNextTick_data();
     void heldBackDrainWaitsForTheNextTick();
     void tickDuringAPassIsNotLost();
+    void busyTurnsCommitOnce();
     void tickComesAfterWholeSeconds_data();
     void tickComesAfterWholeSeconds();
 
@@ -343,6 +345,59 @@ void Test_checktimer::tickDuringAPassIsNotLost()
     tick();
     QCOMPARE(started.first(), kTag);
     QTRY_VERIFY(started.contains(later));
+}
+
+// While a pass goes on over several turns of the event loop and results wait, each turn starts
+// checks or applies results, and commits once: a commit waits for the disk's syncs about as long
+// whatever it holds, so a turn that did both kept the window waiting twice, each time for half
+// as much (after a restart with thousands of resources due, two commits in every turn).
+void Test_checktimer::busyTurnsCommitOnce()
+{
+    // Checks that take a millisecond each to start, so that the pass needs several turns, and
+    // more results waiting than one turn applies.
+    constexpr int kDue = 80;
+    constexpr int kWaiting = 2000;
+    Database& db = m_monitor->app().DBResources;
+    QVERIFY(db.beginTransaction());
+    for (int n = 0; n < kDue; ++n)
+        QVERIFY(m_monitor->addResource(u"2025-03-01 08:00:00...%1"_s.arg(200000 + n)));
+    QVERIFY(db.commit());
+    // The first result attaches the statistics file, once for the connection.
+    QStringList& queue = m_monitor->app().CheckOutputQueue;
+    const QString result = u"GlobalFunctions.ProcessCheckResults\t"_s + kTag + u"\t0\t5"_s;
+    queue.append(result);
+    m_engine->TimerAutoRefreshUserInterface_Action();
+    QVERIFY(queue.isEmpty());
+    for (int n = 0; n < kWaiting; ++n)
+        queue.append(result);
+    int started = 0;
+    Scheduler::setCheckStarter([&](const QString&, const QString& idTag) {
+        QElapsedTimer starting;
+        starting.start();
+        while (starting.nsecsElapsed() < 1000000) {
+        }
+        ++started;
+        return db.execute(u"UPDATE Resources SET CheckRunningFlag = 'TRUE' WHERE IDTag = ?"_s,
+                          {idTag});
+    });
+
+    // The first slice of the pass runs in the check tick; the rest of it, and the drain, in
+    // turns of their own.
+    tick();
+    m_engine->TimerAutoRefreshUserInterface_Action();
+    QVERIFY(started < kDue);
+    QVERIFY(!queue.isEmpty());
+    int turns = 0;
+    while ((started < kDue || !queue.isEmpty()) && turns < 10000) {
+        const int commits = db.commitCount();
+        QCoreApplication::processEvents();
+        QVERIFY2(
+            db.commitCount() - commits <= 1,
+            qPrintable(u"turn %1 committed %2 times"_s.arg(turns).arg(db.commitCount() - commits)));
+        ++turns;
+    }
+    QCOMPARE(started, kDue);
+    QVERIFY(queue.isEmpty());
 }
 
 void Test_checktimer::tickComesAfterWholeSeconds_data()
