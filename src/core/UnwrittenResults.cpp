@@ -135,6 +135,11 @@ void UnwrittenResults::rowWritten(const QString& idTag)
 void UnwrittenResults::forget(const QString& idTag)
 {
     m_rows.remove(idTag);
+    forgetEntries(idTag);
+}
+
+void UnwrittenResults::forgetEntries(const QString& idTag)
+{
     const auto found = m_tagIndex.constFind(idTag);
     if (found != m_tagIndex.constEnd() && m_entriesOf[std::size_t(*found)] > 0) {
         const qint32 resource = *found;

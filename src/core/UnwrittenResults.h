@@ -87,8 +87,10 @@ public:
     // The resource's row was written with what waits for it, or with a newer result: its
     // columns wait no more; its entries still do.
     void rowWritten(const QString& idTag);
-    // The resource was reset or deleted: nothing of it is written any more.
+    // The resource was deleted: nothing of it is written any more.
     void forget(const QString& idTag);
+    // The resource's statistics were deleted (a reset): its entries are written no more.
+    void forgetEntries(const QString& idTag);
 
     // The entries from the oldest: the statistics writer takes them in this order.
     Entry entry(qsizetype index) const;

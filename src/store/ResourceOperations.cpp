@@ -66,10 +66,13 @@ bool ResetResource(const QString& idTag)
     rows.setField(0, R::ConsecutiveFailedChecks, QString());
     rows.setField(0, R::LastCheckDate, QString::fromLatin1(SqlDate::NeverChecked));
     const QString operation = u"GlobalFunctions.ResetResource"_s;
-    // Results that wait for room on the disk are reset with the rest.
+    // What waits for room on the disk loses the columns the reset wrote and the entries of the
+    // statistics it deletes; the rest (a pause the waiting result brought back) is still due.
     if (reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db, operation,
-                    u"reset of "_s + idTag))
-        AppState::current().Unwritten.forget(idTag);
+                    u"reset of "_s + idTag)) {
+        AppState::current().Unwritten.overwritten(idTag, rows.changedFields(0));
+        AppState::current().Unwritten.forgetEntries(idTag);
+    }
     deleteStatistics(operation, idTag);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
+#include "core/StoredFlag.h"
 #include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "notify/Notifications.h"
@@ -48,6 +49,7 @@ private slots:
     void failedResultRaisesItsAlertOnce();
     void writtenRowsKeepTheirChecksTimes();
     void commandsAfterTheDiskFilledKeepTheirWord();
+    void resetLeavesAPausedResourcePaused();
     void oldestEntriesGoPastTheBound();
     void longDrainGoesOnInItsTurns();
 
@@ -214,6 +216,29 @@ void Test_fulldiskmonitoring::commandsAfterTheDiskFilledKeepTheirWord()
     Clock::advance(300);
     QCOMPARE(round(engine), 1);
     QCOMPARE(m_monitor->started.last().second, kOther);
+}
+
+// A paused resource checked once on request, whose result waits in memory, is reset before
+// the result is written: the reset writes its own columns only, so the pause that the result
+// brought back (the request done) is still written, and the resource is not checked again.
+void Test_fulldiskmonitoring::resetLeavesAPausedResourcePaused()
+{
+    QVERIFY(m_monitor->addResource(kTag, {{u"StatusFlag"_s, StoredFlag::FalseCheckNow}}));
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    MonitoringEngine engine(m_monitor->window);
+    {
+        const FullDisk full(Paths::databasesDir());
+        QCOMPARE(round(engine), 1);
+    }
+    QVERIFY(GlobalFunctions::ResetResource(kTag));
+    engine.TimerAutoRefreshUserInterface_Action();
+
+    QCOMPARE(m_monitor->field(kTag, u"StatusFlag"_s), StoredFlag::False);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), QString());
+    QVERIFY(m_monitor->statistics(kTag, kDay).isEmpty());
+    Clock::advance(300);
+    QCOMPARE(round(engine), 0);
+    QCOMPARE(startedCount(kTag), 1);
 }
 
 // However long the disk stays full, memory stays bounded: past its bound the oldest waiting
