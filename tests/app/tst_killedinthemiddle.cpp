@@ -468,7 +468,6 @@ void Test_killedinthemiddle::passwordChangeKilledAtRandomMoments()
     QVERIFY(m_program->quit());
     QByteArray key = kPassword;
     qsizetype starts = 1;
-    int settled = 0;
 
     for (int kill = 1; kill <= kills; ++kill) {
         // To the password from the built-in key, to the factory default from the password.
@@ -491,18 +490,24 @@ void Test_killedinthemiddle::passwordChangeKilledAtRandomMoments()
             left = left || !engineJournal || Leftovers::journalHeaderIsZero(databaseFile(file));
         }
 
+        const int settledBefore = settledLines();
         restartAndQuit(++starts);
         key = keyOf(databaseFile(u"Security.db"_s));
-        const QStringList settledSoFar = m_store->workspace().logMessages().filter(kSettled);
+        // The start settles the files it finds before it opens the databases, and the journals
+        // cut short once they are open: a line for each that found something (a kill inside the
+        // forced backup, with a journal just begun, leaves work for both).
+        QStringList settledNow =
+            m_store->workspace().logMessages().filter(kSettled).mid(settledBefore);
         qInfo("Kill %d after %d ms: %s left; %s; the files are under the %s", kill, delayMs,
               leftBehind.isEmpty() ? "nothing" : qPrintable(leftBehind.join(u", "_s)),
-              left ? qPrintable(settledSoFar.value(settledSoFar.size() - 1)) : "nothing settled",
+              settledNow.isEmpty() ? "nothing settled" : qPrintable(settledNow.join(u" "_s)),
               key == kPassword ? "password" : "built-in key");
         QVERIFY(!key.isEmpty());
         verifyWholeUnder(key);
         QCOMPARE(liveContents(key), before);
-        settled += left ? 1 : 0;
-        QCOMPARE(settledLines(), settled);
+        QCOMPARE(!settledNow.isEmpty(), left);
+        QVERIFY2(settledNow.size() <= 2 && settledNow.removeDuplicates() == 0,
+                 qPrintable(settledNow.join(u" "_s)));
         if (QTest::currentTestFailed())
             return;
     }
