@@ -5,12 +5,15 @@
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
 #include "core/StoredFlag.h"
+#include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "notify/Notifications.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Transaction.h"
 #include "store/ResourceOperations.h"
+#include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
 
 #include <QtTest>
@@ -52,6 +55,8 @@ private slots:
     void resetLeavesAPausedResourcePaused();
     void oldestEntriesGoPastTheBound();
     void longDrainGoesOnInItsTurns();
+    void commandNotCommittedLeavesWhatWaits_data();
+    void commandNotCommittedLeavesWhatWaits();
 
 private:
     // One scheduler pass and one interface tick: the checks due now start, and their results
@@ -285,6 +290,77 @@ void Test_fulldiskmonitoring::longDrainGoesOnInItsTurns()
     engine.TimerAutoRefreshUserInterface_Action();
     QTRY_VERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
     QCOMPARE(m_monitor->app().Unwritten.entryCount(), kResults);
+}
+
+void Test_fulldiskmonitoring::commandNotCommittedLeavesWhatWaits_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("refused");
+    for (const char* command : {"delete", "reset", "switch", "check now"}) {
+        QTest::addRow("%s, rolled back", command) << QString::fromLatin1(command) << false;
+        QTest::addRow("%s, commit refused", command) << QString::fromLatin1(command) << true;
+    }
+}
+
+// A command runs in a transaction of the main window's, which may still roll back after the
+// command's own statement succeeded (a later one failed), or whose commit a nearly full disk
+// refuses. What waits in memory for the resource is then left exactly as it was: its failure
+// is still written when there is room, with its count and notified flag, so that the outage
+// that goes on is not alerted again.
+void Test_fulldiskmonitoring::commandNotCommittedLeavesWhatWaits()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, refused);
+    QVERIFY(m_monitor->addResource(kTag));
+    m_monitor->results.insert(kTag, {0, QString()});
+    MonitoringEngine engine(m_monitor->window);
+    QCOMPARE(round(engine), 1);
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    Clock::advance(300);
+    {
+        const FullDisk full(Paths::databasesDir());
+        QCOMPARE(round(engine), 1);
+    }
+    UnwrittenResults& waiting = m_monitor->app().Unwritten;
+    QCOMPARE(waiting.entriesOf(kTag), 1);
+    QVERIFY(waiting.row(kTag));
+    const Record before = *waiting.row(kTag);
+
+    Database& db = m_monitor->app().DBResources;
+    StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+    QVERIFY(writer.attach());
+    {
+        Transaction transaction(db, Transaction::Lock::Exclusive);
+        QVERIFY(transaction.isOpen());
+        if (command == u"delete"_s)
+            QVERIFY(GlobalFunctions::DeleteResource(kTag));
+        else if (command == u"reset"_s)
+            QVERIFY(GlobalFunctions::ResetResource(kTag));
+        else if (command == u"switch"_s)
+            QVERIFY(GlobalFunctions::SwitchResourceStatus(kTag));
+        else
+            QVERIFY(GlobalFunctions::RequestImmediateCheck(kTag));
+        if (refused) {
+            FullDisk full(Paths::databasesDir());
+            full.refuseSyncs(u"-journal"_s);
+            QVERIFY(!transaction.commit());
+            QVERIFY(full.refused());
+        }
+        // Else it ends without its commit, as after a failed write.
+    }
+    QCOMPARE(waiting.entriesOf(kTag), 1);
+    QVERIFY(waiting.row(kTag));
+    QCOMPARE(*waiting.row(kTag), before);
+
+    // Room again: what waited is written as if the command had never been given.
+    engine.TimerAutoRefreshUserInterface_Action();
+    QVERIFY(waiting.isEmpty());
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"FALSE"_s);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckDate"_s), u"2025-03-03 10:05:00"_s);
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"1"_s);
+    QCOMPARE(m_monitor->field(kTag, u"FatalErrorNotifiedFlag"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kTag, u"StatusFlag"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->statistics(kTag, kDay).mid(0, 3), QStringList({u"2"_s, u"1"_s, u"1"_s}));
 }
 
 QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)
