@@ -57,6 +57,7 @@ private slots:
     void longDrainGoesOnInItsTurns();
     void commandNotCommittedLeavesWhatWaits_data();
     void commandNotCommittedLeavesWhatWaits();
+    void noSecondCheckWhileItsResultWaits();
 
 private:
     // One scheduler pass and one interface tick: the checks due now start, and their results
@@ -361,6 +362,45 @@ void Test_fulldiskmonitoring::commandNotCommittedLeavesWhatWaits()
     QCOMPARE(m_monitor->field(kTag, u"FatalErrorNotifiedFlag"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->field(kTag, u"StatusFlag"_s), u"TRUE"_s);
     QCOMPARE(m_monitor->statistics(kTag, kDay).mid(0, 3), QStringList({u"2"_s, u"1"_s, u"1"_s}));
+}
+
+// The scheduler reads every row again in parts, over several turns, after changes it cannot
+// name (here the connection opened anew). A result kept in memory between two parts changes a
+// row read in the first: the pass decides on the row as the result left it, so the resource is
+// not checked a second time while that result waits.
+void Test_fulldiskmonitoring::noSecondCheckWhileItsResultWaits()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    // More rows than one part of the read holds, none of them due.
+    Database& db = m_monitor->app().DBResources;
+    QVERIFY(db.beginTransaction());
+    for (int n = 0; n < 1000; ++n)
+        QVERIFY(m_monitor->addResource(u"2025-03-01 09:00:00...%1"_s.arg(300000 + n),
+                                       {{u"StatusFlag"_s, u"FALSE"_s}}));
+    QVERIFY(db.commit());
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    Scheduler& scheduler = m_monitor->scheduler;
+    const auto drain = [&scheduler] {
+        QStringList applied;
+        GlobalFunctions::ProcessCheckOutputQueue(-1, &applied);
+        for (const QString& idTag : std::as_const(applied))
+            scheduler.resultApplied(idTag);
+    };
+    QCOMPARE(scheduler.runPass(), 1);
+    drain();
+
+    Clock::advance(300);
+    const FullDisk full(Paths::databasesDir());
+    QCOMPARE(scheduler.runPass(), 1);
+    db.close();
+    QVERIFY(db.connect());
+    // The first part of the read, then the result, then the rest.
+    QVERIFY(!scheduler.readRows(0));
+    drain();
+    QCOMPARE(m_monitor->app().Unwritten.entriesOf(kTag), 1);
+    QVERIFY(scheduler.readRows(0));
+    QVERIFY(!scheduler.beginPass(Scheduler::Rows::UpToDate));
+    QCOMPARE(startedCount(kTag), 2);
 }
 
 QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)
