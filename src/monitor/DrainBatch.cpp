@@ -78,9 +78,23 @@ void DrainBatch::writeWaiting(int budgetMs)
     // batch's.
     const auto fail = [this](const QString& reason) { m_error = reason; };
 
+    // The entries first, from the oldest, then the rows of the resources whose entries are all
+    // written: a row never holds a result whose entry is not committed with it or before it,
+    // however many turns the writing takes and wherever it is cut short.
+    StatisticsWriter writer(m_resources, m_statistics);
+    for (qsizetype i = m_entriesWritten; i < m_waiting.entryCount() && timeLeft(); ++i) {
+        const UnwrittenResults::Entry entry = m_waiting.entry(i);
+        if (!writer.append(entry))
+            return fail(writer.errorString());
+        ++m_entriesWritten;
+        ++m_entriesWrittenOf[entry.idTag];
+    }
     const QStringList rows = m_waiting.rowTags();
     for (qsizetype i = 0; i < rows.size() && timeLeft(); ++i) {
         const QString& idTag = rows.at(i);
+        if (m_waiting.entriesOf(idTag) > m_entriesWrittenOf.value(idTag) ||
+            m_rowsWritten.contains(idTag))
+            continue;
         QStringList assignments;
         QStringList values;
         for (const auto& [column, value] : *m_waiting.row(idTag)) {
@@ -92,16 +106,13 @@ void DrainBatch::writeWaiting(int budgetMs)
                                      R::Table, assignments.join(u", "_s), R::IDTag),
                                  values))
             return fail(m_resources.errorString());
-        m_rowsWritten.append(idTag);
+        m_rowsWritten.insert(idTag);
     }
-    StatisticsWriter writer(m_resources, m_statistics);
-    for (qsizetype i = 0; i < m_waiting.entryCount() && timeLeft(); ++i) {
-        const UnwrittenResults::Entry entry = m_waiting.entry(i);
-        if (!writer.append(entry))
-            return fail(writer.errorString());
-        ++m_entriesWritten;
-        ++m_entriesWrittenOf[entry.idTag];
-    }
+}
+
+bool DrainBatch::wroteWaiting() const
+{
+    return m_entriesWritten > 0 || !m_rowsWritten.isEmpty();
 }
 
 DrainBatch::Outcome DrainBatch::commit()
@@ -137,13 +148,21 @@ void DrainBatch::committed()
     m_waiting.entriesWritten(m_entriesWritten);
     for (const QString& idTag : std::as_const(m_rowsWritten))
         m_waiting.rowWritten(idTag);
+    QList<qint64> waitingRows;
     for (const Applied& applied : std::as_const(m_results)) {
-        // The row holds this result now, newer than whatever waited for it.
-        m_waiting.rowWritten(applied.statistics.idTag);
-        if (applied.statisticsWait)
+        if (applied.statisticsWait) {
+            // Behind entries of the resource that still wait: the result waits with them, its
+            // row as well.
+            m_waiting.keepRow(applied.statistics.idTag, applied.rowid, applied.columns);
             m_waiting.keepEntry(applied.statistics);
+            waitingRows.append(applied.rowid);
+        } else {
+            // The row holds this result now, newer than whatever waited for it.
+            m_waiting.rowWritten(applied.statistics.idTag);
+        }
         m_appliedTags.append(applied.statistics.idTag);
     }
+    ResourceChanges::noteUnwritten(m_resources, waitingRows);
     const auto effects = std::move(m_effects);
     for (const auto& effect : effects)
         effect();

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -46,9 +47,12 @@ public:
 
     // Another program holds the file: the batch must not apply anything.
     bool isHeldBack() const;
-    // Writes what waits in memory, the rows and then the entries from the oldest, for about
-    // `budgetMs` (all when negative); part of the batch, once, before its results.
+    // Writes what waits in memory, the entries from the oldest and then the rows whose entries
+    // are all written, for about `budgetMs` (all when negative); part of the batch, before its
+    // results. Called again, it goes on where it stopped.
     void writeWaiting(int budgetMs);
+    // Whether it wrote any of what waited in memory.
+    bool wroteWaiting() const;
     Outcome commit();
     const QString& errorString() const { return m_error; }
 
@@ -58,7 +62,8 @@ public:
         qint64 rowid = 0;
         Record columns;
         StatisticsWriter::Result statistics;
-        // Earlier entries of the resource still wait in memory: this one waits behind them.
+        // Earlier entries of the resource still wait in memory: this one waits behind them, and
+        // its row with it.
         bool statisticsWait = false;
     };
 
@@ -96,7 +101,7 @@ private:
     QHash<QString, qsizetype> m_latest;
     QStringList m_appliedTags;
     // What writeWaiting() wrote: rows, entries from the oldest, and entries per resource.
-    QStringList m_rowsWritten;
+    QSet<QString> m_rowsWritten;
     qsizetype m_entriesWritten = 0;
     QHash<QString, qsizetype> m_entriesWrittenOf;
     QString m_error;

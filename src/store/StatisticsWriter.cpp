@@ -132,6 +132,11 @@ bool StatisticsWriter::attach()
     // A statistics file that start-up could not open is not written either.
     if (!m_statistics.isConnected())
         return fail(u"the statistics database is not connected"_s);
+    // The engine derives the file's key anew at every attaching, slow by design; the
+    // attachment goes again when the pending table cannot be made (a full disk at the first
+    // results of a run), and every drain would derive it.
+    if (Database::derivedKey(m_statistics.file(), m_statistics.key()).isEmpty())
+        Database::deriveKey(m_statistics.file(), m_statistics.key());
     if (!m_resources.attach(Schema, m_statistics.file(), m_statistics.key()))
         return false;
     // Results are kept in key order, so that a row's pending results lie together: appending

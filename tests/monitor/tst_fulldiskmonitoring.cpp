@@ -58,6 +58,7 @@ private slots:
     void commandNotCommittedLeavesWhatWaits_data();
     void commandNotCommittedLeavesWhatWaits();
     void noSecondCheckWhileItsResultWaits();
+    void rowsNeverRunAheadOfTheirEntries();
 
 private:
     // One scheduler pass and one interface tick: the checks due now start, and their results
@@ -401,6 +402,40 @@ void Test_fulldiskmonitoring::noSecondCheckWhileItsResultWaits()
     QVERIFY(scheduler.readRows(0));
     QVERIFY(!scheduler.beginPass(Scheduler::Rows::UpToDate));
     QCOMPARE(startedCount(kTag), 2);
+}
+
+// Once there is room again, what waited is written over several turns of the drain, while
+// results keep coming. Wherever the writing stops, as a kill between two turns would leave the
+// files, no resource row shows a result whose statistics entry is not in them.
+void Test_fulldiskmonitoring::rowsNeverRunAheadOfTheirEntries()
+{
+    for (const QString& tag : {kTag, kOther, kThird})
+        QVERIFY(m_monitor->addResource(tag));
+    const auto resultsOfEach = [](int results) {
+        for (int result = 0; result < results; ++result) {
+            for (const QString& tag : {kTag, kOther, kThird})
+                CheckOutput::postResult(tag, tag == kOther ? 0 : 1, 153, u"refused"_s);
+        }
+        Clock::advance(1);
+    };
+    {
+        const FullDisk full(Paths::databasesDir());
+        for (int second = 0; second < 100; ++second) {
+            resultsOfEach(20);
+            GlobalFunctions::ProcessCheckOutputQueue();
+        }
+    }
+    QCOMPARE(m_monitor->app().Unwritten.entryCount(), 6000);
+    int turns = 0;
+    while (!m_monitor->app().Unwritten.isEmpty()) {
+        resultsOfEach(1);
+        // A few milliseconds a turn, half of them for what waited.
+        GlobalFunctions::ProcessCheckOutputQueue(4);
+        ++turns;
+        QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(Paths::databasesDir()), QStringList());
+    }
+    QVERIFY(turns > 1);
+    QCOMPARE(m_monitor->statistics(kOther, kDay).value(0), QString::number(2000 + turns));
 }
 
 QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)
