@@ -6,6 +6,7 @@
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
 #include "platform/Clock.h"
+#include "platform/CrashPoint.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/FailureLog.h"
 #include "settings/MyLog.h"
@@ -131,6 +132,11 @@ void putBack(QStringList& queue, const QStringList& taken)
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckOutputQueue: "_s;
 
+// The quit writes what waits in memory in parts of about this long, commit apart, and gives up
+// on what is left after the limit: a quit must end, and a logout would end it anyway.
+constexpr int kQuitPartMs = 100;
+constexpr qint64 kQuitWritingLimitMs = 120000;
+
 FailureLog& keptBatches()
 {
     static FailureLog log(
@@ -250,6 +256,9 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
     switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
+        // Between two turns that write what waited: the files hold a part of it.
+        if (batch->wroteWaiting() && !waiting.isEmpty())
+            CrashPoint::reached("waiting-written-in-part");
         KeptInMemory::written(waiting);
         break;
     case DrainBatch::Outcome::HeldBack:
@@ -272,13 +281,37 @@ void WriteUnwrittenResults(const QString& operation)
     UnwrittenResults& waiting = app.Unwritten;
     if (waiting.isEmpty())
         return;
-    DrainBatch batch(app.DBResources, app.DBResourcesStats, waiting);
-    batch.writeWaiting(-1);
-    if (batch.commit() == DrainBatch::Outcome::Committed && waiting.isEmpty()) {
-        KeptInMemory::written(waiting);
-        return;
+    // Said first: a kill during the writing (a logout) leaves no line after it.
+    MyLog::Write(MyLog::Info, operation + u": writing the %1 check results kept in memory."_s.arg(
+                                              waiting.entryCount()));
+    CrashPoint::reached("quit-writing-waiting");
+    // A part at a time, each committed by itself: a kill keeps every part written before it,
+    // and each part's journal needs little room on a disk that has just had some again.
+    QElapsedTimer writing;
+    writing.start();
+    QString error;
+    while (!waiting.isEmpty()) {
+        if (writing.elapsed() >= kQuitWritingLimitMs) {
+            error = u"the quit's limit of %1 s has passed"_s.arg(kQuitWritingLimitMs / 1000);
+            break;
+        }
+        const qsizetype before = waiting.entryCount() + waiting.rowCount();
+        DrainBatch batch(app.DBResources, app.DBResourcesStats, waiting);
+        batch.writeWaiting(kQuitPartMs);
+        if (batch.commit() != DrainBatch::Outcome::Committed) {
+            error = batch.errorString();
+            break;
+        }
+        CrashPoint::reached("quit-waiting-written");
+        if (waiting.entryCount() + waiting.rowCount() >= before) {
+            error = u"nothing of them could be written"_s;
+            break;
+        }
     }
-    KeptInMemory::lost(waiting, operation, batch.errorString());
+    if (waiting.isEmpty())
+        KeptInMemory::written(waiting);
+    else
+        KeptInMemory::lost(waiting, operation, error);
 }
 
 } // namespace GlobalFunctions
