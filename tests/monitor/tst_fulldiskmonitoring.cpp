@@ -59,6 +59,7 @@ private slots:
     void commandNotCommittedLeavesWhatWaits();
     void noSecondCheckWhileItsResultWaits();
     void rowsNeverRunAheadOfTheirEntries();
+    void alertCountsTheDayWithWhatWaits();
 
 private:
     // One scheduler pass and one interface tick: the checks due now start, and their results
@@ -436,6 +437,34 @@ void Test_fulldiskmonitoring::rowsNeverRunAheadOfTheirEntries()
     }
     QVERIFY(turns > 1);
     QCOMPARE(m_monitor->statistics(kOther, kDay).value(0), QString::number(2000 + turns));
+}
+
+// An alert raised while the disk is full gives the day's counters as they stand: with the
+// results written earlier (still waiting to be folded into the day's row, which the full disk
+// does not allow) and those kept in memory, its own among them.
+void Test_fulldiskmonitoring::alertCountsTheDayWithWhatWaits()
+{
+    HttpScriptServer hook(HttpScriptServer::reply(ok()));
+    Notifications::setDelivery(nullptr);
+    QVERIFY(m_monitor->addResource(
+        kTag, {{u"RemoteNotifications"_s, u"url"_s},
+               {u"RemoteNotificationURLAddress"_s,
+                u"http://127.0.0.1/hook?t=<.TodayChecksTotal>&s=<.TodayChecksSuccesses>&e=<."
+                "TodayChecksErrors>&f=<.TodayChecksFatalErrors>"_s},
+               {u"RemoteNotificationURLPort"_s, QString::number(hook.port())}}));
+    m_monitor->results.insert(kTag, {0, QString()});
+    MonitoringEngine engine(m_monitor->window);
+    QCOMPARE(round(engine), 1);
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    const FullDisk full(Paths::databasesDir());
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+    QTRY_COMPARE(hook.requests().size(), 1);
+    QVERIFY2(hook.requests().at(0).startsWith("GET /hook?t=3&s=2&e=1&f=1 "),
+             hook.requests().at(0).constData());
 }
 
 QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)
