@@ -132,9 +132,12 @@ void putBack(QStringList& queue, const QStringList& taken)
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckOutputQueue: "_s;
 
-// The quit writes what waits in memory in parts of about this long, commit apart, and gives up
-// on what is left after the limit: a quit must end, and a logout would end it anyway.
+// The quit writes what waits in memory in parts of about this long, commit apart, or of this
+// many entries, whichever comes first: the room each part's commit needs on the disk does not
+// grow with the machine's speed. What is left after the limit is given up: a quit must end,
+// and a logout would end it anyway.
 constexpr int kQuitPartMs = 100;
+constexpr qsizetype kQuitPartEntries = 2000;
 constexpr qint64 kQuitWritingLimitMs = 120000;
 
 FailureLog& keptBatches()
@@ -286,7 +289,7 @@ void WriteUnwrittenResults(const QString& operation)
                                               waiting.entryCount()));
     CrashPoint::reached("quit-writing-waiting");
     // A part at a time, each committed by itself: a kill keeps every part written before it,
-    // and each part's journal needs little room on a disk that has just had some again.
+    // and each part needs little room on a disk that has just had some again.
     QElapsedTimer writing;
     writing.start();
     QString error;
@@ -297,7 +300,7 @@ void WriteUnwrittenResults(const QString& operation)
         }
         const qsizetype before = waiting.entryCount() + waiting.rowCount();
         DrainBatch batch(app.DBResources, app.DBResourcesStats, waiting);
-        batch.writeWaiting(kQuitPartMs);
+        batch.writeWaiting(kQuitPartMs, kQuitPartEntries);
         if (batch.commit() != DrainBatch::Outcome::Committed) {
             error = batch.errorString();
             break;

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -67,7 +69,7 @@ bool DrainBatch::refused() const
     return !m_error.isEmpty() || (m_writes && m_writes->failed());
 }
 
-void DrainBatch::writeWaiting(int budgetMs)
+void DrainBatch::writeWaiting(int budgetMs, qsizetype maxEntries)
 {
     if (m_heldBack || refused() || m_waiting.isEmpty())
         return;
@@ -82,7 +84,10 @@ void DrainBatch::writeWaiting(int budgetMs)
     // written: a row never holds a result whose entry is not committed with it or before it,
     // however many turns the writing takes and wherever it is cut short.
     StatisticsWriter writer(m_resources, m_statistics);
-    for (qsizetype i = m_entriesWritten; i < m_waiting.entryCount() && timeLeft(); ++i) {
+    const qsizetype entriesEnd =
+        maxEntries < 0 ? m_waiting.entryCount()
+                       : std::min(m_waiting.entryCount(), m_entriesWritten + maxEntries);
+    for (qsizetype i = m_entriesWritten; i < entriesEnd && timeLeft(); ++i) {
         const UnwrittenResults::Entry entry = m_waiting.entry(i);
         if (!writer.append(entry))
             return fail(writer.errorString());

@@ -48,9 +48,10 @@ public:
     // Another program holds the file: the batch must not apply anything.
     bool isHeldBack() const;
     // Writes what waits in memory, the entries from the oldest and then the rows whose entries
-    // are all written, for about `budgetMs` (all when negative); part of the batch, before its
-    // results. Called again, it goes on where it stopped.
-    void writeWaiting(int budgetMs);
+    // are all written, for about `budgetMs` (all when negative) and at most `maxEntries`
+    // entries (when not negative); part of the batch, before its results. Called again, it
+    // goes on where it stopped.
+    void writeWaiting(int budgetMs, qsizetype maxEntries = -1);
     // Whether it wrote any of what waited in memory.
     bool wroteWaiting() const;
     Outcome commit();
