@@ -10,8 +10,6 @@ enum Outcome : quint8 { Success = 0, Failure = 1, FatalFailure = 2 };
 
 } // namespace
 
-static_assert(sizeof(UnwrittenResults::Stored) == 16, "two million entries in 32 MB");
-
 DayCounts& DayCounts::operator+=(const DayCounts& more)
 {
     total += more.total;
@@ -117,6 +115,7 @@ void UnwrittenResults::tally(const Stored& stored, int step)
 
 void UnwrittenResults::keepEntry(const Entry& entry)
 {
+    static_assert(sizeof(Stored) == 16, "two million entries in 32 MB");
     if (m_entries.empty()) {
         m_base = entry.instant.toSecsSinceEpoch();
         m_baseDay = entry.instant.date();

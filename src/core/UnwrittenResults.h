@@ -116,7 +116,6 @@ public:
     void clear();
 
 private:
-public:
     // An entry as kept: 16 bytes.
     struct Stored
     {
@@ -126,8 +125,6 @@ public:
         qint16 day;     // since the day of m_base
         quint8 outcome; // 0 success, 1 failure, 2 fatal failure
     };
-
-private:
     // The entries of one day of a resource.
     struct DayTally
     {

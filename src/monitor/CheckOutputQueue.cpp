@@ -285,8 +285,10 @@ void WriteUnwrittenResults(const QString& operation)
     if (waiting.isEmpty())
         return;
     // Said first: a kill during the writing (a logout) leaves no line after it.
-    MyLog::Write(MyLog::Info, operation + u": writing the %1 check results kept in memory."_s.arg(
-                                              waiting.entryCount()));
+    if (waiting.entryCount() > 0)
+        MyLog::Write(MyLog::Info,
+                     operation + u": writing the %1 check results kept in memory."_s.arg(
+                                     waiting.entryCount()));
     CrashPoint::reached("quit-writing-waiting");
     // A part at a time, each committed by itself: a kill keeps every part written before it,
     // and each part needs little room on a disk that has just had some again.
