@@ -225,6 +225,56 @@ void UnwrittenResults::entriesWritten(qsizetype count)
     shrinkIfEmpty();
 }
 
+QStringList UnwrittenResults::resourcesInOrder() const
+{
+    QStringList order;
+    std::vector<bool> seen(m_tags.size(), false);
+    for (const Stored& stored : m_entries) {
+        if (seen[std::size_t(stored.resource)])
+            continue;
+        seen[std::size_t(stored.resource)] = true;
+        order.append(m_tags.at(stored.resource));
+    }
+    for (auto row = m_rows.cbegin(); row != m_rows.cend(); ++row) {
+        if (entriesOf(row.key()) == 0)
+            order.append(row.key());
+    }
+    return order;
+}
+
+QList<qsizetype> UnwrittenResults::entriesOfResources(const QSet<QString>& idTags) const
+{
+    std::vector<bool> wanted(m_tags.size(), false);
+    for (const QString& idTag : idTags) {
+        if (const auto found = m_tagIndex.constFind(idTag); found != m_tagIndex.constEnd())
+            wanted[std::size_t(*found)] = true;
+    }
+    QList<qsizetype> indexes;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (wanted[std::size_t(m_entries[i].resource)])
+            indexes.append(qsizetype(i));
+    }
+    return indexes;
+}
+
+void UnwrittenResults::resourcesWritten(const QSet<QString>& idTags)
+{
+    std::vector<bool> written(m_tags.size(), false);
+    for (const QString& idTag : idTags) {
+        m_rows.remove(idTag);
+        const auto found = m_tagIndex.constFind(idTag);
+        if (found == m_tagIndex.constEnd())
+            continue;
+        written[std::size_t(*found)] = true;
+        m_entriesOf[std::size_t(*found)] = 0;
+        m_daysOf[std::size_t(*found)].clear();
+    }
+    std::erase_if(m_entries, [&written](const Stored& stored) {
+        return written[std::size_t(stored.resource)];
+    });
+    shrinkIfEmpty();
+}
+
 void UnwrittenResults::shrinkIfEmpty()
 {
     if (!m_entries.empty() || m_tags.isEmpty())

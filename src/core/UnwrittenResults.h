@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,14 @@ public:
     DayCounts countsOf(const QString& idTag, const QDate& day) const;
     // The oldest `count` entries are written.
     void entriesWritten(qsizetype count);
+
+    // The resources that wait, each once: in the order of their oldest waiting entry, then those
+    // whose row alone waits.
+    QStringList resourcesInOrder() const;
+    // Where the entries of these resources stand, from the oldest (for entry()).
+    QList<qsizetype> entriesOfResources(const QSet<QString>& idTags) const;
+    // These resources are written whole, every entry and the row: nothing of them waits.
+    void resourcesWritten(const QSet<QString>& idTags);
 
     // Forgets everything, the counts too.
     void clear();

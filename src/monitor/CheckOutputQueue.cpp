@@ -132,12 +132,12 @@ void putBack(QStringList& queue, const QStringList& taken)
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckOutputQueue: "_s;
 
-// The quit writes what waits in memory in parts of about this long, commit apart, or of this
-// many entries, whichever comes first: the room each part's commit needs on the disk does not
-// grow with the machine's speed. What is left after the limit is given up: a quit must end,
-// and a logout would end it anyway.
-constexpr int kQuitPartMs = 100;
+// The quit writes what waits in memory in parts of whole resources holding at least this many
+// results, or a hundredth of all when that is more: each resource's pages are written once, as
+// in one transaction, and a hundred commits cost little. What is left after the limit is given
+// up: a quit must end, and a logout would end it anyway.
 constexpr qsizetype kQuitPartEntries = 2000;
+constexpr qsizetype kQuitParts = 100;
 constexpr qint64 kQuitWritingLimitMs = 120000;
 
 FailureLog& keptBatches()
@@ -291,32 +291,31 @@ void WriteUnwrittenResults(const QString& operation)
                                      waiting.entryCount()));
     CrashPoint::reached("quit-writing-waiting");
     // A part at a time, each committed by itself: a kill keeps every part written before it,
-    // and each part needs little room on a disk that has just had some again.
+    // each resource whole or not at all.
+    const QStringList order = waiting.resourcesInOrder();
+    const qsizetype perPart = std::max(kQuitPartEntries, waiting.entryCount() / kQuitParts);
+    qsizetype next = 0;
     QElapsedTimer writing;
     writing.start();
     QString error;
-    while (!waiting.isEmpty()) {
+    while (!waiting.isEmpty() && next < order.size()) {
         if (writing.elapsed() >= kQuitWritingLimitMs) {
             error = u"the quit's limit of %1 s has passed"_s.arg(kQuitWritingLimitMs / 1000);
             break;
         }
-        const qsizetype before = waiting.entryCount() + waiting.rowCount();
         DrainBatch batch(app.DBResources, app.DBResourcesStats, waiting);
-        batch.writeWaiting(kQuitPartMs, kQuitPartEntries);
+        batch.writeResources(order, next, perPart);
         if (batch.commit() != DrainBatch::Outcome::Committed) {
             error = batch.errorString();
             break;
         }
         CrashPoint::reached("quit-waiting-written");
-        if (waiting.entryCount() + waiting.rowCount() >= before) {
-            error = u"nothing of them could be written"_s;
-            break;
-        }
     }
     if (waiting.isEmpty())
         KeptInMemory::written(waiting);
     else
-        KeptInMemory::lost(waiting, operation, error);
+        KeptInMemory::lost(waiting, operation,
+                           error.isEmpty() ? u"no part of them could be written"_s : error);
 }
 
 } // namespace GlobalFunctions

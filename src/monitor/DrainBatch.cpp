@@ -100,24 +100,59 @@ void DrainBatch::writeWaiting(int budgetMs, qsizetype maxEntries)
         if (m_waiting.entriesOf(idTag) > m_entriesWrittenOf.value(idTag) ||
             m_rowsWritten.contains(idTag))
             continue;
-        QStringList assignments;
-        QStringList values;
-        for (const auto& [column, value] : *m_waiting.row(idTag)) {
-            assignments.append(column + u" = ?"_s);
-            values.append(value);
-        }
-        values.append(idTag);
-        if (!m_resources.execute(u"UPDATE %1 SET %2 WHERE %3 = ?"_s.arg(
-                                     R::Table, assignments.join(u", "_s), R::IDTag),
-                                 values))
+        if (!writeRow(idTag))
             return fail(m_resources.errorString());
         m_rowsWritten.insert(idTag);
     }
 }
 
+bool DrainBatch::writeRow(const QString& idTag)
+{
+    const Record* waiting = m_waiting.row(idTag);
+    if (!waiting)
+        return true;
+    QStringList assignments;
+    QStringList values;
+    for (const auto& [column, value] : *waiting) {
+        assignments.append(column + u" = ?"_s);
+        values.append(value);
+    }
+    values.append(idTag);
+    return m_resources.execute(
+        u"UPDATE %1 SET %2 WHERE %3 = ?"_s.arg(R::Table, assignments.join(u", "_s), R::IDTag),
+        values);
+}
+
+void DrainBatch::writeResources(const QStringList& order, qsizetype& next, qsizetype entries)
+{
+    if (m_heldBack || refused())
+        return;
+    // The resources first, by the entries they hold; then their entries, in one look.
+    QSet<QString> part;
+    for (qsizetype counted = 0; next < order.size() && (part.isEmpty() || counted < entries);
+         ++next) {
+        part.insert(order.at(next));
+        counted += m_waiting.entriesOf(order.at(next));
+    }
+    StatisticsWriter writer(m_resources, m_statistics);
+    for (const qsizetype index : m_waiting.entriesOfResources(part)) {
+        if (!writer.append(m_waiting.entry(index))) {
+            m_error = writer.errorString();
+            return;
+        }
+    }
+    for (const QString& idTag : std::as_const(part)) {
+        if (!writeRow(idTag)) {
+            m_error = m_resources.errorString();
+            return;
+        }
+    }
+    m_resourcesWritten = part;
+}
+
 bool DrainBatch::wroteWaiting() const
 {
-    return m_entriesWritten > 0 || !m_rowsWritten.isEmpty();
+    return m_entriesWritten > 0 || !m_rowsWritten.isEmpty() || !m_resourcesWritten.isEmpty();
 }
 
 DrainBatch::Outcome DrainBatch::commit()
@@ -153,6 +188,8 @@ void DrainBatch::committed()
     m_waiting.entriesWritten(m_entriesWritten);
     for (const QString& idTag : std::as_const(m_rowsWritten))
         m_waiting.rowWritten(idTag);
+    if (!m_resourcesWritten.isEmpty())
+        m_waiting.resourcesWritten(m_resourcesWritten);
     QList<qint64> waitingRows;
     for (const Applied& applied : std::as_const(m_results)) {
         if (applied.statisticsWait) {

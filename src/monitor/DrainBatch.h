@@ -52,6 +52,11 @@ public:
     // entries (when not negative); part of the batch, before its results. Called again, it
     // goes on where it stopped.
     void writeWaiting(int budgetMs, qsizetype maxEntries = -1);
+    // Writes whole resources of what waits in memory, each with every entry and its row, from
+    // `order` on at `next` (which moves past them), until at least `entries` entries are
+    // written or none is left; part of the batch. A kill between two such batches leaves every
+    // resource written whole or not at all.
+    void writeResources(const QStringList& order, qsizetype& next, qsizetype entries);
     // Whether it wrote any of what waited in memory.
     bool wroteWaiting() const;
     Outcome commit();
@@ -86,6 +91,8 @@ public:
 
 private:
     bool refused() const;
+    // Writes the row that waits for the resource, if one does.
+    bool writeRow(const QString& idTag);
     void keepInMemory();
     void committed();
 
@@ -101,8 +108,10 @@ private:
     // The latest result of each resource in m_results.
     QHash<QString, qsizetype> m_latest;
     QStringList m_appliedTags;
-    // What writeWaiting() wrote: rows, entries from the oldest, and entries per resource.
+    // What writeWaiting() wrote: rows, entries from the oldest, and entries per resource; what
+    // writeResources() wrote.
     QSet<QString> m_rowsWritten;
+    QSet<QString> m_resourcesWritten;
     qsizetype m_entriesWritten = 0;
     QHash<QString, qsizetype> m_entriesWrittenOf;
     QString m_error;

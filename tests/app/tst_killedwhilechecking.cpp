@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kResources = 24;
 // For the cases of a full disk: more resources that answer, and the checks that pile up in
-// memory, more than the drain writes in one turn and the quit in one part (2,000 results).
+// memory, more than the drain writes in one turn and the quit in one part (whole resources
+// holding at least 2,000 results).
 constexpr int kMore = 776;
 constexpr int kPiledUp = 3000;
 constexpr int kQuitPart = 2000;

@@ -136,6 +136,35 @@ private slots:
         waiting.keepEntry(entry(kTag, 4));
         QCOMPARE(counts(waiting.countsOf(kTag, today)), QList<int>({1, 1, 0, 0}));
     }
+
+    // The quit writes whole resources: each in the order of its oldest waiting entry (a row
+    // alone last), with its entries from the oldest, and afterwards nothing of it waits while
+    // the others' entries keep their order.
+    void wholeResourcesAreWrittenInTheOrderTheyWaited()
+    {
+        const QString third = u"2025-03-01 08:00:02...111111"_s;
+        UnwrittenResults waiting;
+        waiting.keepEntry(entry(kOther, 0));
+        waiting.keepEntry(entry(kTag, 1, false));
+        waiting.keepEntry(entry(kOther, 2, false));
+        waiting.keepEntry(entry(kTag, 3));
+        waiting.keepRow(kOther, 2, {{u"LastCheckResult"_s, u"FALSE"_s}});
+        waiting.keepRow(third, 3, {{u"StatusFlag"_s, u"FALSE"_s}});
+        QCOMPARE(waiting.resourcesInOrder(), QStringList({kOther, kTag, third}));
+        QCOMPARE(waiting.entriesOfResources({kOther}), QList<qsizetype>({0, 2}));
+
+        waiting.resourcesWritten({kOther, third});
+        QCOMPARE(entries(waiting),
+                 QStringList({u"123456 10:01:00 fatal 30000"_s, u"123456 10:03:00 ok 12"_s}));
+        QVERIFY(!waiting.row(kOther));
+        QVERIFY(!waiting.row(third));
+        QCOMPARE(waiting.entriesOf(kOther), 0);
+        QCOMPARE(waiting.countsOf(kOther, QDate(2025, 3, 3)).total, 0);
+        QCOMPARE(waiting.resourcesInOrder(), QStringList{kTag});
+        QCOMPARE(waiting.keptCount(), 4);
+        waiting.resourcesWritten({kTag});
+        QVERIFY(waiting.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(Test_unwrittenresults)
