@@ -2,6 +2,7 @@
 #include "support/LoopbackServer.h"
 #include "support/RealProgram.h"
 #include "support/StoreFixture.h"
+#include "support/TestShard.h"
 
 #include "core/AppState.h"
 
@@ -257,5 +258,5 @@ void Test_killedwhilechecking::quitKilledWhileWritingKeepsItsParts()
     QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(databasesDir()), QStringList());
 }
 
-QTEST_GUILESS_MAIN(Test_killedwhilechecking)
+VLM_TEST_MAIN_SHARDED(Test_killedwhilechecking)
 #include "tst_killedwhilechecking.moc"
