@@ -5,11 +5,13 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "platform/HttpsClient.h"
 #include "platform/MakerSite.h"
 #include "platform/NetworkState.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/TlsRecords.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
@@ -1282,6 +1284,30 @@ private slots:
         QCOMPARE(updateWindows(), 1);
         QCOMPARE(workspaceMessages().count(searching), 2);
         QCOMPARE(window->WorkflowStatus(), int(WUpdatesCheck::UpdateFound));
+    }
+
+    // Where a TLS session cannot be followed, its connections are read as before such
+    // following existed, and the log says why, once for the whole run.
+    void tlsSessionsThatCannotBeFollowedAreLoggedOnce()
+    {
+        const QByteArray page = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole";
+        TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
+                                 TlsLoopbackServer::replyOnRequest(page));
+        QVERIFY(server.start());
+        start();
+        TlsRecords::refuseFollowingForTests(u"refused by the test"_s);
+        const auto restore = qScopeGuard([] { TlsRecords::refuseFollowingForTests({}); });
+        for (int connection = 0; connection < 2; ++connection) {
+            HttpsClient client;
+            QSignalSpy pages(&client, &HttpClient::pageReceived);
+            client.get(u"https://127.0.0.1:"_s + QString::number(server.port()) + u"/"_s);
+            QTRY_COMPARE(pages.size(), 1);
+            QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("whole"));
+        }
+        const QStringList told = workspaceMessages().filter(u"TlsRecords: "_s);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(u"cannot be followed (refused by the test)"_s),
+                 qPrintable(told.first()));
     }
 };
 

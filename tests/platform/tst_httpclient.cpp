@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpsClient.h"
 #include "platform/TcpSocket.h"
+#include "platform/TlsRecords.h"
 #include "support/AnsweringPeers.h"
 #include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
@@ -87,6 +88,7 @@ private slots:
     void cutShortAnswersFail();
     void wholeAnswersArePages_data();
     void wholeAnswersArePages();
+    void unfollowedTlsSessionsReadAsBefore();
     void cutPagesWhenAskedFor_data();
     void cutPagesWhenAskedFor();
     void overTls_data();
@@ -572,6 +574,35 @@ void Test_httpclient::wholeAnswersArePages()
         if (event.startsWith("headers"))
             heads.append(event);
     QCOMPARE(heads, QByteArrayList{"headers 200"});
+}
+
+// A TLS session whose records cannot be followed still works: every close of it counts as
+// one between two records, so a body without a length ends at the close with what whole
+// records brought, as the TLS layer alone would have it; why is told once, not per connection.
+void Test_httpclient::unfollowedTlsSessionsReadAsBefore()
+{
+    QStringList told;
+    TlsRecords::setUnfollowedObserver([&told](const QString& reason) { told.append(reason); });
+    TlsRecords::refuseFollowingForTests(u"refused by the test"_s);
+    const auto restore = qScopeGuard([] {
+        TlsRecords::refuseFollowingForTests({});
+        TlsRecords::setUnfollowedObserver(nullptr);
+    });
+    AnsweringPeers peers("HTTP/1.0 200 OK\r\n\r\n0123456789",
+                         AnsweringPeers::Ending::CloseInsideTlsRecord);
+    QVERIFY(peers.isListening());
+    for (int connection = 0; connection < 2; ++connection) {
+        HttpsClient client;
+        EventLog log(client);
+        QSignalSpy failed(&client, &HttpClient::responseFailed);
+        client.get(peers.url(true, u"/"_s));
+
+        QTRY_VERIFY(!log.events().isEmpty() && log.events().last().startsWith("page"));
+        QCOMPARE(log.events().last(), QByteArray("page 200 "));
+        QVERIFY(client.bodyWhole());
+        QCOMPARE(failed.size(), 0);
+    }
+    QCOMPARE(told, QStringList{u"refused by the test"_s});
 }
 
 void Test_httpclient::cutPagesWhenAskedFor_data()
