@@ -858,9 +858,11 @@ void Test_httpcheck::unreadableAnswerFailsAtOnce_data()
         for (const auto& [name, answer, cause] : heads) {
             for (const char* index : {"6", "0"}) {
                 const bool headersOnly = QByteArrayView(index) == "0";
-                // Over TLS the check reads through the same client: two heads show it.
-                if (secure && (headersOnly || (QByteArrayView(name) != "head over 64 KiB" &&
-                                               QByteArrayView(name) != "status code 2x0")))
+                // A headers-only request, and a check over TLS, read through the same client:
+                // two heads show each.
+                const bool shown = QByteArrayView(name) == "head over 64 KiB" ||
+                                   QByteArrayView(name) == "status code 2x0";
+                if ((secure && headersOnly) || ((secure || headersOnly) && !shown))
                     continue;
                 QTest::addRow("%s%s, %s", transportName(secure),
                               headersOnly ? "headers only" : "page", name)
