@@ -171,17 +171,26 @@ bool HttpResponseParser::readHead(QByteArrayView head)
         fail(u"Not an HTTP status line"_s);
         return false;
     }
-    const QList<QByteArray> words = statusLine.toByteArray().split(' ');
-    qsizetype word = 0;
-    for (const QByteArray& text : words) {
-        if (text.isEmpty())
-            continue;
-        if (word++ == 1) {
-            const std::optional<qint64> code = readDecimal(text);
-            m_statusCode = code && *code <= std::numeric_limits<int>::max() ? int(*code) : 0;
-            break;
-        }
+    QList<QByteArray> words = statusLine.toByteArray().split(' ');
+    words.removeAll(QByteArray());
+    // A code that is no number says nothing of how the server answered: taking it for 0 would
+    // read a server that answered as one that did not.
+    if (words.size() < 2) {
+        fail(u"Status line without a status code"_s);
+        return false;
     }
+    const QByteArray& codeText = words.at(1);
+    if (!std::all_of(codeText.begin(), codeText.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+        fail(u"Status code is not a number"_s);
+        return false;
+    }
+    const std::optional<qint64> code = readDecimal(codeText);
+    if (!code || *code > std::numeric_limits<int>::max()) {
+        fail(u"Status code too large"_s);
+        return false;
+    }
+    m_statusCode = int(*code);
 
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);

@@ -635,23 +635,23 @@ void Test_httpclient::cutPagesWhenAskedFor_data()
         QTest::addRow("%s, status line cut, reset", transport)
             << secure << QByteArray("HTTP/1.1 2") << Ending::Reset << QByteArray("page 0 ")
             << false;
-        // A whole chunked body, and chunks that break off, read on to the close: the body as
-        // it came.
+        // A whole chunked body is its chunks' data; chunks that break off are read on to the
+        // close, past the break as the bytes came.
         QTest::addRow("%s, chunked, whole", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\n0\r\n\r\n")
-            << Ending::Close << QByteArray("page 200 3\r\nabc\r\n0\r\n\r\n") << true;
+            << Ending::Close << QByteArray("page 200 abc") << true;
         QTest::addRow("%s, chunk longer than its size", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nwelcome\r\n0\r\n\r\n")
-            << Ending::Close << QByteArray("page 200 3\r\nwelcome\r\n0\r\n\r\n") << false;
+            << Ending::Close << QByteArray("page 200 welcome\r\n0\r\n\r\n") << false;
         QTest::addRow("%s, chunk size no number", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\nzz\r\nmore")
-            << Ending::Close << QByteArray("page 200 3\r\nabc\r\nzz\r\nmore") << false;
+            << Ending::Close << QByteArray("page 200 abcmore") << false;
     }
     QTest::newRow("TLS, no length, closed without the alert")
         << true << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::CloseWithoutTlsAlert
@@ -663,7 +663,7 @@ void Test_httpclient::cutPagesWhenAskedFor_data()
 }
 
 // A reader that judges whatever arrived gets a cut answer as its page, told apart as not
-// whole, a head that its close cut as a page without status, and a chunked body as it came.
+// whole, a head that its close cut as a page without status, and a chunked body's data.
 void Test_httpclient::cutPagesWhenAskedFor()
 {
     QFETCH(bool, secure);

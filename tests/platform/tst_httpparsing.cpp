@@ -138,14 +138,6 @@ void Test_httpparsing::responses_data()
     QTest::newRow("status code of four digits")
         << QByteArray("HTTP/1.1 3000 Odd\r\n\r\n") << true << false << complete << 3000
         << qint64(-1) << QByteArray() << none;
-    QTest::newRow("status code not a number reads as 0")
-        << QByteArray("HTTP/1.1 abc OK\r\n\r\nx") << true << false << complete << 0 << qint64(-1)
-        << QByteArray("x") << none;
-    QTest::newRow("status code beyond 32 bits reads as 0")
-        << QByteArray("HTTP/1.1 99999999999999999999 X\r\n\r\n") << true << false << complete << 0
-        << qint64(-1) << QByteArray() << none;
-    QTest::newRow("status line of one word") << QByteArray("HTTP/1.1\r\n\r\n") << true << false
-                                             << complete << 0 << qint64(-1) << QByteArray() << none;
     QTest::newRow("blanks between the words")
         << QByteArray("http/1.0   302   Found\r\nLocation: /x\r\n\r\n") << true << false << complete
         << 302 << qint64(-1) << QByteArray() << QByteArrayList{"Location: /x"};
@@ -201,6 +193,14 @@ void Test_httpparsing::responses_data()
         QTest::newRow(name) << input << true << false << int(State::CutShort) << 0 << qint64(-1)
                             << QByteArray() << none;
     failedHead("NUL instead of a status line", QByteArray("\0\0\0\n\n", 5), false);
+    // A status line whose code is no number tells nothing of how the server answered.
+    failedHead("status code not a number", "HTTP/1.1 abc OK\r\n\r\nx", true);
+    failedHead("status code 2x0", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok", false);
+    failedHead("status code beyond 32 bits", "HTTP/1.1 99999999999999999999 X\r\n\r\n", true);
+    failedHead("status code beyond 64 bits", "HTTP/1.1 99999999999999999999999999 X\r\n\r\n", true);
+    failedHead("status line of one word", "HTTP/1.1\r\n\r\n", true);
+    failedHead("interim answer with a code that is no number",
+               "HTTP/1.1 1x3 Early\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false);
     failedHead("no status line after an interim answer",
                "HTTP/1.1 100 Continue\r\n\r\nX\r\n\r\nHTTP/1.0 200 OK\r\n\r\n", false);
 }
