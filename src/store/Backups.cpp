@@ -12,6 +12,7 @@
 #include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -134,6 +135,11 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
     for (const auto& [name, db] : databases) {
         // Judged on the file as it was left: the analysis takes a page or two of its own.
         const bool compact = worthCompacting(*db);
+        // What a compaction cut short by the end of the program left beside the file.
+        if (!compact) {
+            QFile::remove(compactionCopy(name));
+            QFile::remove(compactionCopy(name) + u"-journal"_s);
+        }
         db->execute(u"ANALYZE"_s);
         // Compacted through a copy beside it and a journal; when it cannot be (no room for
         // them, a lock held elsewhere), what was begun is undone, and the file is copied as it

@@ -692,6 +692,11 @@ void Test_backups::compactsOnlyWhereAFileGains()
     }
     const QByteArray salt = StoreFixture::contents(file).left(16);
     const int linesBefore = m_store->workspace().logLines().size();
+    // What a compaction cut short by the end of the program leaves.
+    QFile left(file + u".compacting"_s);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.write(QByteArray(4096, 'x'));
+    left.close();
 
     QVERIFY(backUp(ownThread));
 
