@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
@@ -789,6 +791,122 @@ bool Database::whileReading(const std::function<bool()>& action)
     const bool ok = action();
     rollback();
     return ok;
+}
+
+bool Database::compact(const QString& scratch)
+{
+    if (!m_db)
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (inTransaction())
+        return failWith(SQLITE_MISUSE, u"cannot compact inside a transaction"_s);
+    const QString scratchJournal = scratch + u"-journal"_s;
+    const auto removeScratch = [&scratch, &scratchJournal] {
+        QFile::remove(scratch);
+        QFile::remove(scratchJournal);
+    };
+    // What an interrupted compaction left. The copy starts as an empty file of the owner's
+    // alone, which the engine then fills: this connection may not create files.
+    removeScratch();
+    {
+        QFile made(scratch);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            !made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return failWith(SQLITE_CANTOPEN,
+                            u"cannot make "_s + scratch + u": "_s + made.errorString());
+    }
+    // The copy lives only as long as this: a random key of the engine's raw form spares the
+    // slow derivation.
+    QByteArray rawKey(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(rawKey.begin(), rawKey.end());
+    const QByteArray copyKey = "x'" + rawKey.toHex() + "'";
+    const QString schema = u"vlm_compact"_s;
+    // The copy's rows are no rows of this file: nobody is told of them.
+    sqlite3_update_hook(m_db, nullptr, nullptr);
+    sqlite3_rollback_hook(m_db, nullptr, nullptr);
+    const auto restoreHooks = qScopeGuard([this] { installRowHooks(); });
+    // The schema and every row copied under one read lock, so the copy is the file at one
+    // moment; the file's commit mark then tells whether anything was committed since.
+    QByteArray before;
+    {
+        EngineFiles::forgetFailure();
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS ?2 KEY ?3", -1, &raw, nullptr);
+        const QByteArray path = scratch.toUtf8();
+        const QByteArray name = schema.toUtf8();
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(raw, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(raw, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(raw, 3, copyKey.constData(), int(copyKey.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(raw);
+        }
+        sqlite3_finalize(raw);
+        if (rc != SQLITE_DONE) {
+            fail(rc);
+            removeScratch();
+            return false;
+        }
+        m_attached.insert(schema, {scratch, copyKey});
+        const auto version = select(u"PRAGMA main.user_version"_s);
+        const bool copied = version && beginTransaction() &&
+                            select(u"SELECT count(*) FROM main.sqlite_master"_s) &&
+                            !(before = commitMark()).isEmpty() &&
+                            select(u"SELECT sqlcipher_export(?)"_s, {schema}) &&
+                            execute(u"PRAGMA vlm_compact.user_version = %1"_s.arg(
+                                version->isEmpty() ? 0 : version->row(0).value(0).toLongLong())) &&
+                            commit();
+        const int code = m_errorCode;
+        const QString message = m_errorMessage;
+        rollback();
+        detach(schema);
+        if (!copied) {
+            removeScratch();
+            return before.isEmpty() && code == SQLITE_OK
+                       ? failWith(SQLITE_IOERR, u"the file's header cannot be read"_s)
+                       : failWith(code, message);
+        }
+    }
+    // Read from the copy, written into this file in one transaction of this connection.
+    sqlite3* copy = nullptr;
+    const QByteArray copyPath = scratch.toUtf8();
+    int rc =
+        sqlite3_open_v2(copyPath.constData(), &copy, SQLITE_OPEN_READONLY, EngineFiles::vfsName());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(copy, copyKey.constData(), int(copyKey.size()));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(copy, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // The copy stays readable through its open file; gone from the folder, nothing is left of
+    // it should the program end now.
+    removeScratch();
+    const auto closeCopy = qScopeGuard([&copy] { sqlite3_close_v2(copy); });
+    if (rc != SQLITE_OK) {
+        const QString message =
+            copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return failWith(rc, message);
+    }
+    dropStatements();
+    EngineFiles::forgetFailure();
+    sqlite3_backup* backup = sqlite3_backup_init(m_db, "main", copy, "main");
+    if (!backup)
+        return fail(sqlite3_errcode(m_db));
+    // No page is copied yet: this takes the file's write lock, which keeps every other writer
+    // out until the end.
+    rc = sqlite3_backup_step(backup, 0);
+    if (rc == SQLITE_OK && commitMark() != before) {
+        sqlite3_backup_finish(backup);
+        return failWith(SQLITE_BUSY, u"the file changed while it was being compacted"_s);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        return fail(rc == SQLITE_OK ? finished : rc);
+    if (finished != SQLITE_OK)
+        return fail(finished);
+    // Rowids may have been renumbered, as by a VACUUM.
+    m_serial = nextSerial();
+    m_errorCode = SQLITE_OK;
+    m_errorMessage.clear();
+    return true;
 }
 
 Database::Check Database::quickCheck(int budgetMs, const QString& schema)

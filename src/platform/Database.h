@@ -131,6 +131,15 @@ public:
     // action fails.
     bool whileReading(const std::function<bool()>& action);
 
+    // Rewrites the file without its free pages, as VACUUM does, but through a compacted copy
+    // in the file `scratch` (beside the file, on the same disk): VACUUM builds its copy in
+    // memory, or unencrypted in a temporary file. The copy is encrypted, made under a read lock
+    // and written back page by page in one transaction, so memory stays within the page
+    // caches. Fails when another connection committed to the file meanwhile, and leaves the
+    // file as it was on any failure; `scratch` is gone afterwards. Refused inside a
+    // transaction.
+    bool compact(const QString& scratch);
+
     // Reads every page of the file, as the engine's quick check does, for at most `budgetMs`;
     // `schema` names an attached file instead of the connection's own.
     enum class Check { Passed, Damaged, Unfinished };
@@ -161,7 +170,7 @@ public:
     // rows are observed; its rows are not told.
     bool dropTable(const QString& table);
     // Differs after every opening or closing of any connection in the process, and after a
-    // VACUUM: what was read before may not hold for the file connected now.
+    // VACUUM or a compaction: what was read before may not hold for the file connected now.
     quint64 connectionSerial() const { return m_serial; }
     // Bytes of the file's header that every commit rewrites (its change counter, encrypted with
     // the first page), read without taking the file's lock: while they are as before, no
