@@ -294,6 +294,63 @@ const QString kReading = u"Chapter one. It was a bright cold day in April, and t
 } // namespace
 
 // Speech through the real engine into a sound server of the test's own.
+// A speech server of a few lines, on the test's thread: it takes every setting, and for each
+// sentence it tells that the sentence began and ended before it answers that it queued it,
+// as a busy server may.
+class HastySpeechServer : public QObject
+{
+public:
+    explicit HastySpeechServer(const QString& path)
+    {
+        connect(&m_listener, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* client = m_listener.nextPendingConnection()) {
+                client->setParent(this);
+                connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
+            }
+        });
+        m_listener.listen(path);
+    }
+
+    bool isListening() const { return m_listener.isListening(); }
+    // The sentences handed over, in order.
+    const QStringList& sentences() const { return m_sentences; }
+
+private:
+    void read(QLocalSocket* client)
+    {
+        m_pending += client->readAll();
+        qsizetype end = 0;
+        while ((end = m_pending.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 2);
+            if (m_receiving && line != ".") {
+                m_text += line;
+                continue;
+            }
+            if (m_receiving) {
+                m_receiving = false;
+                m_sentences.append(QString::fromUtf8(std::exchange(m_text, {})));
+                const QByteArray id = QByteArray::number(++m_lastId);
+                client->write("701-" + id + "\r\n701-1\r\n701 BEGIN\r\n");
+                client->write("702-" + id + "\r\n702-1\r\n702 END\r\n");
+                client->write("225-" + id + "\r\n225 OK MESSAGE QUEUED\r\n");
+            } else if (line == "SPEAK") {
+                m_receiving = true;
+                client->write("230 OK RECEIVING DATA\r\n");
+            } else {
+                client->write("208 OK\r\n");
+            }
+        }
+    }
+
+    QLocalServer m_listener;
+    QByteArray m_pending;
+    QByteArray m_text;
+    bool m_receiving = false;
+    int m_lastId = 0;
+    QStringList m_sentences;
+};
+
 class Test_speech : public QObject
 {
     Q_OBJECT
@@ -414,6 +471,28 @@ private slots:
         ended = true;
         releaser.join();
         QVERIFY(endedFirst);
+    }
+
+    // A sentence whose begin and end the server tells before it answers that it has queued it
+    // has ended all the same: the next one follows it at once, not a minute later.
+    void newsBeforeTheAnswerIsKept()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        HastySpeechServer server(folder.filePath(u"speechd.sock"_s));
+        QVERIFY(server.isListening());
+        qputenv("SPEECHD_ADDRESS",
+                "unix_socket:" + folder.filePath(u"speechd.sock"_s).toLocal8Bit());
+        auto speech = std::make_unique<SpeechOutput>();
+        QSignalSpy states(speech.get(), &SpeechOutput::stateChanged);
+        speech->say(u"One."_s);
+        speech->say(u"Two."_s);
+
+        QTRY_COMPARE(server.sentences(), (QStringList{u"One."_s, u"Two."_s}));
+        QTRY_COMPARE(states.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(states.at(i).first().toInt(),
+                     int(i % 2 == 0 ? SpeechOutput::Speaking : SpeechOutput::Ready));
     }
 
     void startServers()

@@ -81,9 +81,9 @@ public:
     {
         m_waiting.clear();
         m_longest.stop();
-        if (m_speaking && isConnected())
+        const bool speaking = std::exchange(m_speaking, false);
+        if (speaking && isConnected())
             command("CANCEL SELF");
-        m_speaking = false;
         if (isConnected()) {
             m_server.write("QUIT\r\n");
             m_server.flush();
@@ -186,6 +186,12 @@ private:
 
     void onNews(quint64 message, const QByteArray& code)
     {
+        // The server may begin, and even end, a sentence before it has answered that it
+        // queued it: such news waits for the answer that names the sentence.
+        if (m_handingOver) {
+            m_early.append({message, code});
+            return;
+        }
         if (!m_speaking || message != m_message)
             return;
         if (code == "701") {
@@ -205,8 +211,13 @@ private:
             // A line of the text that begins with a full stop has it doubled.
             text += (line.startsWith('.') ? "." + line : line) + "\r\n";
         m_queued = 0;
-        if (!command("SPEAK") || !command(text + ".") || m_queued == 0) {
+        m_early.clear();
+        m_handingOver = true;
+        const bool queued = command("SPEAK") && command(text + ".") && m_queued != 0;
+        m_handingOver = false;
+        if (!queued) {
             // The server has gone: the next sentence connects anew.
+            m_early.clear();
             m_server.abort();
             failed(u"the speech server refused the sentence"_s);
             return;
@@ -214,12 +225,16 @@ private:
         m_speaking = true;
         m_message = m_queued;
         m_longest.start();
+        for (const auto& [message, code] : std::exchange(m_early, {}))
+            onNews(message, code);
     }
 
     void tooLong()
     {
         if (!m_speaking)
             return;
+        // Ended here, so that the server's news of the cancel ends nothing more.
+        m_speaking = false;
         // Only this program's sentence: others' speech is left alone.
         if (isConnected())
             command("CANCEL SELF");
@@ -244,6 +259,9 @@ private:
     // A sentence has been handed to the server and has not ended.
     bool m_speaking = false;
     quint64 m_message = 0;
+    // A sentence is being handed over, and the news that came meanwhile.
+    bool m_handingOver = false;
+    QList<std::pair<quint64, QByteArray>> m_early;
     QQueue<QString> m_waiting;
 };
 
