@@ -1,6 +1,7 @@
 #include "ui/main/ResourceCommands.h"
 
 #include "core/AppState.h"
+#include "platform/CrashPoint.h"
 #include "platform/Guard.h"
 #include "platform/Transaction.h"
 #include "settings/MyLog.h"
@@ -101,6 +102,7 @@ int oneStep(const QString& command, Operation operation, const QStringList& tags
             operation(tags.at(next + done));
             ++done;
         }
+        CrashPoint::reached("command-step-written");
     }
     return transaction.commit() ? done : -1;
 }
