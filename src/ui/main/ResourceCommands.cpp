@@ -82,8 +82,9 @@ using Operation = bool (*)(const QString&);
 using Text = QString (*)(const QString& language);
 
 // How long one turn of the event loop works on a command's resources before the window has its
-// turn again; the commit comes on top (25 to 40 ms for such a step on this kind of machine), and
-// the turn stays under 100 ms. At least one resource is done in each turn.
+// turn again; the commit comes on top: 25 to 40 ms for such a step on this kind of machine, up to
+// twice the work where each resource frees megabytes of statistics (a month at a 30-s period),
+// whose pages the engine overwrites. At least one resource is done in each turn.
 constexpr qint64 kStepMs = 40;
 qint64 g_stepMs = kStepMs;
 // How soon a command that waits for the workspace looks again.
@@ -98,7 +99,11 @@ int oneStep(const QString& command, Operation operation, const QStringList& tags
     if (transaction.isOpen()) {
         QElapsedTimer working;
         working.start();
-        while (next + done < tags.size() && (done == 0 || working.elapsed() < g_stepMs)) {
+        // The next resource only when it is likely to end within the time, as the ones before
+        // took on average: a resource with a month of large statistics rows takes tens of
+        // milliseconds by itself.
+        while (next + done < tags.size() &&
+               (done == 0 || (g_stepMs > 0 && working.elapsed() * (done + 1) <= g_stepMs * done))) {
             operation(tags.at(next + done));
             ++done;
         }
