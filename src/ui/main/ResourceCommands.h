@@ -20,11 +20,11 @@ void DeleteSelectedResources();
 void SwitchSelectedResourcesStatus();
 void ResetSelectedResources();
 void CheckSelectedResourcesNow();
-// Whether one of the four goes on in steps now; a second one waits until it has ended.
+// Whether one of the four goes on in steps now; none of them runs again until it has ended.
 bool CommandInProgress();
 // Ends the command going on in steps after the step done; the log gives the reason.
 void EndCommandInProgress(const QString& reason);
-// Test seam: how long a step works (50 ms unless set; a negative time sets that back); with 0
+// Test seam: how long a step works (40 ms unless set; a negative time sets that back); with 0
 // each step does one resource.
 void setCommandStepForTests(int ms);
 // A statistics window per selected resource, or a note for one without statistics.
