@@ -32,25 +32,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using BenchWorkspace::firstField;
+using BenchWorkspace::loadAverage;
 using BenchWorkspace::mib;
 using BenchWorkspace::seconds;
 
 constexpr int kDays = 30;
 const QDate kFirstDay(2026, 11, 1);
-
-QString loadAverage()
-{
-    QFile file(u"/proc/loadavg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"?"_s;
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
-
-QString firstField(Database& db, const QString& sql)
-{
-    const auto rows = db.select(sql);
-    return rows && !rows->isEmpty() ? rows->row(0).value(0) : db.errorString();
-}
 
 // Free pages of the file, as "free of all (share)".
 QString freePages(Database& db)

@@ -140,7 +140,9 @@ public:
     // transaction.
     bool compact(const QString& scratch);
 
-    // Reads every page of the file, as the engine's quick check does, for at most `budgetMs`;
+    // Reads the pages of the file for damage for about `budgetMs` (no limit: the largest int).
+    // A small file, or one without a limit, gets the engine's own check of the whole file; a
+    // larger one is read row by row, newest first, as far as the time allows (Unfinished).
     // `schema` names an attached file instead of the connection's own.
     enum class Check { Passed, Damaged, Unfinished };
     Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"));
@@ -204,6 +206,15 @@ private:
     enum class AfterLoss { Run, Ended, Refused };
     AfterLoss afterLoss(const QString& sql, sqlite3_stmt* statement);
     void noteLoss(bool wasInside);
+    // Runs the statement to its end, each row handed to `row`, without the kept statements and
+    // without closing on damage (the checks that find it run here). The engine's code: SQLITE_OK
+    // at the end; `prepared` tells whether the failure, if any, came only while it ran.
+    int eachRow(const QString& sql, const std::function<void(sqlite3_stmt*)>& row,
+                bool* prepared = nullptr);
+    // The engine's check of the whole file, which nothing interrupts.
+    Check wholeCheck(const QString& schema);
+    // Every table's rows and every index's entries, read until the budget is spent.
+    Check readingCheck(int budgetMs, const QString& schema);
     // After a failed statement has let go of its statement: a damaged file is closed.
     bool closeIfDamaged();
     // The files of the connection that the failed statement may have found damaged.

@@ -54,7 +54,9 @@ namespace {
 
 const QStringList kDatabases = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
 
-enum class Damage { Empty, Garbage, Page };
+// Page: every page but the first; NewestPages: the last pages of a statistics file larger than
+// the engine's check of a whole file is left to, where its newest rows are.
+enum class Damage { Empty, Garbage, Page, NewestPages };
 
 void clickButton(QWidget* window, const QString& name)
 {
@@ -104,6 +106,17 @@ QByteArray damageAfterAnotherWrite(const QString& path, const QString& tag)
     if (!file.open(QIODevice::ReadWrite) || file.write(damaged) != damaged.size())
         return {};
     return damaged;
+}
+
+// Statistics rows enough to make the file larger than the engine's check of a whole file is
+// left to (5 MiB), through a connection of its own.
+bool addManyStatistics(const QString& path)
+{
+    Database db(path, QByteArray(kBuiltInDatabaseKey));
+    return db.connect() &&
+           db.execute(u"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < "
+                      "2000) INSERT INTO Statistics (RecordID, LogDate, Resource, RawLogs) SELECT "
+                      "'2025-01-01|' || n, '2025-01-01', n, printf('%.2500c', '1') FROM k"_s);
 }
 
 QStringList messagesFrom(const QStringList& messages, const QString& first)
@@ -617,6 +630,10 @@ private slots:
             QTest::addRow("%s damaged", qPrintable(name)) << name << int(Damage::Garbage);
         for (const QString& name : kDatabases)
             QTest::addRow("%s with damaged pages", qPrintable(name)) << name << int(Damage::Page);
+        // Larger than the engine checks whole in the start's time, the file is read newest
+        // rows first.
+        QTest::newRow("large ResourcesStats.db, its newest pages damaged")
+            << u"ResourcesStats.db"_s << int(Damage::NewestPages);
         QTest::newRow("AppSettings.db empty") << u"AppSettings.db"_s << int(Damage::Empty);
         QTest::newRow("AppSettings.db damaged") << u"AppSettings.db"_s << int(Damage::Garbage);
         QTest::newRow("AppSettings.db with damaged pages")
@@ -632,12 +649,16 @@ private slots:
         quit();
         const QString path = settings ? MyIdentity::settingsFile() : Paths::databaseFile(name);
         const QString saved = m_workspace->file(u"saved.db"_s);
+        if (damage == int(Damage::NewestPages))
+            QVERIFY(addManyStatistics(path));
         QVERIFY(QFile::copy(path, saved));
         QByteArray contents;
         if (damage == int(Damage::Garbage))
             contents = QByteArray(8192, 'x');
         else if (damage == int(Damage::Page))
             contents = withDamagedPages(StoreFixture::contents(saved));
+        else if (damage == int(Damage::NewestPages))
+            contents = withDamagedPages(StoreFixture::contents(saved), 64);
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

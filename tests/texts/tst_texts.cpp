@@ -213,7 +213,7 @@ void Test_texts::windowCounts_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<int>("expected");
-    QTest::newRow("WMain") << u"WMain"_s << 8;
+    QTest::newRow("WMain") << u"WMain"_s << 13;
     QTest::newRow("WManageConfiguration") << u"WManageConfiguration"_s << 60;
     QTest::newRow("WConnectionTestErrorOutput") << u"WConnectionTestErrorOutput"_s << 6;
     QTest::newRow("WStatisticsMain") << u"WStatisticsMain"_s << 34;
