@@ -294,17 +294,24 @@ const QString kReading = u"Chapter one. It was a bright cold day in April, and t
 } // namespace
 
 // Speech through the real engine into a sound server of the test's own.
-// A speech server of a few lines, on the test's thread: it takes every setting, and for each
-// sentence it tells that the sentence began and ended before it answers that it queued it,
-// as a busy server may.
-class HastySpeechServer : public QObject
+// A speech server of a few lines, on the test's thread. It takes every setting and numbers the
+// sentences handed over, over all its connections. How it tells of a sentence: Hasty tells that
+// it began and ended before it answers that it queued it, as a busy server may; Held answers,
+// tells that it began, and ends it when the test says; Silent answers and never tells of it.
+// At the sentence numbered `goneAt` it ends the connection instead, as a server that crashes.
+class ScriptedSpeechServer : public QObject
 {
 public:
-    explicit HastySpeechServer(const QString& path)
+    enum class Telling { Hasty, Held, Silent };
+
+    ScriptedSpeechServer(const QString& path, Telling telling, int goneAt = 0)
+        : m_telling(telling), m_goneAt(goneAt)
     {
         connect(&m_listener, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket* client = m_listener.nextPendingConnection()) {
                 client->setParent(this);
+                m_pending.clear();
+                m_receiving = false;
                 connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
             }
         });
@@ -312,10 +319,29 @@ public:
     }
 
     bool isListening() const { return m_listener.isListening(); }
-    // The sentences handed over, in order.
+    // The sentences taken, in order.
     const QStringList& sentences() const { return m_sentences; }
+    // Held: the sentence being spoken ends.
+    void endCurrent()
+    {
+        if (m_speakingTo)
+            m_speakingTo->write(news("702", m_lastId, "END"));
+    }
+    // Every connection ends, as when the server stops.
+    void goAway()
+    {
+        for (QLocalSocket* client : findChildren<QLocalSocket*>())
+            client->abort();
+        m_speakingTo = nullptr;
+    }
 
 private:
+    static QByteArray news(const QByteArray& code, int id, const QByteArray& what)
+    {
+        return code + '-' + QByteArray::number(id) + "\r\n" + code + "-1\r\n" + code + ' ' + what +
+               "\r\n";
+    }
+
     void read(QLocalSocket* client)
     {
         m_pending += client->readAll();
@@ -329,11 +355,23 @@ private:
             }
             if (m_receiving) {
                 m_receiving = false;
-                m_sentences.append(QString::fromUtf8(std::exchange(m_text, {})));
-                const QByteArray id = QByteArray::number(++m_lastId);
-                client->write("701-" + id + "\r\n701-1\r\n701 BEGIN\r\n");
-                client->write("702-" + id + "\r\n702-1\r\n702 END\r\n");
-                client->write("225-" + id + "\r\n225 OK MESSAGE QUEUED\r\n");
+                const QString sentence = QString::fromUtf8(std::exchange(m_text, {}));
+                if (++m_lastId == m_goneAt) {
+                    client->abort();
+                    return;
+                }
+                m_sentences.append(sentence);
+                const QByteArray queued =
+                    "225-" + QByteArray::number(m_lastId) + "\r\n225 OK MESSAGE QUEUED\r\n";
+                if (m_telling == Telling::Hasty) {
+                    client->write(news("701", m_lastId, "BEGIN") + news("702", m_lastId, "END") +
+                                  queued);
+                } else if (m_telling == Telling::Held) {
+                    client->write(queued + news("701", m_lastId, "BEGIN"));
+                    m_speakingTo = client;
+                } else {
+                    client->write(queued);
+                }
             } else if (line == "SPEAK") {
                 m_receiving = true;
                 client->write("230 OK RECEIVING DATA\r\n");
@@ -343,12 +381,28 @@ private:
         }
     }
 
+    Telling m_telling;
+    int m_goneAt;
     QLocalServer m_listener;
     QByteArray m_pending;
     QByteArray m_text;
     bool m_receiving = false;
     int m_lastId = 0;
+    QLocalSocket* m_speakingTo = nullptr;
     QStringList m_sentences;
+};
+
+// The speech output against a scripted server in a folder of the test's own.
+struct Scripted
+{
+    QTemporaryDir folder;
+    std::unique_ptr<ScriptedSpeechServer> server;
+    explicit Scripted(ScriptedSpeechServer::Telling telling, int goneAt = 0)
+    {
+        const QString path = folder.filePath(u"speechd.sock"_s);
+        server = std::make_unique<ScriptedSpeechServer>(path, telling, goneAt);
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + path.toLocal8Bit());
+    }
 };
 
 class Test_speech : public QObject
@@ -477,22 +531,77 @@ private slots:
     // has ended all the same: the next one follows it at once, not a minute later.
     void newsBeforeTheAnswerIsKept()
     {
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        HastySpeechServer server(folder.filePath(u"speechd.sock"_s));
-        QVERIFY(server.isListening());
-        qputenv("SPEECHD_ADDRESS",
-                "unix_socket:" + folder.filePath(u"speechd.sock"_s).toLocal8Bit());
+        Scripted scripted(ScriptedSpeechServer::Telling::Hasty);
+        QVERIFY(scripted.server->isListening());
         auto speech = std::make_unique<SpeechOutput>();
         QSignalSpy states(speech.get(), &SpeechOutput::stateChanged);
         speech->say(u"One."_s);
         speech->say(u"Two."_s);
 
-        QTRY_COMPARE(server.sentences(), (QStringList{u"One."_s, u"Two."_s}));
+        QTRY_COMPARE(scripted.server->sentences(), (QStringList{u"One."_s, u"Two."_s}));
         QTRY_COMPARE(states.size(), 4);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(states.at(i).first().toInt(),
                      int(i % 2 == 0 ? SpeechOutput::Speaking : SpeechOutput::Ready));
+    }
+
+    // A sentence the server fails to take leaves its turn to the next one waiting: what waits
+    // is spoken in the order it was asked for, before anything asked for later.
+    void sentencesKeepTheirOrderWhenTheServerGoes()
+    {
+        Scripted scripted(ScriptedSpeechServer::Telling::Held, 2);
+        QVERIFY(scripted.server->isListening());
+        TestWorkspace workspace;
+        workspace.makeFolders();
+        auto speech = std::make_unique<SpeechOutput>();
+        speech->say(u"Web is down."_s);
+        speech->say(u"Mail is down."_s);
+        speech->say(u"Web is still down."_s);
+        QTRY_COMPARE(scripted.server->sentences(), QStringList{u"Web is down."_s});
+
+        scripted.server->endCurrent();
+        QTRY_COMPARE(scripted.server->sentences(),
+                     (QStringList{u"Web is down."_s, u"Web is still down."_s}));
+        speech->say(u"Web is back."_s);
+        scripted.server->endCurrent();
+        QTRY_COMPARE(scripted.server->sentences(),
+                     (QStringList{u"Web is down."_s, u"Web is still down."_s, u"Web is back."_s}));
+        QCOMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s).size(), 1);
+        // The server answers on this thread, which the end of the speech output holds: it
+        // goes first.
+        scripted.server.reset();
+    }
+
+    // A server that goes while a sentence is being spoken has ended it: the next sentence does
+    // not wait a minute for it.
+    void aServerThatGoesEndsItsSentence()
+    {
+        Scripted scripted(ScriptedSpeechServer::Telling::Held);
+        QVERIFY(scripted.server->isListening());
+        auto speech = std::make_unique<SpeechOutput>();
+        speech->say(u"Web is down."_s);
+        speech->say(u"Mail is down."_s);
+        QTRY_COMPARE(scripted.server->sentences(), QStringList{u"Web is down."_s});
+
+        scripted.server->goAway();
+        QTRY_COMPARE(scripted.server->sentences(),
+                     (QStringList{u"Web is down."_s, u"Mail is down."_s}));
+        scripted.server.reset();
+    }
+
+    // A sentence that waits at the server behind others' speech for the longest a sentence may
+    // take is given up, and the log says it was not spoken.
+    void aSentenceNeverBegunIsTold()
+    {
+        Scripted scripted(ScriptedSpeechServer::Telling::Silent);
+        QVERIFY(scripted.server->isListening());
+        TestWorkspace workspace;
+        workspace.makeFolders();
+        auto speech = std::make_unique<SpeechOutput>(200);
+        speech->say(u"Web is down."_s);
+        QTRY_COMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s),
+                     QStringList{u"Notifications.Speak: 1 sentence not spoken: the speech server "
+                                 u"did not begin it within 0.2 s"_s});
     }
 
     void startServers()

@@ -56,6 +56,18 @@ public:
         m_longest.setInterval(longestSentenceMs);
         connect(&m_longest, &QTimer::timeout, this, &Speaker::tooLong);
         connect(&m_server, &QLocalSocket::readyRead, this, &Speaker::read);
+        // A server that goes while a sentence is being spoken ends it; queued, so that a
+        // command waiting for its answer is not overtaken, and passed over once a new
+        // connection stands.
+        connect(
+            &m_server, &QLocalSocket::disconnected, this,
+            [this] {
+                if (m_speaking && !isConnected()) {
+                    emit stateChanged(SpeechOutput::Ready);
+                    sentenceEnded();
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     // The sentences asked for in one turn of the main thread's event loop: spoken, waiting or
@@ -95,6 +107,7 @@ signals:
     void stateChanged(int state);
     void unavailable(const QString& why);
     void dropped(int count);
+    void notBegun();
 
 private:
     bool isConnected() const { return m_server.state() == QLocalSocket::ConnectedState; }
@@ -148,8 +161,12 @@ private:
                 m_server.waitForReadyRead(int(deadline.remainingTime()));
             read();
         }
-        if (m_answers.isEmpty())
+        if (m_answers.isEmpty()) {
+            // An answer that comes late would be taken for the next command's: the next
+            // sentence connects anew.
+            m_server.abort();
             return false;
+        }
         const QByteArray got = m_answers.dequeue();
         if (answer)
             *answer = got;
@@ -195,6 +212,9 @@ private:
         if (!m_speaking || message != m_message)
             return;
         if (code == "701") {
+            // The minute counts from here: a sentence may wait behind others' speech.
+            m_begun = true;
+            m_longest.start();
             emit stateChanged(SpeechOutput::Speaking);
         } else if (code == "702" || code == "703") {
             emit stateChanged(SpeechOutput::Ready);
@@ -223,6 +243,7 @@ private:
             return;
         }
         m_speaking = true;
+        m_begun = false;
         m_message = m_queued;
         m_longest.start();
         for (const auto& [message, code] : std::exchange(m_early, {}))
@@ -235,6 +256,8 @@ private:
             return;
         // Ended here, so that the server's news of the cancel ends nothing more.
         m_speaking = false;
+        if (!m_begun)
+            emit notBegun();
         // Only this program's sentence: others' speech is left alone.
         if (isConnected())
             command("CANCEL SELF");
@@ -245,7 +268,8 @@ private:
     {
         m_speaking = false;
         m_longest.stop();
-        if (!m_waiting.isEmpty())
+        // In order: a sentence the server does not take leaves its turn to the next.
+        while (!m_speaking && !m_waiting.isEmpty())
             speak(m_waiting.dequeue());
     }
 
@@ -258,6 +282,7 @@ private:
     QTimer m_longest{this};
     // A sentence has been handed to the server and has not ended.
     bool m_speaking = false;
+    bool m_begun = false;
     quint64 m_message = 0;
     // A sentence is being handed over, and the news that came meanwhile.
     bool m_handingOver = false;
@@ -278,6 +303,14 @@ SpeechOutput::SpeechOutput(int longestSentenceMs) : m_thread(new QThread)
     connect(speaker, &Speaker::unavailable, this, &SpeechOutput::warnUnavailable,
             Qt::QueuedConnection);
     connect(speaker, &Speaker::dropped, this, &SpeechOutput::reportDropped, Qt::QueuedConnection);
+    connect(
+        speaker, &Speaker::notBegun, this,
+        [longestSentenceMs] {
+            MyLog::Write(MyLog::Warning,
+                         u"Notifications.Speak: 1 sentence not spoken: the speech server did not "
+                         "begin it within %1 s"_s.arg(longestSentenceMs / 1000.0));
+        },
+        Qt::QueuedConnection);
     m_speaker = speaker;
     m_thread->setObjectName(u"Speech"_s);
     m_thread->start();

@@ -26,9 +26,11 @@ public:
     static constexpr int kEndWaitMs = 2000;
     // How many sentences may wait for the one being spoken.
     static constexpr int kMostWaiting = 5;
-    // A sentence not ended after this long is taken as ended: it is cancelled, should it still
-    // be spoken, and the next one is handed over. Without a sound server the speech server
-    // never ends a sentence, and no alert takes a minute to say.
+    // A sentence not ended this long after it began, or not begun this long after it was
+    // handed over (the server busy with others' speech), is taken as ended: it is cancelled,
+    // should it still be spoken or wait, and the next one is handed over; one never begun is
+    // logged as not spoken. Without a sound server the speech server never ends a sentence,
+    // and no alert takes a minute to say.
     static constexpr int kLongestSentenceMs = 60000;
 
     explicit SpeechOutput(int longestSentenceMs = kLongestSentenceMs);
