@@ -6,6 +6,7 @@
 #include <cctype>
 #include <limits>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -299,10 +300,14 @@ QByteArray HttpResponseParser::readChunks(QByteArrayView data)
         if (m_framingBroken)
             break;
     }
-    if (m_framingKept)
+    if (m_framingKept) {
+        m_unframed.clear();
         return data.first(m_framingBroken ? data.size() : at).toByteArray();
-    if (m_framingBroken)
+    }
+    if (m_framingBroken) {
+        body.append(std::exchange(m_unframed, {}));
         body.append(data.sliced(at));
+    }
     return body;
 }
 
@@ -325,6 +330,7 @@ bool HttpResponseParser::takeLinePiece(QByteArrayView piece)
             breakFraming(u"Chunk data not followed by a line end"_s);
             return false;
         }
+        m_line.append(piece);
         return true;
     case ChunkPart::Trailer:
         m_trailerBytes += piece.size();
@@ -352,6 +358,8 @@ void HttpResponseParser::endLine()
             m_chunkPart = *size == 0 ? ChunkPart::Trailer : ChunkPart::Data;
         } else {
             breakFraming(u"Invalid chunk size"_s);
+            // Its line feed was taken already.
+            m_unframed.append('\n');
         }
         break;
     case ChunkPart::DataEnd:
@@ -389,6 +397,10 @@ void HttpResponseParser::breakFraming(const QString& reason)
     m_framingBroken = true;
     m_framing = Framing::UntilClose;
     m_errorString = reason;
+    // What is read on begins where the framing broke: the size line or line end being read,
+    // whose first bytes may have come in earlier reads. A trailer is past the body's data.
+    if (m_chunkPart == ChunkPart::SizeLine || m_chunkPart == ChunkPart::DataEnd)
+        m_unframed = m_line;
     m_line.clear();
 }
 

@@ -86,8 +86,10 @@ private:
     bool m_headRequest;
     bool m_readOn = false;
     bool m_framingKept = false;
-    // The chunk framing broke and the body is read on until the close (m_readOn).
+    // The chunk framing broke and the body is read on until the close (m_readOn), from the
+    // first byte of the line that broke it, which these hold when earlier reads brought them.
     bool m_framingBroken = false;
+    QByteArray m_unframed;
     State m_state = State::Head;
     QByteArray m_head;
     // Whether the head being read has begun: line ends before a status line are passed over.

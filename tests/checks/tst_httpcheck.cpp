@@ -736,6 +736,10 @@ void Test_httpcheck::transport_data()
         << "6"
         << "GET"
         << "second half" << failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("a plain body under a chunked head is judged whole") << "plain body said chunked"
+                                                                       << "6"
+                                                                       << "GET"
+                                                                       << "Status: OK" << kSuccess;
     QTest::newRow("chunks that break off: what arrived is judged") << "broken chunks"
                                                                    << "6"
                                                                    << "GET"
@@ -793,6 +797,8 @@ void Test_httpcheck::transport()
         response = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst half";
     else if (situation == u"broken chunks")
         response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nwelcome\r\n0\r\n\r\n";
+    else if (situation == u"plain body said chunked")
+        response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nStatus: OK\r\nend\r\n";
     else if (situation == u"garbage")
         response = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
     else if (situation == u"closes unanswered")

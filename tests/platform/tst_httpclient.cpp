@@ -651,7 +651,7 @@ void Test_httpclient::cutPagesWhenAskedFor_data()
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\nzz\r\nmore")
-            << Ending::Close << QByteArray("page 200 abcmore") << false;
+            << Ending::Close << QByteArray("page 200 abczz\r\nmore") << false;
     }
     QTest::newRow("TLS, no length, closed without the alert")
         << true << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::CloseWithoutTlsAlert
