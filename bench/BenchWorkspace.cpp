@@ -196,6 +196,45 @@ void postResults(int count, int& next, int resources)
     }
 }
 
+QString loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"?"_s;
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
+}
+
+QString firstField(Database& db, const QString& sql)
+{
+    const auto rows = db.select(sql);
+    return rows && !rows->isEmpty() ? rows->row(0).value(0) : db.errorString();
+}
+
+TurnProbe::TurnProbe()
+{
+    m_timer.setInterval(kProbeMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
+        m_longest = std::max(m_longest, late);
+        m_clock.restart();
+    });
+}
+
+void TurnProbe::start()
+{
+    m_longest = 0;
+    m_clock.start();
+    m_timer.start();
+}
+
+double TurnProbe::stop()
+{
+    const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
+    m_timer.stop();
+    return std::max(m_longest, late);
+}
+
 double processCpuSeconds()
 {
     timespec now{};

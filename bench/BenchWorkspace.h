@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 class AppState;
+class Database;
 
 // Lays out an application folder in `folder` and connects new, empty encrypted resource and
 // statistics databases under the built-in key, with the default settings. False (and a line on
@@ -52,6 +54,29 @@ template <typename Action> double seconds(Action&& action)
 // `resources`), as checks post them: every twentieth resource fails, as a dead target does,
 // with the time limit as duration. `next` moves on past them.
 void postResults(int count, int& next, int resources);
+
+// The system's load average over 1, 5 and 15 minutes, as /proc/loadavg says it.
+QString loadAverage();
+
+// The first field of the first row the statement selects, or the connection's error.
+QString firstField(Database& db, const QString& sql);
+
+// How late a 10 ms timer fires: the longest stretch the event loop could not run it.
+class TurnProbe
+{
+public:
+    static constexpr int kProbeMs = 10;
+
+    TurnProbe();
+    void start();
+    // The longest stretch since start(), the one up to now included.
+    double stop();
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
 
 // Processor time of the whole process, in seconds.
 double processCpuSeconds();

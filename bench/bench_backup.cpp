@@ -32,25 +32,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using BenchWorkspace::firstField;
+using BenchWorkspace::loadAverage;
 using BenchWorkspace::mib;
 using BenchWorkspace::seconds;
 
 constexpr int kDays = 30;
 const QDate kFirstDay(2026, 11, 1);
-
-QString loadAverage()
-{
-    QFile file(u"/proc/loadavg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"?"_s;
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
-
-QString firstField(Database& db, const QString& sql)
-{
-    const auto rows = db.select(sql);
-    return rows && !rows->isEmpty() ? rows->row(0).value(0) : db.errorString();
-}
 
 // Free pages of the file, as "free of all (share)".
 QString freePages(Database& db)
@@ -92,13 +80,62 @@ void compactCopy(Database& stats, QTextStream& out)
     stats.whileReading([&] { return FileSync::copyFile(live, copy); });
     Database copied(copy, QByteArray(kBuiltInDatabaseKey));
     bool done = false;
-    const double took = seconds([&] { done = copied.connect() && copied.execute(u"VACUUM"_s); });
+    const double took =
+        seconds([&] { done = copied.connect() && copied.compact(copy + u".compacting"_s); });
     out << "  compacting a copy by hand: " << QString::number(took, 'f', 2) << " s, "
         << QString::number(mib(live), 'f', 1) << " -> " << QString::number(mib(copy), 'f', 1)
         << " MiB" << (done ? QString() : u" FAILED: "_s + copied.errorString()) << "\n";
     out.flush();
     copied.close();
     QFile::remove(copy);
+}
+
+// A figure of this process from the system's account of it, in MiB ("VmRSS" resident now,
+// "VmHWM" the most resident since the peak was reset).
+double memoryMiB(const QByteArray& field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+// From now on "VmHWM" counts the most resident memory anew.
+void resetPeakMemory()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The memory compacting the statistics file takes, on a copy of it: the engine's VACUUM, which
+// builds the compacted file in memory, beside the compaction the backup makes.
+void compactionMemory(Database& stats, QTextStream& out)
+{
+    const QString copy = Paths::backupFile(u"ResourcesStats.db.bench"_s);
+    const QString live = stats.file();
+    for (const bool vacuum : {true, false}) {
+        stats.whileReading([&] { return FileSync::copyFile(live, copy); });
+        Database copied(copy, QByteArray(kBuiltInDatabaseKey));
+        const double resident = memoryMiB("VmRSS");
+        resetPeakMemory();
+        bool done = false;
+        const double took = seconds([&] {
+            done = copied.connect() &&
+                   (vacuum ? copied.execute(u"VACUUM"_s) : copied.compact(copy + u".compacting"_s));
+        });
+        out << "  compacting a copy " << (vacuum ? "by VACUUM" : "as the backup does") << ": "
+            << QString::number(took, 'f', 2) << " s, " << QString::number(resident, 'f', 0)
+            << " MiB resident before, at most " << QString::number(memoryMiB("VmHWM"), 'f', 0)
+            << " MiB" << (done ? QString() : u" FAILED: "_s + copied.errorString()) << "\n";
+        out.flush();
+        copied.close();
+        QFile::remove(copy);
+    }
 }
 
 void backUp(AppState& app, const QString& state, QTextStream& out)
@@ -112,7 +149,11 @@ void backUp(AppState& app, const QString& state, QTextStream& out)
     for (const QString& name : names)
         before.append(mib(Paths::databaseFile(name)));
     bool made = false;
+    const double resident = memoryMiB("VmRSS");
+    resetPeakMemory();
     const double took = seconds([&] { made = GlobalFunctions::BackupDatabases(false); });
+    out << "  memory: " << QString::number(resident, 'f', 0) << " MiB resident before, at most "
+        << QString::number(memoryMiB("VmHWM"), 'f', 0) << " MiB during the backup\n";
     out << "  backup " << QString::number(took, 'f', 2) << " s" << (made ? "" : " NOT MADE");
     for (qsizetype i = 0; i < names.size(); ++i)
         out << ", " << names.at(i) << " " << QString::number(before.at(i), 'f', 1) << " -> "
@@ -152,6 +193,7 @@ int main(int argc, char** argv)
     backUp(app, u"The oldest day purged"_s, out);
     if (!purgeUpTo(7))
         return 1;
+    compactionMemory(app.DBResourcesStats, out);
     backUp(app, u"A week purged"_s, out);
     backUp(app, u"Right after"_s, out);
     Paths::setApplicationDir(QString());

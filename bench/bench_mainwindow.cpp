@@ -38,7 +38,6 @@ namespace {
 constexpr int kResources = 10000;
 constexpr int kResults = 1000;
 constexpr int kPerTick = 50;
-constexpr int kProbeMs = 10;
 
 QString idTag(int n)
 {
@@ -104,38 +103,6 @@ QString figures(QList<double> values)
     return u"median %1 ms, max %2 ms"_s.arg(median, 0, 'f', 1).arg(maximum, 0, 'f', 1);
 }
 
-// How late a 10 ms timer fires: the longest stretch the event loop could not run it.
-class Probe
-{
-public:
-    Probe()
-    {
-        m_timer.setInterval(kProbeMs);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
-            m_longest = std::max(m_longest, late);
-            m_clock.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
-
 void runUntil(const std::function<bool()>& done)
 {
     while (!done())
@@ -191,7 +158,7 @@ int main(int argc, char** argv)
     out.flush();
 
     // Through the real timers: the engine's ticks drain what a feeder posts every half second.
-    Probe probe;
+    BenchWorkspace::TurnProbe probe;
     int fed = 0;
     QTimer feeder;
     feeder.setInterval(500);

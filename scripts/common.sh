@@ -9,7 +9,6 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang-format
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
   qt6-multimedia-dev gstreamer1.0-plugins-good
-  qt6-speech-dev qt6-speech-speechd-plugin qt6-declarative-dev
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng pulseaudio
   libsqlcipher-dev sqlcipher
   iputils-ping

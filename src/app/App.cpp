@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/QuitSignals.h"
+#include "platform/TlsRecords.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
@@ -116,6 +117,13 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
             [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },
             Qt::QueuedConnection);
     });
+    TlsRecords::setUnfollowedObserver([](const QString& reason) {
+        MyLog::Write(MyLog::Warning,
+                     u"TlsRecords: the records of a TLS connection cannot be followed ("_s +
+                         reason +
+                         u"); a connection of this kind that closes in the middle of a record "
+                         u"is read as closed between two records. Said once."_s);
+    });
     connect(this, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
@@ -137,6 +145,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
 App::~App()
 {
     Database::setDamageObserver(nullptr);
+    TlsRecords::setUnfollowedObserver(nullptr);
     Notifications::setLocalAlerts(nullptr);
     Scheduler::setCheckStarter(nullptr);
     Checks::setOwner(nullptr);

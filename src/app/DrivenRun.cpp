@@ -7,11 +7,13 @@
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/editor/WManageResource.h"
+#include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/preferences/WManageConfiguration.h"
 #include "ui/security/WGetPassword.h"
 #include "ui/security/WSetPassword.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -180,6 +182,24 @@ void restore(const QString& generation)
     click(WManageConfiguration::Instance(), u"BBRestoreBackup"_s + generation);
 }
 
+// Every resource of the main window's list selected and deleted with the Delete key, the
+// question answered with Return.
+void deleteAll()
+{
+    WMain* main = WMain::Instance();
+    auto* list = main ? main->findChild<QAbstractItemView*>(u"LBRecords"_s) : nullptr;
+    if (!list)
+        return;
+    list->setFocus();
+    list->selectAll();
+    ModalSeam::queue<WGenericTwoButtonDialogue>(pressReturn);
+    tell("delete", "begun");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &release);
+}
+
 } // namespace
 
 namespace DrivenRun {
@@ -210,6 +230,8 @@ void begin()
         restore(*generation);
     else if (const auto question = word(u"question"_s))
         openQuestion(*question);
+    else if (word(u"delete"_s))
+        deleteAll();
 }
 
 } // namespace DrivenRun

@@ -8,6 +8,9 @@
 // - "keychange:<text>" changes the password to the text once the main window is open, through
 //   the preferences and the password window; an empty text sets the factory default;
 // - "restore:<generation>" restores that backup generation once the main window is open;
+// - "delete:all" selects every resource of the main window's list and deletes them with the
+//   Delete key, the question answered with Return, once the main window is open (it says only
+//   that it has begun);
 // - "question:<name>" opens a modal question as a person would and leaves it open, for a quit
 //   signal to meet: "quit" (the quit confirmation), "preferences-save" and
 //   "preferences-incomplete" (the preferences' closing questions asked by a confirmed quit),

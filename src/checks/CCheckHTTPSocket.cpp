@@ -63,7 +63,7 @@ bool CCheckHTTPSocket::begin()
     if (!searchText.isEmpty()) {
         const bool regEx = field("HTTPSearchResponseDataOptionRegEx") == StoredFlag::True;
         // A regular expression works line by line: "^" and "$" match at every line end. It
-        // judges the body as one text once it has come, whatever pieces it came in.
+        // judges the body as one text once it has come, whatever pieces or chunks it came in.
         m_search.emplace(regEx ? u"(?m)"_s + searchText : searchText, regEx,
                          ResponseSearch::Judging::WholeAnswer);
     }
@@ -90,6 +90,8 @@ bool CCheckHTTPSocket::begin()
             guarded(&CCheckHTTPSocket::onReceiveProgress));
     connect(m_client, &HttpClient::pageReceived, this,
             [handle = guarded(&CCheckHTTPSocket::onPageReceived)] { handle(); });
+    connect(m_client, &HttpClient::responseFailed, this,
+            guarded(&CCheckHTTPSocket::onResponseFailed));
     // The body is searched piece by piece as it arrives; the client need not keep it.
     m_client->setKeptContentLimit(0);
     // A connection that ends early delivers what arrived, and the verdict judges that.
@@ -196,6 +198,19 @@ void CCheckHTTPSocket::onReceiveProgress(qint64 received, qint64 /*total*/, cons
 void CCheckHTTPSocket::onPageReceived()
 {
     judge();
+}
+
+void CCheckHTTPSocket::onResponseFailed(const QString& reason)
+{
+    // An answer that cannot be read does not become readable by waiting. A headers-only
+    // request whose connection ended inside the head is left to the time limit, as a server
+    // that never answers is.
+    if (m_client->lastErrorCode() != TcpSocket::UnreadableAnswer)
+        return;
+    updateDuration();
+    if (decideTimeout())
+        return;
+    finish(1, SayProject::LogMessageUnreadableAnswer() + u": "_s + reason);
 }
 
 std::optional<HttpClient::Credentials> CCheckHTTPSocket::onAuthenticationRequired()

@@ -53,6 +53,7 @@ private:
     void onHeadersReceived();
     void onReceiveProgress(qint64 received, qint64 total, const QByteArray& piece);
     void onPageReceived();
+    void onResponseFailed(const QString& reason);
     std::optional<HttpClient::Credentials> onAuthenticationRequired();
     void onWatcherTick();
     void maxResponseSizeReached();

@@ -1,5 +1,7 @@
 #include "checks/CCheckSMTPSocket.h"
 
+#include "core/OneLine.h"
+#include "platform/DisplayText.h"
 #include "platform/SmtpClient.h"
 #include "settings/MailHeaders.h"
 #include "texts/Texts.h"
@@ -33,7 +35,8 @@ bool CCheckSMTPSocket::begin()
     markRunning(*row);
 
     connect(m_client, &SmtpClient::error, this, guarded(&CCheckSMTPSocket::onError));
-    connect(m_client, &SmtpClient::serverError, this, guarded(&CCheckSMTPSocket::onServerError));
+    connect(m_client, &SmtpClient::serverError, this,
+            guarded(&CCheckSMTPSocket::onRefusalOrServerError));
     connect(m_client, &SmtpClient::mailSent, this, guarded(&CCheckSMTPSocket::onSuccess));
     startWatching();
     m_client->sendMail();
@@ -43,7 +46,7 @@ bool CCheckSMTPSocket::begin()
 EmailMessage CCheckSMTPSocket::testMail(const RecordSet& row)
 {
     EmailMessage mail;
-    mail.setFromAddress(row.field(0, u"TestMailSender"_s));
+    mail.setFromAddress(MailHeaders::encodeSender(row.field(0, u"TestMailSender"_s)));
     mail.addRecipient(row.field(0, u"TestMailRecipient"_s));
     MailHeaders::appendIdentity(mail);
     mail.appendHeader(u"Content-Type"_s, u"text/plain; charset=UTF-8"_s);
@@ -65,4 +68,12 @@ void CCheckSMTPSocket::onError()
     finish(1, code == SmtpClient::NoLoginOffered
                   ? SayProject::LogMessageNoLoginOffered()
                   : SayProject::LogMessageCode() + u": "_s + QString::number(code));
+}
+
+void CCheckSMTPSocket::onRefusalOrServerError(int code, const QString& text)
+{
+    if (code != SmtpClient::UnusableAddress)
+        return onServerError(code, text);
+    updateDuration();
+    finish(1, DisplayText::withoutControls(GlobalFunctions::OneLine(text)));
 }

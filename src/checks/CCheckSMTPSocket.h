@@ -26,6 +26,9 @@ private:
     CCheckSMTPSocket(const QString& idTag, SmtpClient* client);
 
     void onError();
+    // A server's error reply as every mail check words it; the client's refusal of an address
+    // that could bend the envelope in its own words, whole: no server was asked.
+    void onRefusalOrServerError(int code, const QString& text);
 
     SmtpClient* m_client;
 };

@@ -12,6 +12,13 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Enough of a refused address to tell which of the list it is.
+constexpr qsizetype kRefusedAddressShown = 100;
+
+} // namespace
+
 namespace Notifications {
 
 void sendMailNow(const QString& recipients, const QString& subject, const QString& body)
@@ -38,17 +45,23 @@ void sendMailNow(const QString& recipients, const QString& subject, const QStrin
     if (unusable.isEmpty() && recipients.isEmpty())
         unusable = EmailMessage::unusableAddress(u"default recipient"_s, defaultRecipient);
     const bool gatewaySetting = !unusable.isEmpty();
-    for (qsizetype i = 0; unusable.isEmpty() && i < entries.size(); ++i)
+    QString refused;
+    for (qsizetype i = 0; unusable.isEmpty() && i < entries.size(); ++i) {
         unusable = EmailMessage::unusableAddress(u"recipient"_s, entries.at(i));
+        refused = entries.at(i);
+    }
     if (!unusable.isEmpty()) {
         NotifyClient::logCause(u"Notifications.SendMail"_s, unusable);
-        return ActivityLog::append(gatewaySetting ? SayProject::NotificationMailNotConfigured()
-                                                  : SayProject::NotificationMailError(),
+        // No server was asked: the line names the address that was refused.
+        return ActivityLog::append(gatewaySetting
+                                       ? SayProject::NotificationMailNotConfigured()
+                                       : SayProject::NotificationMailAddressRefused().arg(
+                                             DisplayText::peerLine(refused, kRefusedAddressShown)),
                                    Clock::now());
     }
 
     EmailMessage message;
-    message.setFromAddress(sender);
+    message.setFromAddress(MailHeaders::encodeSender(sender));
     for (const QString& entry : entries)
         message.addRecipient(entry);
     MailHeaders::appendIdentity(message);

@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +29,11 @@ constexpr qsizetype kKeptStatements = 200;
 // How long a failed statement's connection reads each of its files to learn which one is
 // damaged: a small file is read whole, a large one as far as this allows.
 constexpr int kDamageCheckMs = 1000;
+
+// The largest file, in pages, that a check with a budget leaves to the engine's own check of the
+// whole file: 4 MiB at the engine's 1-KiB pages, read in about 40 ms on a quiet machine of the
+// kind the program runs on, 200 ms on a busy one.
+constexpr sqlite3_int64 kWholeCheckPages = 4096;
 
 // A kept statement is reset when its use ends, so that it holds no lock and no old values.
 struct StatementReset
@@ -118,6 +126,11 @@ QString systemReason(int code)
     if (refused.code == SQLITE_OK || refused.systemError == 0)
         return QString();
     return u" ("_s + qt_error_string(refused.systemError) + u")"_s;
+}
+
+QString columnText(sqlite3_stmt* row, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, column)));
 }
 
 QString quoteIdentifier(const QString& name)
@@ -822,44 +835,164 @@ bool Database::whileReading(const std::function<bool()>& action)
     return ok;
 }
 
+bool Database::compact(const QString& scratch)
+{
+    if (!m_db)
+        return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (inTransaction())
+        return failWith(SQLITE_MISUSE, u"cannot compact inside a transaction"_s);
+    const QString scratchJournal = scratch + u"-journal"_s;
+    const auto removeScratch = [&scratch, &scratchJournal] {
+        QFile::remove(scratch);
+        QFile::remove(scratchJournal);
+    };
+    // What an interrupted compaction left. The copy starts as an empty file of the owner's
+    // alone, which the engine then fills: this connection may not create files.
+    removeScratch();
+    {
+        QFile made(scratch);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            !made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return failWith(SQLITE_CANTOPEN,
+                            u"cannot make "_s + scratch + u": "_s + made.errorString());
+    }
+    // The copy lives only as long as this: a random key of the engine's raw form spares the
+    // slow derivation.
+    QByteArray rawKey(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(rawKey.begin(), rawKey.end());
+    const QByteArray copyKey = "x'" + rawKey.toHex() + "'";
+    const QString schema = u"vlm_compact"_s;
+    // The copy's rows are no rows of this file: nobody is told of them.
+    sqlite3_update_hook(m_db, nullptr, nullptr);
+    sqlite3_rollback_hook(m_db, nullptr, nullptr);
+    const auto restoreHooks = qScopeGuard([this] { installRowHooks(); });
+    // The schema and every row copied under one read lock, so the copy is the file at one
+    // moment; the file's commit mark then tells whether anything was committed since.
+    QByteArray before;
+    {
+        EngineFiles::forgetFailure();
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS ?2 KEY ?3", -1, &raw, nullptr);
+        const QByteArray path = scratch.toUtf8();
+        const QByteArray name = schema.toUtf8();
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(raw, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(raw, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(raw, 3, copyKey.constData(), int(copyKey.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(raw);
+        }
+        sqlite3_finalize(raw);
+        if (rc != SQLITE_DONE) {
+            fail(rc);
+            removeScratch();
+            return false;
+        }
+        m_attached.insert(schema, {scratch, copyKey});
+        const auto version = select(u"PRAGMA main.user_version"_s);
+        const bool copied = version && beginTransaction() &&
+                            select(u"SELECT count(*) FROM main.sqlite_master"_s) &&
+                            !(before = commitMark()).isEmpty() &&
+                            select(u"SELECT sqlcipher_export(?)"_s, {schema}) &&
+                            execute(u"PRAGMA vlm_compact.user_version = %1"_s.arg(
+                                version->isEmpty() ? 0 : version->row(0).value(0).toLongLong())) &&
+                            commit();
+        const int code = m_errorCode;
+        const QString message = m_errorMessage;
+        rollback();
+        detach(schema);
+        if (!copied) {
+            removeScratch();
+            return before.isEmpty() && code == SQLITE_OK
+                       ? failWith(SQLITE_IOERR, u"the file's header cannot be read"_s)
+                       : failWith(code, message);
+        }
+    }
+    // Read from the copy, written into this file in one transaction of this connection.
+    sqlite3* copy = nullptr;
+    const QByteArray copyPath = scratch.toUtf8();
+    int rc =
+        sqlite3_open_v2(copyPath.constData(), &copy, SQLITE_OPEN_READONLY, EngineFiles::vfsName());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(copy, copyKey.constData(), int(copyKey.size()));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(copy, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // The copy stays readable through its open file; gone from the folder, nothing is left of
+    // it should the program end now.
+    removeScratch();
+    const auto closeCopy = qScopeGuard([&copy] { sqlite3_close_v2(copy); });
+    if (rc != SQLITE_OK) {
+        const QString message =
+            copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return failWith(rc, message);
+    }
+    dropStatements();
+    EngineFiles::forgetFailure();
+    sqlite3_backup* backup = sqlite3_backup_init(m_db, "main", copy, "main");
+    if (!backup)
+        return fail(sqlite3_errcode(m_db));
+    // No page is copied yet: this takes the file's write lock, which keeps every other writer
+    // out until the end.
+    rc = sqlite3_backup_step(backup, 0);
+    if (rc == SQLITE_OK && commitMark() != before) {
+        sqlite3_backup_finish(backup);
+        return failWith(SQLITE_BUSY, u"the file changed while it was being compacted"_s);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        return fail(rc == SQLITE_OK ? finished : rc);
+    if (finished != SQLITE_OK)
+        return fail(finished);
+    // Rowids may have been renumbered, as by a VACUUM.
+    m_serial = nextSerial();
+    m_errorCode = SQLITE_OK;
+    m_errorMessage.clear();
+    return true;
+}
+
 Database::Check Database::quickCheck(int budgetMs, const QString& schema)
 {
     if (!m_db) {
         failWith(SQLITE_MISUSE, u"database is not connected"_s);
         return Check::Damaged;
     }
-    QElapsedTimer clock;
-    clock.start();
-    struct Budget
-    {
-        QElapsedTimer* clock;
-        qint64 ms;
-    } budget{&clock, budgetMs};
-    // Asked every thousand steps of the engine: a large file is checked as far as time allows.
-    sqlite3_progress_handler(
-        m_db, 1000,
-        [](void* data) {
-            const auto* limit = static_cast<Budget*>(data);
-            return limit->clock->elapsed() > limit->ms ? 1 : 0;
-        },
-        &budget);
+    // The engine's own check reads the whole file in one step, which its progress handler
+    // cannot interrupt: it runs on a small file, and where no budget is set.
+    sqlite3_int64 pages = 0;
+    const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".page_count"_s,
+                           [&pages](sqlite3_stmt* row) { pages = sqlite3_column_int64(row, 0); });
+    if (rc != SQLITE_OK) {
+        fail(rc);
+        return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
+    }
+    if (pages <= kWholeCheckPages || budgetMs == std::numeric_limits<int>::max())
+        return wholeCheck(schema);
+    return readingCheck(budgetMs, schema);
+}
+
+int Database::eachRow(const QString& sql, const std::function<void(sqlite3_stmt*)>& row,
+                      bool* prepared)
+{
     sqlite3_stmt* statement = nullptr;
-    const QByteArray pragma = "PRAGMA " + quoteIdentifier(schema).toUtf8() + ".quick_check(1)";
-    int rc = sqlite3_prepare_v2(m_db, pragma.constData(), -1, &statement, nullptr);
-    QString found;
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW) {
-            found =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            rc = SQLITE_OK;
-        }
+    const QByteArray text = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(m_db, text.constData(), -1, &statement, nullptr);
+    if (prepared)
+        *prepared = rc == SQLITE_OK;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        row(statement);
+        rc = SQLITE_OK;
     }
     sqlite3_finalize(statement);
-    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-    if (rc == SQLITE_INTERRUPT)
-        return Check::Unfinished;
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+Database::Check Database::wholeCheck(const QString& schema)
+{
+    QString found;
+    const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".quick_check(1)"_s,
+                           [&found](sqlite3_stmt* row) { found = columnText(row, 0); });
+    if (rc != SQLITE_OK) {
         fail(rc);
         return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
     }
@@ -872,6 +1005,94 @@ Database::Check Database::quickCheck(int budgetMs, const QString& schema)
     failWith(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) + u" ("_s +
                                  found.simplified() + u")"_s);
     return Check::Damaged;
+}
+
+Database::Check Database::readingCheck(int budgetMs, const QString& schema)
+{
+    // What the engine's check reads and this one leaves: the free pages, and whether every page
+    // belongs to exactly one table or index. What this one reads: every row of every table,
+    // newest first (the rows written last), each whole with the pages its long values go on
+    // to, then every entry of every index; the engine tests each page as it reads it (its code
+    // and its place in the tree). It stops when the budget is spent, between two steps of the
+    // engine; a page left unread is tested when something reads it.
+    QElapsedTimer clock;
+    clock.start();
+    struct Budget
+    {
+        QElapsedTimer* clock;
+        qint64 ms;
+    } budget{&clock, budgetMs};
+    sqlite3_progress_handler(
+        m_db, 1000,
+        [](void* data) {
+            const auto* limit = static_cast<Budget*>(data);
+            return limit->clock->elapsed() > limit->ms ? 1 : 0;
+        },
+        &budget);
+    // A page that the engine cannot decrypt, as one further page of a long value, fails the
+    // reading with the engine's general error: a statement of plain reading that was prepared
+    // fails for no other reason.
+    int rc = SQLITE_OK;
+    bool prepared = true;
+    const auto read = [&](const QString& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        rc = eachRow(sql, row, &prepared);
+        if (rc == SQLITE_ERROR && prepared)
+            failWith(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) + u" ("_s +
+                                         QString::fromUtf8(sqlite3_errmsg(m_db)) + u")"_s);
+    };
+    const auto skip = [](sqlite3_stmt*) {};
+    const QString prefix = quoteIdentifier(schema) + QLatin1Char('.');
+    QStringList tables;
+    QList<std::pair<QString, QString>> indexes;
+    read(u"SELECT type, name, tbl_name FROM "_s + prefix +
+             u"sqlite_master WHERE type IN ('table', 'index') AND rootpage > 0"_s,
+         [&](sqlite3_stmt* row) {
+             if (columnText(row, 0) == QLatin1String("table"))
+                 tables.append(columnText(row, 1));
+             else
+                 indexes.append({columnText(row, 1), columnText(row, 2)});
+         });
+    for (const QString& table : std::as_const(tables)) {
+        if (rc != SQLITE_OK)
+            break;
+        const QString all = u"SELECT * FROM "_s + prefix + quoteIdentifier(table);
+        // A table without row numbers reads in the order of its key.
+        read(all + u" ORDER BY rowid DESC"_s, skip);
+        if (rc == SQLITE_ERROR && !prepared)
+            read(all, skip);
+    }
+    for (const auto& [index, table] : std::as_const(indexes)) {
+        if (rc != SQLITE_OK)
+            break;
+        // Selected through the index, its own columns are read from it alone.
+        QStringList columns;
+        bool named = true;
+        read(u"PRAGMA "_s + prefix + u"index_info("_s + quoteIdentifier(index) + QLatin1Char(')'),
+             [&](sqlite3_stmt* row) {
+                 named = named && sqlite3_column_type(row, 2) != SQLITE_NULL;
+                 columns.append(quoteIdentifier(columnText(row, 2)));
+             });
+        if (rc != SQLITE_OK || !named || columns.isEmpty())
+            continue;
+        read(u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + prefix + quoteIdentifier(table) +
+                 u" INDEXED BY "_s + quoteIdentifier(index),
+             skip);
+        // An index that the engine cannot read alone is left to the statements that use it.
+        if (!prepared)
+            rc = SQLITE_OK;
+    }
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    if (rc == SQLITE_INTERRUPT)
+        return Check::Unfinished;
+    if (rc == SQLITE_ERROR && prepared)
+        return Check::Damaged;
+    if (rc != SQLITE_OK) {
+        fail(rc);
+        return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
+    }
+    m_errorCode = SQLITE_OK;
+    m_errorMessage.clear();
+    return Check::Passed;
 }
 
 bool Database::isDamageCode(int code)

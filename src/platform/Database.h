@@ -136,7 +136,18 @@ public:
     // action fails.
     bool whileReading(const std::function<bool()>& action);
 
-    // Reads every page of the file, as the engine's quick check does, for at most `budgetMs`;
+    // Rewrites the file without its free pages, as VACUUM does, but through a compacted copy
+    // in the file `scratch` (beside the file, on the same disk): VACUUM builds its copy in
+    // memory, or unencrypted in a temporary file. The copy is encrypted, made under a read lock
+    // and written back page by page in one transaction, so memory stays within the page
+    // caches. Fails when another connection committed to the file meanwhile, and leaves the
+    // file as it was on any failure; `scratch` is gone afterwards. Refused inside a
+    // transaction.
+    bool compact(const QString& scratch);
+
+    // Reads the pages of the file for damage for about `budgetMs` (no limit: the largest int).
+    // A small file, or one without a limit, gets the engine's own check of the whole file; a
+    // larger one is read row by row, newest first, as far as the time allows (Unfinished).
     // `schema` names an attached file instead of the connection's own.
     enum class Check { Passed, Damaged, Unfinished };
     Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"));
@@ -168,7 +179,7 @@ public:
     // rows are observed; its rows are not told.
     bool dropTable(const QString& table);
     // Differs after every opening or closing of any connection in the process, and after a
-    // VACUUM: what was read before may not hold for the file connected now.
+    // VACUUM or a compaction: what was read before may not hold for the file connected now.
     quint64 connectionSerial() const { return m_serial; }
     // Bytes of the file's header that every commit rewrites (its change counter, encrypted with
     // the first page), read without taking the file's lock: while they are as before, no
@@ -205,6 +216,15 @@ private:
     enum class AfterLoss { Run, Ended, Refused };
     AfterLoss afterLoss(const QString& sql, sqlite3_stmt* statement);
     void noteLoss(bool wasInside);
+    // Runs the statement to its end, each row handed to `row`, without the kept statements and
+    // without closing on damage (the checks that find it run here). The engine's code: SQLITE_OK
+    // at the end; `prepared` tells whether the failure, if any, came only while it ran.
+    int eachRow(const QString& sql, const std::function<void(sqlite3_stmt*)>& row,
+                bool* prepared = nullptr);
+    // The engine's check of the whole file, which nothing interrupts.
+    Check wholeCheck(const QString& schema);
+    // Every table's rows and every index's entries, read until the budget is spent.
+    Check readingCheck(int budgetMs, const QString& schema);
     // After a failed statement has let go of its statement: a damaged file is closed.
     bool closeIfDamaged();
     // The files of the connection that the failed statement may have found damaged.

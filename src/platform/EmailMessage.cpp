@@ -202,7 +202,9 @@ QString addressFault(const QString& address, bool sender)
     }
     if (std::any_of(bare.begin(), bare.end(), [](QChar character) { return character.isSpace(); }))
         return u"it holds a blank"_s;
-    if (entry.toUtf8().size() > kLongestAddress)
+    // Only the address goes into the envelope: a sender's name may be longer, and is encoded
+    // into words that fit a header line.
+    if (bare.toUtf8().size() > kLongestAddress)
         return u"it is longer than %1 octets"_s.arg(kLongestAddress);
     return {};
 }

@@ -43,7 +43,8 @@ public:
     // "The <role> address "…" cannot be used: <why>." when the address cannot stand in an
     // envelope, else empty: when it holds "<", ">", a blank, a line end or a control character,
     // or is longer than 254 octets. Blanks around it are its list's separators, and a sender
-    // may be written as a display name with the address in angle brackets. An empty address
+    // may be written as a display name with the address in angle brackets (the name holds no
+    // line end or control character, and its length is not the address's). An empty address
     // is none to judge.
     static QString unusableAddress(const QString& role, const QString& address,
                                    bool sender = false);

@@ -115,7 +115,6 @@ void HttpClient::connectToServer()
     ++m_exchange;
     m_parser = HttpResponseParser(m_method == "HEAD");
     m_parser.setReadOnWhenFramingBreaks(m_deliverCutPages);
-    m_parser.setChunkFramingKept(m_deliverCutPages);
     m_content.clear();
     m_keptBytes = 0;
     m_bodyWhole = false;

@@ -80,11 +80,11 @@ public:
     qint64 bodyBytesKept() const { return m_keptBytes; }
     // Of the response being received: its announced body length, -1 when none was announced.
     qint64 contentLength() const { return m_parser.contentLength(); }
-    // A reader that judges whatever arrived, as it came (a resource check), has a response
-    // whose connection ended early delivered as its page, as far as it came; bodyWhole() then
-    // tells it apart. A close that cuts the head gives a GET or POST the page with status 0
-    // and no body at once. Its body keeps a chunked framing, and one whose framing breaks is
-    // read on to the close. By default such a response fails instead.
+    // A reader that judges whatever arrived (a resource check) has a response whose connection
+    // ended early delivered as its page, as far as it came; bodyWhole() then tells it apart. A
+    // close that cuts the head gives a GET or POST the page with status 0 and no body at once.
+    // A chunked body whose framing breaks is read on to the close, what follows the break as
+    // it came. By default such a response fails instead.
     void setDeliverCutPages(bool deliver) { m_deliverCutPages = deliver; }
     // Of the last page: whether its body ended as HTTP says it ends: at the announced length,
     // at the last chunk, or without either when the server ended the connection in order

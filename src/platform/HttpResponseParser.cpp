@@ -6,6 +6,7 @@
 #include <cctype>
 #include <limits>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -171,17 +172,26 @@ bool HttpResponseParser::readHead(QByteArrayView head)
         fail(u"Not an HTTP status line"_s);
         return false;
     }
-    const QList<QByteArray> words = statusLine.toByteArray().split(' ');
-    qsizetype word = 0;
-    for (const QByteArray& text : words) {
-        if (text.isEmpty())
-            continue;
-        if (word++ == 1) {
-            const std::optional<qint64> code = readDecimal(text);
-            m_statusCode = code && *code <= std::numeric_limits<int>::max() ? int(*code) : 0;
-            break;
-        }
+    QList<QByteArray> words = statusLine.toByteArray().split(' ');
+    words.removeAll(QByteArray());
+    // A code that is no number says nothing of how the server answered: taking it for 0 would
+    // read a server that answered as one that did not.
+    if (words.size() < 2) {
+        fail(u"Status line without a status code"_s);
+        return false;
     }
+    const QByteArray& codeText = words.at(1);
+    if (!std::all_of(codeText.begin(), codeText.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+        fail(u"Status code is not a number"_s);
+        return false;
+    }
+    const std::optional<qint64> code = readDecimal(codeText);
+    if (!code || *code > std::numeric_limits<int>::max()) {
+        fail(u"Status code too large"_s);
+        return false;
+    }
+    m_statusCode = int(*code);
 
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);
@@ -290,10 +300,14 @@ QByteArray HttpResponseParser::readChunks(QByteArrayView data)
         if (m_framingBroken)
             break;
     }
-    if (m_framingKept)
+    if (m_framingKept) {
+        m_unframed.clear();
         return data.first(m_framingBroken ? data.size() : at).toByteArray();
-    if (m_framingBroken)
+    }
+    if (m_framingBroken) {
+        body.append(std::exchange(m_unframed, {}));
         body.append(data.sliced(at));
+    }
     return body;
 }
 
@@ -316,6 +330,7 @@ bool HttpResponseParser::takeLinePiece(QByteArrayView piece)
             breakFraming(u"Chunk data not followed by a line end"_s);
             return false;
         }
+        m_line.append(piece);
         return true;
     case ChunkPart::Trailer:
         m_trailerBytes += piece.size();
@@ -343,6 +358,8 @@ void HttpResponseParser::endLine()
             m_chunkPart = *size == 0 ? ChunkPart::Trailer : ChunkPart::Data;
         } else {
             breakFraming(u"Invalid chunk size"_s);
+            // Its line feed was taken already.
+            m_unframed.append('\n');
         }
         break;
     case ChunkPart::DataEnd:
@@ -380,6 +397,10 @@ void HttpResponseParser::breakFraming(const QString& reason)
     m_framingBroken = true;
     m_framing = Framing::UntilClose;
     m_errorString = reason;
+    // What is read on begins where the framing broke: the size line or line end being read,
+    // whose first bytes may have come in earlier reads. A trailer is past the body's data.
+    if (m_chunkPart == ChunkPart::SizeLine || m_chunkPart == ChunkPart::DataEnd)
+        m_unframed = m_line;
     m_line.clear();
 }
 

@@ -34,9 +34,9 @@ public:
     // framing breaks is read on as plain bytes until the connection ends, as if it had no
     // framing, and is cut short then whatever the end, instead of failing at the break.
     void setReadOnWhenFramingBreaks(bool readOn) { m_readOn = readOn; }
-    // For a reader that judges the body as it came (a resource check): a chunked body is
+    // For a reader of the body's bytes as they came over the connection: a chunked body is
     // handed out with its chunk-size lines and trailer. By default only the chunks' data is,
-    // the body as the server sent it.
+    // the body as the server sent it, which is what every reader in the program judges.
     void setChunkFramingKept(bool kept) { m_framingKept = kept; }
 
     // Takes the next bytes of the connection and returns those that belong to the body;
@@ -54,8 +54,8 @@ public:
     // was cut short or failed afterwards. Interim answers (1xx but 101) are read past: the head
     // is the answer's, and so are the status code and the fields below.
     bool hasHead() const { return m_headRead; }
-    // The second blank-separated word of the status line read as a number; 0 when it is
-    // not one.
+    // The second blank-separated word of the status line read as a number; 0 before the head
+    // is read. A status line without such a number fails the response.
     int statusCode() const { return m_statusCode; }
     const HttpHeaders& headers() const { return m_headers; }
     // The announced body length; -1 when the response announces none (also for a chunked
@@ -86,8 +86,10 @@ private:
     bool m_headRequest;
     bool m_readOn = false;
     bool m_framingKept = false;
-    // The chunk framing broke and the body is read on until the close (m_readOn).
+    // The chunk framing broke and the body is read on until the close (m_readOn), from the
+    // first byte of the line that broke it, which these hold when earlier reads brought them.
     bool m_framingBroken = false;
+    QByteArray m_unframed;
     State m_state = State::Head;
     QByteArray m_head;
     // Whether the head being read has begun: line ends before a status line are passed over.

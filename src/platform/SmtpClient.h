@@ -33,8 +33,9 @@ public:
     // not offer one.
     static constexpr int NotSecured = -1;
     // The code of serverError, with EmailMessage::unusableAddress() as its text, for a message
-    // that holds an address that could bend the envelope.
-    static constexpr int UnusableAddress = -2;
+    // that holds an address that could bend the envelope; no other failure has it (Unended is
+    // -2), so a reader can tell a refusal of its own from a server's answer.
+    static constexpr int UnusableAddress = -3;
     // serverError has the code Unended (with unendedText()) when a reply that would let the
     // session go on does not end within MaxLineBytes: a line without its CR LF, or
     // continuation lines ("220-…") without a last one. The connection is closed; what the

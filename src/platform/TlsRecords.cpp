@@ -1,36 +1,68 @@
 #include "platform/TlsRecords.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 using Holder = std::shared_ptr<TlsRecords::Walk>;
+using Sessions = std::vector<SSL*>;
 
-// The walk for the sessions that the TLS library creates on this thread while follow() runs.
-thread_local const Holder* t_following = nullptr;
+// The sessions that the TLS library makes on this thread while follow() runs and that it has
+// not ended again.
+thread_local Sessions* t_made = nullptr;
 
-// The walks of the sessions being followed. They are not kept in the sessions' own extra data:
-// Qt's TLS layer writes to the slot after its own without taking it.
-struct Followed
+struct Reporting
 {
-    QMutex mutex;
-    std::unordered_map<const SSL*, Holder*> holders;
+    TlsRecords::UnfollowedObserver observer;
+    bool told = false;
+    QString refusedForTests;
 };
 
-Followed& followed()
+Reporting& reporting()
 {
     // Never destroyed: sessions may end while the program ends.
-    static auto* sessions = new Followed;
-    return *sessions;
+    static auto* state = new Reporting;
+    return *state;
+}
+
+void tellUnfollowed(const QString& reason)
+{
+    Reporting& state = reporting();
+    if (state.told || !state.observer)
+        return;
+    state.told = true;
+    state.observer(reason);
+}
+
+// OpenSSL may call these while a session is half made or half ended: they only note its
+// address, and never call into it.
+void onNewSession(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*)
+{
+    if (t_made && parent)
+        t_made->push_back(static_cast<SSL*>(parent));
+}
+
+void onFreeSession(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*)
+{
+    if (t_made)
+        t_made->erase(std::remove(t_made->begin(), t_made->end(), parent), t_made->end());
+}
+
+// Registered once: from then on the TLS library tells of every session it makes and ends.
+void watchSessions()
+{
+    [[maybe_unused]] static const int index =
+        SSL_get_ex_new_index(0, nullptr, onNewSession, nullptr, onFreeSession);
 }
 
 char* asCallbackArgument(Holder* holder)
@@ -38,74 +70,65 @@ char* asCallbackArgument(Holder* holder)
     return static_cast<char*>(static_cast<void*>(holder));
 }
 
-// The bytes the TLS layer puts into the session's input, as they came from the network.
+// The bytes the TLS layer puts into the session's input, as they came from the network. The
+// holder lives as long as the input: it goes when the input is freed with its session.
 long onInput(BIO* input, int operation, const char* bytes, size_t, int, long, int result,
              size_t* processed)
 {
+    auto* holder = static_cast<Holder*>(static_cast<void*>(BIO_get_callback_arg(input)));
     if (operation == (BIO_CB_WRITE | BIO_CB_RETURN) && result > 0 && processed) {
-        auto* holder = static_cast<Holder*>(static_cast<void*>(BIO_get_callback_arg(input)));
-        (*holder)->feed(reinterpret_cast<const unsigned char*>(bytes), qint64(*processed));
+        TlsRecords::Walk& walk = **holder;
+        const bool wasLost = walk.lost();
+        walk.feed(reinterpret_cast<const unsigned char*>(bytes), qint64(*processed));
+        // Told from the event loop, not from inside the TLS library.
+        if (walk.lost() && !wasLost)
+            QTimer::singleShot(
+                0, [] { tellUnfollowed(u"the session's records were read out of step"_s); });
+    } else if (operation == BIO_CB_FREE) {
+        BIO_set_callback_arg(input, nullptr);
+        delete holder;
     }
     return result;
 }
 
-// The session's first message, its greeting, goes out before it reads a byte, and by then
-// the TLS layer has given it its input: from here on every byte that arrives is seen.
-void onFirstMessage(int, int, int, const void*, size_t, SSL* session, void* holder)
+// Nothing of the server has been handed to the session yet, neither read nor waiting. The
+// TLS layer gives a session only what the server sent, and the server speaks only after the
+// greeting that the start wrote, so this holds unless it spoke first; a whole record taken
+// that way leaves the walk out of step, which it finds in the next header it reads.
+bool givenNothingYet(SSL* session, BIO* input)
 {
-    SSL_set_msg_callback(session, nullptr);
-    if (BIO* input = SSL_get_rbio(session)) {
-        BIO_set_callback_arg(input, asCallbackArgument(static_cast<Holder*>(holder)));
-        BIO_set_callback_ex(input, onInput);
-    }
+    return SSL_has_pending(session) == 0 && BIO_ctrl_pending(input) == 0;
 }
 
-void onNewSession(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*)
+// Why the session just made cannot be followed, or nothing when its input is now watched.
+QString attach(const Sessions& made, const std::shared_ptr<TlsRecords::Walk>& walk)
 {
-    if (!t_following)
-        return;
-    auto* session = static_cast<SSL*>(parent);
-    auto* holder = new Holder(*t_following);
-    {
-        const QMutexLocker lock(&followed().mutex);
-        followed().holders[session] = holder;
-    }
-    SSL_set_msg_callback(session, onFirstMessage);
-    SSL_set_msg_callback_arg(session, holder);
-}
-
-void onFreeSession(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*)
-{
-    auto* session = static_cast<SSL*>(parent);
-    Holder* holder = nullptr;
-    {
-        const QMutexLocker lock(&followed().mutex);
-        const auto found = followed().holders.find(session);
-        if (found == followed().holders.end())
-            return;
-        holder = found->second;
-        followed().holders.erase(found);
-    }
-    // The input goes right after this; its last events must not reach the holder.
+    if (!reporting().refusedForTests.isEmpty())
+        return reporting().refusedForTests;
+    if (made.empty())
+        return u"the TLS layer made no OpenSSL session that this program can see"_s;
+    if (made.size() > 1)
+        return u"the TLS layer made %1 OpenSSL sessions for one connection"_s.arg(made.size());
+    // The session is whole now: the TLS layer made it and started its handshake.
+    SSL* session = made.front();
     BIO* input = SSL_get_rbio(session);
-    if (input && BIO_get_callback_arg(input) == asCallbackArgument(holder))
-        BIO_set_callback_ex(input, nullptr);
-    delete holder;
-}
-
-// Registered once: from then on the TLS library tells of every session it creates and ends,
-// and the thread that follows one claims it.
-void watchSessions()
-{
-    [[maybe_unused]] static const int index =
-        SSL_get_ex_new_index(0, nullptr, onNewSession, nullptr, onFreeSession);
+    if (!input || BIO_method_type(input) != BIO_TYPE_MEM)
+        return u"the session's input is not a memory buffer"_s;
+    if (BIO_get_callback_ex(input))
+        return u"the session's input is already watched"_s;
+    if (!givenNothingYet(session, input))
+        return u"bytes of the server reached the session before it could be followed"_s;
+    auto* holder = new Holder(walk);
+    BIO_set_callback_arg(input, asCallbackArgument(holder));
+    BIO_set_callback_ex(input, onInput);
+    return {};
 }
 
 } // namespace
 
 void TlsRecords::Walk::feed(const unsigned char* bytes, qint64 size)
 {
-    while (size > 0) {
+    while (size > 0 && !m_lost) {
         if (m_bodyLeft > 0) {
             const qint64 taken = std::min(size, m_bodyLeft);
             m_bodyLeft -= taken;
@@ -116,7 +139,13 @@ void TlsRecords::Walk::feed(const unsigned char* bytes, qint64 size)
         m_header[m_headerBytes++] = *bytes++;
         --size;
         if (m_headerBytes == HeaderBytes) {
-            // Type, version, then the length of the record's body, high byte first.
+            // Type, version, then the length of the record's body, high byte first. Every
+            // record of TLS and SSL 3 has a type from 20 (change cipher spec) to 24
+            // (heartbeat) and a version of major 3: a header without them was read out of step.
+            if (m_header[0] < 20 || m_header[0] > 24 || m_header[1] != 3) {
+                m_lost = true;
+                return;
+            }
             m_bodyLeft = (qint64(m_header[3]) << 8) | m_header[4];
             m_headerBytes = 0;
         }
@@ -129,16 +158,39 @@ TlsRecords::TlsRecords() : m_walk(std::make_shared<Walk>())
 
 TlsRecords::~TlsRecords() = default;
 
-void TlsRecords::follow(const std::function<void()>& start)
+void TlsRecords::follow(const std::function<bool()>& start)
 {
     watchSessions();
     m_walk = std::make_shared<Walk>();
-    const auto restore =
-        qScopeGuard([before = std::exchange(t_following, &m_walk)] { t_following = before; });
-    start();
+    m_following = false;
+    Sessions made;
+    bool started = false;
+    {
+        const auto restore =
+            qScopeGuard([before = std::exchange(t_made, &made)] { t_made = before; });
+        started = start();
+    }
+    // A handshake that could not start has failed already; there is nothing to follow.
+    if (!started)
+        return;
+    const QString reason = attach(made, m_walk);
+    m_following = reason.isEmpty();
+    if (!m_following)
+        tellUnfollowed(reason);
 }
 
 bool TlsRecords::atRecordEnd() const
 {
-    return m_walk->atRecordEnd();
+    return !m_following || m_walk->lost() || m_walk->atRecordEnd();
+}
+
+void TlsRecords::setUnfollowedObserver(UnfollowedObserver observer)
+{
+    reporting().observer = std::move(observer);
+    reporting().told = false;
+}
+
+void TlsRecords::refuseFollowingForTests(const QString& reason)
+{
+    reporting().refusedForTests = reason;
 }

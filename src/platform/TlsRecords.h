@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -9,21 +10,43 @@
 // only what whole records carry and keeps the part of a record that has not all arrived to
 // itself, so that from above a close in the middle of a record looks like a close after it.
 // This follows the records' headers, which TLS sends in clear, in the encrypted bytes as the
-// TLS library (OpenSSL, under Qt's TLS layer) receives them. Under another TLS library no
-// session is followed, and every close counts as one between two records.
+// TLS library (OpenSSL, under Qt's TLS layer) receives them.
+//
+// Only what OpenSSL documents for each moment is used. While Qt's TLS layer makes a session,
+// the extra-data constructor that OpenSSL calls for it records the session's address and
+// nothing more: the session is not built yet (OpenSSL 3.2 and later call it before the
+// session has a method, and then copy the context's callbacks over any set there). Once the
+// TLS layer has started the handshake, the session is whole, its greeting written and nothing
+// of the server's read: then a callback on its input buffer sees every byte that the TLS
+// layer hands it from the network, from the first. A session that is not in that state (no
+// session or several were made, its input is no memory buffer or already has a callback,
+// or bytes of the server reached it first) is not followed: every close of it counts as one
+// between two records, and the first such session of the process is reported with why.
 class TlsRecords
 {
 public:
+    using UnfollowedObserver = std::function<void(const QString& reason)>;
+
     TlsRecords();
     ~TlsRecords();
     TlsRecords(const TlsRecords&) = delete;
     TlsRecords& operator=(const TlsRecords&) = delete;
 
-    // Runs `start`, which begins a connection's TLS session on this thread, and from then on
-    // follows the records of that session; forgets the records of an earlier one.
-    void follow(const std::function<void()>& start);
-    // Whether the bytes received so far end where a record ends; also when none came.
+    // Runs `start`, which makes a connection's TLS session on this thread and starts its
+    // handshake (false when that failed at once), and from then on follows the records of
+    // that session; forgets the records of an earlier one.
+    void follow(const std::function<bool()>& start);
+    // Whether the bytes received so far end where a record ends; also when none came, and
+    // always for a session that is not followed.
     bool atRecordEnd() const;
+    // Whether the last session that follow() started is followed.
+    bool isFollowing() const { return m_following; }
+
+    // Told, on the thread that started it, of the first session that cannot be followed
+    // after the observer is set. Set by the application to log it once.
+    static void setUnfollowedObserver(UnfollowedObserver observer);
+    // For tests: with a reason, no session is followed, for that reason.
+    static void refuseFollowingForTests(const QString& reason);
 
     // The walk over one session's bytes, record by record.
     class Walk
@@ -31,14 +54,18 @@ public:
     public:
         void feed(const unsigned char* bytes, qint64 size);
         bool atRecordEnd() const { return m_headerBytes == 0 && m_bodyLeft == 0; }
+        // Whether a header was no record's: the bytes were not followed from the first.
+        bool lost() const { return m_lost; }
 
     private:
         static constexpr int HeaderBytes = 5;
         unsigned char m_header[HeaderBytes] = {};
         int m_headerBytes = 0;
         qint64 m_bodyLeft = 0;
+        bool m_lost = false;
     };
 
 private:
     std::shared_ptr<Walk> m_walk;
+    bool m_following = false;
 };

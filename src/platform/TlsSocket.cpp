@@ -208,7 +208,16 @@ void TlsSocket::startEncryption()
 void TlsSocket::beginHandshake()
 {
     // The session begins here, so that its records are followed from its first byte.
-    m_records.follow([this] { sslSocket()->startClientEncryption(); });
+    m_records.follow([this] {
+        // A session the TLS layer cannot make fails at once, with an error of the socket.
+        bool failed = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(sslSocket(), &QAbstractSocket::errorOccurred, sslSocket(),
+                             [&failed] { failed = true; });
+        sslSocket()->startClientEncryption();
+        QObject::disconnect(watch);
+        return !failed;
+    });
 }
 
 void TlsSocket::onEncrypted()

@@ -45,6 +45,11 @@ Day day(const RecordSet& records, int row)
     return day;
 }
 
+QString fileName(const QString& label, const QString& suffix)
+{
+    return label.mid(label.lastIndexOf(QLatin1Char('/')) + 1) + suffix;
+}
+
 QStringList hourlyLabels()
 {
     return {Words::SayLBHoursActivity2(), Words::SayLBHoursActivity3(),

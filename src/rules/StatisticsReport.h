@@ -25,6 +25,11 @@ struct Day
 // The day in row `row` of a selection of the `Statistics` table.
 Day day(const RecordSet& records, int row);
 
+// The name a save dialogue suggests for a file of a resource's statistics: the label after its
+// last "/", then the suffix. A label is no path: "../x" or "/home/y" must not choose the folder
+// the dialogue opens in, only the name in the folder the user chose.
+QString fileName(const QString& label, const QString& suffix);
+
 // The labels of the hourly breakdown's five rows.
 QStringList hourlyLabels();
 

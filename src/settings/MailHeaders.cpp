@@ -5,7 +5,10 @@
 #include "platform/MakerSite.h"
 #include "settings/MyStaticBasisTools.h"
 
+#include <QList>
+
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -15,17 +18,67 @@ namespace {
 // An encoded word holds at most 42 octets of text: 56 characters of Base64 and 12 of its
 // frame make 68, which fits a line of 78 after "Subject: " (a word may have 75).
 constexpr qsizetype kWordOctets = 42;
-// The longest word sent as it is: with "Subject: " before it, it fills a line of 998 octets.
-constexpr qsizetype kLongestPlainWord = 998 - 9;
+// What goes as it is. EmailMessage folds a header line before a blank only, and only before
+// the last blank of a run, so that no line is blanks alone: its longest line is the header's
+// name ("Subject: ", 9 octets, the longest here), a run of blanks, a word and the next run but
+// its last blank. With these bounds that stays within 998 octets (RFC 5322); a longer run of
+// blanks, and a longer word, goes into encoded words.
+constexpr qsizetype kLongestPlainBlanks = 78;
+constexpr qsizetype kLongestPlainWord = 998 - 9 - 2 * kLongestPlainBlanks;
 
 bool isAscii(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
 }
 
-bool needsEncoding(QStringView word)
+// A run of blanks, or a word, of a header value whose control characters are blanks already.
+struct Part
 {
-    return !isAscii(word) || word.size() > kLongestPlainWord || word.contains(u"=?"_s);
+    QString text;
+    bool blanks = false;
+    bool encoded = false;
+};
+
+QList<Part> partsOf(const QString& text)
+{
+    QList<Part> parts;
+    for (qsizetype at = 0; at < text.size();) {
+        const bool blank = text.at(at) == QLatin1Char(' ');
+        qsizetype end = at;
+        while (end < text.size() && (text.at(end) == QLatin1Char(' ')) == blank)
+            ++end;
+        parts.append({text.mid(at, end - at), blank, false});
+        at = end;
+    }
+    return parts;
+}
+
+// Marks the words that cannot go as they are: a character above 127, more than a line's worth,
+// or what a reader would take for an encoded word ("=?" with a "?=" after it, in the word or
+// further on: some readers find encoded words inside words and across blanks). True when any
+// word or run of blanks cannot go as it is.
+bool markEncoded(QList<Part>& parts)
+{
+    bool any = false;
+    qsizetype at = 0;
+    const QString text = [&parts] {
+        QString joined;
+        for (const Part& part : parts)
+            joined += part.text;
+        return joined;
+    }();
+    for (Part& part : parts) {
+        if (part.blanks) {
+            any = any || part.text.size() > kLongestPlainBlanks;
+        } else {
+            const qsizetype opening = part.text.indexOf(u"=?"_s);
+            part.encoded = !isAscii(part.text) || part.text.size() > kLongestPlainWord ||
+                           (opening >= 0 && text.indexOf(u"?="_s, at + opening + 2) >= 0);
+            any = any || part.encoded;
+        }
+        at += part.text.size();
+    }
+    return any;
 }
 
 QString encodedWord(const QByteArray& octets)
@@ -51,6 +104,30 @@ QString encodedWords(const QString& run)
     return words.join(QLatin1Char(' '));
 }
 
+// The sender as "Name <address>": the name without its quotes, and the address with its
+// brackets; none for any other form.
+std::optional<std::pair<QString, QString>> nameAndAddress(const QString& sender)
+{
+    const QString entry = sender.trimmed();
+    if (!entry.endsWith(QLatin1Char('>')) || entry.count(QLatin1Char('<')) != 1 ||
+        entry.count(QLatin1Char('>')) != 1)
+        return std::nullopt;
+    const qsizetype open = entry.indexOf(QLatin1Char('<'));
+    QString name = entry.left(open).trimmed();
+    // Encoded words are words of their own, never read inside quotes: the quotes go, and what
+    // they escaped stands for itself.
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+        QString unquoted;
+        for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+            if (name.at(i) == QLatin1Char('\\') && i + 2 < name.size())
+                ++i;
+            unquoted += name.at(i);
+        }
+        name = unquoted;
+    }
+    return std::pair{name, entry.mid(open)};
+}
+
 } // namespace
 
 namespace MailHeaders {
@@ -73,39 +150,64 @@ QString mailer()
 
 QString encodeSubject(const QString& subject)
 {
-    const QStringList words = DisplayText::withoutControls(subject).split(QLatin1Char(' '));
-    // An ASCII subject whose words fit a line goes as it always has.
-    if (isAscii(subject) && std::none_of(words.begin(), words.end(), [](const QString& word) {
-            return word.size() > kLongestPlainWord;
-        }))
+    QList<Part> parts = partsOf(DisplayText::withoutControls(subject));
+    // A subject whose words and blanks all fit goes as it always has.
+    if (!markEncoded(parts))
         return subject;
-    // Blanks stay as they are where a plain word meets a run; between the encoded words of one
-    // run a reader drops them, so a run carries the blanks between its words inside.
+    // A long run of blanks goes into encoded words too, with the encoded words beside it, but
+    // for one blank that sets it apart from a plain word (a reader keeps that blank, and drops
+    // those between two encoded words).
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        Part& part = parts[i];
+        if (!part.blanks)
+            continue;
+        const bool encodedBefore = i > 0 && parts.at(i - 1).encoded;
+        const bool encodedAfter = i + 1 < parts.size() && parts.at(i + 1).encoded;
+        if (encodedBefore && encodedAfter) {
+            part.encoded = true;
+        } else if (part.text.size() > kLongestPlainBlanks) {
+            const bool plainBefore = i > 0 && !encodedBefore;
+            const bool plainAfter = i + 1 < parts.size() && !encodedAfter;
+            const QString run = part.text;
+            const qsizetype from = plainBefore ? 1 : 0;
+            part = {run.mid(from, run.size() - from - (plainAfter ? 1 : 0)), true, true};
+            if (plainAfter)
+                parts.insert(i + 1, {u" "_s, true, false});
+            if (plainBefore)
+                parts.insert(i++, {u" "_s, true, false});
+        }
+    }
     QString encoded;
     QString run;
-    QString blanks;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString& word = words.at(i);
-        if (i > 0)
-            blanks += QLatin1Char(' ');
-        if (word.isEmpty())
+    for (const Part& part : parts) {
+        if (part.encoded) {
+            run += part.text;
             continue;
-        if (needsEncoding(word)) {
-            if (run.isEmpty())
-                encoded += blanks;
-            else
-                run += blanks;
-            run += word;
-        } else {
-            if (!run.isEmpty())
-                encoded += encodedWords(std::exchange(run, {}));
-            encoded += blanks + word;
         }
-        blanks.clear();
+        if (!run.isEmpty())
+            encoded += encodedWords(std::exchange(run, {}));
+        encoded += part.text;
     }
     if (!run.isEmpty())
         encoded += encodedWords(run);
-    return encoded + blanks;
+    return encoded;
+}
+
+QString encodeSender(const QString& sender)
+{
+    // An address that cannot be used is refused as it was written, never disguised.
+    if (!EmailMessage::unusableAddress(u"sender"_s, sender, true).isEmpty())
+        return sender;
+    const auto split = nameAndAddress(sender);
+    if (!split || split->first.isEmpty())
+        return sender;
+    QList<Part> parts = partsOf(DisplayText::withoutControls(sender.trimmed()));
+    if (!markEncoded(parts))
+        return sender;
+    // The name goes whole into encoded words: a plain word beside them could hold what a
+    // mailbox list reads otherwise (a comma, a quote).
+    return encodedWords(DisplayText::withoutControls(split->first)) + QLatin1Char(' ') +
+           split->second;
 }
 
 void appendIdentity(EmailMessage& message)

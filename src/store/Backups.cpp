@@ -12,7 +12,10 @@
 #include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +24,7 @@ namespace {
 const QString kNoBackupYet = QString::fromLatin1(SqlDate::LongAgo);
 
 // Compacting rewrites the whole file, at a cost that follows the pages in use rather than those
-// it frees: a file is compacted when at least one page in this many is free. The daily purge
+// it frees: a file is compacted when at least one page in this many holds nothing. The daily purge
 // frees a day of statistics at a time, which the next day's results take again; a shorter
 // statistics period, resources deleted or a week's purge at once free far more.
 constexpr qint64 kCompactFromShare = 10;
@@ -42,16 +45,31 @@ int intervalDays(int setting)
     }
 }
 
-// Whether compacting the file is worth its cost: at least a tenth of its pages are free. False
-// when they cannot be read.
+// Whether compacting the file is worth its cost: at least a tenth of the file holds no page in
+// use. Free pages count, and so does room past the last page: a compaction cut short after its
+// commit, before the file was cut to its new size, leaves the old size and no free page. False
+// when the numbers cannot be read.
 bool worthCompacting(Database& db)
 {
     const auto free = db.select(u"PRAGMA freelist_count"_s);
     const auto pages = db.select(u"PRAGMA page_count"_s);
-    if (!free || !pages || free->isEmpty() || pages->isEmpty())
+    const auto pageSize = db.select(u"PRAGMA page_size"_s);
+    if (!free || !pages || !pageSize || free->isEmpty() || pages->isEmpty() || pageSize->isEmpty())
         return false;
-    const qint64 freePages = free->row(0).value(0).toLongLong();
-    return freePages > 0 && freePages * kCompactFromShare >= pages->row(0).value(0).toLongLong();
+    const qint64 size = pageSize->row(0).value(0).toLongLong();
+    const qint64 inUse = pages->row(0).value(0).toLongLong() - free->row(0).value(0).toLongLong();
+    if (size <= 0 || inUse < 0)
+        return false;
+    const qint64 filePages =
+        std::max(pages->row(0).value(0).toLongLong(), QFileInfo(db.file()).size() / size);
+    const qint64 unused = filePages - inUse;
+    return unused > 0 && unused * kCompactFromShare >= filePages;
+}
+
+// Where a database is compacted: beside it, on its disk.
+QString compactionCopy(const QString& name)
+{
+    return Paths::databaseFile(name + u".compacting"_s);
 }
 
 // A backup begun at `start` is recorded: the setting, saved quietly, and the log line.
@@ -117,11 +135,16 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
     for (const auto& [name, db] : databases) {
         // Judged on the file as it was left: the analysis takes a page or two of its own.
         const bool compact = worthCompacting(*db);
+        // What a compaction cut short by the end of the program left beside the file.
+        if (!compact) {
+            QFile::remove(compactionCopy(name));
+            QFile::remove(compactionCopy(name) + u"-journal"_s);
+        }
         db->execute(u"ANALYZE"_s);
-        // The engine compacts through a copy of the file and a journal; when it cannot (no room
-        // for them, a lock held elsewhere), it undoes what it began, and the file is copied as
-        // it is.
-        if (compact && !db->execute(u"VACUUM"_s))
+        // Compacted through a copy beside it and a journal; when it cannot be (no room for
+        // them, a lock held elsewhere), what was begun is undone, and the file is copied as it
+        // is.
+        if (compact && !db->compact(compactionCopy(name)))
             uncompacted.append(name + u" cannot be compacted now ("_s + db->errorString() + u")"_s);
         const QString live = Paths::databaseFile(name);
         const QString newest = generationFile(name, 1);

@@ -23,6 +23,11 @@ namespace S = Schemas::Statistics;
 // The platform's line end, as in the log and the text exports.
 const QChar kLineEnd = QLatin1Char('\n');
 
+// A statistics row's key is its day and its resource's IDTag, joined by a bar; the character
+// after the bar ends the keys of a day in the key's order.
+const QChar kKeyBar = QLatin1Char('|');
+const QChar kAfterKeyBar = QLatin1Char('}');
+
 // What a pending result was, as its row stores it.
 enum Outcome { Success = 0, Failure = 1, FatalFailure = 2 };
 
@@ -436,13 +441,51 @@ bool StatisticsWriter::settleAll()
     return detached;
 }
 
+bool StatisticsWriter::keyDays(QStringList& days)
+{
+    days.clear();
+    const QString statistics = table(S::Table);
+    // Each look finds the first key at or after the given text through the key's index (one
+    // path from its root), and reads no row.
+    const QString first = u"SELECT %1 FROM %2 ORDER BY %1 LIMIT 1"_s.arg(S::RecordID, statistics);
+    const QString atOrAfter =
+        u"SELECT %1 FROM %2 WHERE %1 >= ? ORDER BY %1 LIMIT 1"_s.arg(S::RecordID, statistics);
+    const QString after =
+        u"SELECT %1 FROM %2 WHERE %1 > ? ORDER BY %1 LIMIT 1"_s.arg(S::RecordID, statistics);
+    std::optional<RecordSet> found = m_resources.select(first);
+    while (found && !found->isEmpty()) {
+        const QString key = found->row(0).at(0);
+        const qsizetype bar = key.indexOf(kKeyBar);
+        // A key without the bar names no day: the next key after it.
+        if (bar < 0) {
+            found = m_resources.select(after, {key});
+            continue;
+        }
+        days.append(key.left(bar));
+        // Every key of the day begins with the day and the bar: the next day's keys begin after
+        // the day and the character after the bar.
+        found = m_resources.select(atOrAfter, {days.last() + kAfterKeyBar});
+    }
+    return found.has_value();
+}
+
 bool StatisticsWriter::removeResource(const QString& idTag)
 {
     if (!attach())
         return false;
-    return m_resources.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(table(S::Table), S::Resource),
-                               {idTag}) &&
-           m_resources.execute(u"DELETE FROM %1 WHERE Resource = ?"_s.arg(pendingTable()), {idTag});
+    // A resource has at most one row a day, keyed by the day and its IDTag: each is found
+    // through the key's index instead of reading the whole table for the resource's column.
+    // The resource's column must agree, as the whole table's reading asked of each row.
+    QStringList days;
+    if (!keyDays(days))
+        return false;
+    const QString remove =
+        u"DELETE FROM %1 WHERE %2 = ? AND %3 = ?"_s.arg(table(S::Table), S::RecordID, S::Resource);
+    for (const QString& day : std::as_const(days)) {
+        if (!m_resources.execute(remove, {day + kKeyBar + idTag, idTag}))
+            return false;
+    }
+    return m_resources.execute(u"DELETE FROM %1 WHERE Resource = ?"_s.arg(pendingTable()), {idTag});
 }
 
 bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
@@ -452,10 +495,13 @@ bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
     Transaction purging(m_resources);
     if (!purging.isOpen())
         return fail(purging.errorString());
-    // The comparison is a text comparison, which orders SQL dates correctly.
+    // The comparison is a text comparison, which orders SQL dates correctly. The rows of the days
+    // up to `lastDay` are the first keys in the key's order, up to the day and the character
+    // after the bar: the engine reads those through the key's index, not the whole table.
     const QString day = SqlDate::date(lastDay);
-    if (!m_resources.execute(u"DELETE FROM %1 WHERE %2 <= ?"_s.arg(table(S::Table), S::LogDate),
-                             {day}) ||
+    if (!m_resources.execute(u"DELETE FROM %1 WHERE %2 < ? AND %3 <= ?"_s.arg(
+                                 table(S::Table), S::RecordID, S::LogDate),
+                             {day + kAfterKeyBar, day}) ||
         !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(pendingTable()), {day}))
         return failedHere();
     return purging.commit() || fail(purging.errorString());

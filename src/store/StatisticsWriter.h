@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class Database;
 
@@ -60,9 +61,11 @@ public:
     DayCounts pendingCounts(const QString& idTag, const QString& logDate);
     // Folds every pending result and removes the pending table. Not inside a transaction.
     bool settleAll();
-    // Removes the resource's rows and pending results of every day.
+    // Removes the resource's rows and pending results of every day. Reads only the rows it
+    // removes: each row is found by its key, the day and the IDTag.
     bool removeResource(const QString& idTag);
-    // Removes rows and pending results of the days up to and including `lastDay`.
+    // Removes rows and pending results of the days up to and including `lastDay`, found by
+    // their keys, which begin with the day.
     bool purgeUpTo(const QDate& lastDay);
 
     // Folds, in steps as monitoring goes on, the rows whose day is over and those whose oldest
@@ -104,6 +107,8 @@ private:
     // The first key after the given one, with its oldest entry; none at the end.
     bool nextKey(const QString& resource, const QString& day, Key& key, bool& found);
     bool fold(const QString& resource, const QString& day);
+    // The days that statistics rows are kept for, as their keys begin, in key order.
+    bool keyDays(QStringList& days);
     // Moves the results an earlier run left in the statistics file's pending table.
     bool adoptEarlierPending();
     bool foldRow(const QString& resource, const QString& day);

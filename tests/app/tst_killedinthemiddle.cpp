@@ -88,6 +88,7 @@ private slots:
     void backupKilledAtEachStep();
     void passwordChangeKilledAtRandomMoments();
     void quitFoldKilledWithItsSuperJournal();
+    void deleteKilledInsideAStep();
 
 private:
     // Paused resources (never checked while the program runs), `days` days of statistics
@@ -511,6 +512,24 @@ void Test_killedinthemiddle::passwordChangeKilledAtRandomMoments()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+// A command on the selected resources writes both files in one transaction a step: killed with
+// a step's rows and statistics written and not committed, the program starts again with every
+// file whole and every resource as it was, with its statistics.
+void Test_killedinthemiddle::deleteKilledInsideAStep()
+{
+    QVERIFY(populate(u"kept"_s, 20, 7));
+    closeConnections();
+    const Contents live = liveContents(StoreFixture::builtInKey());
+
+    QVERIFY(m_program->start(environment(u"command-step-written"_s, u"delete:all"_s)));
+    QVERIFY(m_program->waitForOutput("Stopped at command-step-written"));
+    QVERIFY(m_program->kill());
+
+    restartAndQuit(2);
+    verifyWholeUnder(StoreFixture::builtInKey());
+    QCOMPARE(liveContents(StoreFixture::builtInKey()), live);
 }
 
 VLM_TEST_MAIN_SHARDED(Test_killedinthemiddle)

@@ -5,11 +5,13 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "platform/HttpsClient.h"
 #include "platform/MakerSite.h"
 #include "platform/NetworkState.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/TlsRecords.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
@@ -53,7 +55,9 @@ namespace {
 
 const QStringList kDatabases = {u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s};
 
-enum class Damage { Empty, Garbage, Page };
+// Page: every page but the first; NewestPages: the last pages of a statistics file larger than
+// the engine's check of a whole file is left to, where its newest rows are.
+enum class Damage { Empty, Garbage, Page, NewestPages };
 
 void clickButton(QWidget* window, const QString& name)
 {
@@ -103,6 +107,17 @@ QByteArray damageAfterAnotherWrite(const QString& path, const QString& tag)
     if (!file.open(QIODevice::ReadWrite) || file.write(damaged) != damaged.size())
         return {};
     return damaged;
+}
+
+// Statistics rows enough to make the file larger than the engine's check of a whole file is
+// left to (5 MiB), through a connection of its own.
+bool addManyStatistics(const QString& path)
+{
+    Database db(path, QByteArray(kBuiltInDatabaseKey));
+    return db.connect() &&
+           db.execute(u"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < "
+                      "2000) INSERT INTO Statistics (RecordID, LogDate, Resource, RawLogs) SELECT "
+                      "'2025-01-01|' || n, '2025-01-01', n, printf('%.2500c', '1') FROM k"_s);
 }
 
 QStringList messagesFrom(const QStringList& messages, const QString& first)
@@ -653,6 +668,10 @@ private slots:
             QTest::addRow("%s damaged", qPrintable(name)) << name << int(Damage::Garbage);
         for (const QString& name : kDatabases)
             QTest::addRow("%s with damaged pages", qPrintable(name)) << name << int(Damage::Page);
+        // Larger than the engine checks whole in the start's time, the file is read newest
+        // rows first.
+        QTest::newRow("large ResourcesStats.db, its newest pages damaged")
+            << u"ResourcesStats.db"_s << int(Damage::NewestPages);
         QTest::newRow("AppSettings.db empty") << u"AppSettings.db"_s << int(Damage::Empty);
         QTest::newRow("AppSettings.db damaged") << u"AppSettings.db"_s << int(Damage::Garbage);
         QTest::newRow("AppSettings.db with damaged pages")
@@ -668,12 +687,16 @@ private slots:
         quit();
         const QString path = settings ? MyIdentity::settingsFile() : Paths::databaseFile(name);
         const QString saved = m_workspace->file(u"saved.db"_s);
+        if (damage == int(Damage::NewestPages))
+            QVERIFY(addManyStatistics(path));
         QVERIFY(QFile::copy(path, saved));
         QByteArray contents;
         if (damage == int(Damage::Garbage))
             contents = QByteArray(8192, 'x');
         else if (damage == int(Damage::Page))
             contents = withDamagedPages(StoreFixture::contents(saved));
+        else if (damage == int(Damage::NewestPages))
+            contents = withDamagedPages(StoreFixture::contents(saved), 64);
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -1320,6 +1343,30 @@ private slots:
         QCOMPARE(updateWindows(), 1);
         QCOMPARE(workspaceMessages().count(searching), 2);
         QCOMPARE(window->WorkflowStatus(), int(WUpdatesCheck::UpdateFound));
+    }
+
+    // Where a TLS session cannot be followed, its connections are read as before such
+    // following existed, and the log says why, once for the whole run.
+    void tlsSessionsThatCannotBeFollowedAreLoggedOnce()
+    {
+        const QByteArray page = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole";
+        TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
+                                 TlsLoopbackServer::replyOnRequest(page));
+        QVERIFY(server.start());
+        start();
+        TlsRecords::refuseFollowingForTests(u"refused by the test"_s);
+        const auto restore = qScopeGuard([] { TlsRecords::refuseFollowingForTests({}); });
+        for (int connection = 0; connection < 2; ++connection) {
+            HttpsClient client;
+            QSignalSpy pages(&client, &HttpClient::pageReceived);
+            client.get(u"https://127.0.0.1:"_s + QString::number(server.port()) + u"/"_s);
+            QTRY_COMPARE(pages.size(), 1);
+            QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("whole"));
+        }
+        const QStringList told = workspaceMessages().filter(u"TlsRecords: "_s);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(u"cannot be followed (refused by the test)"_s),
+                 qPrintable(told.first()));
     }
 };
 

@@ -86,6 +86,8 @@ private slots:
     void oneLineWhenTheLimitEndsThePage();
     void transport_data();
     void transport();
+    void unreadableAnswerFailsAtOnce_data();
+    void unreadableAnswerFailsAtOnce();
     void unlimitedBodyLongerThanWhatIsKept_data();
     void unlimitedBodyLongerThanWhatIsKept();
     void endlessBodyEndsByTheTimeLimit_data();
@@ -715,11 +717,16 @@ void Test_httpcheck::transport_data()
                                                              << "0"
                                                              << "GET"
                                                              << "" << timeout;
-    // The content search reads a chunked body as it came, its framing included.
-    QTest::newRow("whole chunks: searched as they came") << "whole chunks"
-                                                         << "6"
-                                                         << "GET"
-                                                         << "abc\r\n0" << kSuccess;
+    // The content search reads a chunked body's data: its framing is no part of it.
+    QTest::newRow("whole chunks: the data is searched") << "whole chunks"
+                                                        << "6"
+                                                        << "GET"
+                                                        << "abcdef" << kSuccess;
+    QTest::newRow("whole chunks: the framing is not")
+        << "whole chunks"
+        << "6"
+        << "GET"
+        << "abc\r\n3" << failure(SayProject::LogMessageReturnValueMismatch());
     QTest::newRow("closed mid-body: the part received is judged") << "closes mid-body"
                                                                   << "6"
                                                                   << "GET"
@@ -729,6 +736,10 @@ void Test_httpcheck::transport_data()
         << "6"
         << "GET"
         << "second half" << failure(SayProject::LogMessageReturnValueMismatch());
+    QTest::newRow("a plain body under a chunked head is judged whole") << "plain body said chunked"
+                                                                       << "6"
+                                                                       << "GET"
+                                                                       << "Status: OK" << kSuccess;
     QTest::newRow("chunks that break off: what arrived is judged") << "broken chunks"
                                                                    << "6"
                                                                    << "GET"
@@ -758,10 +769,11 @@ void Test_httpcheck::transport_data()
                                                      << "0"
                                                      << "GET"
                                                      << "" << timeout;
-    QTest::newRow("unreadable response") << "garbage"
-                                         << "6"
-                                         << "GET"
-                                         << "" << timeout;
+    QTest::newRow("unreadable response")
+        << "garbage"
+        << "6"
+        << "GET"
+        << "" << failure(SayProject::LogMessageUnreadableAnswer() + u": Not an HTTP status line"_s);
 }
 
 void Test_httpcheck::transport()
@@ -779,11 +791,14 @@ void Test_httpcheck::transport()
     else if (situation == u"closes in the status line")
         response = "HTTP/1.1 2";
     else if (situation == u"whole chunks")
-        response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+        response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n3\r\ndef\r\n"
+                   "0\r\n\r\n";
     else if (situation == u"closes mid-body")
         response = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst half";
     else if (situation == u"broken chunks")
         response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nwelcome\r\n0\r\n\r\n";
+    else if (situation == u"plain body said chunked")
+        response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nStatus: OK\r\nend\r\n";
     else if (situation == u"garbage")
         response = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
     else if (situation == u"closes unanswered")
@@ -812,6 +827,77 @@ void Test_httpcheck::transport()
     QCOMPARE(verdict(fields), expected);
     if (timesOut)
         QVERIFY(fields.value(3).toInt() > 500);
+}
+
+void Test_httpcheck::unreadableAnswerFailsAtOnce_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QString>("sizeIndex");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("cause");
+
+    const QByteArray large(70 * 1024, 'a');
+    const struct
+    {
+        const char* name;
+        QByteArray answer;
+        const char* cause;
+    } heads[] = {
+        {"head over 64 KiB", "HTTP/1.1 200 OK\r\nX-Large: " + large + "\r\n\r\nok",
+         "Response head larger than 65536 bytes"},
+        {"interim 103 over 64 KiB",
+         "HTTP/1.1 103 Early Hints\r\nLink: " + large +
+             "\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         "Response head larger than 65536 bytes"},
+        {"length 4x4", "HTTP/1.1 200 OK\r\nContent-Length: 4x4\r\n\r\nbody",
+         "Invalid Content-Length"},
+        {"lengths that disagree",
+         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nbody",
+         "Invalid Content-Length"},
+        {"ICY status line", "ICY 200 OK\r\nicy-name: radio\r\n\r\nbody", "Not an HTTP status line"},
+        {"status code 2x0", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok",
+         "Status code is not a number"},
+        {"status line without a code", "HTTP/1.1\r\nContent-Length: 2\r\n\r\nok",
+         "Status line without a status code"},
+    };
+    for (const bool secure : {false, true}) {
+        for (const auto& [name, answer, cause] : heads) {
+            for (const char* index : {"6", "0"}) {
+                const bool headersOnly = QByteArrayView(index) == "0";
+                // A headers-only request, and a check over TLS, read through the same client:
+                // two heads show each.
+                const bool shown = QByteArrayView(name) == "head over 64 KiB" ||
+                                   QByteArrayView(name) == "status code 2x0";
+                if ((secure && headersOnly) || ((secure || headersOnly) && !shown))
+                    continue;
+                QTest::addRow("%s%s, %s", transportName(secure),
+                              headersOnly ? "headers only" : "page", name)
+                    << secure << index << answer << QString::fromLatin1(cause);
+            }
+        }
+    }
+}
+
+// The server sends what cannot be read and keeps the connection open: waiting could only end
+// in the time limit, so the check ends at once, with the reader's cause.
+void Test_httpcheck::unreadableAnswerFailsAtOnce()
+{
+    QFETCH(bool, secure);
+    QFETCH(QString, sizeIndex);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, cause);
+
+    HttpScriptServer server(
+        [answer](const QByteArray&, QTcpSocket* client) { client->write(answer); });
+    TlsLoopbackServer tlsServer(TestCertificates::instance().localhostFile(),
+                                TlsLoopbackServer::replyOnRequest(answer));
+    QVERIFY(tlsServer.start());
+    addResource(secure,
+                secure ? u"https://127.0.0.1:%1/"_s.arg(tlsServer.port()) : server.url(u"/"_s),
+                {{u"HTTPMaxResponseSize"_s, sizeIndex}, {u"Timeout"_s, u"600000"_s}});
+    QCOMPARE(verdict(run()), failure(SayProject::LogMessageUnreadableAnswer() + u": "_s + cause));
+    QVERIFY(m_checks->waitUntilEmpty());
+    QCOMPARE(CheckLines::resultsOf(kTag).size(), 1);
 }
 
 void Test_httpcheck::unlimitedBodyLongerThanWhatIsKept_data()
@@ -871,29 +957,44 @@ void Test_httpcheck::endlessBodyEndsByTheTimeLimit()
 
 void Test_httpcheck::bodyInTwoPartsIsJudgedWhole_data()
 {
+    QTest::addColumn<bool>("chunked");
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("expected");
 
     const QStringList mismatch = failure(SayProject::LogMessageReturnValueMismatch());
-    QTest::newRow("$ where the first part ends") << "Status: OK$" << mismatch;
-    QTest::newRow("lookahead where the first part ends") << "OK(?!AY)" << mismatch;
-    QTest::newRow("$ where the line ends") << "Status: OKAY$" << kSuccess;
+    // Chunked, each part is a chunk of its own: the search sees the data, never the framing
+    // between the chunks.
+    for (const bool chunked : {false, true}) {
+        const char* how = chunked ? "chunks" : "pieces";
+        QTest::addRow("%s: $ where the first part ends", how)
+            << chunked << "Status: OK$" << mismatch;
+        QTest::addRow("%s: lookahead where the first part ends", how)
+            << chunked << "OK(?!AY)" << mismatch;
+        QTest::addRow("%s: $ where the line ends", how) << chunked << "Status: OKAY$" << kSuccess;
+    }
 }
 
 void Test_httpcheck::bodyInTwoPartsIsJudgedWhole()
 {
+    QFETCH(bool, chunked);
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
 
     // The server writes the second part only once the check has read the first.
     const QByteArray first = "<html>\nStatus: OK";
-    const QByteArray second = "AY\nend\n";
+    QByteArray second = "AY\nend\n";
     QPointer<QTcpSocket> connection;
     HttpScriptServer server([&](const QByteArray&, QTcpSocket* client) {
         connection = client;
-        client->write("HTTP/1.0 200 OK\r\nContent-Length: " +
-                      QByteArray::number(first.size() + second.size()) + "\r\n\r\n" + first);
+        if (chunked)
+            client->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                          QByteArray::number(first.size(), 16) + "\r\n" + first + "\r\n");
+        else
+            client->write("HTTP/1.0 200 OK\r\nContent-Length: " +
+                          QByteArray::number(first.size() + second.size()) + "\r\n\r\n" + first);
     });
+    if (chunked)
+        second = QByteArray::number(second.size(), 16) + "\r\n" + second + "\r\n0\r\n\r\n";
     addResource(server.url(u"/"_s), {{u"HTTPSearchResponseData"_s, search},
                                      {u"HTTPSearchResponseDataOptionRegEx"_s, u"TRUE"_s}});
     QVERIFY(Checks::start(m_connectionType, kTag));
@@ -903,7 +1004,7 @@ void Test_httpcheck::bodyInTwoPartsIsJudgedWhole()
     QObject listening;
     connect(client, &HttpClient::receiveProgress, &listening,
             [&read](qint64 received, qint64, const QByteArray&) { read = received; });
-    QTRY_COMPARE(read, first.size());
+    QTRY_VERIFY(read >= first.size());
     QVERIFY(connection);
     connection->write(second);
     connection->disconnectFromHost();

@@ -429,31 +429,44 @@ void Test_mailchecks::testMailHeadersInOrder()
 
 void Test_mailchecks::testMailSubjectAndBody_data()
 {
+    QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("sentSender");
     QTest::addColumn<QString>("sentSubject");
     QTest::addColumn<QByteArray>("sentBody");
 
-    QTest::newRow("defaults") << QString() << QString() << u"Velmoran"_s
+    const QString sender = u"monitor@example.org"_s;
+    QTest::newRow("defaults") << sender << QString() << QString() << sender << u"Velmoran"_s
                               << QByteArray("Checking resource: Mail server\r\n");
-    QTest::newRow("own texts") << u"Größe"_s << u"Line one\n.starts with a dot\n"_s
-                               << u"=?UTF-8?B?R3LDtsOfZQ==?="_s
+    QTest::newRow("own texts") << sender << u"Größe"_s << u"Line one\n.starts with a dot\n"_s
+                               << sender << u"=?UTF-8?B?R3LDtsOfZQ==?="_s
                                << QByteArray("Line one\r\n.starts with a dot\r\n");
     QTest::newRow("no header from the subject")
-        << u"Hi\r\nBcc: someone@example.org"_s << u"x"_s << u"Hi  Bcc: someone@example.org"_s
-        << QByteArray("x\r\n");
+        << sender << u"Hi\r\nBcc: someone@example.org"_s << u"x"_s << sender
+        << u"Hi  Bcc: someone@example.org"_s << QByteArray("x\r\n");
+    // A reader shows what was typed: nothing it would decode goes as it is.
+    QTest::newRow("non-ASCII sender name, encoded-word look-alike")
+        << u"Jörg Müller <monitor@example.org>"_s << u"=?UTF-8?B?SGFja2VkIQ==?="_s << u"x"_s
+        << u"=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <monitor@example.org>"_s
+        << u"=?UTF-8?B?PT9VVEYtOD9CP1NHRmphMlZrSVE9PT89?="_s << QByteArray("x\r\n");
 }
 
 void Test_mailchecks::testMailSubjectAndBody()
 {
+    QFETCH(QString, sender);
     QFETCH(QString, subject);
     QFETCH(QString, body);
+    QFETCH(QString, sentSender);
     QFETCH(QString, sentSubject);
     QFETCH(QByteArray, sentBody);
     addResource(u"SMTP"_s, m_smtp.port(),
-                {{u"CustomTestMailSubject"_s, subject}, {u"CustomTestMailBody"_s, body}});
+                {{u"TestMailSender"_s, sender},
+                 {u"CustomTestMailSubject"_s, subject},
+                 {u"CustomTestMailBody"_s, body}});
     QCOMPARE(verdict(run(u"SMTP"_s)), kSuccess);
     const QByteArray mail = lastMail();
+    QCOMPARE(headersOf(mail).at(1), (QPair<QString, QString>{u"From"_s, sentSender}));
     QCOMPARE(headersOf(mail).at(3), (QPair<QString, QString>{u"Subject"_s, sentSubject}));
     QCOMPARE(bodyOf(mail), sentBody);
 }
@@ -531,11 +544,10 @@ void Test_mailchecks::smtpUnusableRecipient()
     LoopbackServer server(LineDialogue::smtpWithoutLogin(true));
     addResource(u"SMTP"_s, server.port(),
                 {{u"TestMailRecipient"_s, u"ops@example.org>\r\nRCPT TO:<x@example.org>"_s}});
-    // The check shows the start of a text, as it shows a server's.
-    const QString why = u"The recipient address \"ops@example.org>¶¶RCPT TO:<x@example.org>\" "
-                        "cannot be used: it holds a line end."_s;
+    // No server was asked: the check says so in its own words, whole, on one line.
     QCOMPARE(verdict(run(u"SMTP"_s)),
-             failure(u"Server response: -2 - "_s + why.left(70) + u"..."_s));
+             failure(u"The recipient address \"ops@example.org>¶¶RCPT TO:<x@example.org>\" "
+                     "cannot be used: it holds a line end."_s));
     QCOMPARE(server.connectionCount(), 0);
 }
 

@@ -162,8 +162,50 @@ private slots:
         QCOMPARE(read.body, sent);
     }
 
+    // Subjects and sender names as a strict gateway takes them and a standard reader shows them:
+    // as they were written.
+    void headersAStrictGatewayTakes_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("name");
+        const QString bare = u"alerts@d.test"_s;
+        QTest::newRow("an encoded-word look-alike")
+            << bare << u"=?UTF-8?B?SGFja2VkIQ==?= subject"_s << QString();
+        QTest::newRow("a label with 1,000 blanks")
+            << bare << u"Monitoring Status A"_s + QString(1000, QLatin1Char(' ')) + u"B: ERROR"_s
+            << QString();
+        QTest::newRow("a non-ASCII sender name")
+            << u"J\u00f6rg M\u00fcller <alerts@d.test>"_s << u"s"_s << u"J\u00f6rg M\u00fcller"_s;
+    }
+
+    void headersAStrictGatewayTakes()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, subject);
+        QFETCH(QString, name);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, m_strict.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        fixture.set(ConfigKey::SMTPGatewaySender, sender);
+        const qsizetype refusedBefore = m_strict.events(u"refused"_s).size();
+        QJsonObject mail;
+        const bool taken = sendTaken(m_strict, fixture, u"a@x.test"_s, subject, u"b"_s, mail);
+        QCOMPARE(m_strict.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
+        QVERIFY(taken);
+
+        const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QCOMPARE(read.subject, subject);
+        QCOMPARE(read.fromName, name);
+        QCOMPARE(read.fromAddress, u"alerts@d.test"_s);
+        QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));
+        QVERIFY(read.longestLine <= 998);
+    }
+
     // An address that holds what could bend the envelope is refused before anything is sent:
-    // one activity line, and the log says which address and why.
+    // one activity line that names it, and the log says which address and why.
     void unusableAddressSendsNothing_data()
     {
         QTest::addColumn<QString>("sender");
@@ -175,13 +217,14 @@ private slots:
         const QString fallback = u"ops@d.test"_s;
         QTest::newRow("recipient with \"<\"")
             << sender << fallback << u"ops@d.test<rcpt@evil.example"_s
-            << SayProject::NotificationMailError()
+            << SayProject::NotificationMailAddressRefused().arg(u"ops@d.test<rcpt@evil.example"_s)
             << u"The recipient address \"ops@d.test<rcpt@evil.example\" cannot be used: it holds "
                "\"<\"."_s;
         QTest::newRow("a line end and a parameter")
             << sender << fallback
             << u"ops@d.test\r\nRCPT TO:<rcpt@evil.example>, x@y> NOTIFY=NEVER"_s
-            << SayProject::NotificationMailError()
+            << SayProject::NotificationMailAddressRefused().arg(
+                   u"ops@d.test  RCPT TO:<rcpt@evil.example>"_s)
             << u"The recipient address \"ops@d.test  RCPT TO:<rcpt@evil.example>\" cannot be used: "
                "it holds a line end."_s;
         QTest::newRow("sender with a blank")

@@ -181,6 +181,10 @@ private slots:
                                  << u"answer could not be read"_s;
         QTest::newRow("endless head line")
             << ok + "X-Long: " << qint64(-1) << false << u"answer could not be read"_s;
+        // The server answered, but with a status that tells nothing.
+        QTest::newRow("status code no number")
+            << QByteArray("HTTP/1.1 2x0 OK\r\n\r\nok") << qint64(0) << false
+            << u"answer could not be read (Status code is not a number)"_s;
     }
 
     void hostileHooks()

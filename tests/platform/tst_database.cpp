@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 #include <signal.h>
@@ -71,6 +72,46 @@ struct TwoItemsFiles : ItemsDatabase
     const QString other;
 };
 
+// A file larger than the engine's check of a whole file is left to (5 MiB): a table whose rows
+// go on to further pages, with an index, and a table without row numbers.
+bool makeLargeFile(const QString& file)
+{
+    Database db(file, kKey);
+    return db.create() &&
+           db.execute(s("CREATE TABLE log (key TEXT PRIMARY KEY, day TEXT, body TEXT)")) &&
+           db.execute(s("CREATE INDEX byKeyAndDay ON log (key, day)")) &&
+           db.execute(s("CREATE TABLE waiting (owner TEXT, seq INTEGER, PRIMARY KEY (owner, "
+                        "seq)) WITHOUT ROWID")) &&
+           db.execute(s("BEGIN")) &&
+           db.execute(s("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE "
+                        "n < 2000) INSERT INTO log SELECT printf('%05d|key', n), printf('day "
+                        "%d', n % 30), printf('%.2500c', 'x') FROM k")) &&
+           db.execute(s("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE "
+                        "n < 500) INSERT INTO waiting SELECT printf('owner %d', n % 7), n FROM "
+                        "k")) &&
+           db.execute(s("COMMIT"));
+}
+
+// The file with the pages from `first` to `last` (counted from 0) damaged as a failing disk
+// would leave them.
+bool damagePages(const QString& file, qint64 first, qint64 last)
+{
+    constexpr qint64 kPageSize = 1024;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    for (qint64 page = first; page <= last; ++page) {
+        if (!f.seek(page * kPageSize + kPageSize / 2))
+            return false;
+        QByteArray bytes = f.read(16);
+        for (char& byte : bytes)
+            byte = static_cast<char>(~byte);
+        if (!f.seek(page * kPageSize + kPageSize / 2) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
 QList<QStringList> allItems(const QString& file, const QByteArray& key = kKey)
 {
     return readRows(file, key, s("SELECT name, value, note FROM items ORDER BY name"));
@@ -123,6 +164,9 @@ private slots:
     void readerElsewhereRefusesTheWriteLock();
     void hasTableProvesTheFile_data();
     void hasTableProvesTheFile();
+    void checkOfALargeFileKeepsItsBudget();
+    void checkOfALargeFileFindsADamagedPage_data();
+    void checkOfALargeFileFindsADamagedPage();
 
     void attachedFileIsWrittenInTheSameTransaction();
     void attachNeedsTheFilesKey();
@@ -701,6 +745,53 @@ void Test_database::hasTableProvesTheFile()
     QCOMPARE(db.hasTable(s("items")), !empty);
     db.close();
     QCOMPARE(QFileInfo(file).size() == 0, empty);
+}
+
+// The engine's own check reads a whole file in one step that nothing interrupts; a large file
+// is read row by row instead, so that the check ends when its time is spent.
+void Test_database::checkOfALargeFileKeepsItsBudget()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("large.db"));
+    QVERIFY(makeLargeFile(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    // Reading 5 MiB takes far longer than the millisecond the check waits for.
+    QCOMPARE(db.quickCheck(0), Database::Check::Unfinished);
+    QCOMPARE(db.quickCheck(600000), Database::Check::Passed);
+    // The connection goes on as before.
+    QCOMPARE(db.select(s("SELECT count(*) FROM log"))->row(0).at(0), s("2000"));
+}
+
+// Read row by row, the check still meets every page of the tables and the indexes: a page
+// damaged anywhere among them is found, whatever it holds.
+void Test_database::checkOfALargeFileFindsADamagedPage_data()
+{
+    QTest::addColumn<double>("where"); // the damaged page's place in the file, 0 to 1
+    QTest::newRow("the second page") << 0.0;
+    QTest::newRow("a quarter into the file") << 0.25;
+    QTest::newRow("in the middle") << 0.5;
+    QTest::newRow("the last page") << 1.0;
+}
+
+void Test_database::checkOfALargeFileFindsADamagedPage()
+{
+    QFETCH(double, where);
+    TestWorkspace ws;
+    const QString file = ws.file(s("large.db"));
+    QVERIFY(makeLargeFile(file));
+    const qint64 pages = QFileInfo(file).size() / 1024;
+    QVERIFY2(pages > 4096, "the file is small enough for the engine's check");
+    QCOMPARE(readRows(file, kKey, s("PRAGMA freelist_count")), QList<QStringList>{{s("0")}});
+    const qint64 page = std::clamp<qint64>(qint64(where * double(pages - 1)), 1, pages - 1);
+    QVERIFY(damagePages(file, page, page));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    const Database::Check check = db.quickCheck(600000);
+    QVERIFY2(Database::isDamageCode(db.errorCode()), qPrintable(db.errorString()));
+    QCOMPARE(check, Database::Check::Damaged);
 }
 
 void Test_database::rekeyReplacesTheKey()

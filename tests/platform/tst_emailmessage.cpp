@@ -310,6 +310,9 @@ void Test_emailmessage::unusableAddress_data()
            "end."_s;
     const QString longest = QString(242, QLatin1Char('l')) + u"@example.org"_s;
     QTest::newRow("254 octets") << longest << longest << QString();
+    // The envelope holds the address alone: a sender's long name is no reason to refuse it.
+    QTest::newRow("sender with a name of 300 characters")
+        << QString(300, QLatin1Char('n')) + u" <"_s + longest + u">"_s << good << QString();
     QTest::newRow("255 octets") << good << longest + u"x"_s
                                 << u"The recipient address \""_s +
                                        DisplayText::shortened(longest + u"x"_s, 100) +

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpsClient.h"
 #include "platform/TcpSocket.h"
+#include "platform/TlsRecords.h"
 #include "support/AnsweringPeers.h"
 #include "support/HttpScriptServer.h"
 #include "support/LoopbackServer.h"
@@ -87,6 +88,7 @@ private slots:
     void cutShortAnswersFail();
     void wholeAnswersArePages_data();
     void wholeAnswersArePages();
+    void unfollowedTlsSessionsReadAsBefore();
     void cutPagesWhenAskedFor_data();
     void cutPagesWhenAskedFor();
     void overTls_data();
@@ -574,6 +576,35 @@ void Test_httpclient::wholeAnswersArePages()
     QCOMPARE(heads, QByteArrayList{"headers 200"});
 }
 
+// A TLS session whose records cannot be followed still works: every close of it counts as
+// one between two records, so a body without a length ends at the close with what whole
+// records brought, as the TLS layer alone would have it; why is told once, not per connection.
+void Test_httpclient::unfollowedTlsSessionsReadAsBefore()
+{
+    QStringList told;
+    TlsRecords::setUnfollowedObserver([&told](const QString& reason) { told.append(reason); });
+    TlsRecords::refuseFollowingForTests(u"refused by the test"_s);
+    const auto restore = qScopeGuard([] {
+        TlsRecords::refuseFollowingForTests({});
+        TlsRecords::setUnfollowedObserver(nullptr);
+    });
+    AnsweringPeers peers("HTTP/1.0 200 OK\r\n\r\n0123456789",
+                         AnsweringPeers::Ending::CloseInsideTlsRecord);
+    QVERIFY(peers.isListening());
+    for (int connection = 0; connection < 2; ++connection) {
+        HttpsClient client;
+        EventLog log(client);
+        QSignalSpy failed(&client, &HttpClient::responseFailed);
+        client.get(peers.url(true, u"/"_s));
+
+        QTRY_VERIFY(!log.events().isEmpty() && log.events().last().startsWith("page"));
+        QCOMPARE(log.events().last(), QByteArray("page 200 "));
+        QVERIFY(client.bodyWhole());
+        QCOMPARE(failed.size(), 0);
+    }
+    QCOMPARE(told, QStringList{u"refused by the test"_s});
+}
+
 void Test_httpclient::cutPagesWhenAskedFor_data()
 {
     using Ending = AnsweringPeers::Ending;
@@ -604,23 +635,23 @@ void Test_httpclient::cutPagesWhenAskedFor_data()
         QTest::addRow("%s, status line cut, reset", transport)
             << secure << QByteArray("HTTP/1.1 2") << Ending::Reset << QByteArray("page 0 ")
             << false;
-        // A whole chunked body, and chunks that break off, read on to the close: the body as
-        // it came.
+        // A whole chunked body is its chunks' data; chunks that break off are read on to the
+        // close, past the break as the bytes came.
         QTest::addRow("%s, chunked, whole", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\n0\r\n\r\n")
-            << Ending::Close << QByteArray("page 200 3\r\nabc\r\n0\r\n\r\n") << true;
+            << Ending::Close << QByteArray("page 200 abc") << true;
         QTest::addRow("%s, chunk longer than its size", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nwelcome\r\n0\r\n\r\n")
-            << Ending::Close << QByteArray("page 200 3\r\nwelcome\r\n0\r\n\r\n") << false;
+            << Ending::Close << QByteArray("page 200 welcome\r\n0\r\n\r\n") << false;
         QTest::addRow("%s, chunk size no number", transport)
             << secure
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\nzz\r\nmore")
-            << Ending::Close << QByteArray("page 200 3\r\nabc\r\nzz\r\nmore") << false;
+            << Ending::Close << QByteArray("page 200 abczz\r\nmore") << false;
     }
     QTest::newRow("TLS, no length, closed without the alert")
         << true << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << Ending::CloseWithoutTlsAlert
@@ -632,7 +663,7 @@ void Test_httpclient::cutPagesWhenAskedFor_data()
 }
 
 // A reader that judges whatever arrived gets a cut answer as its page, told apart as not
-// whole, a head that its close cut as a page without status, and a chunked body as it came.
+// whole, a head that its close cut as a page without status, and a chunked body's data.
 void Test_httpclient::cutPagesWhenAskedFor()
 {
     QFETCH(bool, secure);

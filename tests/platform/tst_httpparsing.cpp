@@ -76,6 +76,8 @@ private slots:
     void endings();
     void chunkedBodies_data();
     void chunkedBodies();
+    void brokenChunksReadOnFromTheBreak_data();
+    void brokenChunksReadOnFromTheBreak();
 
     void urls_data();
     void urls();
@@ -138,14 +140,6 @@ void Test_httpparsing::responses_data()
     QTest::newRow("status code of four digits")
         << QByteArray("HTTP/1.1 3000 Odd\r\n\r\n") << true << false << complete << 3000
         << qint64(-1) << QByteArray() << none;
-    QTest::newRow("status code not a number reads as 0")
-        << QByteArray("HTTP/1.1 abc OK\r\n\r\nx") << true << false << complete << 0 << qint64(-1)
-        << QByteArray("x") << none;
-    QTest::newRow("status code beyond 32 bits reads as 0")
-        << QByteArray("HTTP/1.1 99999999999999999999 X\r\n\r\n") << true << false << complete << 0
-        << qint64(-1) << QByteArray() << none;
-    QTest::newRow("status line of one word") << QByteArray("HTTP/1.1\r\n\r\n") << true << false
-                                             << complete << 0 << qint64(-1) << QByteArray() << none;
     QTest::newRow("blanks between the words")
         << QByteArray("http/1.0   302   Found\r\nLocation: /x\r\n\r\n") << true << false << complete
         << 302 << qint64(-1) << QByteArray() << QByteArrayList{"Location: /x"};
@@ -201,6 +195,14 @@ void Test_httpparsing::responses_data()
         QTest::newRow(name) << input << true << false << int(State::CutShort) << 0 << qint64(-1)
                             << QByteArray() << none;
     failedHead("NUL instead of a status line", QByteArray("\0\0\0\n\n", 5), false);
+    // A status line whose code is no number tells nothing of how the server answered.
+    failedHead("status code not a number", "HTTP/1.1 abc OK\r\n\r\nx", true);
+    failedHead("status code 2x0", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok", false);
+    failedHead("status code beyond 32 bits", "HTTP/1.1 99999999999999999999 X\r\n\r\n", true);
+    failedHead("status code beyond 64 bits", "HTTP/1.1 99999999999999999999999999 X\r\n\r\n", true);
+    failedHead("status line of one word", "HTTP/1.1\r\n\r\n", true);
+    failedHead("interim answer with a code that is no number",
+               "HTTP/1.1 1x3 Early\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false);
     failedHead("no status line after an interim answer",
                "HTTP/1.1 100 Continue\r\n\r\nX\r\n\r\nHTTP/1.0 200 OK\r\n\r\n", false);
 }
@@ -399,6 +401,46 @@ void Test_httpparsing::chunkedBodies_data()
     QTest::newRow("304: no body")
         << QByteArray("HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n") << false
         << false << complete << QByteArray() << QByteArray() << open;
+}
+
+void Test_httpparsing::brokenChunksReadOnFromTheBreak_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("a plain body under a chunked head")
+        << QByteArray("Status: OK\r\nsecond line\r\n")
+        << QByteArray("Status: OK\r\nsecond line\r\n");
+    QTest::newRow("a size that is no number after a chunk")
+        << QByteArray("3\r\nabc\r\nzz\r\nmore") << QByteArray("abczz\r\nmore");
+    QTest::newRow("data longer than its size")
+        << QByteArray("3\r\nwelcome\r\n0\r\n\r\n") << QByteArray("welcome\r\n0\r\n\r\n");
+    QTest::newRow("a carriage return and more after a chunk's data")
+        << QByteArray("3\r\nabc\rX\r\n") << QByteArray("abc\rX\r\n");
+    const QByteArray longLine = "1;" + QByteArray(HttpResponseParser::MaxChunkLineBytes, 'e');
+    QTest::newRow("a size line over its limit") << longLine + "\r\nx\r\n" << longLine + "\r\nx\r\n";
+}
+
+// A reader that reads on where the chunk framing breaks gets the body from the first byte of
+// the line that broke it, in whatever pieces the line came: a server that announces chunks
+// and sends a plain body loses nothing of it.
+void Test_httpparsing::brokenChunksReadOnFromTheBreak()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, data);
+
+    const QByteArray input = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + body;
+    for (const qsizetype pieceSize : {1, 2, 3, 7, 1000, 100000}) {
+        HttpResponseParser parser(false);
+        parser.setReadOnWhenFramingBreaks(true);
+        QByteArray received;
+        for (qsizetype at = 0; at < input.size(); at += pieceSize)
+            received += parser.feed(
+                QByteArrayView(input).sliced(at, std::min(pieceSize, input.size() - at)));
+        parser.connectionClosed(true, {});
+        QCOMPARE(received, data);
+        QVERIFY(parser.state() != HttpResponseParser::State::Failed);
+    }
 }
 
 // A chunked body ends at its last chunk and the empty line after its trailer, also while the

@@ -32,6 +32,8 @@ private slots:
     void endedInOrder();
     void closeInsideTlsRecord_data();
     void closeInsideTlsRecord();
+    void recordWalk_data();
+    void recordWalk();
     void noEventAfterClose();
     void readsNoMoreThanAChunk();
 };
@@ -174,8 +176,12 @@ void Test_tcpsocket::closeInsideTlsRecord_data()
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QString>("fault");
     const QString inside = u"Connection closed inside a TLS record"_s;
-    for (const int type : {int(TlsSocket::SecureProtocols), int(TlsSocket::TlsV1_2)}) {
-        const char* version = type == TlsSocket::TlsV1_2 ? "TLS 1.2" : "best version";
+    // The best version is TLS 1.3, whose session tickets come in records after the handshake.
+    const QList<QPair<int, const char*>> versions = {{TlsSocket::SecureProtocols, "best version"},
+                                                     {TlsSocket::TlsV1_2, "TLS 1.2"},
+                                                     {TlsSocket::TlsV1_1, "TLS 1.1"},
+                                                     {TlsSocket::TlsV1_0, "TLS 1.0"}};
+    for (const auto& [type, version] : versions) {
         QTest::addRow("%s, at the end of a record", version)
             << type << Cut::None << QByteArray("first second") << QString();
         QTest::addRow("%s, inside a record's header", version)
@@ -220,6 +226,52 @@ void Test_tcpsocket::closeInsideTlsRecord()
     QCOMPARE(*inOrder, fault.isEmpty());
     QCOMPARE(endFault, fault);
     QCOMPARE(data, received);
+}
+
+void Test_tcpsocket::recordWalk_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("where"); // "between records", "inside a record", "out of step"
+
+    const QString between = u"between records"_s;
+    const QString inside = u"inside a record"_s;
+    const QString outOfStep = u"out of step"_s;
+    QTest::newRow("nothing yet") << QByteArray() << between;
+    QTest::newRow("one whole record") << QByteArray::fromHex("1703030002aabb") << between;
+    QTest::newRow("a record without a body") << QByteArray::fromHex("1503030000") << between;
+    QTest::newRow("two whole records, TLS 1.0 and 1.3 headers")
+        << QByteArray::fromHex("1603010001aa"
+                               "1703030003bbccdd")
+        << between;
+    QTest::newRow("part of a header") << QByteArray::fromHex("170303") << inside;
+    QTest::newRow("a header without its body") << QByteArray::fromHex("1703030002") << inside;
+    QTest::newRow("part of a body") << QByteArray::fromHex("1703030002aa") << inside;
+    // Bytes taken from the middle of a record do not read as a record's header.
+    QTest::newRow("begun inside a record")
+        << QByteArray::fromHex("aabbccddee1703030000") << outOfStep;
+    QTest::newRow("a later header out of step") << QByteArray::fromHex("1603030001aa"
+                                                                       "0103030000")
+                                                << outOfStep;
+}
+
+// Where the records end in the bytes received, whether they come at once or a byte at a time.
+void Test_tcpsocket::recordWalk()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, where);
+
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    TlsRecords::Walk atOnce;
+    atOnce.feed(data, bytes.size());
+    TlsRecords::Walk byBytes;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        byBytes.feed(data + i, 1);
+    for (const TlsRecords::Walk* walk : {&atOnce, &byBytes}) {
+        const QString found = walk->lost()          ? u"out of step"_s
+                              : walk->atRecordEnd() ? u"between records"_s
+                                                    : u"inside a record"_s;
+        QCOMPARE(found, where);
+    }
 }
 
 void Test_tcpsocket::noEventAfterClose()

@@ -34,6 +34,13 @@ void Test_tlssocket::initTestCase()
 {
     QVERIFY2(TestCertificates::trustInProcess(),
              qPrintable(TestCertificates::instance().errorString()));
+    // A run on another OpenSSL than the system's names the one it means to load
+    // (scripts/test-newest-openssl); the TLS layer must have loaded that one.
+    const QString library = QSslSocket::sslLibraryVersionString();
+    qInfo("TLS library: %s", qPrintable(library));
+    const QString expected = qEnvironmentVariable("VLM_EXPECT_OPENSSL");
+    if (!expected.isEmpty())
+        QVERIFY2(library.startsWith(expected + u' '), qPrintable(library));
 }
 
 void Test_tlssocket::connectionTypeOfName_data()

@@ -40,6 +40,8 @@ private slots:
     void subjectReadsWhole_data();
     void subjectReadsWhole();
     void identityHeadersComeFirstAndInOrder();
+    void senderReadsWhole_data();
+    void senderReadsWhole();
 };
 
 void Test_mailheaders::messageId_data()
@@ -89,6 +91,25 @@ void Test_mailheaders::subject_data()
     QTest::newRow("blanks beside a run stay")
         << u"Status  Café:  ERROR"_s << u"Status  =?UTF-8?B?Q2Fmw6k6?=  ERROR"_s;
     QTest::newRow("DEL stays") << u"\x7f"_s << u"\x7f"_s;
+    // What a reader would decode is encoded, so that it shows as typed: an encoded word
+    // itself, one inside a word, and one across a blank.
+    QTest::newRow("an encoded-word look-alike")
+        << u"=?UTF-8?B?SGFja2VkIQ==?= subject"_s
+        << u"=?UTF-8?B?PT9VVEYtOD9CP1NHRmphMlZrSVE9PT89?= subject"_s;
+    QTest::newRow("a look-alike inside a word")
+        << u"x=?UTF-8?B?SGFja2VkIQ==?="_s << u"=?UTF-8?B?eD0/VVRGLTg/Qj9TR0ZqYTJWa0lRPT0/PQ==?="_s;
+    QTest::newRow("a look-alike across a blank")
+        << u"=?UTF-8?Q?a b?="_s << u"=?UTF-8?B?PT9VVEYtOD9RP2E=?= b?="_s;
+    QTest::newRow("=? without ?= after it") << u"Rate ?= x =? (n/a)"_s << u"Rate ?= x =? (n/a)"_s;
+    // A run of blanks goes as it is while a line can hold it; a longer one goes encoded, a
+    // blank on each side setting it apart from the plain words.
+    const QString blanks42 =
+        u"=?UTF-8?B?ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAg?="_s;
+    const QString blanks35 = u"=?UTF-8?B?ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICA=?="_s;
+    QTest::newRow("78 blanks") << u"a"_s + QString(78, QLatin1Char(' ')) + u"b"_s
+                               << u"a"_s + QString(78, QLatin1Char(' ')) + u"b"_s;
+    QTest::newRow("79 blanks") << u"a"_s + QString(79, QLatin1Char(' ')) + u"b"_s
+                               << u"a "_s + blanks42 + u" "_s + blanks35 + u" b"_s;
     QTest::newRow("no-break space") << u"\u00a0"_s << u"=?UTF-8?B?wqA=?="_s;
 }
 
@@ -127,6 +148,23 @@ void Test_mailheaders::subjectReadsWhole_data()
         << u"Down\r\nBcc: x@example.org"_s << u"Down  Bcc: x@example.org"_s << true;
     QTest::newRow("line ends beside non-ASCII")
         << u"Caf\u00e9\r\nBcc: x@example.org"_s << u"Caf\u00e9  Bcc: x@example.org"_s << false;
+    const QString lookAlikes =
+        u"=?UTF-8?B?SGFja2VkIQ==?= x=?UTF-8?B?SGFja2VkIQ==?= =?UTF-8?Q?a b?="_s;
+    QTest::newRow("encoded-word look-alikes") << lookAlikes << lookAlikes << false;
+    const QString thousand(1000, QLatin1Char(' '));
+    const QString label = u"Monitoring Status A"_s + thousand + u"B: ERROR"_s;
+    QTest::newRow("a label with 1,000 blanks") << label << label << false;
+    const QString outer = thousand + u"down"_s + thousand;
+    QTest::newRow("1,000 blanks at both ends") << outer << outer << false;
+    const QString beside = u"Caf\u00e9"_s + thousand + u"x"_s + thousand + u"\u2713"_s;
+    QTest::newRow("1,000 blanks beside non-ASCII") << beside << beside << false;
+    QTest::newRow("blanks alone") << QString(3000, QLatin1Char(' '))
+                                  << QString(3000, QLatin1Char(' ')) << false;
+    const QString tabs = u"a"_s + QString(1000, QLatin1Char('\t')) + u"b"_s;
+    QTest::newRow("1,000 tabs") << tabs << u"a"_s + thousand + u"b"_s << false;
+    const QString word = u"Status "_s + QString(900, QLatin1Char('x')) + u" "_s +
+                         QString(78, QLatin1Char(' ')) + u"end"_s;
+    QTest::newRow("a word of 900 characters before 78 blanks") << word << word << false;
 }
 
 void Test_mailheaders::subjectReadsWhole()
@@ -181,6 +219,61 @@ void Test_mailheaders::identityHeadersComeFirstAndInOrder()
     QCOMPARE(mail.headers().at(0).first, u"Message-ID"_s);
     QVERIFY(mail.headers().at(0).second.endsWith(u"@example.org>"_s));
     QCOMPARE(mail.headers().at(1), (EmailMessage::Header{u"X-Mailer"_s, MailHeaders::mailer()}));
+}
+
+// What a standard reader shows of the sender as it went out: the name as it was given, in a
+// line any gateway takes; a name that needs nothing goes as it always has.
+void Test_mailheaders::senderReadsWhole_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asToday");
+
+    QTest::newRow("ASCII name") << u"Velmoran Monitor <alerts@example.org>"_s
+                                << u"Velmoran Monitor"_s << true;
+    QTest::newRow("bare address") << u"alerts@example.org"_s << QString() << true;
+    QTest::newRow("quoted ASCII name")
+        << u"\"Monitor, Velmoran\" <alerts@example.org>"_s << u"Monitor, Velmoran"_s << true;
+    QTest::newRow("non-ASCII name")
+        << u"J\u00f6rg M\u00fcller <alerts@example.org>"_s << u"J\u00f6rg M\u00fcller"_s << false;
+    QTest::newRow("quoted non-ASCII name with a comma")
+        << u"\"M\u00fcller, J\u00f6rg \\\"Ops\\\"\" <alerts@example.org>"_s
+        << u"M\u00fcller, J\u00f6rg \"Ops\""_s << false;
+    QTest::newRow("an encoded-word look-alike")
+        << u"=?UTF-8?B?SGFja2VkIQ==?= <alerts@example.org>"_s << u"=?UTF-8?B?SGFja2VkIQ==?="_s
+        << false;
+    QTest::newRow("1,000 blanks in the name")
+        << u"Velmoran"_s + QString(1000, QLatin1Char(' ')) + u"Monitor <alerts@example.org>"_s
+        << u"Velmoran Monitor"_s << false;
+}
+
+void Test_mailheaders::senderReadsWhole()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, name);
+    QFETCH(bool, asToday);
+    EmailMessage mail;
+    mail.setFromAddress(MailHeaders::encodeSender(sender));
+    mail.addRecipient(u"ops@example.org"_s);
+    MailHeaders::appendIdentity(mail);
+    mail.setSubject(u"s"_s);
+    mail.setBodyPlainText(u"b"_s);
+    QVERIFY(mail.unusableAddress().isEmpty());
+    const QByteArray wire =
+        mail.wireText(QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7), QTimeZone(3600)));
+
+    const StandardMailReader read = StandardMailReader::read(wire);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    // Readers make fewer blanks of a run of blanks in a name, each in its own way.
+    QCOMPARE(read.fromName.simplified(), name);
+    QCOMPARE(read.fromAddress, u"alerts@example.org"_s);
+    QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));
+    QVERIFY(read.longestLine <= 998);
+    if (asToday)
+        QVERIFY(wire.contains("\r\nFrom: " + sender.toUtf8() + "\r\n"));
+    // The identity still names the sender's domain.
+    static const QRegularExpression id(u"Message-ID: <\\d{22}@example\\.org>\r\n"_s);
+    QVERIFY2(id.match(QString::fromLatin1(wire)).hasMatch(), wire.constData());
 }
 
 QTEST_GUILESS_MAIN(Test_mailheaders)

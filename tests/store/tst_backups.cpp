@@ -13,6 +13,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +69,89 @@ QString integrityOf(const QString& file)
         lines.append(row.join(u'|'));
     return lines.isEmpty() ? u"does not open"_s : lines.join(u"; "_s);
 }
+
+// Lies under the database engine's allocations as FullDisk lies under its files: while a bound
+// is set, an allocation that would take the engine's memory past it is refused, as a system
+// with no memory to spare refuses it. Installed before the engine starts.
+namespace EngineMemory {
+
+sqlite3_mem_methods g_system{};
+std::atomic<qint64> g_used{0};
+std::atomic<qint64> g_bound{-1};
+
+bool fits(qint64 more)
+{
+    const qint64 bound = g_bound;
+    return bound < 0 || g_used + more <= bound;
+}
+
+void* allocate(int size)
+{
+    if (!fits(size))
+        return nullptr;
+    void* taken = g_system.xMalloc(size);
+    if (taken)
+        g_used += g_system.xSize(taken);
+    return taken;
+}
+
+void release(void* taken)
+{
+    if (taken)
+        g_used -= g_system.xSize(taken);
+    g_system.xFree(taken);
+}
+
+void* reallocate(void* taken, int size)
+{
+    const qint64 before = taken ? g_system.xSize(taken) : 0;
+    if (!fits(size - before))
+        return nullptr;
+    void* moved = g_system.xRealloc(taken, size);
+    if (moved)
+        g_used += g_system.xSize(moved) - before;
+    return moved;
+}
+
+int sizeOf(void* taken)
+{
+    return g_system.xSize(taken);
+}
+
+int roundUp(int size)
+{
+    return g_system.xRoundup(size);
+}
+
+int start(void*)
+{
+    return g_system.xInit(g_system.pAppData);
+}
+
+void end(void*)
+{
+    g_system.xShutdown(g_system.pAppData);
+}
+
+bool install()
+{
+    static const sqlite3_mem_methods kOurs{allocate, release, reallocate, sizeOf,
+                                           roundUp,  start,   end,        nullptr};
+    return sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_system) == SQLITE_OK &&
+           sqlite3_config(SQLITE_CONFIG_MALLOC, &kOurs) == SQLITE_OK;
+}
+
+// While it lives, the engine may take `more` bytes beyond what it holds now.
+class Bound
+{
+public:
+    explicit Bound(qint64 more) { g_bound = g_used + more; }
+    ~Bound() { g_bound = -1; }
+    Bound(const Bound&) = delete;
+    Bound& operator=(const Bound&) = delete;
+};
+
+} // namespace EngineMemory
 
 // Connections opened from now on read the files with the key the program derives once for each
 // file, as after a password change, and need not derive it again each.
@@ -173,7 +259,11 @@ class Test_backups : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(FullDisk::install()); }
+    void initTestCase()
+    {
+        QVERIFY(EngineMemory::install());
+        QVERIFY(FullDisk::install());
+    }
     void init();
     void cleanup();
 
@@ -194,6 +284,7 @@ private slots:
     void compactsOnlyWhereAFileGains();
     void fullDiskLeavesTheFileAsItWas_data();
     void fullDiskLeavesTheFileAsItWas();
+    void compactsWithinBoundedMemory();
 
 private:
     // Fills the statistics file and frees as much of it as told.
@@ -559,16 +650,21 @@ bool Test_backups::backUp(bool ownThread)
 void Test_backups::compactsOnlyWhereAFileGains_data()
 {
     QTest::addColumn<Free>("free");
+    // The file a tenth longer than its pages, as a compaction cut short right after its commit
+    // leaves it: the file is cut to its new size last.
+    QTest::addColumn<bool>("leftLong");
     QTest::addColumn<bool>("ownThread");
     QTest::addColumn<bool>("compacted");
 
-    QTest::newRow("quit, a third of the pages free") << Free::AThird << false << true;
-    QTest::newRow("quit, a tenth free") << Free::ATenth << false << true;
+    QTest::newRow("quit, a third of the pages free") << Free::AThird << false << false << true;
+    QTest::newRow("quit, a tenth free") << Free::ATenth << false << false << true;
     QTest::newRow("quit, one row short of a tenth free")
-        << Free::OneRowShortOfATenth << false << false;
-    QTest::newRow("quit, few pages free") << Free::Few << false << false;
-    QTest::newRow("password change, a third free") << Free::AThird << true << true;
-    QTest::newRow("password change, few pages free") << Free::Few << true << false;
+        << Free::OneRowShortOfATenth << false << false << false;
+    QTest::newRow("quit, few pages free") << Free::Few << false << false << false;
+    QTest::newRow("quit, few pages free, the file a tenth longer")
+        << Free::Few << true << false << true;
+    QTest::newRow("password change, a third free") << Free::AThird << false << true << true;
+    QTest::newRow("password change, few pages free") << Free::Few << false << true << false;
 }
 
 // A backup compacts a file before copying it only where that frees a tenth of it or more: the
@@ -577,14 +673,30 @@ void Test_backups::compactsOnlyWhereAFileGains_data()
 void Test_backups::compactsOnlyWhereAFileGains()
 {
     QFETCH(Free, free);
+    QFETCH(bool, leftLong);
     QFETCH(bool, ownThread);
     QFETCH(bool, compacted);
     Database& stats = m_store->app().DBResourcesStats;
-    const auto [size, before, rows] = prepareStatistics(free);
+    auto [size, before, rows] = prepareStatistics(free);
     QVERIFY(before.free > 0);
     const QString file = Paths::databaseFile(u"ResourcesStats.db"_s);
+    if (leftLong) {
+        // Pages past the file's last one, which the engine does not read.
+        const qint64 longer = (before.all / 9 + 1) * 1024;
+        QFile grown(file);
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write(QByteArray(longer, '\0')), longer);
+        grown.close();
+        size += longer;
+        QCOMPARE(pagesOf(stats).all, before.all);
+    }
     const QByteArray salt = StoreFixture::contents(file).left(16);
     const int linesBefore = m_store->workspace().logLines().size();
+    // What a compaction cut short by the end of the program leaves.
+    QFile left(file + u".compacting"_s);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.write(QByteArray(4096, 'x'));
+    left.close();
 
     QVERIFY(backUp(ownThread));
 
@@ -621,6 +733,52 @@ void Test_backups::compactsOnlyWhereAFileGains()
     // The application's connection goes on with the file as it is now.
     QCOMPARE(statisticsRows(stats), rows);
     QVERIFY(m_store->addStatistics(u"after the backup"_s, u"2025-03-05"_s));
+    // Nothing of the compaction is left beside the files.
+    QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files), kNames);
+}
+
+// A compaction holds in memory no more than the engine's page caches, whatever the size of the
+// file: the quit compacts a statistics file with three times as many pages in use as the engine
+// may take memory for meanwhile.
+void Test_backups::compactsWithinBoundedMemory()
+{
+    constexpr qint64 kBound = 12 << 20;
+    Database& stats = m_store->app().DBResourcesStats;
+    const QString raw(4000, u'x');
+    QVERIFY(stats.beginTransaction());
+    for (int n = 0; n < 9000; ++n) {
+        QVERIFY(stats.insertRecord(u"Statistics"_s,
+                                   {{u"RecordID"_s, u"2025-03-04|"_s + statisticsTag(n)},
+                                    {u"LogDate"_s, u"2025-03-04"_s},
+                                    {u"Resource"_s, statisticsTag(n)},
+                                    {u"ChecksTotal"_s, u"1"_s},
+                                    {u"RawLogs"_s, raw + QString::number(n)}}));
+    }
+    QVERIFY(stats.commit());
+    QVERIFY(stats.execute(u"DELETE FROM Statistics WHERE ChecksTotal = '1' AND rowid % 3 = 0"_s));
+    const Pages before = pagesOf(stats);
+    QVERIFY(before.free * 10 >= before.all);
+    QVERIFY((before.all - before.free) * 1024 > 2 * kBound);
+    const QList<QStringList> rows = statisticsRows(stats);
+    const QString file = Paths::databaseFile(u"ResourcesStats.db"_s);
+    const qint64 size = QFileInfo(file).size();
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    bool made = false;
+    {
+        const EngineMemory::Bound bound(kBound);
+        made = GlobalFunctions::BackupDatabases(true);
+    }
+
+    QVERIFY(made);
+    QCOMPARE(m_store->workspace().logMessages().mid(linesBefore).join(u'\n'), kCompleted);
+    QCOMPARE(pagesOf(stats).free, qint64(0));
+    QVERIFY(QFileInfo(file).size() < size);
+    QCOMPARE(integrityOf(file), u"ok"_s);
+    QCOMPARE(statisticsRows(stats), rows);
+    QCOMPARE(readRows(StoreFixture::backupFile(u"ResourcesStats.db"_s, 1),
+                      StoreFixture::builtInKey(), u"SELECT * FROM Statistics ORDER BY RecordID"_s),
+             rows);
 }
 
 void Test_backups::fullDiskLeavesTheFileAsItWas_data()

@@ -75,6 +75,8 @@ private slots:
     void cleanup();
 
     void deleteRemovesRowAndAllItsStatistics();
+    void statisticsGoAsTheWholeTableReadingTookThem_data();
+    void statisticsGoAsTheWholeTableReadingTookThem();
     void resetClearsCheckStateOnly();
     void statusTransitions_data();
     void statusTransitions();
@@ -151,6 +153,82 @@ void Test_resourceoperations::deleteRemovesRowAndAllItsStatistics()
     QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
                                 u"SELECT RecordID FROM Statistics ORDER BY RecordID"_s),
              (QList<QStringList>{{u"2025-03-01|"_s + kTagB}, {u"2025-03-04|"_s + kTagB}}));
+}
+
+// Deletes, resets and the purge reach the rows they remove through the key's index; they remove
+// exactly what the statements that read the whole table removed (`Resource = ?` for each
+// selected resource, `LogDate <= ?` for the purge), also for keys that differ only in their end
+// or hold the characters the key's order turns on.
+void Test_resourceoperations::statisticsGoAsTheWholeTableReadingTookThem_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QStringList>("selection"); // the purge: the day it purges up to
+    QTest::addColumn<QString>("formerly");
+
+    const QString byResource = u"DELETE FROM Statistics WHERE Resource = ?"_s;
+    const QString byDay = u"DELETE FROM Statistics WHERE LogDate <= ?"_s;
+    QTest::newRow("delete one") << Operation::Delete << QStringList{kTagA} << byResource;
+    QTest::newRow("delete one whose key begins another's")
+        << Operation::Delete << QStringList{u"a"_s} << byResource;
+    QTest::newRow("delete several")
+        << Operation::Delete << QStringList{kTagB, u"a|b"_s, u"x}y"_s, u"O'Brien"_s} << byResource;
+    QTest::newRow("delete every one")
+        << Operation::Delete
+        << QStringList{kTagA, kTagB, u"a"_s, u"ab"_s, u"a|b"_s, u"x}y"_s, u"O'Brien"_s}
+        << byResource;
+    QTest::newRow("delete one without statistics")
+        << Operation::Delete << QStringList{u"2025-03-05 09:00:00...111111"_s} << byResource;
+    QTest::newRow("reset several")
+        << Operation::Reset << QStringList{kTagA, u"ab"_s, u"x}y"_s} << byResource;
+    QTest::newRow("purge up to a day with rows")
+        << Operation::Housekeeping << QStringList{u"2025-02-28"_s} << byDay;
+    QTest::newRow("purge up to the last day")
+        << Operation::Housekeeping << QStringList{u"2025-03-04"_s} << byDay;
+}
+
+void Test_resourceoperations::statisticsGoAsTheWholeTableReadingTookThem()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QStringList, selection);
+    QFETCH(QString, formerly);
+    const QStringList tags{kTagA, kTagB, u"a"_s, u"ab"_s, u"a|b"_s, u"x}y"_s, u"O'Brien"_s};
+    const QStringList days{u"2024-12-31"_s, u"2025-01-01"_s, u"2025-02-28"_s, u"2025-03-01"_s,
+                           u"2025-03-04"_s};
+    for (qsizetype t = 0; t < tags.size(); ++t) {
+        QVERIFY(m_store->addResource(tags.at(t), checkedResource(u"TRUE"_s)));
+        // Each resource on days of its own, most on several.
+        for (qsizetype d = 0; d < days.size(); ++d) {
+            if ((t + d) % 3 != 0)
+                QVERIFY(m_store->addStatistics(tags.at(t), days.at(d)));
+        }
+    }
+    // The former statements on a copy of the file.
+    const QString copy = m_store->workspace().file(u"formerly.db"_s);
+    QVERIFY(QFile::copy(m_store->app().DBResourcesStats.file(), copy));
+    {
+        Database former(copy, StoreFixture::builtInKey());
+        QVERIFY(former.connect());
+        for (const QString& value : selection)
+            QVERIFY(former.execute(formerly, {value}));
+    }
+    const auto expected =
+        readRows(copy, StoreFixture::builtInKey(), u"SELECT * FROM Statistics ORDER BY RecordID"_s);
+    const QString schema = u"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"_s;
+    const auto schemaBefore = StoreFixture::rows(m_store->app().DBResourcesStats, schema);
+
+    if (operation == Operation::Housekeeping) {
+        // With 30 days kept, the day 30 days back goes with everything before it.
+        Clock::setFixedNow(
+            QDateTime(QDate::fromString(selection.first(), Qt::ISODate).addDays(30), QTime(12, 0)));
+        QVERIFY(run(operation, QString()));
+    } else {
+        for (const QString& tag : selection)
+            QVERIFY(run(operation, tag));
+    }
+
+    QCOMPARE(allStatistics(), expected);
+    // The file keeps its tables and indexes as they were made.
+    QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats, schema), schemaBefore);
 }
 
 void Test_resourceoperations::resetClearsCheckStateOnly()

@@ -27,6 +27,8 @@ StandardMailReader StandardMailReader::read(const QByteArray& message)
     result.ok = !read.isEmpty();
     result.subject = read.value(u"subject"_s).toString();
     result.body = read.value(u"body"_s).toString().replace(u"\r\n"_s, u"\n"_s);
+    result.fromName = read.value(u"fromName"_s).toString();
+    result.fromAddress = read.value(u"fromAddress"_s).toString();
     result.transferEncoding = read.value(u"transferEncoding"_s).toString();
     result.charset = read.value(u"charset"_s).toString();
     result.longestLine = read.value(u"longestLine"_s).toInteger();

@@ -17,6 +17,9 @@ struct StandardMailReader
     QString subject;
     // Line ends as "\n".
     QString body;
+    // Of the first mailbox of "From".
+    QString fromName;
+    QString fromAddress;
     QString transferEncoding;
     QString charset;
     qsizetype longestLine = 0;

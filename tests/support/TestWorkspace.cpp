@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TestWorkspace::TestWorkspace()
@@ -86,11 +88,14 @@ QString readByCommandLine(const QString& file, const QByteArray& key, const QStr
     return QString::fromUtf8(program.readAllStandardOutput());
 }
 
-QByteArray withDamagedPages(QByteArray contents)
+QByteArray withDamagedPages(QByteArray contents, qsizetype lastPages)
 {
     // Pages of the engine's default size for encrypted files.
     constexpr qsizetype kPageSize = 1024;
-    for (qsizetype page = kPageSize; page < contents.size(); page += kPageSize) {
+    const qsizetype first =
+        lastPages < 0 ? kPageSize
+                      : std::max(kPageSize, (contents.size() / kPageSize - lastPages) * kPageSize);
+    for (qsizetype page = first; page < contents.size(); page += kPageSize) {
         const qsizetype at = page + kPageSize / 2;
         for (qsizetype i = at; i < at + 16 && i < contents.size(); ++i)
             contents[i] = static_cast<char>(~contents.at(i));

@@ -37,5 +37,6 @@ QList<QStringList> readRows(const QString& file, const QByteArray& key, const QS
 QString readByCommandLine(const QString& file, const QByteArray& key, const QString& sql);
 // The bytes of an encrypted database file with a few bytes in the middle of every page but the
 // first (which holds the schema) turned over, as a disk fault would: the file opens, and
-// whatever a reader reads beyond the schema is damaged.
-QByteArray withDamagedPages(QByteArray contents);
+// whatever a reader reads beyond the schema is damaged. With `lastPages`, only that many pages
+// at the end of the file.
+QByteArray withDamagedPages(QByteArray contents, qsizetype lastPages = -1);

@@ -53,6 +53,9 @@ TlsRecordPeer::TlsRecordPeer(QList<Answer> answers)
                                     certificates.keyFile().toLocal8Bit().constData(),
                                     SSL_FILETYPE_PEM) != 1)
         return;
+    // Every version a client may choose, TLS 1.0 and 1.1 at the lowered level they need.
+    SSL_CTX_set_min_proto_version(m_context->context, TLS1_VERSION);
+    SSL_CTX_set_cipher_list(m_context->context, "DEFAULT:@SECLEVEL=0");
     connect(&m_server, &QTcpServer::newConnection, this, &TlsRecordPeer::onNewConnection);
     m_server.listen(QHostAddress::LocalHost);
 }

@@ -17,7 +17,7 @@ class QTcpSocket;
 // connection answers its request (once the request's head is whole) with the records of its
 // answer, one record for each piece (of up to 16 KiB), may cut the last record short, and then
 // ends the connection with the TCP close alone, without TLS's closing alert. Its certificate
-// is TestCertificates' localhost one.
+// is TestCertificates' localhost one; it speaks TLS 1.0 to 1.3.
 class TlsRecordPeer : public QObject
 {
     Q_OBJECT

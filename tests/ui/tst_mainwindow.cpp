@@ -11,12 +11,15 @@
 #include "support/StoreFixture.h"
 #include "support/TestShard.h"
 #include "texts/Texts.h"
+#include "ui/controls/MonitoringPause.h"
+#include "ui/controls/MyProgressBar.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/dialogs/WAppQuitConfirmation.h"
 #include "ui/dialogs/WGenericOneButtonDialogue.h"
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/editor/WManageResource.h"
+#include "ui/main/ResourceCommands.h"
 #include "ui/main/ResourceListModel.h"
 #include "ui/main/ToolbarMain.h"
 #include "ui/main/WMain.h"
@@ -146,6 +149,28 @@ private:
             values.append(row.at(0) + QLatin1Char('=') + row.at(1));
         return values;
     }
+    // Resources as the command tests find them: failing four times in a row, "b" paused, each
+    // with a day of statistics.
+    void addCommandResources(const QStringList& tags)
+    {
+        for (const QString& tag : tags) {
+            const QString status = tag == u"b"_s ? u"FALSE"_s : u"TRUE"_s;
+            QVERIFY(m_store->addResource(
+                tag, resource(tag.toUpper(), {{u"StatusFlag"_s, status},
+                                              {u"ConsecutiveFailedChecks"_s, u"4"_s}})));
+            QVERIFY(m_store->addStatistics(tag, u"2025-03-02"_s));
+        }
+    }
+    // The resources that have statistics rows, in key order.
+    QStringList resourcesWithStatistics()
+    {
+        QStringList tags;
+        for (const QStringList& row :
+             StoreFixture::rows(m_store->app().DBResourcesStats,
+                                u"SELECT DISTINCT Resource FROM Statistics ORDER BY Resource"_s))
+            tags.append(row.at(0));
+        return tags;
+    }
     // Puts the window in front, as the window manager does when the window above it goes.
     static void bringToFront(QWidget* window)
     {
@@ -230,6 +255,7 @@ private slots:
         m_window = nullptr;
         QuitRequest::reset();
         ModalSeam::clear();
+        GlobalFunctions::setCommandStepForTests(-1);
         m_store.reset();
     }
 
@@ -270,6 +296,11 @@ private slots:
     void confirmations();
     void failedWriteSavesNothing_data();
     void failedWriteSavesNothing();
+    void commandInStepsKeepsTheWindowAnswering_data();
+    void commandInStepsKeepsTheWindowAnswering();
+    void quitEndsACommandInStepsBetweenTwoSteps();
+    void commandInStepsWaitsForTheWorkspace_data();
+    void commandInStepsWaitsForTheWorkspace();
     void selectionFollowsResources_data();
     void selectionFollowsResources();
     void scrollPositionKeptAcrossRefresh();
@@ -1154,13 +1185,7 @@ void Test_mainwindow::confirmations()
     QFETCH(QString, field);
     QFETCH(QStringList, values);
     QFETCH(QStringList, statistics);
-    for (const QString& tag : {u"a"_s, u"b"_s, u"c"_s}) {
-        const QString status = tag == u"b"_s ? u"FALSE"_s : u"TRUE"_s;
-        QVERIFY(m_store->addResource(
-            tag, resource(tag.toUpper(),
-                          {{u"StatusFlag"_s, status}, {u"ConsecutiveFailedChecks"_s, u"4"_s}})));
-        QVERIFY(m_store->addStatistics(tag, u"2025-03-02"_s));
-    }
+    addCommandResources(QStringList{u"a"_s, u"b"_s, u"c"_s});
     open();
     select({0, 1});
     QString asked;
@@ -1168,12 +1193,7 @@ void Test_mainwindow::confirmations()
     toolbar()->item(item)->trigger();
     QCOMPARE(asked, message);
     QCOMPARE(column(field), values);
-    QStringList withStatistics;
-    for (const QStringList& row :
-         StoreFixture::rows(m_store->app().DBResourcesStats,
-                            u"SELECT DISTINCT Resource FROM Statistics ORDER BY Resource"_s))
-        withStatistics.append(row.at(0));
-    QCOMPARE(withStatistics, statistics);
+    QCOMPARE(resourcesWithStatistics(), statistics);
     // The list shows the result at once.
     QCOMPARE(list()->model()->rowCount(), static_cast<int>(values.size()));
 }
@@ -1226,12 +1246,7 @@ void Test_mainwindow::failedWriteSavesNothing()
             held.execute(statisticsFile ? u"DROP TRIGGER refuse"_s : u"PRAGMA query_only = OFF"_s));
 
     QCOMPARE(column(u"Label"_s), QStringList({u"a=A"_s, u"b=B"_s, u"c=C"_s}));
-    QStringList withStatistics;
-    for (const QStringList& row :
-         StoreFixture::rows(m_store->app().DBResourcesStats,
-                            u"SELECT DISTINCT Resource FROM Statistics ORDER BY Resource"_s))
-        withStatistics.append(row.at(0));
-    QCOMPARE(withStatistics, QStringList({u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(resourcesWithStatistics(), QStringList({u"a"_s, u"b"_s, u"c"_s}));
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().startsWith(
                  u"GlobalFunctions.DeleteSelectedResources: the changes were not saved... "_s),
@@ -1243,6 +1258,172 @@ void Test_mainwindow::failedWriteSavesNothing()
     toolbar()->item(u"TIResourceDelete"_s)->trigger();
     QCOMPARE(column(u"Label"_s), QStringList({u"b=B"_s}));
     QCOMPARE(shown.size(), 1);
+}
+
+void Test_mainwindow::commandInStepsKeepsTheWindowAnswering_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("doing");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("statistics");
+
+    const QStringList allStatistics = {u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    QTest::newRow("delete") << u"TIResourceDelete"_s << WMain::SayDeleting() << u"StatusFlag"_s
+                            << QStringList{u"d=TRUE"_s} << QStringList{u"d"_s};
+    QTest::newRow("pause or resume")
+        << u"TIResourcePause"_s << WMain::SaySwitching() << u"StatusFlag"_s
+        << QStringList{u"a=FALSE"_s, u"b=TRUE"_s, u"c=FALSE"_s, u"d=TRUE"_s} << allStatistics;
+    QTest::newRow("reset") << u"TIResourceReset"_s << WMain::SayResetting()
+                           << u"ConsecutiveFailedChecks"_s
+                           << QStringList{u"a="_s, u"b="_s, u"c="_s, u"d=4"_s}
+                           << QStringList{u"d"_s};
+    QTest::newRow("check now") << u"TIResourceCheckNow"_s << WMain::SayRequestingChecks()
+                               << u"StatusFlag"_s
+                               << QStringList{u"a=TRUE_DONEXT"_s, u"b=FALSE_DONEXT"_s,
+                                              u"c=TRUE_DONEXT"_s, u"d=TRUE"_s}
+                               << allStatistics;
+}
+
+// A command on more resources than a turn of the event loop does goes on in later turns, whole
+// resources at a time: meanwhile the window says what it does and how far it has come, and
+// offers no command. It ends as a command done at once does.
+void Test_mainwindow::commandInStepsKeepsTheWindowAnswering()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, doing);
+    QFETCH(QString, field);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, statistics);
+    addCommandResources(QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s});
+    open();
+    select({0, 1, 2});
+    // A step does one resource.
+    GlobalFunctions::setCommandStepForTests(0);
+    answerQuestion(u"BBAction1"_s, nullptr);
+    toolbar()->item(item)->trigger();
+
+    auto* bar = m_window->findChild<MyStaticBasisTools::MyProgressBar*>(u"PBCommandStatus"_s);
+    QVERIFY(bar);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 33);
+    QCOMPARE(labelText(m_window, u"LInfoMessages"_s), doing.arg(1).arg(3));
+    QVERIFY(GlobalFunctions::CommandInProgress());
+    for (QAction* action : toolbar()->items()) {
+        if (action->objectName().startsWith(u"TIResource"_s))
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    }
+    QVERIFY(!MenuBarMain::instance()
+                 ->menu(MenuBarMain::Menu::ResourcesMenu)
+                 ->menuAction()
+                 ->isEnabled());
+    QVERIFY(!m_window->findChild<QPushButton*>(u"BBPreferences"_s)->isEnabled());
+    // Neither the list's keys nor a hint take the line.
+    int asked = 0;
+    whenShown<WGenericTwoButtonDialogue>([&asked](QWidget* window) {
+        ++asked;
+        click(window, u"BBAction2"_s);
+    });
+    focusList();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    GlobalFunctions::DeleteSelectedResources();
+    QCOMPARE(asked, 0);
+    ModalSeam::clear();
+
+    QTRY_VERIFY(!GlobalFunctions::CommandInProgress());
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(labelText(m_window, u"LInfoMessages"_s), QString());
+    QCOMPARE(column(field), values);
+    QCOMPARE(resourcesWithStatistics(), statistics);
+    QCOMPARE(list()->model()->rowCount(), static_cast<int>(values.size()));
+    QVERIFY(
+        MenuBarMain::instance()->menu(MenuBarMain::Menu::ResourcesMenu)->menuAction()->isEnabled());
+    QVERIFY(toolbar()->item(u"TIResourceAdd"_s)->isEnabled());
+    QVERIFY(m_window->findChild<QPushButton*>(u"BBPreferences"_s)->isEnabled());
+    QVERIFY(logged().filter(u"ended by"_s).isEmpty());
+}
+
+// A quit ends the command after the step done: the resources that step did are done whole, the
+// others are left as they were, and the log says how far it came.
+void Test_mainwindow::quitEndsACommandInStepsBetweenTwoSteps()
+{
+    for (const QString& tag : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
+        QVERIFY(m_store->addResource(tag, resource(tag.toUpper())));
+        QVERIFY(m_store->addStatistics(tag, u"2025-03-02"_s));
+        QVERIFY(m_store->addStatistics(tag, u"2025-03-03"_s));
+    }
+    open();
+    select({0, 1, 2});
+    GlobalFunctions::setCommandStepForTests(0);
+    answerQuestion(u"BBAction1"_s, nullptr);
+    toolbar()->item(u"TIResourceDelete"_s)->trigger();
+    QVERIFY(GlobalFunctions::CommandInProgress());
+
+    QuitRequest::request();
+    QVERIFY(m_window->close());
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+
+    QVERIFY(!GlobalFunctions::CommandInProgress());
+    QCOMPARE(column(u"Label"_s), QStringList({u"b=B"_s, u"c=C"_s, u"d=D"_s}));
+    QCOMPARE(StoreFixture::rows(m_store->app().DBResourcesStats,
+                                u"SELECT RecordID FROM Statistics ORDER BY RecordID"_s),
+             (QList<QStringList>{{u"2025-03-02|b"_s},
+                                 {u"2025-03-02|c"_s},
+                                 {u"2025-03-02|d"_s},
+                                 {u"2025-03-03|b"_s},
+                                 {u"2025-03-03|c"_s},
+                                 {u"2025-03-03|d"_s}}));
+    QCOMPARE(logged().filter(u"ended by"_s),
+             QStringList{u"GlobalFunctions.DeleteSelectedResources: ended by the quit after 1 of "
+                         "3 resources; the others are left as they were."_s});
+}
+
+void Test_mainwindow::commandInStepsWaitsForTheWorkspace_data()
+{
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("files held, then given back") << false;
+    QTest::newRow("files opened anew meanwhile") << true;
+}
+
+// A restore or a password change holds the workspace files (monitoring stands still): the steps
+// wait meanwhile. Files opened anew may no longer hold what the user was asked about: the
+// command ends there.
+void Test_mainwindow::commandInStepsWaitsForTheWorkspace()
+{
+    QFETCH(bool, reopened);
+    for (const QString& tag : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
+        QVERIFY(m_store->addResource(tag, resource(tag.toUpper())));
+        QVERIFY(m_store->addStatistics(tag, u"2025-03-02"_s));
+    }
+    open();
+    select({0, 1, 2});
+    GlobalFunctions::setCommandStepForTests(0);
+    answerQuestion(u"BBAction1"_s, nullptr);
+    {
+        const MonitoringPause pause;
+        toolbar()->item(u"TIResourceDelete"_s)->trigger();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(column(u"Label"_s), QStringList({u"b=B"_s, u"c=C"_s, u"d=D"_s}));
+        if (reopened) {
+            Database& resources = m_store->app().DBResources;
+            resources.close();
+            QVERIFY(resources.connect());
+        }
+    }
+
+    QTRY_VERIFY(!GlobalFunctions::CommandInProgress());
+    if (reopened) {
+        QCOMPARE(column(u"Label"_s), QStringList({u"b=B"_s, u"c=C"_s, u"d=D"_s}));
+        QCOMPARE(logged().filter(u"ended by"_s),
+                 QStringList{u"GlobalFunctions.DeleteSelectedResources: ended by the workspace "
+                             "files opened anew after 1 of 3 resources; the others are left as "
+                             "they were."_s});
+    } else {
+        QCOMPARE(column(u"Label"_s), QStringList({u"d=D"_s}));
+        QVERIFY(logged().filter(u"ended by"_s).isEmpty());
+    }
 }
 
 void Test_mainwindow::selectionFollowsResources_data()

@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStyleOptionMenuItem>
 #include <QTableView>
 #include <QTimer>
@@ -181,6 +182,25 @@ private:
                                 u"SELECT IDTag, StatusFlag FROM Resources ORDER BY IDTag"_s))
             found.append(row.at(0) + u"="_s + row.at(1));
         return found;
+    }
+
+    // The main window or another window of the program, opened over it, in front.
+    static QWidget* inFront(WMain* main, const QString& window, std::unique_ptr<EditorForm>& editor)
+    {
+        QWidget* front = main;
+        if (window == u"WStatisticsMain"_s) {
+            front = new WStatisticsMain();
+            front->setAttribute(Qt::WA_DeleteOnClose);
+        } else if (window == u"WManageResource"_s) {
+            editor = std::make_unique<EditorForm>();
+            front = editor->window();
+        } else if (window == u"WManageConfiguration"_s) {
+            WindowAccess::showPreferences();
+            front = WManageConfiguration::Instance();
+        }
+        front->show();
+        front->activateWindow();
+        return front;
     }
 
     static QStringList shownWindows()
@@ -450,6 +470,123 @@ private slots:
         QVERIFY(titles >= 1);
     }
 
+    void menuWalkIsReadInItsWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control"); // focused before F10; empty: the toolbar, by F6
+        QTest::newRow("main window, list") << u"WMain"_s << u"LBRecords"_s;
+        QTest::newRow("main window, toolbar") << u"WMain"_s << QString();
+        QTest::newRow("preferences") << u"WManageConfiguration"_s << QString();
+        QTest::newRow("editor") << u"WManageResource"_s << u"TFLabel"_s;
+        QTest::newRow("statistics") << u"WStatisticsMain"_s << u"LBStatistics"_s;
+    }
+
+    // F10, then Down and Right through every menu and Down and Left back: a screen reader hears
+    // the menus and their items only, and each is placed, through the accessibility tree, in
+    // the window whose menu bar shows it, as a new object: a reader that walked the menus of the
+    // main window before keeps what it learnt of those objects, the window they were in.
+    void menuWalkIsReadInItsWindow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        WMain* main = startInFront();
+        const auto unmarked = qScopeGuard(
+            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
+        // What a reader learnt of the menus in the main window: the accessible objects of the
+        // items and menus told of, each known by its number.
+        QSet<QAccessible::Id> known;
+        const auto menusAndItems = [](const AnnouncementLog::Announcement& event) {
+            QList<QAccessibleInterface*> found;
+            QAccessibleInterface* at = QAccessible::queryAccessibleInterface(event.object);
+            if (at && event.child >= 0)
+                at = at->child(event.child);
+            for (; at && !qobject_cast<QMenuBar*>(at->object()); at = at->parent())
+                found.append(at);
+            return found;
+        };
+        if (window != u"WMain"_s) {
+            AnnouncementLog told;
+            QTest::keyClick(main->focusWidget() ? main->focusWidget() : main, Qt::Key_F10);
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+            }
+            for (const AnnouncementLog::Announcement& event : told.take()) {
+                if (event.type == QAccessible::Focus && qobject_cast<QMenu*>(event.object)) {
+                    for (QAccessibleInterface* seen : menusAndItems(event))
+                        known.insert(QAccessible::uniqueId(seen));
+                }
+            }
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QVERIFY(!known.isEmpty());
+        }
+        // The editor closes without asking about what the test typed.
+        std::unique_ptr<EditorForm> editor;
+        QWidget* front = inFront(main, window, editor);
+        QVERIFY(QTest::qWaitForWindowActive(front));
+        const auto to = [front] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                return popup;
+            return front->focusWidget() ? front->focusWidget() : front;
+        };
+        if (control.isEmpty() && window == u"WMain"_s) {
+            QTest::keyClick(to(), Qt::Key_F6);
+            QVERIFY(qobject_cast<ToolbarMain*>(front->focusWidget()) ||
+                    qobject_cast<ToolbarMain*>(front->focusWidget()->parentWidget()));
+        } else if (!control.isEmpty()) {
+            front->findChild<QWidget*>(control)->setFocus();
+            QCOMPARE(focusedName(front), control);
+        }
+        // The window a reader finds by climbing from what it was told of.
+        const auto placedIn = [](QAccessibleInterface* told) -> QObject* {
+            QAccessibleInterface* at = told;
+            while (at && at->parent() && at->parent()->role() != QAccessible::Application)
+                at = at->parent();
+            return at ? at->object() : nullptr;
+        };
+        QStringList wrong;
+        AnnouncementLog told;
+        QTest::keyClick(to(), Qt::Key_F10);
+        for (const Qt::Key across : {Qt::Key_Right, Qt::Key_Left}) {
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(to(), Qt::Key_Down);
+                QTest::keyClick(to(), across);
+            }
+        }
+        int heard = 0;
+        for (const AnnouncementLog::Announcement& event : told.take()) {
+            if (event.type != QAccessible::Focus)
+                continue;
+            const char* kind = event.object->metaObject()->className();
+            if (!qobject_cast<QMenuBar*>(event.object) && !qobject_cast<QMenu*>(event.object)) {
+                wrong.append(QString::fromLatin1(kind) + u' ' + event.object->objectName());
+                continue;
+            }
+            ++heard;
+            QAccessibleInterface* announced = QAccessible::queryAccessibleInterface(event.object);
+            if (announced && event.child >= 0)
+                announced = announced->child(event.child);
+            for (QAccessibleInterface* seen : menusAndItems(event)) {
+                if (known.contains(QAccessible::uniqueId(seen)))
+                    wrong.append(seen->text(QAccessible::Name) + u" as known in the main window"_s);
+            }
+            QObject* placed = placedIn(announced);
+            if (placed != front)
+                wrong.append(u"%1 %2 placed in %3"_s.arg(
+                    QString::fromLatin1(kind),
+                    announced ? announced->text(QAccessible::Name) : QString(),
+                    placed ? placed->objectName() : u"none"_s));
+        }
+        // Escape once the menu shows, as a person sees it.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTest::keyClick(to(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u" | "_s)));
+        QVERIFY(heard >= 16);
+    }
+
     void escapeAfterF10GivesTheKeysBack_data()
     {
         QTest::addColumn<QString>("window");
@@ -469,18 +606,9 @@ private slots:
         WMain* main = startInFront();
         const auto unmarked = qScopeGuard(
             [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
-        QWidget* front = main;
         // The editor closes without asking about what the test typed.
         std::unique_ptr<EditorForm> editor;
-        if (window == u"WStatisticsMain"_s) {
-            front = new WStatisticsMain();
-            front->setAttribute(Qt::WA_DeleteOnClose);
-        } else if (window == u"WManageResource"_s) {
-            editor = std::make_unique<EditorForm>();
-            front = editor->window();
-        }
-        front->show();
-        front->activateWindow();
+        QWidget* front = inFront(main, window, editor);
         QVERIFY(QTest::qWaitForWindowActive(front));
         auto* focused = front->findChild<QWidget*>(control);
         QVERIFY(focused);

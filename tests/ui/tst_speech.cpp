@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextToSpeech>
 #include <QThread>
 #include <QtTest>
 
@@ -68,10 +67,11 @@ private:
     bool m_listening = false;
 };
 
-// Passes everything between the engine's client and a real speech server and notes what the
-// two say of the sentences: "SPEAK <sentence>" when the client hands one over, "CANCEL" or
-// "STOP" when it asks the server to stop speaking, and the server's reports "BEGIN" (being
-// spoken), "END" (spoken whole) and "CANCELED" (cut off). It relays on a thread of its own, so
+// Passes everything between the speech output's client and a real speech server and notes what
+// the two say of the sentences: "SPEAK <sentence>" when the client hands one over, "CANCEL
+// <whose>" or "STOP <whose>" when it asks the server to stop speaking ("self", "all" or a
+// client's number), and the server's reports "BEGIN" (being spoken), "END" (spoken whole) and
+// "CANCELED" (cut off). It relays on a thread of its own, so
 // that the client is answered also while the test's thread waits.
 class ListeningPost
 {
@@ -196,11 +196,12 @@ private:
             }
             return;
         }
-        const QByteArray command = line.split(' ').first().toUpper();
+        const QList<QByteArray> words = line.split(' ');
+        const QByteArray command = words.first().toUpper();
         if (command == "SPEAK")
             lines.inSentence = true;
         else if (command == "CANCEL" || command == "STOP")
-            note(QString::fromLatin1(command));
+            note(QString::fromLatin1(command + ' ' + words.value(1).toLower()));
     }
 
     void note(const QString& text)
@@ -216,12 +217,194 @@ private:
     QStringList m_notes;
 };
 
+// Another client of the speech server, as a screen reader is: speaks a text as a message (the
+// server's priority that no other client's message cuts off) and notes the server's reports of
+// it ("BEGIN", "END", "CANCELED").
+class OtherSpeechClient
+{
+public:
+    explicit OtherSpeechClient(const QString& socket)
+    {
+        QObject::connect(&m_socket, &QLocalSocket::readyRead, &m_socket, [this] { read(); });
+        m_socket.connectToServer(socket);
+    }
+
+    bool speak(const QString& text)
+    {
+        return m_socket.waitForConnected(5000) &&
+               command("SET SELF CLIENT_NAME velmoran-test:reader:main") &&
+               command("SET SELF NOTIFICATION ALL on") && command("SET SELF PRIORITY message") &&
+               command("SPEAK") && command(text.toUtf8() + "\r\n.");
+    }
+    const QStringList& events() const { return m_events; }
+
+private:
+    // Sends a command and waits for the server's answer, which must say yes.
+    bool command(const QByteArray& line)
+    {
+        const qsizetype before = m_replies.size();
+        m_socket.write(line + "\r\n");
+        return QTest::qWaitFor([&] { return m_replies.size() > before; }, 10000) &&
+               m_replies.constLast().startsWith(u'2');
+    }
+
+    void read()
+    {
+        m_pending += m_socket.readAll();
+        qsizetype end = 0;
+        while ((end = m_pending.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 2);
+            if (line.size() < 4)
+                continue;
+            // Only an answer's last line has a blank after its code; the lines before it carry
+            // numbers, the first one that of the sentence.
+            if (line.at(3) != ' ') {
+                if (line.startsWith("225-"))
+                    m_message = line.mid(4);
+                else if (line.startsWith("70") && m_news.isEmpty())
+                    m_news = line.mid(4);
+                continue;
+            }
+            // The server may still tell of a sentence of the client that had this connection's
+            // place before.
+            if (line.startsWith("70")) {
+                if (std::exchange(m_news, {}) == m_message)
+                    m_events.append(QString::fromUtf8(line.mid(4)));
+            } else {
+                m_replies.append(QString::fromUtf8(line));
+            }
+        }
+    }
+
+    QLocalSocket m_socket;
+    QByteArray m_pending;
+    QByteArray m_message;
+    QByteArray m_news;
+    QStringList m_replies;
+    QStringList m_events;
+};
+
 const QString kFailure = u"Important note: The resource Web does not work as specified."_s;
 const QString kRecovery = u"Important note: The resource Web returned to normal operation."_s;
+// What a screen reader might be reading meanwhile.
+const QString kReading = u"Chapter one. It was a bright cold day in April, and the clocks were "
+                         "striking thirteen."_s;
 
 } // namespace
 
 // Speech through the real engine into a sound server of the test's own.
+// A speech server of a few lines, on the test's thread. It takes every setting and numbers the
+// sentences handed over, over all its connections. How it tells of a sentence: Hasty tells that
+// it began and ended before it answers that it queued it, as a busy server may; Held answers,
+// tells that it began, and ends it when the test says; Silent answers and never tells of it.
+// At the sentence numbered `goneAt` it ends the connection instead, as a server that crashes.
+class ScriptedSpeechServer : public QObject
+{
+public:
+    enum class Telling { Hasty, Held, Silent };
+
+    ScriptedSpeechServer(const QString& path, Telling telling, int goneAt = 0)
+        : m_telling(telling), m_goneAt(goneAt)
+    {
+        connect(&m_listener, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* client = m_listener.nextPendingConnection()) {
+                client->setParent(this);
+                m_pending.clear();
+                m_receiving = false;
+                connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
+            }
+        });
+        m_listener.listen(path);
+    }
+
+    bool isListening() const { return m_listener.isListening(); }
+    // The sentences taken, in order.
+    const QStringList& sentences() const { return m_sentences; }
+    // Held: the sentence being spoken ends.
+    void endCurrent()
+    {
+        if (m_speakingTo)
+            m_speakingTo->write(news("702", m_lastId, "END"));
+    }
+    // Every connection ends, as when the server stops.
+    void goAway()
+    {
+        for (QLocalSocket* client : findChildren<QLocalSocket*>())
+            client->abort();
+        m_speakingTo = nullptr;
+    }
+
+private:
+    static QByteArray news(const QByteArray& code, int id, const QByteArray& what)
+    {
+        return code + '-' + QByteArray::number(id) + "\r\n" + code + "-1\r\n" + code + ' ' + what +
+               "\r\n";
+    }
+
+    void read(QLocalSocket* client)
+    {
+        m_pending += client->readAll();
+        qsizetype end = 0;
+        while ((end = m_pending.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 2);
+            if (m_receiving && line != ".") {
+                m_text += line;
+                continue;
+            }
+            if (m_receiving) {
+                m_receiving = false;
+                const QString sentence = QString::fromUtf8(std::exchange(m_text, {}));
+                if (++m_lastId == m_goneAt) {
+                    client->abort();
+                    return;
+                }
+                m_sentences.append(sentence);
+                const QByteArray queued =
+                    "225-" + QByteArray::number(m_lastId) + "\r\n225 OK MESSAGE QUEUED\r\n";
+                if (m_telling == Telling::Hasty) {
+                    client->write(news("701", m_lastId, "BEGIN") + news("702", m_lastId, "END") +
+                                  queued);
+                } else if (m_telling == Telling::Held) {
+                    client->write(queued + news("701", m_lastId, "BEGIN"));
+                    m_speakingTo = client;
+                } else {
+                    client->write(queued);
+                }
+            } else if (line == "SPEAK") {
+                m_receiving = true;
+                client->write("230 OK RECEIVING DATA\r\n");
+            } else {
+                client->write("208 OK\r\n");
+            }
+        }
+    }
+
+    Telling m_telling;
+    int m_goneAt;
+    QLocalServer m_listener;
+    QByteArray m_pending;
+    QByteArray m_text;
+    bool m_receiving = false;
+    int m_lastId = 0;
+    QLocalSocket* m_speakingTo = nullptr;
+    QStringList m_sentences;
+};
+
+// The speech output against a scripted server in a folder of the test's own.
+struct Scripted
+{
+    QTemporaryDir folder;
+    std::unique_ptr<ScriptedSpeechServer> server;
+    explicit Scripted(ScriptedSpeechServer::Telling telling, int goneAt = 0)
+    {
+        const QString path = folder.filePath(u"speechd.sock"_s);
+        server = std::make_unique<ScriptedSpeechServer>(path, telling, goneAt);
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + path.toLocal8Bit());
+    }
+};
+
 class Test_speech : public QObject
 {
     Q_OBJECT
@@ -280,7 +463,7 @@ private:
         return QTest::qWaitFor(
             [&] {
                 return post.notes().contains(u"BEGIN"_s) &&
-                       states.contains(QList<QVariant>{int(QTextToSpeech::Speaking)});
+                       states.contains(QList<QVariant>{int(SpeechOutput::Speaking)});
             },
             60000);
     }
@@ -344,6 +527,83 @@ private slots:
         QVERIFY(endedFirst);
     }
 
+    // A sentence whose begin and end the server tells before it answers that it has queued it
+    // has ended all the same: the next one follows it at once, not a minute later.
+    void newsBeforeTheAnswerIsKept()
+    {
+        Scripted scripted(ScriptedSpeechServer::Telling::Hasty);
+        QVERIFY(scripted.server->isListening());
+        auto speech = std::make_unique<SpeechOutput>();
+        QSignalSpy states(speech.get(), &SpeechOutput::stateChanged);
+        speech->say(u"One."_s);
+        speech->say(u"Two."_s);
+
+        QTRY_COMPARE(scripted.server->sentences(), (QStringList{u"One."_s, u"Two."_s}));
+        QTRY_COMPARE(states.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(states.at(i).first().toInt(),
+                     int(i % 2 == 0 ? SpeechOutput::Speaking : SpeechOutput::Ready));
+    }
+
+    // A sentence the server fails to take leaves its turn to the next one waiting: what waits
+    // is spoken in the order it was asked for, before anything asked for later.
+    void sentencesKeepTheirOrderWhenTheServerGoes()
+    {
+        Scripted scripted(ScriptedSpeechServer::Telling::Held, 2);
+        QVERIFY(scripted.server->isListening());
+        TestWorkspace workspace;
+        workspace.makeFolders();
+        auto speech = std::make_unique<SpeechOutput>();
+        speech->say(u"Web is down."_s);
+        speech->say(u"Mail is down."_s);
+        speech->say(u"Web is still down."_s);
+        QTRY_COMPARE(scripted.server->sentences(), QStringList{u"Web is down."_s});
+
+        scripted.server->endCurrent();
+        QTRY_COMPARE(scripted.server->sentences(),
+                     (QStringList{u"Web is down."_s, u"Web is still down."_s}));
+        speech->say(u"Web is back."_s);
+        scripted.server->endCurrent();
+        QTRY_COMPARE(scripted.server->sentences(),
+                     (QStringList{u"Web is down."_s, u"Web is still down."_s, u"Web is back."_s}));
+        QCOMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s).size(), 1);
+        // The server answers on this thread, which the end of the speech output holds: it
+        // goes first.
+        scripted.server.reset();
+    }
+
+    // A server that goes while a sentence is being spoken has ended it: the next sentence does
+    // not wait a minute for it.
+    void aServerThatGoesEndsItsSentence()
+    {
+        Scripted scripted(ScriptedSpeechServer::Telling::Held);
+        QVERIFY(scripted.server->isListening());
+        auto speech = std::make_unique<SpeechOutput>();
+        speech->say(u"Web is down."_s);
+        speech->say(u"Mail is down."_s);
+        QTRY_COMPARE(scripted.server->sentences(), QStringList{u"Web is down."_s});
+
+        scripted.server->goAway();
+        QTRY_COMPARE(scripted.server->sentences(),
+                     (QStringList{u"Web is down."_s, u"Mail is down."_s}));
+        scripted.server.reset();
+    }
+
+    // A sentence that waits at the server behind others' speech for the longest a sentence may
+    // take is given up, and the log says it was not spoken.
+    void aSentenceNeverBegunIsTold()
+    {
+        Scripted scripted(ScriptedSpeechServer::Telling::Silent);
+        QVERIFY(scripted.server->isListening());
+        TestWorkspace workspace;
+        workspace.makeFolders();
+        auto speech = std::make_unique<SpeechOutput>(200);
+        speech->say(u"Web is down."_s);
+        QTRY_COMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s),
+                     QStringList{u"Notifications.Speak: 1 sentence not spoken: the speech server "
+                                 u"did not begin it within 0.2 s"_s});
+    }
+
     void startServers()
     {
         if (!SoundServer::isInstalled())
@@ -397,9 +657,9 @@ private slots:
             bool speaking = false;
             for (const QList<QVariant>& state : states) {
                 const int value = state.first().toInt();
-                if (value == QTextToSpeech::Speaking) {
+                if (value == SpeechOutput::Speaking) {
                     speaking = true;
-                } else if (value == QTextToSpeech::Ready && speaking) {
+                } else if (value == SpeechOutput::Ready && speaking) {
                     speaking = false;
                     ++done;
                 }
@@ -409,35 +669,100 @@ private slots:
         QTRY_COMPARE(readyAfterSpeaking(), 2);
     }
 
-    // Beyond the sentences that may wait, the newest are dropped; the log counts them once,
-    // when those that waited have been spoken.
+    void waitingSentencesAreBounded_data()
+    {
+        QTest::addColumn<int>("asked"); // while the first is being spoken, in one turn
+        QTest::addColumn<bool>("quit"); // the speech output ends right after
+        QTest::addColumn<QString>("told");
+
+        QTest::newRow("two dropped") << SpeechOutput::kMostWaiting + 2 << false
+                                     << u"Notifications.Speak: 2 sentences not spoken"_s;
+        QTest::newRow("one dropped, then the end")
+            << SpeechOutput::kMostWaiting + 1 << true
+            << u"Notifications.Speak: 1 sentence not spoken"_s;
+    }
+
+    // Beyond the sentences that may wait, the newest are dropped; the log counts them once, at
+    // once, while the first is still being spoken, and an end right after does not lose it.
     void waitingSentencesAreBounded()
     {
-        if (!m_speech)
+        QFETCH(int, asked);
+        QFETCH(bool, quit);
+        QFETCH(QString, told);
+        if (!m_speaking.post)
             QSKIP("no speech server");
+        m_speaking.use();
         const ListeningPost& post = *m_speaking.post;
         TestWorkspace workspace;
         workspace.makeFolders();
-        QSignalSpy states(m_speech.get(), &SpeechOutput::stateChanged);
-        m_speech->say(kFailure);
+        auto speech = std::make_unique<SpeechOutput>();
+        QSignalSpy states(speech.get(), &SpeechOutput::stateChanged);
+        speech->say(kFailure);
         QVERIFY(waitUntilSpeaking(post, states));
-        const QStringList numbers{u"One."_s,  u"Two."_s, u"Three."_s, u"Four."_s,
-                                  u"Five."_s, u"Six."_s, u"Seven."_s};
-        QCOMPARE(numbers.size(), SpeechOutput::kMostWaiting + 2);
+        const QStringList numbers = QStringList{u"One."_s,  u"Two."_s, u"Three."_s, u"Four."_s,
+                                                u"Five."_s, u"Six."_s, u"Seven."_s}
+                                        .first(asked);
         for (const QString& number : numbers)
-            m_speech->say(number);
-        QVERIFY(waitForEnds(post, SpeechOutput::kMostWaiting + 1));
-        QCOMPARE(post.notesOf(u"SPEAK"_s),
-                 QStringList{kFailure} + numbers.first(SpeechOutput::kMostWaiting));
-        QCOMPARE(post.notesOf(u"CANCELED"_s), QStringList());
-        const QString dropped = u"Notifications.Speak: 2 sentences not spoken"_s;
-        QTRY_COMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s).size(), 1);
-        QVERIFY2(workspace.logMessages().last().startsWith(dropped),
-                 qPrintable(workspace.logMessages().last()));
+            speech->say(number);
+        const auto toldLines = [&workspace] {
+            return workspace.logMessages().filter(u"Notifications.Speak"_s);
+        };
+        if (quit) {
+            speech.reset();
+        } else {
+            QTRY_COMPARE(toldLines().size(), 1);
+            // Told while the first sentence is still being spoken.
+            QCOMPARE(post.notesOf(u"SPEAK"_s), QStringList{kFailure});
+            QVERIFY(waitForEnds(post, SpeechOutput::kMostWaiting + 1));
+            QCOMPARE(post.notesOf(u"SPEAK"_s),
+                     QStringList{kFailure} + numbers.first(SpeechOutput::kMostWaiting));
+            QCOMPARE(post.notesOf(u"CANCELED"_s), QStringList());
+        }
+        QCOMPARE(toldLines().size(), 1);
+        QVERIFY2(toldLines().constLast().startsWith(told), qPrintable(toldLines().constLast()));
     }
 
-    // A sentence that the server never ends holds those after it only so long: then the next
-    // one is handed over.
+    void othersSpeechOutlivesTheEnd_data()
+    {
+        QTest::addColumn<bool>("ownBeingSpoken"); // at the end, else spoken before
+
+        QTest::newRow("own sentence spoken before") << false;
+        QTest::newRow("own sentence being spoken") << true;
+    }
+
+    // The end cancels this program's own sentence only: what another client of the speech
+    // server (a screen reader) says is spoken whole.
+    void othersSpeechOutlivesTheEnd()
+    {
+        QFETCH(bool, ownBeingSpoken);
+        if (!m_speaking.post)
+            QSKIP("no speech server");
+        m_speaking.use();
+        const ListeningPost& post = *m_speaking.post;
+        auto speech = std::make_unique<SpeechOutput>();
+        QSignalSpy states(speech.get(), &SpeechOutput::stateChanged);
+        OtherSpeechClient reader(m_speaking.socket());
+        speech->say(kFailure);
+        if (ownBeingSpoken) {
+            QVERIFY(waitUntilSpeaking(post, states));
+            // Waits for the alert, which the server speaks first.
+            QVERIFY(reader.speak(kReading));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(states.contains(QList<QVariant>{int(SpeechOutput::Ready)}),
+                                     60000);
+            QVERIFY(reader.speak(kReading));
+            QTRY_VERIFY_WITH_TIMEOUT(reader.events().contains(u"BEGIN"_s), 30000);
+        }
+        speech.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            reader.events().contains(u"END"_s) || reader.events().contains(u"CANCELED"_s), 90000);
+        QCOMPARE(reader.events(), (QStringList{u"BEGIN"_s, u"END"_s}));
+        QCOMPARE(post.notesOf(u"CANCEL"_s),
+                 ownBeingSpoken ? QStringList{u"self"_s} : QStringList());
+    }
+
+    // A sentence that the server never ends holds those after it only so long: then it is
+    // cancelled, and the next one is handed over.
     void sentenceThatNeverEndsHoldsTheOthersOnlySoLong()
     {
         if (!m_mute.post)
@@ -451,6 +776,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(post.notesOf(u"SPEAK"_s), (QStringList{kFailure, kRecovery}),
                                   30000);
         QCOMPARE(post.notesOf(u"END"_s), QStringList());
+        // The sentence taken as ended is cancelled, and nothing else.
+        QCOMPARE(post.notesOf(u"CANCEL"_s), QStringList{u"self"_s});
     }
 };
 

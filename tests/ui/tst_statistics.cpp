@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -583,6 +585,57 @@ private slots:
                          u"\t\u2192 Errors: 1"_s, u"\t  \u21b3 Outages: 1"_s,
                          u"\t\u00f8 Duration (ms): 8"_s, QString()}));
         QCOMPARE(window->dailyStatisticsEntries().size(), 146);
+    }
+
+    void labelNamesTheFileNotItsFolder_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent folder") << u"../x"_s << u"x"_s;
+        QTest::newRow("absolute path") << u"/abs/y"_s << u"y"_s;
+        QTest::newRow("folders within") << u"Web/Mail relay"_s << u"Mail relay"_s;
+    }
+
+    // Every save suggests a name alone: the dialogue opens in the folder chosen last, and a
+    // save as suggested writes the file there, whatever folders the label names.
+    void labelNamesTheFileNotItsFolder()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, name);
+        QVERIFY(m_store->app().DBResources.execute(
+            u"UPDATE Resources SET Label = ? WHERE IDTag = ?"_s, {label, kResource}));
+        const QString chosenFolder = QDir(m_out->path()).absolutePath();
+        m_store->app().DataExchange.insert(ExchangeKey::LastNativePath, chosenFolder);
+        WStatisticsMain* window = filled();
+        window->LBStatistics()->selectRow(0);
+        auto* checks = new WStatisticsDailyChecks();
+        QVERIFY(checks->ShowStatisticsDaily(kResource, kDay));
+        const std::pair<QString, std::function<void()>> saves[] = {
+            {u"_Stats_All.txt"_s, [window] { window->BBSave_Action(0); }},
+            {u"_RawLog.txt"_s, [window] { window->BBSave_Action(1); }},
+            {u"_RawLog_2026-12-10.txt"_s,
+             [window] {
+                 window->LBStatistics_ContextualMenuAction(u"Save raw log file data..."_s);
+             }},
+            {u"_Stats_2026-12-10.txt"_s,
+             [window] {
+                 window->LBStatistics_ContextualMenuAction(u"Save daily statistics..."_s);
+             }},
+            {u"_Checks_2026-12-10.txt"_s, [checks] { checks->BBSave_Action(); }},
+        };
+        for (const auto& [suffix, save] : saves) {
+            SystemDialogs::queueFileAnswer(QString());
+            save();
+            const auto request = SystemDialogs::lastFileRequest();
+            QCOMPARE(request.suggestedName, name + suffix);
+            // What the dialogue saves when the user accepts its suggestion.
+            const QString asSuggested = QDir(request.folder).filePath(request.suggestedName);
+            QCOMPARE(QFileInfo(asSuggested).absolutePath(), chosenFolder);
+            SystemDialogs::queueFileAnswer(asSuggested);
+            save();
+            QVERIFY2(QFileInfo(out(name + suffix)).size() > 0, qPrintable(name + suffix));
+        }
+        QVERIFY(m_unhandled.isEmpty());
     }
 
     void printsThroughThePrintSeam()

@@ -5,8 +5,15 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace {
+
+int g_pauses = 0;
+
+} // namespace
+
 MonitoringPause::MonitoringPause()
 {
+    ++g_pauses;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         for (MonitoringEngine* engine : window->findChildren<MonitoringEngine*>()) {
             engine->suspend();
@@ -17,8 +24,14 @@ MonitoringPause::MonitoringPause()
 
 MonitoringPause::~MonitoringPause()
 {
+    --g_pauses;
     for (const QPointer<MonitoringEngine>& engine : std::as_const(m_engines)) {
         if (engine)
             engine->resume();
     }
+}
+
+bool MonitoringPause::inForce()
+{
+    return g_pauses > 0;
 }

@@ -17,6 +17,8 @@ public:
 
     // The engines stay still after the pause ends.
     void keep() { m_engines.clear(); }
+    // Whether a pause is in force: other work that writes the workspace waits too.
+    static bool inForce();
 
 private:
     QList<QPointer<MonitoringEngine>> m_engines;

@@ -13,6 +13,7 @@
 #include "ui/controls/BevelButton.h"
 #include "ui/controls/FixedPitchFont.h"
 #include "ui/controls/MyLine.h"
+#include "ui/controls/MyProgressBar.h"
 #include "ui/controls/PlainLabel.h"
 #include "ui/controls/PushButton.h"
 #include "ui/controls/SteadyScrollBar.h"
@@ -218,6 +219,11 @@ void WMain::_CreateControls0()
     MyLine1 = new MyStaticBasisTools::MyLine(GB1);
     MyLine1->setObjectName(u"MyLine1"_s);
 
+    PBCommandStatus = new MyStaticBasisTools::MyProgressBar(GB1);
+    PBCommandStatus->setObjectName(u"PBCommandStatus"_s);
+    PBCommandStatus->setAccessibleName(SayPBCommandStatus());
+    PBCommandStatus->hide();
+
     TBWMain = new ToolbarMain(this);
     addToolBar(Qt::TopToolBarArea, TBWMain);
     connect(TBWMain, &ToolbarMain::itemClicked, this,
@@ -242,6 +248,7 @@ void WMain::placeControls(QSize content)
         {GB1, {10, 10, 920, 530}, true, true, true, true, false},
         {LBRecords, {25, 23, 890, 288}, true, true, true, true, true},
         {LInfoMessages, {30, 316, 885, 20}, true, false, true, true, true},
+        {PBCommandStatus, {715, 319, 200, 14}, false, false, true, true, true},
         {TAOverallStats, {25, 341, 890, 140}, true, false, true, true, true},
         {MyLine1, {25, 493, 891, 1}, true, false, true, true, true},
         {BBPreferences, {25, 506, 200, 22}, false, false, false, true, true},
@@ -384,6 +391,17 @@ void WMain::Event_EnableMenuItems()
     MenuBarMain::instance()->applySelectionRule(selectedRowCount());
 }
 
+void WMain::showCommandProgress(const QString& text, int percent)
+{
+    m_commandText = text;
+    PBCommandStatus->setValue(percent);
+    PBCommandStatus->setVisible(!text.isEmpty());
+    PBCommandStatus->raise();
+    BBPreferences->setEnabled(text.isEmpty());
+    LInfoMessages->setText(text);
+    LBRecords_Change();
+}
+
 bool WMain::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
@@ -444,6 +462,7 @@ void WMain::closeEvent(QCloseEvent* event)
     Guard::run([&] { keepOpen = Event_CancelClose(quitting); });
     // A confirmed quit closes this window too: it must not ask a second time.
     if (quitting && !keepOpen) {
+        GlobalFunctions::EndCommandInProgress(u"the quit"_s);
         m_engine->windowClosed();
         m_opened = false;
         event->accept();
@@ -498,7 +517,7 @@ void WMain::TimerSetWMainVisibility_Action()
 void WMain::LBRecords_KeyUp(int keyCharacter)
 {
     const int current = ListIndex();
-    if (current < 0)
+    if (current < 0 || !m_commandText.isEmpty())
         return;
     if (keyCharacter == 13) {
         WindowAccess::sharedResourceEditor(rowTag(current));
@@ -516,9 +535,13 @@ void WMain::LBRecords_Change()
     const int selected = selectedRowCount();
     for (QAction* item : TBWMain->items()) {
         const QString name = item->objectName();
-        if (name == u"TIResourceClone"_s)
+        if (!m_commandText.isEmpty() && name.startsWith(u"TIResource"_s))
+            item->setEnabled(false);
+        else if (name == u"TIResourceClone"_s)
             item->setEnabled(selected == 1);
-        else if (name != u"TIResourceAdd"_s && name.startsWith(u"TIResource"_s))
+        else if (name == u"TIResourceAdd"_s)
+            item->setEnabled(true);
+        else if (name.startsWith(u"TIResource"_s))
             item->setEnabled(selected > 0);
     }
 }
@@ -530,7 +553,7 @@ void WMain::LBRecords_DoubleClick()
 
 void WMain::LBRecords_ConstructContextualMenu(const QPoint& at)
 {
-    if (ListIndex() < 0)
+    if (ListIndex() < 0 || !m_commandText.isEmpty())
         return;
     QMenu menu(this);
     menu.setObjectName(u"LBRecordsContextMenu"_s);
@@ -568,7 +591,8 @@ void WMain::LBRecords_MouseEnter()
 
 void WMain::showHint(const QString& text)
 {
-    LInfoMessages->setText(text);
+    // What a command going on does stays in view.
+    LInfoMessages->setText(m_commandText.isEmpty() ? text : m_commandText);
 }
 
 void WMain::BBQuit_Action()

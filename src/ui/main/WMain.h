@@ -24,7 +24,8 @@ class ToolbarMain;
 
 namespace MyStaticBasisTools {
 class MyLine;
-}
+class MyProgressBar;
+} // namespace MyStaticBasisTools
 
 // The main window: the resource list, the hint line, the activity log, the preferences and
 // quit buttons and the toolbar. It hosts the monitoring engine's timers. Closing it quits the
@@ -64,6 +65,11 @@ public:
     // Sets the resource items of the shared menu bar by the number of selected rows; runs
     // before the menus are used while this window is in front.
     void Event_EnableMenuItems();
+
+    // A command that goes on in steps says on the hint line what it does and shows on the bar
+    // beside it how far it has come, in per cent; meanwhile the window offers no command. An
+    // empty text ends that.
+    void showCommandProgress(const QString& text, int percent);
 
 protected:
     bool event(QEvent* event) override;
@@ -107,6 +113,7 @@ private:
     QLabel* LInfoMessages = nullptr;
     QPlainTextEdit* TAOverallStats = nullptr;
     MyStaticBasisTools::MyLine* MyLine1 = nullptr;
+    MyStaticBasisTools::MyProgressBar* PBCommandStatus = nullptr;
     QPushButton* BBPreferences = nullptr;
     BevelButton* BBQuit = nullptr;
     ToolbarMain* TBWMain = nullptr;
@@ -118,4 +125,6 @@ private:
     bool m_opened = false;
     // A run of failed list reads is reported once.
     bool m_refreshFailing = false;
+    // What the command going on in steps does; empty while none does.
+    QString m_commandText;
 };

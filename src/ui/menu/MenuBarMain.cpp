@@ -18,9 +18,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -182,8 +184,14 @@ QMenu* MenuBarMain::addMenu(Menu which, const QString& caption)
     auto* menu = new QMenu(caption);
     menu->setObjectName(nameOf(which));
     menu->menuAction()->setObjectName(nameOf(which));
-    connect(menu, &QMenu::aboutToShow, this,
-            [this] { refreshEnabling(QApplication::activeWindow()); });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        refreshEnabling(QApplication::activeWindow());
+        placeForReader(menu);
+    });
+    // Queued: a walk to the next menu closes this one first and opens that one right after.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, &MenuBarMain::giveKeysBack, Qt::QueuedConnection);
+    });
     connect(menu->menuAction(), &QAction::hovered, this,
             [action = menu->menuAction()] { announceTitle(action); });
     m_menus.at(std::size_t(which)) = menu;
@@ -367,6 +375,12 @@ bool MenuBarMain::eventFilter(QObject* watched, QEvent* event)
         QWidget* window = QApplication::activeWindow();
         if (window && QGuiApplication::focusWindow() == menu->windowHandle())
             window->activateWindow();
+        // A walk through the menus gave the keyboard to the bar: it goes back to its control,
+        // which a screen reader is told.
+        if (m_keyboardReturn) {
+            giveKeysBack();
+            return true;
+        }
         // The keyboard never left the control, so the toolkit tells a screen reader nothing:
         // it would stay on the menu's title.
         if (QWidget* focus = window ? window->focusWidget() : nullptr) {
@@ -443,6 +457,15 @@ bool MenuBarMain::openNextMenu(QMenu* open, bool right)
     }
     if (!next)
         return true;
+    // An item chosen by the arrows gives the open menu the keyboard, and closing the last menu
+    // hands it back to the window's control, which a screen reader announces before the next
+    // menu opens. The bar, which a reader is not told of, holds it meanwhile; the control gets
+    // it back once the menus have closed.
+    if (QApplication::focusWidget() == open) {
+        if (QWidget* control = window->focusWidget(); control && control != bar)
+            m_keyboardReturn = control;
+        bar->setFocus(Qt::MenuBarFocusReason);
+    }
     // Closed first, while no other menu is open: the keyboard stays where it was, and no
     // control takes it for a moment.
     open->hide();
@@ -457,6 +480,45 @@ bool MenuBarMain::openNextMenu(QMenu* open, bool right)
         }
     }
     return true;
+}
+
+void MenuBarMain::giveKeysBack()
+{
+    if (QApplication::activePopupWidget())
+        return;
+    QPointer<QWidget> control = std::exchange(m_keyboardReturn, nullptr);
+    if (!control)
+        return;
+    // Unless something else took the keyboard meanwhile (a window the chosen item opened).
+    QWidget* holder = control->window()->focusWidget();
+    if (qobject_cast<QMenuBar*>(holder) && holder->objectName() == u"MenuBarMain"_s)
+        control->setFocus(Qt::PopupFocusReason);
+}
+
+void MenuBarMain::placeForReader(QMenu* menu)
+{
+    QWidget* window = QApplication::activeWindow();
+    auto* bar = window ? window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly)
+                       : nullptr;
+    const auto at = std::ranges::find(m_menus, menu) - m_menus.begin();
+    if (!bar || at >= qsizetype(m_menus.size()))
+        return;
+    QPointer<QMenuBar>& last = m_shownIn.at(std::size_t(at));
+    if (last == bar)
+        return;
+    const bool shownElsewhere = !last.isNull();
+    last = bar;
+    if (!shownElsewhere || !QAccessible::isActive())
+        return;
+    // The toolkit keeps one accessible object for the menu and one for each item, whatever bar
+    // shows them, and a screen reader keeps what it learnt of them: where they were. They are
+    // made anew, so that a reader learns of them in this window.
+    for (QAction* item : menu->actions()) {
+        if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(item))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    }
+    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(menu))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
 }
 
 void MenuBarMain::announceTitle(QAction* title)

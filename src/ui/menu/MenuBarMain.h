@@ -127,7 +127,13 @@ private:
     static bool openFirstMenu(QWidget* window);
     static bool openContextMenu(QWidget* receiver, Qt::KeyboardModifiers modifiers);
     // Left and Right in an open menu: the next title of the bar that works, opened.
-    static bool openNextMenu(QMenu* open, bool right);
+    bool openNextMenu(QMenu* open, bool right);
+    // The keyboard back to the control that had it before a walk through the menus moved it to
+    // the menu bar, once no menu is open.
+    void giveKeysBack();
+    // A menu about to show in the front window's bar: a screen reader finds it and its items
+    // there, and not where it showed before.
+    void placeForReader(QMenu* menu);
     // Tells a screen reader of the title highlighted, by the bar that shows it.
     static void announceTitle(QAction* title);
     void forwardToFocusedText(const QByteArray& operation);
@@ -144,6 +150,10 @@ private:
     std::array<QAction*, kItemCount> m_items{};
     std::array<Handler, kItemCount> m_handlers;
     std::vector<UpdateHandler> m_updateHandlers;
+    // The control that had the keyboard before a walk through the menus gave it to the bar.
+    QPointer<QWidget> m_keyboardReturn;
+    // The bar that showed each menu last.
+    std::array<QPointer<QMenuBar>, kMenuCount> m_shownIn{};
     // Holds in force: of the menu commands, and of the Edit menu among them.
     int m_holds = 0;
     int m_editHolds = 0;

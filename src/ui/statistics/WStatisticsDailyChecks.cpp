@@ -305,11 +305,11 @@ QStringList WStatisticsDailyChecks::reportLines() const
 
 void WStatisticsDailyChecks::BBSave_Action()
 {
-    const QString chosen =
-        SystemDialogs::saveFileName(this, SayBBSaveAction(), MyStaticBasisTools::LastFolderGet(),
-                                    m_dataExchange.value(u"Label"_s) + u"_Checks_"_s +
-                                        m_dataExchange.value(u"LogDate"_s) + u".txt"_s,
-                                    ProjectFileTypes::UnicodeText());
+    const QString chosen = SystemDialogs::saveFileName(
+        this, SayBBSaveAction(), MyStaticBasisTools::LastFolderGet(),
+        StatisticsReport::fileName(m_dataExchange.value(u"Label"_s),
+                                   u"_Checks_"_s + m_dataExchange.value(u"LogDate"_s) + u".txt"_s),
+        ProjectFileTypes::UnicodeText());
     if (chosen.isEmpty())
         return;
     TextExport file(chosen);

@@ -575,7 +575,7 @@ void WStatisticsMain::BBClose_Action()
 
 QString WStatisticsMain::saveName(const QString& suffix) const
 {
-    return value(u"Label"_s) + suffix;
+    return StatisticsReport::fileName(value(u"Label"_s), suffix);
 }
 
 QString WStatisticsMain::value(const QString& key) const
