@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,8 +37,10 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/epoll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +62,17 @@ struct Options
     QString programDir;
     QString stallLog;
     bool measureStalls = true;
+    // A disk without room: the application folder in `folder` (a file system of its own that
+    // the caller made, such as a small tmpfs), filled to its last byte from `fullAfter` seconds
+    // into the run for `fullFor` seconds.
+    QString folder;
+    int fullAfter = -1;
+    int fullFor = 0;
+    // A control group (its folder) to put the program in alone, such as one held to half a core.
+    QString cpuGroup;
+    // The window on the display the environment names, for a person or a script to use it,
+    // instead of offscreen.
+    bool onScreen = false;
 };
 
 void usage()
@@ -66,7 +80,9 @@ void usage()
     std::fprintf(stderr,
                  "bench_scale [--resources N] [--seconds S] [--period MS] [--timeout MS]\n"
                  "            [--all-due] [--late [HOURS]] [--cpus LIST] [--target-cpus LIST]\n"
-                 "            [--program APPLICATION-FOLDER] [--stall-log FILE] [--no-stalls]\n");
+                 "            [--program APPLICATION-FOLDER] [--stall-log FILE] [--no-stalls]\n"
+                 "            [--folder DIR --full-after S --full-for S] [--cpu-group DIR]\n"
+                 "            [--on-screen]\n");
 }
 
 bool parse(const QStringList& args, Options& o)
@@ -98,14 +114,36 @@ bool parse(const QStringList& args, Options& o)
             o.stallLog = next();
         else if (a == u"--no-stalls")
             o.measureStalls = false;
+        else if (a == u"--folder")
+            o.folder = next();
+        else if (a == u"--full-after")
+            o.fullAfter = next().toInt();
+        else if (a == u"--full-for")
+            o.fullFor = next().toInt();
+        else if (a == u"--cpu-group")
+            o.cpuGroup = next();
+        else if (a == u"--on-screen")
+            o.onScreen = true;
         else
             return false;
     }
-    return o.resources > 0 && o.seconds > 0 && o.periodMs > 0;
+    const bool fullDisk = o.fullAfter >= 0;
+    return o.resources > 0 && o.seconds > 0 && o.periodMs > 0 &&
+           (!fullDisk ||
+            (!o.folder.isEmpty() && o.fullFor > 0 && o.fullAfter + o.fullFor < o.seconds));
 }
 
 // ---- Targets: a TCP server that greets and answers every line, and a dead port that takes
-// connections and never says a word. Run in a child process of their own.
+// connections and never says a word. Run in a child process of their own, which counts the
+// connections each took where the benchmark reads them.
+
+struct TargetCounts
+{
+    std::atomic<qint64> banner{0};
+    std::atomic<qint64> dead{0};
+};
+
+TargetCounts* g_counts = nullptr;
 
 int listenOn(quint16& port)
 {
@@ -148,6 +186,7 @@ int listenOn(quint16& port)
             const auto kind = Kind(events[i].data.u64 & 0xff);
             if (kind == BannerListener || kind == DeadListener) {
                 for (int client; (client = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
+                    ++(kind == BannerListener ? g_counts->banner : g_counts->dead);
                     if (kind == BannerListener &&
                         ::write(client, greeting, sizeof greeting - 1) < 0) {
                         ::close(client);
@@ -190,7 +229,8 @@ quint16 freePort()
     return server.serverPort();
 }
 
-QString startNginx(QProcess& nginx, const QString& dir, quint16 port, const QString& cpus)
+QString startNginx(QProcess& nginx, const QString& dir, quint16 port, const QString& cpus,
+                   bool logRequests)
 {
     QDir(dir).mkpath(u"www"_s);
     QDir(dir).mkpath(u"tmp"_s);
@@ -200,16 +240,18 @@ QString startNginx(QProcess& nginx, const QString& dir, quint16 port, const QStr
         return u"cannot write the page"_s;
     page.close();
     const QString user = ::geteuid() == 0 ? u"user root;\n"_s : QString();
+    const QString accessLog = logRequests ? u"%1/access.log"_s.arg(dir) : u"off"_s;
     const QString config =
         user + u"daemon off;\nworker_processes 2;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
                "events { worker_connections 8192; }\n"
-               "http {\n  access_log off;\n  keepalive_timeout 0;\n"
+               "http {\n  access_log %3;\n  keepalive_timeout 0;\n"
                "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
                "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
                "  scgi_temp_path %1/tmp/scgi;\n"
                "  server {\n    listen 127.0.0.1:%2 backlog=4096;\n    root %1/www;\n  }\n"
                "}\n"_s.arg(dir)
-                   .arg(port);
+                   .arg(port)
+                   .arg(accessLog);
     QFile file(dir + u"/nginx.conf"_s);
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
         return u"cannot write nginx.conf"_s;
@@ -423,6 +465,64 @@ Results readResults(AppState& app, const Options& o, const QString& from, const 
     return r;
 }
 
+// ---- A disk without room, and what happened in each part of the run.
+
+// Writes `filler` until the file system takes no more, at most 64 GiB; bytes written.
+qint64 fillUp(QFile& filler)
+{
+    static const QByteArray block(1 << 20, '\0');
+    static const QByteArray small(4096, '\0');
+    qint64 written = 0;
+    for (const QByteArray* chunk : {&block, &small}) {
+        while (written < (qint64(64) << 30)) {
+            const qint64 put = filler.write(*chunk);
+            if (put > 0)
+                written += put;
+            if (put < chunk->size() || !filler.flush())
+                break;
+        }
+        filler.unsetError();
+    }
+    // The last bytes a block could not take.
+    const qint64 put = filler.write(small.constData(), 1);
+    written += std::max<qint64>(0, put);
+    return written;
+}
+
+qint64 freeBytes(const QString& folder)
+{
+    struct statvfs fs
+    {
+    };
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+qint64 linesIn(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().count('\n');
+}
+
+qint64 monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A moment of the run, as each measure sees it.
+struct Mark
+{
+    QString when; // SQL date-time
+    qint64 monotonic = 0;
+    double cpu = 0.0;
+    qint64 targetChecks = 0;
+};
+
 qint64 databaseBytes(const QString& folder)
 {
     qint64 bytes = 0;
@@ -454,6 +554,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot listen on loopback\n");
         return 1;
     }
+    g_counts = new (::mmap(nullptr, sizeof(TargetCounts), PROT_READ | PROT_WRITE,
+                           MAP_SHARED | MAP_ANONYMOUS, -1, 0)) TargetCounts;
     const pid_t targets = ::fork();
     if (targets == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -469,14 +571,16 @@ int main(int argc, char** argv)
     if (o.programDir.isEmpty())
         o.programDir = QCoreApplication::applicationDirPath() + u"/../Velmoran"_s;
     QTemporaryDir dir;
-    const QString folder = dir.filePath(u"Velmoran"_s);
+    const bool fullDisk = o.fullAfter >= 0;
+    const QString folder = (fullDisk ? o.folder : dir.path()) + u"/Velmoran"_s;
     if (!copyFolder(QDir::cleanPath(o.programDir), folder)) {
         std::fprintf(stderr, "cannot copy the program from %s\n", qPrintable(o.programDir));
         return 1;
     }
     QProcess nginx;
     const quint16 httpPort = freePort();
-    if (const QString error = startNginx(nginx, dir.filePath(u"nginx"_s), httpPort, o.targetCpus);
+    if (const QString error =
+            startNginx(nginx, dir.filePath(u"nginx"_s), httpPort, o.targetCpus, fullDisk);
         !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -501,7 +605,8 @@ int main(int argc, char** argv)
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    if (!o.onScreen)
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"VLM_BENCH_PROBE"_s, dir.filePath(u"probe.txt"_s));
     if (!o.measureStalls)
         env.insert(u"VLM_BENCH_PROBE_STALLS"_s, u"0"_s);
@@ -517,12 +622,55 @@ int main(int argc, char** argv)
         return 1;
     }
     const pid_t pid = pid_t(program.processId());
+    if (!o.cpuGroup.isEmpty()) {
+        QFile tasks(o.cpuGroup + u"/cgroup.procs"_s);
+        if (!tasks.open(QIODevice::WriteOnly) || tasks.write(QByteArray::number(pid)) <= 0) {
+            std::fprintf(stderr, "cannot put the program in %s\n", qPrintable(o.cpuGroup));
+            return 1;
+        }
+    }
+    const QString accessLog = dir.filePath(u"nginx/access.log"_s);
+    const auto mark = [&] {
+        return Mark{SqlDate::dateTime(QDateTime::currentDateTime()), monotonicMs(), cpuSeconds(pid),
+                    g_counts->banner + g_counts->dead + linesIn(accessLog)};
+    };
+    // With a full disk: before, while full, after.
+    std::vector<Mark> marks;
+    qint64 filled = 0;
+    qint64 leftFree = -1;
+    if (fullDisk) {
+        // The room part starts once the first round is under way.
+        const int settle = std::min(o.fullAfter, o.periodMs / 1000);
+        QThread::sleep(static_cast<unsigned long>(settle));
+        marks.push_back(mark());
+        QThread::sleep(static_cast<unsigned long>(o.fullAfter - settle));
+        QFile filler(o.folder + u"/filler"_s);
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(filler.fileName()));
+            return 1;
+        }
+        marks.push_back(mark());
+        filled = fillUp(filler);
+        leftFree = freeBytes(o.folder);
+        // What the program frees (a journal it removes) is taken again each second.
+        for (int second = 0; second < o.fullFor; ++second) {
+            QThread::sleep(1);
+            filled += fillUp(filler);
+            leftFree = std::max(leftFree, freeBytes(o.folder));
+        }
+        marks.push_back(mark());
+        filler.close();
+        filler.remove();
+    }
     // The CPU once running is counted from a quarter of the run (at most a minute) on, without
     // the start-up.
-    const int runningFrom = std::min(60, o.seconds / 4);
-    QThread::sleep(static_cast<unsigned long>(runningFrom));
+    const int runningFrom = fullDisk ? o.fullAfter + o.fullFor : std::min(60, o.seconds / 4);
+    if (!fullDisk)
+        QThread::sleep(static_cast<unsigned long>(runningFrom));
     const double cpuAtStart = cpuSeconds(pid);
     QThread::sleep(static_cast<unsigned long>(o.seconds - runningFrom));
+    if (fullDisk)
+        marks.push_back(mark());
     const QString to = SqlDate::dateTime(QDateTime::currentDateTime());
     const double cpu = cpuSeconds(pid);
     const qint64 peakKiB = procField(pid, "status", "VmHWM:");
@@ -604,5 +752,72 @@ int main(int argc, char** argv)
     out << "database growth         "
         << QString::number(double(bytesAfter - bytesBefore) / seconds * 86400.0 / 1048576.0, 'f', 0)
         << " MiB per day (" << (bytesAfter - bytesBefore) / 1024 << " KiB in the run)\n";
+    if (!fullDisk)
+        return 0;
+
+    // Each part of the run: checks counted at the targets and stored, the program's processor
+    // time, and the window's stalls in it.
+    QList<std::pair<qint64, qint64>> stalls;
+    {
+        QFile file(dir.filePath(u"probe.txt.stalls"_s));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 2)
+                    stalls.append({parts.at(0).toLongLong(), parts.at(1).toLongLong()});
+            }
+        }
+    }
+    out << "disk filled with " << filled / 1048576 << " MiB; at most " << leftFree
+        << " bytes free while full\n";
+    // Every stored check of each resource, in order: a check that followed the one before
+    // within half a period was a second start while the first one's result waited.
+    QHash<QString, QStringList> checksOf;
+    if (const auto rows =
+            app.DBResourcesStats.select(u"SELECT Resource, RawLogs FROM Statistics"_s)) {
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            for (const QString& entry : rows->row(row).at(1).split(u'\n'))
+                checksOf[rows->row(row).at(0)].append(entry.left(19));
+        }
+    }
+    const auto checkedAgainSoon = [&](const QString& since, const QString& until) {
+        qint64 again = 0;
+        for (QStringList& times : checksOf) {
+            times.sort();
+            for (qsizetype i = 1; i < times.size(); ++i) {
+                if (times.at(i) >= since && times.at(i) < until &&
+                    secondsBetween(times.at(i - 1), times.at(i)) * 2000.0 < o.periodMs)
+                    ++again;
+            }
+        }
+        return again;
+    };
+    out << "| part | seconds | checks at the targets /s | stored /s | checked again within half "
+           "a period | CPU per check | share of a core | stalls over 100 ms (longest) |\n"
+           "|---|---|---|---|---|---|---|---|\n";
+    const char* names[] = {"room", "full disk", "room again"};
+    for (std::size_t part = 0; part + 1 < marks.size(); ++part) {
+        const Mark& a = marks[part];
+        const Mark& b = marks[part + 1];
+        const double length = double(b.monotonic - a.monotonic) / 1000.0;
+        const qint64 counted = b.targetChecks - a.targetChecks;
+        const qint64 stored = readResults(app, o, a.when, a.when, b.when).checks;
+        qint64 over = 0;
+        qint64 longest = 0;
+        for (const auto& [endedMs, lengthMs] : stalls) {
+            if (endedMs > a.monotonic && endedMs <= b.monotonic) {
+                ++over;
+                longest = std::max(longest, lengthMs);
+            }
+        }
+        out << "| " << names[part] << " | " << QString::number(length, 'f', 0) << " | "
+            << QString::number(double(counted) / length, 'f', 1) << " | "
+            << QString::number(double(stored) / secondsBetween(a.when, b.when), 'f', 1) << " | "
+            << checkedAgainSoon(a.when, b.when) << " | "
+            << QString::number((b.cpu - a.cpu) * 1000.0 / double(std::max<qint64>(1, counted)), 'f',
+                               2)
+            << " ms | " << QString::number((b.cpu - a.cpu) / length * 100.0, 'f', 1) << " % | "
+            << over << " (" << longest << " ms) |\n";
+    }
     return 0;
 }

@@ -36,6 +36,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -58,6 +59,19 @@ constexpr int kModalWaitLimitMs = 2000;
 void logInfo(const QString& message)
 {
     MyLog::Write(MyLog::Info, message);
+}
+
+// Makes a folder the start needs; when the system refuses (a full disk), says why, in the log
+// and the error window, and returns the reason.
+QString makeFolder(const QString& operation, const QString& dir, const QString& shown)
+{
+    const QString refused = Paths::makeFolder(dir);
+    if (refused.isEmpty())
+        return refused;
+    const QString cannot = u" cannot be created ("_s + refused + u")"_s;
+    MyLog::Write(MyLog::Error, operation + u": The folder "_s + shown + cannot + QLatin1Char('.'),
+                 true);
+    return u"the folder "_s + shown + cannot;
 }
 
 // Closes the menus and modal windows open now, so that their waits end and their callers read
@@ -209,7 +223,7 @@ void App::BuildPrerequisites()
     }
     if (!QFileInfo(Paths::workspaceDir()).isDir()) {
         logInfo(u"The folder ./Workspace/ does not exist; creating a new one."_s);
-        QDir().mkpath(Paths::workspaceDir());
+        makeFolder(u"App.BuildPrerequisites"_s, Paths::workspaceDir(), u"./Workspace/"_s);
     }
     // Tried by the open event, before the log rotates.
     if (m_state.MyInstance && m_state.MyInstance->isHeld()) {
@@ -241,13 +255,16 @@ void App::BuildPrerequisites()
 
 void App::StartupTasks()
 {
+    const QString operation = u"App.StartupTasks"_s;
+    // Why a database could not be made: said again when it cannot be opened after.
+    QString folderRefused;
     if (!QFileInfo(Paths::databasesDir()).isDir()) {
         logInfo(u"The folder ./Workspace/Databases/ does not exist; creating a new one."_s);
-        QDir().mkpath(Paths::databasesDir());
+        folderRefused = makeFolder(operation, Paths::databasesDir(), u"./Workspace/Databases/"_s);
     }
     if (!QFileInfo(Paths::backupsDir()).isDir()) {
         logInfo(u"The folder ./Workspace/Databases/Backups/ does not exist; creating a new one."_s);
-        QDir().mkpath(Paths::backupsDir());
+        makeFolder(operation, Paths::backupsDir(), u"./Workspace/Databases/Backups/"_s);
     }
 
     for (const QString& folder :
@@ -281,12 +298,15 @@ void App::StartupTasks()
     }
 
     const auto databases = workspaceDatabases(m_state);
+    QHash<QString, QString> notCreated;
     for (const auto& [name, db] : databases) {
         const QString file = Paths::databaseFile(name);
         if (QFileInfo::exists(file))
             continue;
         logInfo(u"Database "_s + name + u" does not exist; creating a new one."_s);
-        GlobalFunctions::CreateDatabase(name, file, key);
+        QString error;
+        if (!GlobalFunctions::CreateDatabase(name, file, key, &error))
+            notCreated.insert(name, folderRefused.isEmpty() ? error : folderRefused);
         if (name == QLatin1String("Security.db"))
             m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
     }
@@ -307,12 +327,19 @@ void App::StartupTasks()
         const QString error = db->errorString();
         for (const auto& [unused, opened] : databases)
             opened->close();
-        MyLog::Write(MyLog::Error,
-                     u"App.StartupTasks: Connection to the internal databases failed. "_s + name +
-                         u" cannot be used ("_s + error +
-                         u"); the file is left as it is. Its backups are in "
-                         "./Workspace/Databases/Backups/."_s,
-                     true);
+        const QString failed = u"App.StartupTasks: Connection to the internal databases failed. "_s;
+        // A file that was never made has nothing to leave or restore: why it was not made.
+        if (notCreated.contains(name) && !QFileInfo::exists(Paths::databaseFile(name)))
+            MyLog::Write(MyLog::Error,
+                         failed + name + u" could not be created ("_s + notCreated.value(name) +
+                             u")."_s,
+                         true);
+        else
+            MyLog::Write(MyLog::Error,
+                         failed + name + u" cannot be used ("_s + error +
+                             u"); the file is left as it is. Its backups are in "
+                             "./Workspace/Databases/Backups/."_s,
+                         true);
         return;
     }
     // Only now: the opening has rolled back what needed it, so what the engine left is garbage.

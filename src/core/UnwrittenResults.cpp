@@ -10,6 +10,15 @@ enum Outcome : quint8 { Success = 0, Failure = 1, FatalFailure = 2 };
 
 } // namespace
 
+DayCounts& DayCounts::operator+=(const DayCounts& more)
+{
+    total += more.total;
+    successes += more.successes;
+    errors += more.errors;
+    fatal += more.fatal;
+    return *this;
+}
+
 UnwrittenResults::UnwrittenResults(qsizetype maxEntries)
     : m_maxEntries(std::max<qsizetype>(1, maxEntries))
 {
@@ -81,27 +90,58 @@ qint32 UnwrittenResults::resourceIndex(const QString& idTag)
     m_tags.append(idTag);
     m_tagIndex.insert(idTag, index);
     m_entriesOf.push_back(0);
+    m_daysOf.emplace_back();
     return index;
+}
+
+void UnwrittenResults::tally(const Stored& stored, int step)
+{
+    QList<DayTally>& days = m_daysOf[std::size_t(stored.resource)];
+    auto found = std::find_if(days.begin(), days.end(),
+                              [&stored](const DayTally& tally) { return tally.day == stored.day; });
+    if (found == days.end())
+        found = days.insert(days.end(), {stored.day, {}});
+    DayCounts& counts = found->counts;
+    counts.total += step;
+    if (stored.outcome == Success)
+        counts.successes += step;
+    else
+        counts.errors += step;
+    if (stored.outcome == FatalFailure)
+        counts.fatal += step;
+    if (counts.total <= 0)
+        days.erase(found);
 }
 
 void UnwrittenResults::keepEntry(const Entry& entry)
 {
-    if (m_entries.empty())
+    static_assert(sizeof(Stored) == 16, "two million entries in 32 MB");
+    if (m_entries.empty()) {
         m_base = entry.instant.toSecsSinceEpoch();
+        m_baseDay = entry.instant.date();
+    }
     while (qsizetype(m_entries.size()) >= m_maxEntries)
         dropOldest();
     const qint32 resource = resourceIndex(entry.idTag);
     const quint8 outcome = entry.success ? Success : (entry.fatal ? FatalFailure : Failure);
-    m_entries.push_back(
-        {resource, qint32(entry.instant.toSecsSinceEpoch() - m_base), entry.durationMs, outcome});
+    m_entries.push_back({resource, qint32(entry.instant.toSecsSinceEpoch() - m_base),
+                         entry.durationMs, qint16(m_baseDay.daysTo(entry.instant.date())),
+                         outcome});
     ++m_entriesOf[std::size_t(resource)];
+    tally(m_entries.back(), 1);
     ++m_kept;
+}
+
+void UnwrittenResults::popOldest()
+{
+    --m_entriesOf[std::size_t(m_entries.front().resource)];
+    tally(m_entries.front(), -1);
+    m_entries.pop_front();
 }
 
 void UnwrittenResults::dropOldest()
 {
-    --m_entriesOf[std::size_t(m_entries.front().resource)];
-    m_entries.pop_front();
+    popOldest();
     ++m_dropped;
 }
 
@@ -147,6 +187,7 @@ void UnwrittenResults::forgetEntries(const QString& idTag)
         m_kept -= qsizetype(std::erase_if(
             m_entries, [resource](const Stored& stored) { return stored.resource == resource; }));
         m_entriesOf[std::size_t(resource)] = 0;
+        m_daysOf[std::size_t(resource)].clear();
     }
     shrinkIfEmpty();
 }
@@ -164,12 +205,73 @@ qsizetype UnwrittenResults::entriesOf(const QString& idTag) const
     return found == m_tagIndex.constEnd() ? 0 : m_entriesOf[std::size_t(*found)];
 }
 
+DayCounts UnwrittenResults::countsOf(const QString& idTag, const QDate& day) const
+{
+    const auto found = m_tagIndex.constFind(idTag);
+    if (found == m_tagIndex.constEnd() || !m_baseDay.isValid())
+        return {};
+    const qint64 index = m_baseDay.daysTo(day);
+    for (const DayTally& tally : m_daysOf[std::size_t(*found)]) {
+        if (tally.day == index)
+            return tally.counts;
+    }
+    return {};
+}
+
 void UnwrittenResults::entriesWritten(qsizetype count)
 {
-    for (; count > 0 && !m_entries.empty(); --count) {
-        --m_entriesOf[std::size_t(m_entries.front().resource)];
-        m_entries.pop_front();
+    for (; count > 0 && !m_entries.empty(); --count)
+        popOldest();
+    shrinkIfEmpty();
+}
+
+QStringList UnwrittenResults::resourcesInOrder() const
+{
+    QStringList order;
+    std::vector<bool> seen(m_tags.size(), false);
+    for (const Stored& stored : m_entries) {
+        if (seen[std::size_t(stored.resource)])
+            continue;
+        seen[std::size_t(stored.resource)] = true;
+        order.append(m_tags.at(stored.resource));
     }
+    for (auto row = m_rows.cbegin(); row != m_rows.cend(); ++row) {
+        if (entriesOf(row.key()) == 0)
+            order.append(row.key());
+    }
+    return order;
+}
+
+QList<qsizetype> UnwrittenResults::entriesOfResources(const QSet<QString>& idTags) const
+{
+    std::vector<bool> wanted(m_tags.size(), false);
+    for (const QString& idTag : idTags) {
+        if (const auto found = m_tagIndex.constFind(idTag); found != m_tagIndex.constEnd())
+            wanted[std::size_t(*found)] = true;
+    }
+    QList<qsizetype> indexes;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (wanted[std::size_t(m_entries[i].resource)])
+            indexes.append(qsizetype(i));
+    }
+    return indexes;
+}
+
+void UnwrittenResults::resourcesWritten(const QSet<QString>& idTags)
+{
+    std::vector<bool> written(m_tags.size(), false);
+    for (const QString& idTag : idTags) {
+        m_rows.remove(idTag);
+        const auto found = m_tagIndex.constFind(idTag);
+        if (found == m_tagIndex.constEnd())
+            continue;
+        written[std::size_t(*found)] = true;
+        m_entriesOf[std::size_t(*found)] = 0;
+        m_daysOf[std::size_t(*found)].clear();
+    }
+    std::erase_if(m_entries, [&written](const Stored& stored) {
+        return written[std::size_t(stored.resource)];
+    });
     shrinkIfEmpty();
 }
 
@@ -180,6 +282,8 @@ void UnwrittenResults::shrinkIfEmpty()
     m_tags.clear();
     m_tagIndex.clear();
     m_entriesOf.clear();
+    m_daysOf.clear();
+    m_baseDay = QDate();
     std::deque<Stored>().swap(m_entries);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,17 @@ struct StatisticsEntry
     bool success = false;
     bool fatal = false;
     qint32 durationMs = 0;
+};
+
+// How many results of a resource's day there are, as the day's row counts them.
+struct DayCounts
+{
+    int total = 0;
+    int successes = 0;
+    int errors = 0;
+    int fatal = 0;
+
+    DayCounts& operator+=(const DayCounts& more);
 };
 
 // Check results applied while the resource file refused their writes (a full disk): what their
@@ -96,8 +108,18 @@ public:
     Entry entry(qsizetype index) const;
     // Entries of the resource still waiting.
     qsizetype entriesOf(const QString& idTag) const;
+    // Those of them of the day.
+    DayCounts countsOf(const QString& idTag, const QDate& day) const;
     // The oldest `count` entries are written.
     void entriesWritten(qsizetype count);
+
+    // The resources that wait, each once: in the order of their oldest waiting entry, then those
+    // whose row alone waits.
+    QStringList resourcesInOrder() const;
+    // Where the entries of these resources stand, from the oldest (for entry()).
+    QList<qsizetype> entriesOfResources(const QSet<QString>& idTags) const;
+    // These resources are written whole, every entry and the row: nothing of them waits.
+    void resourcesWritten(const QSet<QString>& idTags);
 
     // Forgets everything, the counts too.
     void clear();
@@ -109,7 +131,14 @@ private:
         qint32 resource;
         qint32 second; // since m_base
         qint32 durationMs;
+        qint16 day;     // since the day of m_base
         quint8 outcome; // 0 success, 1 failure, 2 fatal failure
+    };
+    // The entries of one day of a resource.
+    struct DayTally
+    {
+        qint16 day = 0;
+        DayCounts counts;
     };
     struct WaitingRow
     {
@@ -118,6 +147,10 @@ private:
     };
 
     qint32 resourceIndex(const QString& idTag);
+    // Counts the entry in, or out (`step` -1), of its day.
+    void tally(const Stored& stored, int step);
+    // The oldest entry goes: no longer waiting.
+    void popOldest();
     void dropOldest();
     // Nothing waits any more: the table of names goes, and a new base is taken later.
     void shrinkIfEmpty();
@@ -127,9 +160,11 @@ private:
     std::deque<Stored> m_entries;
     QStringList m_tags;
     QHash<QString, qint32> m_tagIndex;
-    // Entries waiting per resource index.
+    // Entries waiting per resource index, in all and per day.
     std::vector<qsizetype> m_entriesOf;
+    std::vector<QList<DayTally>> m_daysOf;
     qint64 m_base = 0;
+    QDate m_baseDay;
     qsizetype m_kept = 0;
     qsizetype m_dropped = 0;
     int m_refusals = 0;

@@ -6,6 +6,7 @@
 #include "monitor/DrainBatch.h"
 #include "monitor/MonitorWindow.h"
 #include "platform/Clock.h"
+#include "platform/CrashPoint.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/FailureLog.h"
 #include "settings/MyLog.h"
@@ -131,6 +132,14 @@ void putBack(QStringList& queue, const QStringList& taken)
 
 const QString kOperation = u"GlobalFunctions.ProcessCheckOutputQueue: "_s;
 
+// The quit writes what waits in memory in parts of whole resources holding at least this many
+// results, or a hundredth of all when that is more: each resource's pages are written once, as
+// in one transaction, and a hundred commits cost little. What is left after the limit is given
+// up: a quit must end, and a logout would end it anyway.
+constexpr qsizetype kQuitPartEntries = 2000;
+constexpr qsizetype kQuitParts = 100;
+constexpr qint64 kQuitWritingLimitMs = 120000;
+
 FailureLog& keptBatches()
 {
     static FailureLog log(
@@ -250,6 +259,9 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
     switch (outcome) {
     case DrainBatch::Outcome::Committed:
         keptBatches().recovered();
+        // Between two turns that write what waited: the files hold a part of it.
+        if (batch->wroteWaiting() && !waiting.isEmpty())
+            CrashPoint::reached("waiting-written-in-part");
         KeptInMemory::written(waiting);
         break;
     case DrainBatch::Outcome::HeldBack:
@@ -272,13 +284,38 @@ void WriteUnwrittenResults(const QString& operation)
     UnwrittenResults& waiting = app.Unwritten;
     if (waiting.isEmpty())
         return;
-    DrainBatch batch(app.DBResources, app.DBResourcesStats, waiting);
-    batch.writeWaiting(-1);
-    if (batch.commit() == DrainBatch::Outcome::Committed && waiting.isEmpty()) {
-        KeptInMemory::written(waiting);
-        return;
+    // Said first: a kill during the writing (a logout) leaves no line after it.
+    if (waiting.entryCount() > 0)
+        MyLog::Write(MyLog::Info,
+                     operation + u": writing the %1 check results kept in memory."_s.arg(
+                                     waiting.entryCount()));
+    CrashPoint::reached("quit-writing-waiting");
+    // A part at a time, each committed by itself: a kill keeps every part written before it,
+    // each resource whole or not at all.
+    const QStringList order = waiting.resourcesInOrder();
+    const qsizetype perPart = std::max(kQuitPartEntries, waiting.entryCount() / kQuitParts);
+    qsizetype next = 0;
+    QElapsedTimer writing;
+    writing.start();
+    QString error;
+    while (!waiting.isEmpty() && next < order.size()) {
+        if (writing.elapsed() >= kQuitWritingLimitMs) {
+            error = u"the quit's limit of %1 s has passed"_s.arg(kQuitWritingLimitMs / 1000);
+            break;
+        }
+        DrainBatch batch(app.DBResources, app.DBResourcesStats, waiting);
+        batch.writeResources(order, next, perPart);
+        if (batch.commit() != DrainBatch::Outcome::Committed) {
+            error = batch.errorString();
+            break;
+        }
+        CrashPoint::reached("quit-waiting-written");
     }
-    KeptInMemory::lost(waiting, operation, batch.errorString());
+    if (waiting.isEmpty())
+        KeptInMemory::written(waiting);
+    else
+        KeptInMemory::lost(waiting, operation,
+                           error.isEmpty() ? u"no part of them could be written"_s : error);
 }
 
 } // namespace GlobalFunctions

@@ -11,6 +11,7 @@
 #include "platform/SqlDate.h"
 #include "platform/TimeoutWatcher.h"
 #include "settings/WriteReport.h"
+#include "store/ResourceChanges.h"
 #include "store/Schemas.h"
 #include "store/Selection.h"
 #include "store/StatisticsWriter.h"
@@ -116,18 +117,17 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
 
     // The day's row counts the result when it is next folded (see StatisticsWriter); the
     // result itself is written now, in the same transaction as the resource row. While earlier
-    // results of the resource wait in memory, its entry waits behind theirs.
+    // results of the resource wait in memory, its entry waits behind theirs, and its row with
+    // it: a row never holds a result whose entry is not written.
     outcome.idTag = resource.field(0, R::IDTag);
     const bool statisticsWait = DrainBatch::statisticsWait(app.Unwritten, outcome.idTag);
     // Once the file has refused a write of the batch, the rest would be refused as well.
-    if (!DrainBatch::writesRefused()) {
+    if (!DrainBatch::writesRefused() && !statisticsWait) {
         reportWrite(app.DBResources.storeRow(R::Table, R::IDTag, resource, 0), app.DBResources,
                     kOperation, u"result of "_s + idTag);
-        if (!statisticsWait) {
-            StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
-            const bool appended = writer.append(outcome);
-            reportWrite(appended, writer.errorString(), kOperation, u"statistics of "_s + idTag);
-        }
+        StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+        const bool appended = writer.append(outcome);
+        reportWrite(appended, writer.errorString(), kOperation, u"statistics of "_s + idTag);
     }
 
     // The row as it is now, every column, for an alert's texts.
@@ -145,8 +145,11 @@ void ProcessCheckResults(const QString& idTag, qint32 resultCode, double duratio
 
     const DrainBatch::Applied applied{resource.field(0, u"rowid"_s).toLongLong(), written, outcome,
                                       statisticsWait};
-    if (!DrainBatch::noteResult(applied) && statisticsWait)
+    if (!DrainBatch::noteResult(applied) && statisticsWait) {
+        app.Unwritten.keepRow(outcome.idTag, applied.rowid, written);
         app.Unwritten.keepEntry(outcome);
+        ResourceChanges::noteUnwritten(app.DBResources, {applied.rowid});
+    }
     DrainBatch::afterCommit(
         [alerted, kind = outcome.success ? AlertKind::Recovery : AlertKind::Failure] {
             if (alerted)

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -67,7 +69,7 @@ bool DrainBatch::refused() const
     return !m_error.isEmpty() || (m_writes && m_writes->failed());
 }
 
-void DrainBatch::writeWaiting(int budgetMs)
+void DrainBatch::writeWaiting(int budgetMs, qsizetype maxEntries)
 {
     if (m_heldBack || refused() || m_waiting.isEmpty())
         return;
@@ -78,30 +80,79 @@ void DrainBatch::writeWaiting(int budgetMs)
     // batch's.
     const auto fail = [this](const QString& reason) { m_error = reason; };
 
-    const QStringList rows = m_waiting.rowTags();
-    for (qsizetype i = 0; i < rows.size() && timeLeft(); ++i) {
-        const QString& idTag = rows.at(i);
-        QStringList assignments;
-        QStringList values;
-        for (const auto& [column, value] : *m_waiting.row(idTag)) {
-            assignments.append(column + u" = ?"_s);
-            values.append(value);
-        }
-        values.append(idTag);
-        if (!m_resources.execute(u"UPDATE %1 SET %2 WHERE %3 = ?"_s.arg(
-                                     R::Table, assignments.join(u", "_s), R::IDTag),
-                                 values))
-            return fail(m_resources.errorString());
-        m_rowsWritten.append(idTag);
-    }
+    // The entries first, from the oldest, then the rows of the resources whose entries are all
+    // written: a row never holds a result whose entry is not committed with it or before it,
+    // however many turns the writing takes and wherever it is cut short.
     StatisticsWriter writer(m_resources, m_statistics);
-    for (qsizetype i = 0; i < m_waiting.entryCount() && timeLeft(); ++i) {
+    const qsizetype entriesEnd =
+        maxEntries < 0 ? m_waiting.entryCount()
+                       : std::min(m_waiting.entryCount(), m_entriesWritten + maxEntries);
+    for (qsizetype i = m_entriesWritten; i < entriesEnd && timeLeft(); ++i) {
         const UnwrittenResults::Entry entry = m_waiting.entry(i);
         if (!writer.append(entry))
             return fail(writer.errorString());
         ++m_entriesWritten;
         ++m_entriesWrittenOf[entry.idTag];
     }
+    const QStringList rows = m_waiting.rowTags();
+    for (qsizetype i = 0; i < rows.size() && timeLeft(); ++i) {
+        const QString& idTag = rows.at(i);
+        if (m_waiting.entriesOf(idTag) > m_entriesWrittenOf.value(idTag) ||
+            m_rowsWritten.contains(idTag))
+            continue;
+        if (!writeRow(idTag))
+            return fail(m_resources.errorString());
+        m_rowsWritten.insert(idTag);
+    }
+}
+
+bool DrainBatch::writeRow(const QString& idTag)
+{
+    const Record* waiting = m_waiting.row(idTag);
+    if (!waiting)
+        return true;
+    QStringList assignments;
+    QStringList values;
+    for (const auto& [column, value] : *waiting) {
+        assignments.append(column + u" = ?"_s);
+        values.append(value);
+    }
+    values.append(idTag);
+    return m_resources.execute(
+        u"UPDATE %1 SET %2 WHERE %3 = ?"_s.arg(R::Table, assignments.join(u", "_s), R::IDTag),
+        values);
+}
+
+void DrainBatch::writeResources(const QStringList& order, qsizetype& next, qsizetype entries)
+{
+    if (m_heldBack || refused())
+        return;
+    // The resources first, by the entries they hold; then their entries, in one look.
+    QSet<QString> part;
+    for (qsizetype counted = 0; next < order.size() && (part.isEmpty() || counted < entries);
+         ++next) {
+        part.insert(order.at(next));
+        counted += m_waiting.entriesOf(order.at(next));
+    }
+    StatisticsWriter writer(m_resources, m_statistics);
+    for (const qsizetype index : m_waiting.entriesOfResources(part)) {
+        if (!writer.append(m_waiting.entry(index))) {
+            m_error = writer.errorString();
+            return;
+        }
+    }
+    for (const QString& idTag : std::as_const(part)) {
+        if (!writeRow(idTag)) {
+            m_error = m_resources.errorString();
+            return;
+        }
+    }
+    m_resourcesWritten = part;
+}
+
+bool DrainBatch::wroteWaiting() const
+{
+    return m_entriesWritten > 0 || !m_rowsWritten.isEmpty() || !m_resourcesWritten.isEmpty();
 }
 
 DrainBatch::Outcome DrainBatch::commit()
@@ -137,13 +188,23 @@ void DrainBatch::committed()
     m_waiting.entriesWritten(m_entriesWritten);
     for (const QString& idTag : std::as_const(m_rowsWritten))
         m_waiting.rowWritten(idTag);
+    if (!m_resourcesWritten.isEmpty())
+        m_waiting.resourcesWritten(m_resourcesWritten);
+    QList<qint64> waitingRows;
     for (const Applied& applied : std::as_const(m_results)) {
-        // The row holds this result now, newer than whatever waited for it.
-        m_waiting.rowWritten(applied.statistics.idTag);
-        if (applied.statisticsWait)
+        if (applied.statisticsWait) {
+            // Behind entries of the resource that still wait: the result waits with them, its
+            // row as well.
+            m_waiting.keepRow(applied.statistics.idTag, applied.rowid, applied.columns);
             m_waiting.keepEntry(applied.statistics);
+            waitingRows.append(applied.rowid);
+        } else {
+            // The row holds this result now, newer than whatever waited for it.
+            m_waiting.rowWritten(applied.statistics.idTag);
+        }
         m_appliedTags.append(applied.statistics.idTag);
     }
+    ResourceChanges::noteUnwritten(m_resources, waitingRows);
     const auto effects = std::move(m_effects);
     for (const auto& effect : effects)
         effect();

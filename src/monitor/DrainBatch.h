@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -46,9 +47,18 @@ public:
 
     // Another program holds the file: the batch must not apply anything.
     bool isHeldBack() const;
-    // Writes what waits in memory, the rows and then the entries from the oldest, for about
-    // `budgetMs` (all when negative); part of the batch, once, before its results.
-    void writeWaiting(int budgetMs);
+    // Writes what waits in memory, the entries from the oldest and then the rows whose entries
+    // are all written, for about `budgetMs` (all when negative) and at most `maxEntries`
+    // entries (when not negative); part of the batch, before its results. Called again, it
+    // goes on where it stopped.
+    void writeWaiting(int budgetMs, qsizetype maxEntries = -1);
+    // Writes whole resources of what waits in memory, each with every entry and its row, from
+    // `order` on at `next` (which moves past them), until at least `entries` entries are
+    // written or none is left; part of the batch. A kill between two such batches leaves every
+    // resource written whole or not at all.
+    void writeResources(const QStringList& order, qsizetype& next, qsizetype entries);
+    // Whether it wrote any of what waited in memory.
+    bool wroteWaiting() const;
     Outcome commit();
     const QString& errorString() const { return m_error; }
 
@@ -58,7 +68,8 @@ public:
         qint64 rowid = 0;
         Record columns;
         StatisticsWriter::Result statistics;
-        // Earlier entries of the resource still wait in memory: this one waits behind them.
+        // Earlier entries of the resource still wait in memory: this one waits behind them, and
+        // its row with it.
         bool statisticsWait = false;
     };
 
@@ -80,6 +91,8 @@ public:
 
 private:
     bool refused() const;
+    // Writes the row that waits for the resource, if one does.
+    bool writeRow(const QString& idTag);
     void keepInMemory();
     void committed();
 
@@ -95,8 +108,10 @@ private:
     // The latest result of each resource in m_results.
     QHash<QString, qsizetype> m_latest;
     QStringList m_appliedTags;
-    // What writeWaiting() wrote: rows, entries from the oldest, and entries per resource.
-    QStringList m_rowsWritten;
+    // What writeWaiting() wrote: rows, entries from the oldest, and entries per resource; what
+    // writeResources() wrote.
+    QSet<QString> m_rowsWritten;
+    QSet<QString> m_resourcesWritten;
     qsizetype m_entriesWritten = 0;
     QHash<QString, qsizetype> m_entriesWrittenOf;
     QString m_error;

@@ -104,9 +104,13 @@ void MonitoringEngine::windowOpened()
     const bool reliable = Config::readBool(ConfigKey::ReliableWANCheck);
     const bool linkDown = MyStaticBasisTools::NetworkCheck(reliable) == -1;
     const QDateTime now = Clock::now();
-    m_window.setActivityBackground(linkDown ? MonitorWindow::kOutageColour
-                                            : MonitorWindow::kReadyColour);
-    m_window.appendActivity(SayProject::OverallStatsReadyToUse(), now);
+    // A start that could not open its databases (a full disk at the first start) is not ready.
+    const bool usable = AppState::current().DBResources.isConnected();
+    m_window.setActivityBackground(linkDown || !usable ? MonitorWindow::kOutageColour
+                                                       : MonitorWindow::kReadyColour);
+    m_window.appendActivity(usable ? SayProject::OverallStatsReadyToUse()
+                                   : SayProject::OverallStatsDatabasesUnusable(),
+                            now);
     if (linkDown)
         m_window.appendActivity(SayProject::OverallStatsNetworkConnectionUnavailable(), now);
     QVariantMap& exchange = AppState::current().DataExchange;

@@ -178,21 +178,12 @@ public:
     bool refresh(Database& db, int budgetMs)
     {
         if (!m_reading) {
-            // One read lock for the look at what changed and the read of the changed rows.
-            Transaction reading(db);
-            const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
-            if (changed) {
-                readChanged(db, *changed);
-                // Ended without a rollback, which would count as a change of every row.
-                reading.commit();
-                m_stamp = stamp;
+            if (catchUp(db))
                 return true;
-            }
-            reading.commit();
-            // What changes while the rows are read a part at a time is read again next time:
-            // the stamp is the one from before the first part.
+            // What changes while the rows are read a part at a time is read again once they
+            // are all read: the stamp is the one from before the first part.
             m_reading = true;
-            m_readingStamp = stamp;
+            m_readingStamp = m_seenStamp;
             m_readSoFar.clear();
             m_readUpTo = std::numeric_limits<qint64>::min();
         }
@@ -213,6 +204,10 @@ public:
             if (rows.rowCount() < kRowsPerRead) {
                 m_rows = std::exchange(m_readSoFar, {});
                 m_stamp = m_readingStamp;
+                // A row read in an earlier part may have changed since (a result kept in memory
+                // while the disk is full): read before anyone decides on the rows. Changes that
+                // cannot be named are left to the next refresh.
+                catchUp(db);
                 return true;
             }
             m_readUpTo = rows.row(rows.rowCount() - 1).at(0).toLongLong();
@@ -230,6 +225,23 @@ public:
 
 private:
     static constexpr int kRowsPerRead = 1000;
+
+    // Reads the rows named as changed since the rows were last brought up to date; false when
+    // the changes cannot be named and every row must be read.
+    bool catchUp(Database& db)
+    {
+        // One read lock for the look at what changed and the read of the changed rows.
+        Transaction reading(db);
+        const auto [stamp, changed] = ResourceChanges::changesSince(db, m_stamp);
+        m_seenStamp = stamp;
+        if (!changed)
+            return false;
+        readChanged(db, *changed);
+        // Ends the read lock.
+        reading.commit();
+        m_stamp = stamp;
+        return true;
+    }
 
     void readChanged(Database& db, const QList<qint64>& changed)
     {
@@ -249,6 +261,8 @@ private:
     // Read in full at the first pass.
     ResourceChanges::Stamp m_stamp = 0;
     std::map<qint64, DueRow> m_rows;
+    // The stamp of the last look at what changed.
+    ResourceChanges::Stamp m_seenStamp = 0;
     // A read of every row under way.
     bool m_reading = false;
     ResourceChanges::Stamp m_readingStamp = 0;
@@ -431,10 +445,12 @@ int Scheduler::continuePass(int sliceMs)
         endPass();
         return 0;
     }
-    // What happened since the last slice (results, edits, a pause) decides over the rest.
+    // What happened since the last slice (results, edits, a pause) decides over the rest. When
+    // every row must be read (another program wrote the file), that read goes on in slices of
+    // its own first.
     DueRows& rows = m_state->rows;
-    if (!std::exchange(pass.rowsCurrent, false))
-        rows.refresh(db, -1);
+    if (!std::exchange(pass.rowsCurrent, false) && !rows.refresh(db, sliceMs))
+        return 0;
 
     // Every check marks its row as it starts: one commit for the slice. The write lock of the
     // resource file comes before the first check, so a writer elsewhere holds the pass back

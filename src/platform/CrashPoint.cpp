@@ -1,10 +1,10 @@
 #include "platform/CrashPoint.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -29,8 +29,8 @@ void reached(const char* step)
         handler()(step);
         return;
     }
-    static const QByteArray stopAt = qgetenv("VELMORAN_STOP_AT");
-    if (stopAt.isEmpty() || std::strcmp(stopAt.constData(), step) != 0)
+    static const QList<QByteArray> stopAt = qgetenv("VELMORAN_STOP_AT").split(',');
+    if (!stopAt.contains(QByteArray(step)))
         return;
     std::fprintf(stderr, "Stopped at %s\n", step);
     std::fflush(stderr);

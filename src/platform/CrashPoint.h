@@ -3,8 +3,9 @@
 #include <functional>
 
 // A test seam for what a crash leaves behind. With the environment variable "VELMORAN_STOP_AT"
-// naming a step, the program stops itself (SIGSTOP) when it reaches that step, after writing
-// "Stopped at <step>" to its error output, so that a test can kill it there with SIGKILL.
+// naming a step (or several, separated by commas), the program stops itself (SIGSTOP) each time
+// it reaches such a step, after writing "Stopped at <step>" to its error output, so that a test
+// can kill it there with SIGKILL, or change what it needs and let it go on (SIGCONT).
 // A test inside the program's process sets a handler instead, which is called at every step
 // on the thread that reaches it. With neither, nothing happens.
 namespace CrashPoint {

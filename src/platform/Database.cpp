@@ -352,6 +352,7 @@ void Database::close()
     dropStatements();
     m_attached.clear();
     m_lost.reset();
+    m_afterCommit.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -397,9 +398,18 @@ void Database::installRowHooks()
 {
     if (!m_db)
         return;
+    // Effects waiting for a commit go with a rollback, observed or not.
+    sqlite3_rollback_hook(
+        m_db,
+        [](void* self) {
+            auto* db = static_cast<Database*>(self);
+            db->m_afterCommit.clear();
+            if (db->m_rowObserver)
+                db->m_rowObserver(RowEvent::RolledBack, "", 0);
+        },
+        this);
     if (!m_rowObserver) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
-        sqlite3_rollback_hook(m_db, nullptr, nullptr);
         sqlite3_set_authorizer(m_db, nullptr, nullptr);
         return;
     }
@@ -407,12 +417,6 @@ void Database::installRowHooks()
         m_db,
         [](void* self, int, const char*, const char* table, sqlite3_int64 rowid) {
             static_cast<Database*>(self)->m_rowObserver(RowEvent::Written, table, rowid);
-        },
-        this);
-    sqlite3_rollback_hook(
-        m_db,
-        [](void* self) {
-            static_cast<Database*>(self)->m_rowObserver(RowEvent::RolledBack, "", 0);
         },
         this);
     // A deletion of all rows would otherwise empty the table at once, telling no row; the
@@ -498,7 +502,32 @@ bool Database::execute(const QString& sql, const QStringList& values)
         m_serial = nextSerial();
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
+    noteCommitted();
     return true;
+}
+
+void Database::noteCommitted()
+{
+    if (!m_db || !sqlite3_get_autocommit(m_db) || m_lost)
+        return;
+    if (m_rowObserver)
+        m_rowObserver(RowEvent::Committed, "", 0);
+    if (m_afterCommit.isEmpty())
+        return;
+    const auto effects = std::exchange(m_afterCommit, {});
+    for (const auto& effect : effects)
+        effect();
+    // What the effects did is theirs: the statement succeeded.
+    m_errorCode = SQLITE_OK;
+    m_errorMessage.clear();
+}
+
+void Database::afterCommit(std::function<void()> effect)
+{
+    if (inTransaction())
+        m_afterCommit.append(std::move(effect));
+    else
+        effect();
 }
 
 Database::AfterLoss Database::afterLoss(const QString& sql, sqlite3_stmt* statement)
@@ -508,6 +537,7 @@ Database::AfterLoss Database::afterLoss(const QString& sql, sqlite3_stmt* statem
     // cannot, the savepoint went with the transaction.
     if (words.value(0) == QLatin1String("ROLLBACK") && !words.contains(u"TO"_s)) {
         m_lost.reset();
+        m_afterCommit.clear();
         m_errorCode = SQLITE_OK;
         m_errorMessage.clear();
         return AfterLoss::Ended;
@@ -737,6 +767,7 @@ bool Database::rollback()
 {
     if (!m_db || sqlite3_get_autocommit(m_db)) {
         m_lost.reset();
+        m_afterCommit.clear();
         return true;
     }
     return execute(u"ROLLBACK"_s);

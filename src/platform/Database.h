@@ -116,6 +116,11 @@ public:
     bool inTransaction() const;
     bool commit();
     bool rollback();
+    // Runs the effect once what this connection has written so far is committed: at once
+    // outside a transaction, else when the transaction commits; a rollback drops it, and so
+    // does closing the connection. For what the program keeps in memory about the rows, which
+    // must follow them. An effect must not use the connection.
+    void afterCommit(std::function<void()> effect);
     // Encrypts the file with the new key and proves it by reopening: true when the new key
     // reads the file (the connection goes on with it). False when only the former key reads
     // it (the connection goes on with that one) or when neither does (the connection stays
@@ -162,10 +167,12 @@ public:
     static bool isDiskRefusalCode(int code);
 
     // What happened to rows through this connection: a row written (inserted, changed or
-    // deleted; `rowid` tells which) or a transaction rolled back (the rows it wrote are as
-    // before; `table` is empty). Kept across connections; every row of a deletion in the
-    // connection's own file is told (a table there cannot be dropped then, but by dropTable).
-    enum class RowEvent { Written, RolledBack };
+    // deleted; `rowid` tells which), the rows written so far committed (told once the commit
+    // has succeeded, also a single statement's own), or a transaction rolled back (the rows it
+    // wrote are as before). `table` is empty but for a row written. Kept across connections;
+    // every row of a deletion in the connection's own file is told (a table there cannot be
+    // dropped then, but by dropTable).
+    enum class RowEvent { Written, Committed, RolledBack };
     using RowObserver = std::function<void(RowEvent event, const char* table, qint64 rowid)>;
     void setRowObserver(RowObserver observer);
     // Drops a table ("main.Name", "stats.Name"), also one of the connection's own file while
@@ -195,6 +202,9 @@ private:
     bool openWith(int flags, const QByteArray& key);
     bool attachWith(const QString& schema, const QString& file, const QByteArray& key);
     void installRowHooks();
+    // After a statement that succeeded: outside a transaction now, everything written is
+    // committed.
+    void noteCommitted();
     void dropStatements();
     // The statement for the text, prepared once per connection and kept, with the values bound.
     int prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out);
@@ -236,6 +246,7 @@ private:
     };
     std::optional<Lost> m_lost;
     RowObserver m_rowObserver;
+    QList<std::function<void()>> m_afterCommit;
     QHash<QString, sqlite3_stmt*> m_statements;
     struct Attachment
     {

@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +74,15 @@ QString databaseFile(const QString& name)
 QString backupFile(const QString& name)
 {
     return QDir(backupsDir()).filePath(name);
+}
+
+QString makeFolder(const QString& dir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(dir.toStdString()), error);
+    if (!error || QFileInfo(dir).isDir())
+        return QString();
+    return QString::fromStdString(error.message());
 }
 
 QString desktopDir()

@@ -21,4 +21,8 @@ QString backupFile(const QString& name);
 
 QString desktopDir();
 
+// Makes the folder, with those above it that are missing. Empty when the folder is there, else
+// the system's reason ("No space left on device").
+QString makeFolder(const QString& dir);
+
 } // namespace Paths

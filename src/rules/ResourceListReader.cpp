@@ -60,7 +60,7 @@ std::optional<QList<ResourceListRow>> ResourceListReader::read(Database& db, Cat
         m_lastRowIds.clear();
         return rows;
     }
-    // Ended without a rollback, which would count as a change of every row.
+    // Ends the read lock.
     reading.commit();
     m_lastRows = *rows;
     // Forget the rows that went.

@@ -15,8 +15,8 @@ class UnwrittenResults;
 
 // Reads the resource list's rows, working out again only what changed since its last read: the
 // rows the connection names as changed, rows new to the list and rows whose rowid moved. Where
-// the changes cannot be named (first read, another program wrote, a rollback, a failed read) it
-// reads the whole table.
+// the changes cannot be named (first read, another program wrote, a failed read) it reads the
+// whole table.
 class ResourceListReader
 {
 public:
@@ -73,8 +73,8 @@ private:
     quint64 m_read = 0;
     QHash<QString, Known> m_known; // by IDTag
     // Which rows there were at the last read (rowid to IDTag, in stored order); not known after
-    // a failed read. Every write of this connection names its rows, and whatever cannot be
-    // named (a rollback, another program, a "VACUUM") reads everything again.
+    // a failed read. Every write of this connection names its rows (a rollback those it put
+    // back), and whatever cannot be named (another program, a "VACUUM") reads everything again.
     std::map<qint64, QString> m_listing;
     bool m_listingKnown = false;
     // The rows the last read gave, the rowid of each in the same order, and whether the

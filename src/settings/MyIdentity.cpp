@@ -25,6 +25,14 @@ const QString kTable = u"Configuration"_s;
 // A bound for a settings file grown beyond all reason; a normal one is read in a moment.
 constexpr int kSettingsCheckMs = 1000;
 
+// Why this start could not make the settings file (a full disk), for the readers that find it
+// missing: the reason, not merely that the file cannot be opened.
+QString& notCreatedBecause()
+{
+    static QString reason;
+    return reason;
+}
+
 void logEngineError(const QString& operation, const QString& error)
 {
     MyLog::Write(MyLog::Error, operation + u": DB engine error... "_s + error, true);
@@ -44,8 +52,13 @@ bool openSettings(Database& db, const QString& operation)
     if (db.connect() && db.hasTable(kTable) &&
         db.quickCheck(kSettingsCheckMs) != Database::Check::Damaged)
         return true;
-    logEngineError(operation, db.errorString() +
-                                  u" (AppSettings.db cannot be used; the file is left as it is)"_s);
+    if (!QFileInfo::exists(MyIdentity::settingsFile()) && !notCreatedBecause().isEmpty())
+        logEngineError(operation,
+                       notCreatedBecause() + u" (AppSettings.db could not be created)"_s);
+    else
+        logEngineError(operation,
+                       db.errorString() +
+                           u" (AppSettings.db cannot be used; the file is left as it is)"_s);
     db.close();
     return false;
 }
@@ -136,8 +149,17 @@ bool DatabaseCreate()
     if (QFileInfo::exists(file))
         QFile::remove(file);
 
+    // Without its folder the engine could only say that it cannot open the file.
+    if (const QString refused = Paths::makeFolder(Paths::systemDir()); !refused.isEmpty()) {
+        const QString cannot = u"./System/ cannot be created ("_s + refused + u")"_s;
+        notCreatedBecause() = u"the folder "_s + cannot;
+        MyLog::Write(MyLog::Error, operation + u": The folder "_s + cannot + QLatin1Char('.'),
+                     true);
+        return false;
+    }
     Database db(file, QByteArray(kBuiltInDatabaseKey));
     if (!db.create()) {
+        notCreatedBecause() = db.errorString();
         logEngineError(operation, db);
         return false;
     }
@@ -154,12 +176,14 @@ bool DatabaseCreate()
     }
     if (!ok) {
         // A half-made settings file would pass for a good one at the next start.
+        notCreatedBecause() = db.errorString();
         logEngineError(operation, db);
         db.close();
         QFile::remove(file);
         return false;
     }
     db.close();
+    notCreatedBecause().clear();
     MyLog::Write(MyLog::Info, u"AppSettings.db successfully created."_s);
     return true;
 }

@@ -111,8 +111,14 @@ bool Rotate()
     const QString system = Paths::systemDir();
     bool createdFolder = false;
     if (!QFileInfo(system).isDir()) {
-        QDir().mkpath(system);
-        createdFolder = true;
+        const QString refused = Paths::makeFolder(system);
+        createdFolder = refused.isEmpty();
+        // Said where it can be: the log has no folder to be written in.
+        if (!createdFolder)
+            appendLine(fileName(0),
+                       logLine(Error, u"MyLog.Rotate: The folder ./System/ cannot be created ("_s +
+                                          refused + u")."_s),
+                       QIODevice::Append);
     }
 
     const QString justCreated = u"MyLog.Rotate: Just created this log file"_s;

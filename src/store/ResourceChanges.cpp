@@ -4,6 +4,7 @@
 #include "store/Schemas.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -24,11 +25,27 @@ struct Tracker
     // Readers with an older stamp read everything again.
     ResourceChanges::Stamp everythingAt = 0;
     QHash<qint64, ResourceChanges::Stamp> written;
+    // Rows written since the last commit or rollback: a rollback puts them back as they were,
+    // which changes them again for whoever read them meanwhile. Only these: a write the disk
+    // refused changed no other row.
+    QSet<qint64> uncommitted;
 
     void everythingChanged()
     {
         everythingAt = ++counter;
         written.clear();
+        uncommitted.clear();
+    }
+    void rowWritten(qint64 rowid)
+    {
+        written.insert(rowid, ++counter);
+        uncommitted.insert(rowid);
+    }
+    void rolledBack()
+    {
+        for (const qint64 rowid : std::as_const(uncommitted))
+            written.insert(rowid, ++counter);
+        uncommitted.clear();
     }
 };
 
@@ -52,10 +69,12 @@ Tracker& follow(Database& db)
         db.setRowObserver([](Database::RowEvent event, const char* table, qint64 rowid) {
             Tracker& tracked = tracker();
             if (event == Database::RowEvent::RolledBack)
-                tracked.everythingChanged();
+                tracked.rolledBack();
+            else if (event == Database::RowEvent::Committed)
+                tracked.uncommitted.clear();
             else if (Schemas::Resources::Table.compare(QLatin1String(table), Qt::CaseInsensitive) ==
                      0)
-                tracked.written.insert(rowid, ++tracked.counter);
+                tracked.rowWritten(rowid);
         });
     }
     // Read before the data version: a commit between the two shows at the next look.

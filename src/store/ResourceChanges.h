@@ -11,9 +11,10 @@ class Database;
 
 // Which rows of the Resources table changed, for readers that keep rows in memory and read
 // again only what changed. Every write of this program goes through the one resource
-// connection, which tells each row it writes; a rollback, a commit by any other connection
-// to the file, or the connection opened again count as a change of every row. Each reader
-// keeps its own stamp, so several readers can follow the same table.
+// connection, which tells each row it writes; a rollback changes again the rows its
+// transaction wrote, and only those. A commit by any other connection to the file, or the
+// connection opened again, count as a change of every row. Each reader keeps its own stamp, so
+// several readers can follow the same table.
 namespace ResourceChanges {
 
 using Stamp = quint64;

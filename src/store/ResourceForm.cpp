@@ -520,8 +520,11 @@ SaveOutcome updateResource(const QString& idTag, const ResourceForm& form)
     rows->setField(0, u"UpdateDate"_s, now);
     if (!db.storeRow(R::Table, R::IDTag, *rows, 0))
         return {SaveResult::Refused, idTag, db.errorString()};
-    // A result that waits for room on the disk does not undo the save.
-    AppState::current().Unwritten.overwritten(idTag, rows->changedFields(0));
+    // A result that waits for room on the disk does not undo the save, once it is committed.
+    AppState& app = AppState::current();
+    db.afterCommit([&app, idTag, written = rows->changedFields(0)] {
+        app.Unwritten.overwritten(idTag, written);
+    });
     return {SaveResult::Saved, idTag, {}};
 }
 

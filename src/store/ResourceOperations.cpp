@@ -12,6 +12,8 @@
 #include "store/Selection.h"
 #include "store/StatisticsWriter.h"
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,11 +22,21 @@ namespace R = Schemas::Resources;
 
 const QString kHousekeeping = u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics"_s;
 
-void deleteStatistics(const QString& operation, const QString& idTag)
+// What waits in memory for room on the disk follows the command's writes: changed once they
+// are committed, as it was when they roll back (a later write of the command failed, or the
+// commit was refused).
+void onceCommitted(std::function<void(UnwrittenResults&)> change)
+{
+    AppState& app = AppState::current();
+    app.DBResources.afterCommit([&app, change = std::move(change)] { change(app.Unwritten); });
+}
+
+bool deleteStatistics(const QString& operation, const QString& idTag)
 {
     StatisticsWriter writer = StatisticsWriter::ofWorkspace();
     const bool removed = writer.removeResource(idTag);
-    reportWrite(removed, writer.errorString(), operation, u"statistics removal of "_s + idTag);
+    return reportWrite(removed, writer.errorString(), operation,
+                       u"statistics removal of "_s + idTag);
 }
 
 } // namespace
@@ -34,12 +46,11 @@ namespace GlobalFunctions {
 bool DeleteResource(const QString& idTag)
 {
     const QString operation = u"GlobalFunctions.DeleteResource"_s;
-    AppState& app = AppState::current();
-    Database& db = app.DBResources;
+    Database& db = AppState::current().DBResources;
     // Results of the resource that wait for room on the disk go with it.
     if (reportWrite(db.execute(u"DELETE FROM %1 WHERE %2 = ?"_s.arg(R::Table, R::IDTag), {idTag}),
                     db, operation, u"removal of "_s + idTag))
-        app.Unwritten.forget(idTag);
+        onceCommitted([idTag](UnwrittenResults& waiting) { waiting.forget(idTag); });
     deleteStatistics(operation, idTag);
     return true;
 }
@@ -69,11 +80,12 @@ bool ResetResource(const QString& idTag)
     // What waits for room on the disk loses the columns the reset wrote and the entries of the
     // statistics it deletes; the rest (a pause the waiting result brought back) is still due.
     if (reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db, operation,
-                    u"reset of "_s + idTag)) {
-        AppState::current().Unwritten.overwritten(idTag, rows.changedFields(0));
-        AppState::current().Unwritten.forgetEntries(idTag);
-    }
-    deleteStatistics(operation, idTag);
+                    u"reset of "_s + idTag))
+        onceCommitted([idTag, written = rows.changedFields(0)](UnwrittenResults& waiting) {
+            waiting.overwritten(idTag, written);
+        });
+    if (deleteStatistics(operation, idTag))
+        onceCommitted([idTag](UnwrittenResults& waiting) { waiting.forgetEntries(idTag); });
     return true;
 }
 
@@ -98,7 +110,9 @@ bool SwitchResourceStatus(const QString& idTag)
     }
     if (reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
                     u"GlobalFunctions.SwitchResourceStatus"_s, u"status of "_s + idTag))
-        AppState::current().Unwritten.overwritten(idTag, rows.changedFields(0));
+        onceCommitted([idTag, written = rows.changedFields(0)](UnwrittenResults& waiting) {
+            waiting.overwritten(idTag, written);
+        });
     return true;
 }
 
@@ -115,7 +129,9 @@ bool RequestImmediateCheck(const QString& idTag)
         rows.setField(0, R::StatusFlag, status + StoredFlag::CheckNowSuffix);
     if (reportWrite(db.storeRow(R::Table, R::IDTag, rows, 0), db,
                     u"GlobalFunctions.RequestImmediateCheck"_s, u"check request of "_s + idTag))
-        AppState::current().Unwritten.overwritten(idTag, rows.changedFields(0));
+        onceCommitted([idTag, written = rows.changedFields(0)](UnwrittenResults& waiting) {
+            waiting.overwritten(idTag, written);
+        });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "store/StatisticsRecords.h"
 
 #include "core/AppState.h"
+#include "core/StoredNumber.h"
 #include "store/Schemas.h"
 #include "store/Selection.h"
 #include "store/StatisticsWriter.h"
@@ -42,14 +43,31 @@ RecordSet day(const QString& idTag, const QString& logDate)
 
 RecordSet counters(const QString& idTag, const QString& logDate)
 {
-    StatisticsWriter::settleForReading(idTag);
+    const bool settled = StatisticsWriter::settleForReading(idTag);
     // The key besides the day and resource lets the lookup use the table's primary key.
-    const auto stats = AppState::current().DBResourcesStats.select(
+    AppState& app = AppState::current();
+    const auto stats = app.DBResourcesStats.select(
         u"SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? AND %7 = ? AND %8 = ?"_s.arg(
             S::ChecksTotal, S::ChecksSuccesses, S::ChecksErrors, S::ChecksFatalErrors, S::Table,
             S::RecordID, S::Resource, S::LogDate),
         {logDate + QLatin1Char('|') + idTag, idTag, logDate});
-    return stats ? *stats : RecordSet();
+    if (!stats)
+        return RecordSet();
+    // What the row does not hold yet counts as well: results kept in memory while the disk
+    // is full, and those pending that the full disk did not let fold.
+    DayCounts more = app.Unwritten.countsOf(idTag, QDate::fromString(logDate, Qt::ISODate));
+    if (!settled)
+        more += StatisticsWriter::ofWorkspace().pendingCounts(idTag, logDate);
+    if (more.total == 0)
+        return *stats;
+    const auto stored = [&stats](const QString& column) {
+        return stats->isEmpty() ? 0 : StoredNumber::count(stats->field(0, column));
+    };
+    return RecordSet(stats->columns(),
+                     {{QString::number(stored(S::ChecksTotal) + more.total),
+                       QString::number(stored(S::ChecksSuccesses) + more.successes),
+                       QString::number(stored(S::ChecksErrors) + more.errors),
+                       QString::number(stored(S::ChecksFatalErrors) + more.fatal)}});
 }
 
 } // namespace StatisticsRecords

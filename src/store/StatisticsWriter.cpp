@@ -137,6 +137,11 @@ bool StatisticsWriter::attach()
     // A statistics file that start-up could not open is not written either.
     if (!m_statistics.isConnected())
         return fail(u"the statistics database is not connected"_s);
+    // The engine derives the file's key anew at every attaching, slow by design; the
+    // attachment goes again when the pending table cannot be made (a full disk at the first
+    // results of a run), and every drain would derive it.
+    if (Database::derivedKey(m_statistics.file(), m_statistics.key()).isEmpty())
+        Database::deriveKey(m_statistics.file(), m_statistics.key());
     if (!m_resources.attach(Schema, m_statistics.file(), m_statistics.key()))
         return false;
     // Results are kept in key order, so that a row's pending results lie together: appending
@@ -357,10 +362,10 @@ bool StatisticsWriter::settle(const QString& idTag)
     return folding.commit() || fail(folding.errorString());
 }
 
-void StatisticsWriter::settleForReading(const QString& idTag)
+bool StatisticsWriter::settleForReading(const QString& idTag)
 {
     if (!AppState::exists())
-        return;
+        return true;
     // On a full disk every reader fails alike (an alert's texts read the day's counters): said
     // once, not once per reader.
     static FailureLog refused(
@@ -368,10 +373,30 @@ void StatisticsWriter::settleForReading(const QString& idTag)
         "without them"_s,
         u"Statistics: pending results are folded again for readers after %1 failed attempts."_s);
     StatisticsWriter writer = ofWorkspace();
-    if (writer.settle(idTag))
+    if (writer.settle(idTag)) {
         refused.recovered();
-    else
-        refused.failed(idTag + u": "_s + writer.errorString());
+        return true;
+    }
+    refused.failed(idTag + u": "_s + writer.errorString());
+    return false;
+}
+
+DayCounts StatisticsWriter::pendingCounts(const QString& idTag, const QString& logDate)
+{
+    // No table, nothing pending.
+    if (!holdsPendingTable(m_resources, u"main"_s).value_or(false))
+        return {};
+    const auto counted = m_resources.select(
+        u"SELECT count(*), total(Outcome = %2), total(Outcome <> %2), total(Outcome = %3) FROM %1 "
+        "WHERE Resource = ? AND LogDate = ?"_s.arg(pendingTable())
+            .arg(int(Success))
+            .arg(int(FatalFailure)),
+        {idTag, logDate});
+    if (!counted || counted->isEmpty())
+        return {};
+    const QStringList& row = counted->row(0);
+    return {row.at(0).toInt(), int(row.at(1).toDouble()), int(row.at(2).toDouble()),
+            int(row.at(3).toDouble())};
 }
 
 bool StatisticsWriter::settleAll()

@@ -55,8 +55,10 @@ public:
     // Folds the resource's pending results of every day into its rows.
     bool settle(const QString& idTag);
     // The same for a reader of the resource's rows in the workspace, which goes on with what
-    // is folded when this fails (a warning says why).
-    static void settleForReading(const QString& idTag);
+    // is folded when this fails (a warning says why); false then.
+    static bool settleForReading(const QString& idTag);
+    // The resource's results of the day that wait to be folded into its row.
+    DayCounts pendingCounts(const QString& idTag, const QString& logDate);
     // Folds every pending result and removes the pending table. Not inside a transaction.
     bool settleAll();
     // Removes the resource's rows and pending results of every day. Reads only the rows it

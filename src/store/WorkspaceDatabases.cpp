@@ -100,19 +100,23 @@ void reportDamagedDatabase(const QString& file, const QString& error)
 
 namespace GlobalFunctions {
 
-bool CreateDatabase(const QString& name, const QString& file, const QByteArray& key)
+bool CreateDatabase(const QString& name, const QString& file, const QByteArray& key, QString* error)
 {
     if (QFileInfo::exists(file))
         QFile::remove(file);
     Database db(file, key);
-    if (!db.create()) {
+    const auto failed = [&] {
+        if (error)
+            *error = db.errorString();
         MyLog::Write(MyLog::Error, u"GlobalFunctions.CreateDatabase: "_s + name +
                                        u": DB engine error... "_s + db.errorString());
+    };
+    if (!db.create()) {
+        failed();
         return false;
     }
     if (!createSchema(name, db)) {
-        MyLog::Write(MyLog::Error, u"GlobalFunctions.CreateDatabase: "_s + name +
-                                       u": DB engine error... "_s + db.errorString());
+        failed();
         db.close();
         // A file without its schema would connect and then fail on every statement.
         QFile::remove(file);

@@ -29,7 +29,9 @@ void reportDamagedDatabase(const QString& file, const QString& error);
 namespace GlobalFunctions {
 
 // Creates "Resources.db", "ResourcesStats.db" or "Security.db" anew at `file`, encrypted with
-// `key`, with its schema. Logs and returns false when any step fails.
-bool CreateDatabase(const QString& name, const QString& file, const QByteArray& key);
+// `key`, with its schema. Logs and returns false when any step fails; `error`, when given,
+// receives the engine's reason.
+bool CreateDatabase(const QString& name, const QString& file, const QByteArray& key,
+                    QString* error = nullptr);
 
 } // namespace GlobalFunctions

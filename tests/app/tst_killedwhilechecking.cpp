@@ -2,6 +2,9 @@
 #include "support/LoopbackServer.h"
 #include "support/RealProgram.h"
 #include "support/StoreFixture.h"
+#include "support/TestShard.h"
+
+#include "core/AppState.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -13,10 +16,23 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kResources = 24;
+// For the cases of a full disk: more resources that answer, and the checks that pile up in
+// memory, more than the drain writes in one turn and the quit in one part (whole resources
+// holding at least 2,000 results).
+constexpr int kMore = 776;
+constexpr int kPiledUp = 3000;
+constexpr int kQuitPart = 2000;
 
 QString tag(int n)
 {
     return u"2025-03-01 08:00:00...%1"_s.arg(100000 + n);
+}
+
+QProcessEnvironment stoppingAt(const QString& steps)
+{
+    QProcessEnvironment environment;
+    environment.insert(u"VELMORAN_STOP_AT"_s, steps);
+    return environment;
 }
 
 } // namespace
@@ -33,11 +49,20 @@ private slots:
     void init();
     void cleanup();
     void appliedResultsSurviveAKill();
+    void killBetweenTurnsLeavesNoRowAhead();
+    void quitKilledWhileWritingKeepsItsParts();
 
 private:
     // The rows of a statement, read through a connection of the test's own.
     QList<QStringList> read(const QString& name, const QString& sql);
     int checkedResources();
+    // A TCP resource checked every second on the port, expecting the server's greeting.
+    void addResource(int n, quint16 port);
+    // More resources like the answering half, so that results pile up quickly.
+    void addAnsweringResources(int count);
+    // Checked all, then a disk that takes nothing until the server has answered `checks` more.
+    void fillTheDiskFor(int checks);
+    QString databasesDir() const;
 
     std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<LoopbackServer> m_server;
@@ -54,23 +79,8 @@ void Test_killedwhilechecking::init()
 
     // Half of them answer, half are refused; each is due every second.
     m_server = std::make_unique<LoopbackServer>(LoopbackServer::send("+OK ready\r\n"));
-    for (int n = 0; n < kResources; ++n) {
-        const quint16 port = n % 2 ? LoopbackServer::closedPort() : m_server->port();
-        QVERIFY(m_store->addResource(
-            tag(n), StoreFixture::tcpResource(
-                        u"Resource %1"_s.arg(n),
-                        {{u"Address"_s, u"127.0.0.1"_s},
-                         {u"Port"_s, QString::number(port)},
-                         {u"CheckPeriod"_s, u"1000"_s},
-                         {u"CheckThresholdValue"_s, u"2"_s},
-                         {u"Timeout"_s, u"5000"_s},
-                         {u"TCPLineEndingsType"_s, u"0"_s},
-                         {u"TCPMaxResponseSize"_s, u"5"_s},
-                         {u"TCPSearchResponseData"_s, u"+OK"_s},
-                         {u"TCPSearchResponseDataOptionRegEx"_s, u"FALSE"_s},
-                         {u"CheckWeekdays"_s, QStringList(7, u"00:00-24:00"_s).join(u'|')},
-                         {u"DailyMaintenance"_s, QString()}})));
-    }
+    for (int n = 0; n < kResources; ++n)
+        addResource(n, n % 2 ? LoopbackServer::closedPort() : m_server->port());
     // The program opens the files alone.
     for (Database* db : {&m_store->app().DBResources, &m_store->app().DBResourcesStats,
                          &m_store->app().DBSecurity})
@@ -82,6 +92,52 @@ void Test_killedwhilechecking::cleanup()
     m_program.reset();
     m_server.reset();
     m_store.reset();
+}
+
+QString Test_killedwhilechecking::databasesDir() const
+{
+    return m_store->workspace().file(u"Workspace/Databases"_s);
+}
+
+void Test_killedwhilechecking::addResource(int n, quint16 port)
+{
+    QVERIFY(m_store->addResource(
+        tag(n), StoreFixture::tcpResource(
+                    u"Resource %1"_s.arg(n),
+                    {{u"Address"_s, u"127.0.0.1"_s},
+                     {u"Port"_s, QString::number(port)},
+                     {u"CheckPeriod"_s, u"1000"_s},
+                     {u"CheckThresholdValue"_s, u"2"_s},
+                     {u"Timeout"_s, u"5000"_s},
+                     {u"TCPLineEndingsType"_s, u"0"_s},
+                     {u"TCPMaxResponseSize"_s, u"5"_s},
+                     {u"TCPSearchResponseData"_s, u"+OK"_s},
+                     {u"TCPSearchResponseDataOptionRegEx"_s, u"FALSE"_s},
+                     {u"CheckWeekdays"_s, QStringList(7, u"00:00-24:00"_s).join(u'|')},
+                     {u"DailyMaintenance"_s, QString()}})));
+}
+
+void Test_killedwhilechecking::addAnsweringResources(int count)
+{
+    AppState& app = m_store->app();
+    QVERIFY(app.DBResources.connect());
+    QVERIFY(app.DBResources.beginTransaction());
+    for (int n = kResources; n < kResources + count; ++n)
+        addResource(n, m_server->port());
+    QVERIFY(app.DBResources.commit());
+    app.DBResources.close();
+}
+
+void Test_killedwhilechecking::fillTheDiskFor(int checks)
+{
+    const int resources =
+        int(read(u"Resources.db"_s, u"SELECT count(*) FROM Resources"_s).value(0).value(0).toInt());
+    QTRY_COMPARE_WITH_TIMEOUT(checkedResources(), resources, 60000);
+    QVERIFY(m_program->setDiskFull(true));
+    // The log cannot take the line either: it goes to the error output.
+    QVERIFY(m_program->waitForOutputContaining("check results cannot be written now"));
+    const int before = m_server->connectionCount();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->connectionCount() >= before + checks, 60000);
 }
 
 QList<QStringList> Test_killedwhilechecking::read(const QString& name, const QString& sql)
@@ -150,5 +206,57 @@ void Test_killedwhilechecking::appliedResultsSurviveAKill()
         QVERIFY2(entriesOf.value(last.key()).contains(last.value()), qPrintable(last.value()));
 }
 
-QTEST_GUILESS_MAIN(Test_killedwhilechecking)
+// Results kept in memory while the disk was full are written, once there is room, over the
+// drain's turns, while new results come. Killed between two turns: no resource row shows a
+// result whose statistics entry the files lack, and the next start and quit count every entry
+// once.
+void Test_killedwhilechecking::killBetweenTurnsLeavesNoRowAhead()
+{
+    addAnsweringResources(kMore);
+    QVERIFY(m_program->start(stoppingAt(u"waiting-written-in-part"_s)));
+    fillTheDiskFor(kPiledUp);
+    const qsizetype written = StoreFixture::entriesInFiles(databasesDir());
+
+    QVERIFY(m_program->setDiskFull(false));
+    QVERIFY(m_program->waitForOutput("Stopped at waiting-written-in-part"));
+    QVERIFY(m_program->kill());
+    QVERIFY(StoreFixture::entriesInFiles(databasesDir()) > written);
+    QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(databasesDir()), QStringList());
+
+    QVERIFY(m_program->start());
+    QVERIFY(m_program->waitForLogMessage(u"Successfully connected to all internal databases."_s, 2,
+                                         60000));
+    QVERIFY(m_program->quit());
+    QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(databasesDir()), QStringList());
+}
+
+// A quit while results wait in memory says how many it writes, then writes them a part at a
+// time, each part committed by itself: killed after the first part (a logout that would not
+// wait), the files keep what it wrote, and no row runs ahead of its entries.
+void Test_killedwhilechecking::quitKilledWhileWritingKeepsItsParts()
+{
+    addAnsweringResources(kMore);
+    QVERIFY(m_program->start(stoppingAt(u"quit-writing-waiting,quit-waiting-written"_s)));
+    fillTheDiskFor(kPiledUp);
+    QVERIFY(m_program->requestQuit());
+    QVERIFY(m_program->waitForOutput("Stopped at quit-writing-waiting"));
+    static const QRegularExpression said(
+        u"App\\.FinalTasks: writing the (\\d+) check results kept in memory\\."_s);
+    const QRegularExpressionMatch writing = said.match(QString::fromUtf8(m_program->output()));
+    QVERIFY(writing.hasMatch());
+    const qsizetype waiting = writing.captured(1).toLongLong();
+    QVERIFY2(waiting > kQuitPart, qPrintable(QString::number(waiting)));
+    const qsizetype written = StoreFixture::entriesInFiles(databasesDir());
+
+    // Room again for the quit's writing.
+    QVERIFY(m_program->setDiskFull(false));
+    QVERIFY(m_program->resume());
+    QVERIFY(m_program->waitForOutput("Stopped at quit-waiting-written"));
+    QVERIFY(m_program->kill());
+    const qsizetype kept = StoreFixture::entriesInFiles(databasesDir()) - written;
+    QVERIFY2(kept > 0 && kept < waiting, qPrintable(u"%1 of %2"_s.arg(kept).arg(waiting)));
+    QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(databasesDir()), QStringList());
+}
+
+VLM_TEST_MAIN_SHARDED(Test_killedwhilechecking)
 #include "tst_killedwhilechecking.moc"

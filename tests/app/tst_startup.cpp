@@ -22,6 +22,7 @@
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
+#include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/dialogs/ModalSeam.h"
 #include "ui/dialogs/SystemDialogs.h"
@@ -424,6 +425,43 @@ private slots:
         QVERIFY2(!second.filter(u"MyIdentity.ConfigSave"_s).isEmpty(),
                  qPrintable(second.join(u'\n')));
         QVERIFY2(second.filter(u"My first time here"_s).isEmpty(), qPrintable(second.join(u'\n')));
+    }
+
+    // A first start on a disk without room: every file the start must make is refused. The
+    // log and the error window name the full disk, not merely a file that cannot be opened,
+    // and the main window claims no readiness: it does not say it is ready to use, and no
+    // resource can be added.
+    void firstStartOnAFullDiskNamesIt()
+    {
+        {
+            const FullDisk full(m_workspace->path());
+            start();
+            QVERIFY(full.refused());
+        }
+        const QStringList log = workspaceMessages();
+        QVERIFY(!log.contains(u"Successfully connected to all internal databases."_s));
+        QCOMPARE(
+            log.filter(u"App.StartupTasks: Connection"_s),
+            QStringList(u"App.StartupTasks: Connection to the internal databases failed. "
+                        "Resources.db could not be created (13: database or disk is full)."_s));
+        QCOMPARE(log.filter(u"MyIdentity.ConfigLoad"_s),
+                 QStringList(u"MyIdentity.ConfigLoad: DB engine error... 13: database or disk is "
+                             "full (AppSettings.db could not be created)"_s));
+        QVERIFY2(log.filter(u"unable to open"_s).isEmpty(), qPrintable(log.join(u'\n')));
+        auto* error = WSoftwareErrorMessage::Instance();
+        QVERIFY(error->isVisible());
+        const QString shown = error->findChild<QLabel*>(u"LMessage"_s)->text();
+        QVERIFY2(shown.contains(u"database or disk is full"_s), qPrintable(shown));
+
+        WMain* main = WMain::Instance();
+        QVERIFY(main->isVisible());
+        QTRY_VERIFY(main->activityText().contains(SayProject::OverallStatsDatabasesUnusable()));
+        // Newest on top: nothing of this start says it is ready.
+        const QString activity = main->activityText();
+        const qsizetype ready = activity.indexOf(SayProject::OverallStatsReadyToUse());
+        QVERIFY(ready < 0 || ready > activity.indexOf(SayProject::OverallStatsDatabasesUnusable()));
+        QVERIFY(!MenuBarMain::instance()->item(MenuBarMain::Item::MIResourcesAdd)->isEnabled());
+        QVERIFY(!main->findChild<QAction*>(u"TIResourceAdd"_s)->isEnabled());
     }
 
     // A quit while results wait in memory for room on the disk says once how many are lost,

@@ -105,6 +105,66 @@ private slots:
         QVERIFY(!waiting.row(kTag));
         QVERIFY(waiting.isEmpty());
     }
+
+    // What waits of a resource's day, counted as its row counts it, follows the entries: in
+    // as they are kept, out as they are written, dropped or forgotten, each on its own day.
+    void daysAreCountedAsTheyWait()
+    {
+        const auto counts = [](const DayCounts& day) {
+            return QList<int>{day.total, day.successes, day.errors, day.fatal};
+        };
+        UnwrittenResults waiting(4);
+        const QDate today(2025, 3, 3);
+        waiting.keepEntry({kTag, QDateTime(today.addDays(-1), QTime(23, 59, 59)), true, false, 5});
+        waiting.keepEntry(entry(kTag, 0));
+        waiting.keepEntry({kTag, at(1), false, false, 7});
+        waiting.keepEntry(entry(kTag, 2, false));
+        QCOMPARE(counts(waiting.countsOf(kTag, today.addDays(-1))), QList<int>({1, 1, 0, 0}));
+        QCOMPARE(counts(waiting.countsOf(kTag, today)), QList<int>({3, 1, 2, 1}));
+        QCOMPARE(counts(waiting.countsOf(kOther, today)), QList<int>({0, 0, 0, 0}));
+        // Past the bound the oldest goes, yesterday's.
+        waiting.keepEntry(entry(kOther, 3, false));
+        QCOMPARE(counts(waiting.countsOf(kTag, today.addDays(-1))), QList<int>({0, 0, 0, 0}));
+        waiting.entriesWritten(1);
+        QCOMPARE(counts(waiting.countsOf(kTag, today)), QList<int>({2, 0, 2, 1}));
+        QCOMPARE(counts(waiting.countsOf(kOther, today)), QList<int>({1, 0, 1, 1}));
+        waiting.forgetEntries(kTag);
+        QCOMPARE(counts(waiting.countsOf(kTag, today)), QList<int>({0, 0, 0, 0}));
+        waiting.entriesWritten(1);
+        QVERIFY(waiting.isEmpty());
+        // Counted afresh from the next entry on.
+        waiting.keepEntry(entry(kTag, 4));
+        QCOMPARE(counts(waiting.countsOf(kTag, today)), QList<int>({1, 1, 0, 0}));
+    }
+
+    // The quit writes whole resources: each in the order of its oldest waiting entry (a row
+    // alone last), with its entries from the oldest, and afterwards nothing of it waits while
+    // the others' entries keep their order.
+    void wholeResourcesAreWrittenInTheOrderTheyWaited()
+    {
+        const QString third = u"2025-03-01 08:00:02...111111"_s;
+        UnwrittenResults waiting;
+        waiting.keepEntry(entry(kOther, 0));
+        waiting.keepEntry(entry(kTag, 1, false));
+        waiting.keepEntry(entry(kOther, 2, false));
+        waiting.keepEntry(entry(kTag, 3));
+        waiting.keepRow(kOther, 2, {{u"LastCheckResult"_s, u"FALSE"_s}});
+        waiting.keepRow(third, 3, {{u"StatusFlag"_s, u"FALSE"_s}});
+        QCOMPARE(waiting.resourcesInOrder(), QStringList({kOther, kTag, third}));
+        QCOMPARE(waiting.entriesOfResources({kOther}), QList<qsizetype>({0, 2}));
+
+        waiting.resourcesWritten({kOther, third});
+        QCOMPARE(entries(waiting),
+                 QStringList({u"123456 10:01:00 fatal 30000"_s, u"123456 10:03:00 ok 12"_s}));
+        QVERIFY(!waiting.row(kOther));
+        QVERIFY(!waiting.row(third));
+        QCOMPARE(waiting.entriesOf(kOther), 0);
+        QCOMPARE(waiting.countsOf(kOther, QDate(2025, 3, 3)).total, 0);
+        QCOMPARE(waiting.resourcesInOrder(), QStringList{kTag});
+        QCOMPARE(waiting.keptCount(), 4);
+        waiting.resourcesWritten({kTag});
+        QVERIFY(waiting.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(Test_unwrittenresults)

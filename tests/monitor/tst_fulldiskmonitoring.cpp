@@ -5,12 +5,15 @@
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
 #include "core/StoredFlag.h"
+#include "monitor/CheckOutputQueue.h"
 #include "monitor/MonitoringEngine.h"
 #include "monitor/Scheduler.h"
 #include "notify/Notifications.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Transaction.h"
 #include "store/ResourceOperations.h"
+#include "store/StatisticsWriter.h"
 #include "texts/Texts.h"
 
 #include <QtTest>
@@ -52,6 +55,11 @@ private slots:
     void resetLeavesAPausedResourcePaused();
     void oldestEntriesGoPastTheBound();
     void longDrainGoesOnInItsTurns();
+    void commandNotCommittedLeavesWhatWaits_data();
+    void commandNotCommittedLeavesWhatWaits();
+    void noSecondCheckWhileItsResultWaits();
+    void rowsNeverRunAheadOfTheirEntries();
+    void alertCountsTheDayWithWhatWaits();
 
 private:
     // One scheduler pass and one interface tick: the checks due now start, and their results
@@ -285,6 +293,178 @@ void Test_fulldiskmonitoring::longDrainGoesOnInItsTurns()
     engine.TimerAutoRefreshUserInterface_Action();
     QTRY_VERIFY(m_monitor->app().CheckOutputQueue.isEmpty());
     QCOMPARE(m_monitor->app().Unwritten.entryCount(), kResults);
+}
+
+void Test_fulldiskmonitoring::commandNotCommittedLeavesWhatWaits_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("refused");
+    for (const char* command : {"delete", "reset", "switch", "check now"}) {
+        QTest::addRow("%s, rolled back", command) << QString::fromLatin1(command) << false;
+        QTest::addRow("%s, commit refused", command) << QString::fromLatin1(command) << true;
+    }
+}
+
+// A command runs in a transaction of the main window's, which may still roll back after the
+// command's own statement succeeded (a later one failed), or whose commit a nearly full disk
+// refuses. What waits in memory for the resource is then left exactly as it was: its failure
+// is still written when there is room, with its count and notified flag, so that the outage
+// that goes on is not alerted again.
+void Test_fulldiskmonitoring::commandNotCommittedLeavesWhatWaits()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, refused);
+    QVERIFY(m_monitor->addResource(kTag));
+    m_monitor->results.insert(kTag, {0, QString()});
+    MonitoringEngine engine(m_monitor->window);
+    QCOMPARE(round(engine), 1);
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    Clock::advance(300);
+    {
+        const FullDisk full(Paths::databasesDir());
+        QCOMPARE(round(engine), 1);
+    }
+    UnwrittenResults& waiting = m_monitor->app().Unwritten;
+    QCOMPARE(waiting.entriesOf(kTag), 1);
+    QVERIFY(waiting.row(kTag));
+    const Record before = *waiting.row(kTag);
+
+    Database& db = m_monitor->app().DBResources;
+    StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+    QVERIFY(writer.attach());
+    {
+        Transaction transaction(db, Transaction::Lock::Exclusive);
+        QVERIFY(transaction.isOpen());
+        if (command == u"delete"_s)
+            QVERIFY(GlobalFunctions::DeleteResource(kTag));
+        else if (command == u"reset"_s)
+            QVERIFY(GlobalFunctions::ResetResource(kTag));
+        else if (command == u"switch"_s)
+            QVERIFY(GlobalFunctions::SwitchResourceStatus(kTag));
+        else
+            QVERIFY(GlobalFunctions::RequestImmediateCheck(kTag));
+        if (refused) {
+            FullDisk full(Paths::databasesDir());
+            full.refuseSyncs(u"-journal"_s);
+            QVERIFY(!transaction.commit());
+            QVERIFY(full.refused());
+        }
+        // Else it ends without its commit, as after a failed write.
+    }
+    QCOMPARE(waiting.entriesOf(kTag), 1);
+    QVERIFY(waiting.row(kTag));
+    QCOMPARE(*waiting.row(kTag), before);
+
+    // Room again: what waited is written as if the command had never been given.
+    engine.TimerAutoRefreshUserInterface_Action();
+    QVERIFY(waiting.isEmpty());
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckResult"_s), u"FALSE"_s);
+    QCOMPARE(m_monitor->field(kTag, u"LastCheckDate"_s), u"2025-03-03 10:05:00"_s);
+    QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"1"_s);
+    QCOMPARE(m_monitor->field(kTag, u"FatalErrorNotifiedFlag"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->field(kTag, u"StatusFlag"_s), u"TRUE"_s);
+    QCOMPARE(m_monitor->statistics(kTag, kDay).mid(0, 3), QStringList({u"2"_s, u"1"_s, u"1"_s}));
+}
+
+// The scheduler reads every row again in parts, over several turns, after changes it cannot
+// name (here the connection opened anew). A result kept in memory between two parts changes a
+// row read in the first: the pass decides on the row as the result left it, so the resource is
+// not checked a second time while that result waits.
+void Test_fulldiskmonitoring::noSecondCheckWhileItsResultWaits()
+{
+    QVERIFY(m_monitor->addResource(kTag));
+    // More rows than one part of the read holds, none of them due.
+    Database& db = m_monitor->app().DBResources;
+    QVERIFY(db.beginTransaction());
+    for (int n = 0; n < 1000; ++n)
+        QVERIFY(m_monitor->addResource(u"2025-03-01 09:00:00...%1"_s.arg(300000 + n),
+                                       {{u"StatusFlag"_s, u"FALSE"_s}}));
+    QVERIFY(db.commit());
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    Scheduler& scheduler = m_monitor->scheduler;
+    const auto drain = [&scheduler] {
+        QStringList applied;
+        GlobalFunctions::ProcessCheckOutputQueue(-1, &applied);
+        for (const QString& idTag : std::as_const(applied))
+            scheduler.resultApplied(idTag);
+    };
+    QCOMPARE(scheduler.runPass(), 1);
+    drain();
+
+    Clock::advance(300);
+    const FullDisk full(Paths::databasesDir());
+    QCOMPARE(scheduler.runPass(), 1);
+    db.close();
+    QVERIFY(db.connect());
+    // The first part of the read, then the result, then the rest.
+    QVERIFY(!scheduler.readRows(0));
+    drain();
+    QCOMPARE(m_monitor->app().Unwritten.entriesOf(kTag), 1);
+    QVERIFY(scheduler.readRows(0));
+    QVERIFY(!scheduler.beginPass(Scheduler::Rows::UpToDate));
+    QCOMPARE(startedCount(kTag), 2);
+}
+
+// Once there is room again, what waited is written over several turns of the drain, while
+// results keep coming. Wherever the writing stops, as a kill between two turns would leave the
+// files, no resource row shows a result whose statistics entry is not in them.
+void Test_fulldiskmonitoring::rowsNeverRunAheadOfTheirEntries()
+{
+    for (const QString& tag : {kTag, kOther, kThird})
+        QVERIFY(m_monitor->addResource(tag));
+    const auto resultsOfEach = [](int results) {
+        for (int result = 0; result < results; ++result) {
+            for (const QString& tag : {kTag, kOther, kThird})
+                CheckOutput::postResult(tag, tag == kOther ? 0 : 1, 153, u"refused"_s);
+        }
+        Clock::advance(1);
+    };
+    {
+        const FullDisk full(Paths::databasesDir());
+        for (int second = 0; second < 100; ++second) {
+            resultsOfEach(20);
+            GlobalFunctions::ProcessCheckOutputQueue();
+        }
+    }
+    QCOMPARE(m_monitor->app().Unwritten.entryCount(), 6000);
+    int turns = 0;
+    while (!m_monitor->app().Unwritten.isEmpty()) {
+        resultsOfEach(1);
+        // A few milliseconds a turn, half of them for what waited.
+        GlobalFunctions::ProcessCheckOutputQueue(4);
+        ++turns;
+        QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(Paths::databasesDir()), QStringList());
+    }
+    QVERIFY(turns > 1);
+    QCOMPARE(m_monitor->statistics(kOther, kDay).value(0), QString::number(2000 + turns));
+}
+
+// An alert raised while the disk is full gives the day's counters as they stand: with the
+// results written earlier (still waiting to be folded into the day's row, which the full disk
+// does not allow) and those kept in memory, its own among them.
+void Test_fulldiskmonitoring::alertCountsTheDayWithWhatWaits()
+{
+    HttpScriptServer hook(HttpScriptServer::reply(ok()));
+    Notifications::setDelivery(nullptr);
+    QVERIFY(m_monitor->addResource(
+        kTag, {{u"RemoteNotifications"_s, u"url"_s},
+               {u"RemoteNotificationURLAddress"_s,
+                u"http://127.0.0.1/hook?t=<.TodayChecksTotal>&s=<.TodayChecksSuccesses>&e=<."
+                "TodayChecksErrors>&f=<.TodayChecksFatalErrors>"_s},
+               {u"RemoteNotificationURLPort"_s, QString::number(hook.port())}}));
+    m_monitor->results.insert(kTag, {0, QString()});
+    MonitoringEngine engine(m_monitor->window);
+    QCOMPARE(round(engine), 1);
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+
+    m_monitor->results.insert(kTag, {1, u"refused"_s});
+    const FullDisk full(Paths::databasesDir());
+    Clock::advance(300);
+    QCOMPARE(round(engine), 1);
+    QTRY_COMPARE(hook.requests().size(), 1);
+    QVERIFY2(hook.requests().at(0).startsWith("GET /hook?t=3&s=2&e=1&f=1 "),
+             hook.requests().at(0).constData());
 }
 
 QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)

@@ -151,6 +151,8 @@ private slots:
     void transactionEndedByAFullDiskStaysEndedForItsOwner_data();
     void transactionEndedByAFullDiskStaysEndedForItsOwner();
     void rollbackWithoutTransactionIsHarmless();
+    void effectsFollowTheCommit_data();
+    void effectsFollowTheCommit();
     void rekeyReplacesTheKey();
     void rekeyIsProvenByReopening_data();
     void rekeyIsProvenByReopening();
@@ -627,6 +629,61 @@ void Test_database::rollbackWithoutTransactionIsHarmless()
     QVERIFY(db.beginTransaction());
     QVERIFY(!db.beginTransaction());
     QVERIFY(db.rollback());
+}
+
+// What is kept in memory about rows follows the transaction that wrote them: an effect runs
+// once its writes are committed, and never when they are not, however the transaction ends.
+void Test_database::effectsFollowTheCommit_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("no transaction: at once") << s("none") << true;
+    QTest::newRow("committed") << s("commit") << true;
+    QTest::newRow("rolled back") << s("rollback") << false;
+    QTest::newRow("commit refused by a full disk") << s("full commit") << false;
+    QTest::newRow("a later write refused by a full disk") << s("full write") << false;
+    QTest::newRow("connection closed") << s("close") << false;
+}
+
+void Test_database::effectsFollowTheCommit()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, runs);
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    Database& db = items.db;
+    int ran = 0;
+    if (ending != s("none"))
+        QVERIFY(db.beginTransaction());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
+    db.afterCommit([&ran] { ++ran; });
+    QCOMPARE(ran, ending == s("none") ? 1 : 0);
+    if (ending == s("commit")) {
+        QVERIFY(db.commit());
+    } else if (ending == s("rollback")) {
+        QVERIFY(db.rollback());
+    } else if (ending == s("full commit")) {
+        const FullDisk full(items.ws.path());
+        QVERIFY(!db.commit());
+        db.rollback();
+    } else if (ending == s("full write")) {
+        {
+            const FullDisk full(items.ws.path());
+            QVERIFY(!db.execute(s("UPDATE items SET note = zeroblob(50000)")));
+        }
+        QVERIFY(!db.commit());
+        QVERIFY(db.rollback());
+    } else if (ending == s("close")) {
+        db.close();
+        QVERIFY(db.connect());
+    }
+    QCOMPARE(ran, runs ? 1 : 0);
+    QCOMPARE(allItems(items.file).size(), runs ? 4 : 3);
+    // Each runs once: the next commit runs only its own.
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("e")}}));
+    QVERIFY(db.commit());
+    QCOMPARE(ran, runs ? 1 : 0);
 }
 
 void Test_database::everyConnectionWaitsBriefly()

@@ -1,4 +1,6 @@
+#include "platform/Paths.h"
 #include "store/ResourceChanges.h"
+#include "support/FullDisk.h"
 #include "support/StoreFixture.h"
 
 #include <QtTest>
@@ -35,10 +37,13 @@ class Test_resourcechanges : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(FullDisk::install()); }
     void init();
     void cleanup() { m_store.reset(); }
     void changesSinceAStamp_data();
     void changesSinceAStamp();
+    void rollbackTellsItsRowsAgain_data();
+    void rollbackTellsItsRowsAgain();
     void eachReaderKeepsItsOwnStamp();
     void readRowsByRowid_data();
     void readRowsByRowid();
@@ -78,7 +83,7 @@ void Test_resourcechanges::changesSinceAStamp_data()
     QTest::newRow("one row deleted") << Action::DeleteOne << QStringList{kSecond};
     QTest::newRow("every row deleted at once") << Action::DeleteAll << QStringList{kFirst, kSecond};
     QTest::newRow("statistics written") << Action::WriteStatistics << QStringList();
-    QTest::newRow("a change rolled back") << Action::RollBack << everything;
+    QTest::newRow("a change rolled back") << Action::RollBack << QStringList{kFirst};
     QTest::newRow("a commit by another connection") << Action::CommitElsewhere << everything;
     QTest::newRow("a commit elsewhere after one here, looked at")
         << Action::CommitElsewhereAfterOwn << everything;
@@ -155,6 +160,51 @@ void Test_resourcechanges::changesSinceAStamp()
     QCOMPARE(tags, told);
     // Told once: a reader that has read them again is up to date.
     QVERIFY(ResourceChanges::since(db, ResourceChanges::now(db))->isEmpty());
+}
+
+void Test_resourcechanges::rollbackTellsItsRowsAgain_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("rolled back") << false;
+    QTest::newRow("commit refused by a full disk") << true;
+}
+
+// A transaction that ends without its commit puts back the rows it wrote, and only those: a
+// reader that read them inside it reads them again, and the others stay as it read them, so
+// that a disk refusing every commit costs no reader a read of the whole table.
+void Test_resourcechanges::rollbackTellsItsRowsAgain()
+{
+    QFETCH(bool, refused);
+    Database& db = m_store->app().DBResources;
+    const auto label = [&db] {
+        return StoreFixture::rows(db, u"SELECT Label FROM Resources WHERE IDTag = ?"_s, {kFirst});
+    };
+    const auto before = label();
+    ResourceChanges::now(db);
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
+    const ResourceChanges::Stamp inside = ResourceChanges::now(db);
+    if (refused) {
+        const FullDisk full(Paths::databasesDir());
+        QVERIFY(!db.commit());
+        QVERIFY(full.refused());
+        QVERIFY(db.rollback());
+    } else {
+        QVERIFY(db.rollback());
+    }
+    QCOMPARE(ResourceChanges::since(db, inside), QList<qint64>{rowid(kFirst)});
+    QCOMPARE(label(), before);
+
+    // What a later transaction commits stays committed: its rows are told once.
+    const ResourceChanges::Stamp committing = ResourceChanges::now(db);
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.execute(u"UPDATE Resources SET Label = 'y' WHERE IDTag = ?"_s, {kSecond}));
+    QVERIFY(db.commit());
+    const ResourceChanges::Stamp after = ResourceChanges::now(db);
+    QVERIFY(db.beginTransaction());
+    QVERIFY(db.rollback());
+    QCOMPARE(ResourceChanges::since(db, committing), QList<qint64>{rowid(kSecond)});
+    QVERIFY(ResourceChanges::since(db, after)->isEmpty());
 }
 
 void Test_resourcechanges::eachReaderKeepsItsOwnStamp()

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,8 @@ bool RealProgram::start(const QProcessEnvironment& extra)
     m_output.clear();
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // A write past the file size limit (setDiskFull) then fails instead of ending the program.
+    m_process.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_IGN); });
     m_process.start(m_folder.file(u"velmoran"_s), {});
     return m_process.waitForStarted(30000);
 }
@@ -58,6 +61,24 @@ bool RealProgram::waitForOutput(const QByteArray& line, int timeoutMs)
     const QByteArray wanted = line + '\n';
     return QTest::qWaitFor([&] { return m_output.contains(wanted) || !isRunning(); }, timeoutMs) &&
            m_output.contains(wanted);
+}
+
+bool RealProgram::waitForOutputContaining(const QByteArray& text, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return m_output.contains(text) || !isRunning(); }, timeoutMs) &&
+           m_output.contains(text);
+}
+
+bool RealProgram::setDiskFull(bool full)
+{
+    const rlimit limit{full ? 0 : RLIM_INFINITY, RLIM_INFINITY};
+    return isRunning() &&
+           ::prlimit(static_cast<pid_t>(m_process.processId()), RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
+bool RealProgram::resume()
+{
+    return isRunning() && ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT) == 0;
 }
 
 bool RealProgram::waitForLogMessage(const QString& message, qsizetype count, int timeoutMs)

@@ -26,6 +26,17 @@ public:
     bool isRunning() const;
     // Until the program says the line on its error output (since its last start), or ends.
     bool waitForOutput(const QByteArray& line, int timeoutMs = 120000);
+    // The same for a line that holds the text anywhere.
+    bool waitForOutputContaining(const QByteArray& text, int timeoutMs = 120000);
+    // Its error output since its last start.
+    const QByteArray& output() const { return m_output; }
+    // A disk full for the program alone: while on, every write that would make a file longer
+    // (or write anything at all) fails as the system fails it past a file size limit, which
+    // the program is started to take as a refusal (EFBIG, SIGXFSZ ignored). False when the
+    // limit cannot be set.
+    bool setDiskFull(bool full);
+    // Lets the program go on from a step where it stopped itself.
+    bool resume();
     // Until the log holds the message `count` times.
     bool waitForLogMessage(const QString& message, qsizetype count, int timeoutMs = 120000);
     // SIGKILL, stopped or not; true once it has ended as killed.

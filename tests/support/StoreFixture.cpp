@@ -9,6 +9,7 @@
 #include "store/WorkspaceDatabases.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 
@@ -131,4 +132,55 @@ QList<QStringList> StoreFixture::rows(Database& db, const QString& sql, const QS
     for (int i = 0; i < selected->rowCount(); ++i)
         result.append(selected->row(i));
     return result;
+}
+
+namespace {
+
+// Every statistics entry of each resource in the files, pending or folded.
+QHash<QString, QStringList> entriesOf(const QString& databasesDir, const QByteArray& key)
+{
+    // Read often by some tests: the keys are derived once.
+    for (const QString& name : {u"/Resources.db"_s, u"/ResourcesStats.db"_s}) {
+        if (Database::derivedKey(databasesDir + name, key).isEmpty())
+            Database::deriveKey(databasesDir + name, key);
+    }
+    QHash<QString, QStringList> entries;
+    for (const QStringList& row : readRows(databasesDir + u"/ResourcesStats.db"_s, key,
+                                           u"SELECT Resource, RawLogs FROM Statistics"_s)) {
+        if (!row.at(1).isEmpty())
+            entries[row.at(0)] += row.at(1).split(u'\n');
+    }
+    // None when the table is not there (nothing waits).
+    for (const QStringList& row : readRows(databasesDir + u"/Resources.db"_s, key,
+                                           u"SELECT Resource, Entry FROM PendingStatistics"_s))
+        entries[row.at(0)].append(row.at(1));
+    return entries;
+}
+
+} // namespace
+
+QStringList StoreFixture::rowsAheadOfTheirEntries(const QString& databasesDir,
+                                                  const QByteArray& key)
+{
+    const QHash<QString, QStringList> entries = entriesOf(databasesDir, key);
+    QStringList ahead;
+    for (const QStringList& row :
+         readRows(databasesDir + u"/Resources.db"_s, key,
+                  u"SELECT IDTag, LastCheckDate, LastCheckResult, LastCheckDuration FROM "
+                  "Resources WHERE LastCheckResult IN ('TRUE', 'FALSE')"_s)) {
+        const QString entry = row.at(1) + QLatin1Char(',') +
+                              (row.at(2) == u"TRUE"_s ? u"1"_s : u"0"_s) + QLatin1Char(',') +
+                              row.at(3) + QLatin1Char('|');
+        if (!entries.value(row.at(0)).contains(entry))
+            ahead.append(row.at(0) + QLatin1Char(' ') + entry);
+    }
+    return ahead;
+}
+
+qsizetype StoreFixture::entriesInFiles(const QString& databasesDir, const QByteArray& key)
+{
+    qsizetype count = 0;
+    for (const QStringList& entries : entriesOf(databasesDir, key))
+        count += entries.size();
+    return count;
 }

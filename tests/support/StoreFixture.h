@@ -46,6 +46,13 @@ public:
     // Every row of a selection on one of the open connections; empty when it fails.
     static QList<QStringList> rows(Database& db, const QString& sql,
                                    const QStringList& values = {});
+    // The resources whose row, in the files of the folder as the next start finds them, shows
+    // a last result that no statistics entry holds, pending or folded: "<IDTag> <entry>".
+    static QStringList rowsAheadOfTheirEntries(const QString& databasesDir,
+                                               const QByteArray& key = builtInKey());
+    // The statistics entries in those files, pending or folded.
+    static qsizetype entriesInFiles(const QString& databasesDir,
+                                    const QByteArray& key = builtInKey());
 
 private:
     TestWorkspace m_workspace; // first: the paths must point into it before anything else

@@ -434,6 +434,11 @@ void WMain::Event_Open()
     if (screen)
         move(openingPosition(kDesignSize, frameGeometry().size(), screen->geometry(),
                              screen->availableGeometry()));
+    // Without the resource database a new resource could never be saved.
+    const bool usable = AppState::current().DBResources.isConnected();
+    if (QAction* add = TBWMain->item(u"TIResourceAdd"_s))
+        add->setEnabled(usable);
+    MenuBarMain::instance()->item(MenuBarMain::Item::MIResourcesAdd)->setEnabled(usable);
     m_engine->windowOpened();
 }
 
