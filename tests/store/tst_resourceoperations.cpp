@@ -167,6 +167,7 @@ void Test_resourceoperations::statisticsGoAsTheWholeTableReadingTookThem_data()
 
     const QString byResource = u"DELETE FROM Statistics WHERE Resource = ?"_s;
     const QString byDay = u"DELETE FROM Statistics WHERE LogDate <= ?"_s;
+    QTest::newRow("delete none") << Operation::Delete << QStringList() << byResource;
     QTest::newRow("delete one") << Operation::Delete << QStringList{kTagA} << byResource;
     QTest::newRow("delete one whose key begins another's")
         << Operation::Delete << QStringList{u"a"_s} << byResource;
@@ -182,6 +183,8 @@ void Test_resourceoperations::statisticsGoAsTheWholeTableReadingTookThem_data()
         << Operation::Reset << QStringList{kTagA, u"ab"_s, u"x}y"_s} << byResource;
     QTest::newRow("purge up to a day with rows")
         << Operation::Housekeeping << QStringList{u"2025-02-28"_s} << byDay;
+    QTest::newRow("purge up to a day without rows")
+        << Operation::Housekeeping << QStringList{u"2025-01-15"_s} << byDay;
     QTest::newRow("purge up to the last day")
         << Operation::Housekeeping << QStringList{u"2025-03-04"_s} << byDay;
 }
