@@ -39,8 +39,10 @@
 #include "ui/security/WGetPassword.h"
 #include "ui/security/WSetPassword.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -460,8 +462,20 @@ private slots:
         const QString activity = main->activityText();
         const qsizetype ready = activity.indexOf(SayProject::OverallStatsReadyToUse());
         QVERIFY(ready < 0 || ready > activity.indexOf(SayProject::OverallStatsDatabasesUnusable()));
-        QVERIFY(!MenuBarMain::instance()->item(MenuBarMain::Item::MIResourcesAdd)->isEnabled());
-        QVERIFY(!main->findChild<QAction*>(u"TIResourceAdd"_s)->isEnabled());
+        QAction* add = MenuBarMain::instance()->item(MenuBarMain::Item::MIResourcesAdd);
+        QAction* addTool = main->findChild<QAction*>(u"TIResourceAdd"_s);
+        QVERIFY(!add->isEnabled());
+        QVERIFY(!addTool->isEnabled());
+        // Nor later: opening the menu (or a shortcut) enables the menus' items anew, and a
+        // change of the list's selection the toolbar's.
+        auto* menu = qobject_cast<QMenu*>(add->parent());
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QVERIFY(!add->isEnabled());
+        auto* list = main->findChild<QAbstractItemView*>(u"LBRecords"_s);
+        QVERIFY(list);
+        emit list->selectionModel()->selectionChanged({}, {});
+        QVERIFY(!addTool->isEnabled());
     }
 
     // A quit while results wait in memory for room on the disk says once how many are lost,

@@ -434,11 +434,12 @@ void WMain::Event_Open()
     if (screen)
         move(openingPosition(kDesignSize, frameGeometry().size(), screen->geometry(),
                              screen->availableGeometry()));
-    // Without the resource database a new resource could never be saved.
-    const bool usable = AppState::current().DBResources.isConnected();
+    // Without the resource database a new resource could never be saved: adding stays off for
+    // the run, whatever turns the items on again.
+    m_canAdd = AppState::current().DBResources.isConnected();
     if (QAction* add = TBWMain->item(u"TIResourceAdd"_s))
-        add->setEnabled(usable);
-    MenuBarMain::instance()->item(MenuBarMain::Item::MIResourcesAdd)->setEnabled(usable);
+        add->setEnabled(m_canAdd);
+    MenuBarMain::instance()->setAutoEnabled(MenuBarMain::Item::MIResourcesAdd, m_canAdd);
     m_engine->windowOpened();
 }
 
@@ -540,7 +541,7 @@ void WMain::LBRecords_Change()
         else if (name == u"TIResourceClone"_s)
             item->setEnabled(selected == 1);
         else if (name == u"TIResourceAdd"_s)
-            item->setEnabled(true);
+            item->setEnabled(m_canAdd);
         else if (name.startsWith(u"TIResource"_s))
             item->setEnabled(selected > 0);
     }

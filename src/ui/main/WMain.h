@@ -123,6 +123,7 @@ private:
 
     MonitoringEngine* m_engine = nullptr;
     bool m_opened = false;
+    bool m_canAdd = true;
     // A run of failed list reads is reported once.
     bool m_refreshFailing = false;
     // What the command going on in steps does; empty while none does.

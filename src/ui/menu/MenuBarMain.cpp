@@ -318,6 +318,13 @@ void MenuBarMain::refreshEnabling(QWidget* front)
     }
 }
 
+void MenuBarMain::setAutoEnabled(Item which, bool autoEnable)
+{
+    QAction* action = item(which);
+    action->setProperty(kAutoEnable, autoEnable);
+    action->setEnabled(autoEnable);
+}
+
 void MenuBarMain::applySelectionRule(int selectedRows)
 {
     for (const Item which : {Item::MIResourcesDelete, Item::MIResourcesEdit, Item::MIResourcesClone,

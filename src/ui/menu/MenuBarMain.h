@@ -81,6 +81,8 @@ public:
     // Automatic enabling: every automatically enabled item on, "Clone resource..." off, then the
     // front window's menu-update handler. Runs before a menu opens and before a shortcut acts.
     void refreshEnabling(QWidget* front);
+    // An item that automatic enabling leaves off for the rest of the run, or turns on again.
+    void setAutoEnabled(Item which, bool autoEnable);
     // The main window's rule for the five items that act on selected resources.
     void applySelectionRule(int selectedRows);
 
