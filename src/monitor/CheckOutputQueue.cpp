@@ -170,26 +170,30 @@ void refused(UnwrittenResults& waiting, const QString& error)
                                          error);
 }
 
+// What waits may be resources' last results alone, their entries gone with a reset: those
+// are named then, not "0 check results".
 void written(UnwrittenResults& waiting)
 {
     if (!waiting.isEmpty() || waiting.refusals() == 0)
         return;
-    MyLog::Write(MyLog::Info,
-                 kOperation +
-                     u"the %1 check results kept in memory are written, after %2 failed "
-                     "attempts"_s.arg(waiting.keptCount() - waiting.droppedCount())
-                         .arg(waiting.refusals()) +
-                     dropped(waiting) + QLatin1Char('.'));
+    const qsizetype results = waiting.keptCount() - waiting.droppedCount();
+    const QString what = results > 0 ? u"the %1 check results kept in memory"_s.arg(results)
+                                     : u"the last results kept in memory"_s;
+    MyLog::Write(MyLog::Info, kOperation +
+                                  u"%1 are written, after %2 failed attempts"_s.arg(
+                                      what, QString::number(waiting.refusals())) +
+                                  dropped(waiting) + QLatin1Char('.'));
     waiting.clear();
 }
 
 void lost(UnwrittenResults& waiting, const QString& operation, const QString& error)
 {
+    const QString what =
+        waiting.entryCount() > 0
+            ? u"%1 check results kept in memory"_s.arg(waiting.entryCount())
+            : u"the last results of %1 resources kept in memory"_s.arg(waiting.rowCount());
     MyLog::Write(MyLog::Warning,
-                 operation +
-                     u": %1 check results kept in memory cannot be written (%2); they are "
-                     "lost"_s.arg(waiting.entryCount())
-                         .arg(error) +
+                 operation + u": %1 cannot be written (%2); they are lost"_s.arg(what, error) +
                      dropped(waiting) + QLatin1Char('.'));
     waiting.clear();
 }

@@ -480,8 +480,20 @@ private slots:
 
     // A quit while results wait in memory for room on the disk says once how many are lost,
     // and why.
+    void quitWithResultsWaitingSaysSo_data()
+    {
+        QTest::addColumn<bool>("entriesForgotten");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("results") << false << u"2 check results kept in memory"_s;
+        // A reset committed while the disk was full forgot the resource's entries; its row's
+        // last result still waits.
+        QTest::newRow("a row alone") << true << u"the last results of 1 resources kept in memory"_s;
+    }
+
     void quitWithResultsWaitingSaysSo()
     {
+        QFETCH(bool, entriesForgotten);
+        QFETCH(QString, said);
         start();
         const QString tag = u"2025-03-01 08:00:00...123456"_s;
         QVERIFY(
@@ -496,12 +508,16 @@ private slots:
         CheckOutput::postResult(tag, 1, 100, u"refused"_s);
         QTRY_VERIFY(
             !workspaceMessages().filter(u"check results cannot be written now"_s).isEmpty());
+        if (entriesForgotten) {
+            state().Unwritten.forgetEntries(tag);
+            QCOMPARE(state().Unwritten.rowCount(), 1);
+        }
         quit();
         full.reset();
         const QStringList lost = workspaceMessages().filter(u"are lost"_s);
         QCOMPARE(lost.size(), 1);
-        QVERIFY2(lost.first().startsWith(u"App.FinalTasks: 2 check results kept in memory cannot "
-                                         "be written (13: database or disk is full)"_s),
+        QVERIFY2(lost.first().startsWith(u"App.FinalTasks: "_s + said +
+                                         u" cannot be written (13: database or disk is full)"_s),
                  qPrintable(lost.first()));
     }
 
