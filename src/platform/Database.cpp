@@ -353,6 +353,7 @@ void Database::close()
     m_attached.clear();
     m_lost.reset();
     m_afterCommit.clear();
+    m_savepoints.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -404,6 +405,7 @@ void Database::installRowHooks()
         [](void* self) {
             auto* db = static_cast<Database*>(self);
             db->m_afterCommit.clear();
+            db->m_savepoints.clear();
             if (db->m_rowObserver)
                 db->m_rowObserver(RowEvent::RolledBack, "", 0);
         },
@@ -500,10 +502,45 @@ bool Database::execute(const QString& sql, const QStringList& values)
     // take the connection as a new one and read everything again.
     if (QStringView(sql).trimmed().startsWith(u"VACUUM", Qt::CaseInsensitive))
         m_serial = nextSerial();
+    followSavepoints(sql);
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
     noteCommitted();
     return true;
+}
+
+void Database::followSavepoints(const QString& sql)
+{
+    if (sqlite3_get_autocommit(m_db)) {
+        m_savepoints.clear();
+        return;
+    }
+    const QStringList words = sql.simplified().toLower().split(QLatin1Char(' '));
+    const QString verb = words.value(0);
+    const QString name = words.constLast();
+    if (verb == u"savepoint"_s) {
+        m_savepoints.append({name, m_afterCommit.size()});
+        return;
+    }
+    const bool rollbackTo = verb == u"rollback"_s && words.contains(u"to"_s);
+    if (!rollbackTo && verb != u"release"_s)
+        return;
+    // Names may repeat: the innermost savepoint of the name counts.
+    qsizetype at = m_savepoints.size() - 1;
+    while (at >= 0 && m_savepoints.at(at).first != name)
+        --at;
+    if (at < 0)
+        return;
+    if (!rollbackTo) {
+        m_savepoints.resize(at);
+        return;
+    }
+    // What was written after the savepoint is undone, which no hook tells: its effects go, and
+    // the rows written are changed again for whoever read them meanwhile.
+    m_afterCommit.resize(m_savepoints.at(at).second);
+    m_savepoints.resize(at + 1);
+    if (m_rowObserver)
+        m_rowObserver(RowEvent::RolledBackInPart, "", 0);
 }
 
 void Database::noteCommitted()

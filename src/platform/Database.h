@@ -119,7 +119,8 @@ public:
     // Runs the effect once what this connection has written so far is committed: at once
     // outside a transaction, else when the transaction commits; a rollback drops it, and so
     // does closing the connection. For what the program keeps in memory about the rows, which
-    // must follow them. An effect must not use the connection.
+    // must follow them. A rollback to a savepoint drops the effects queued after it. An effect
+    // must not use the connection.
     void afterCommit(std::function<void()> effect);
     // Encrypts the file with the new key and proves it by reopening: true when the new key
     // reads the file (the connection goes on with it). False when only the former key reads
@@ -172,7 +173,9 @@ public:
     // wrote are as before). `table` is empty but for a row written. Kept across connections;
     // every row of a deletion in the connection's own file is told (a table there cannot be
     // dropped then, but by dropTable).
-    enum class RowEvent { Written, Committed, RolledBack };
+    // RolledBackInPart: a rollback to a savepoint undid some of the rows written since the
+    // last commit, which ones is not told.
+    enum class RowEvent { Written, Committed, RolledBack, RolledBackInPart };
     using RowObserver = std::function<void(RowEvent event, const char* table, qint64 rowid)>;
     void setRowObserver(RowObserver observer);
     // Drops a table ("main.Name", "stats.Name"), also one of the connection's own file while
@@ -205,6 +208,8 @@ private:
     // After a statement that succeeded: outside a transaction now, everything written is
     // committed.
     void noteCommitted();
+    // Keeps the effects queued under each savepoint apart, for a rollback to it.
+    void followSavepoints(const QString& sql);
     void dropStatements();
     // The statement for the text, prepared once per connection and kept, with the values bound.
     int prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out);
@@ -247,6 +252,8 @@ private:
     std::optional<Lost> m_lost;
     RowObserver m_rowObserver;
     QList<std::function<void()>> m_afterCommit;
+    // The open savepoints, innermost last, each with the number of effects queued before it.
+    QList<std::pair<QString, qsizetype>> m_savepoints;
     QHash<QString, sqlite3_stmt*> m_statements;
     struct Attachment
     {

@@ -41,11 +41,14 @@ struct Tracker
         written.insert(rowid, ++counter);
         uncommitted.insert(rowid);
     }
-    void rolledBack()
+    // A rollback to a savepoint undid some of them, not told which; the others are still
+    // undone by a rollback of the whole.
+    void rolledBack(bool whole)
     {
         for (const qint64 rowid : std::as_const(uncommitted))
             written.insert(rowid, ++counter);
-        uncommitted.clear();
+        if (whole)
+            uncommitted.clear();
     }
 };
 
@@ -68,8 +71,9 @@ Tracker& follow(Database& db)
         t.everythingChanged();
         db.setRowObserver([](Database::RowEvent event, const char* table, qint64 rowid) {
             Tracker& tracked = tracker();
-            if (event == Database::RowEvent::RolledBack)
-                tracked.rolledBack();
+            if (event == Database::RowEvent::RolledBack ||
+                event == Database::RowEvent::RolledBackInPart)
+                tracked.rolledBack(event == Database::RowEvent::RolledBack);
             else if (event == Database::RowEvent::Committed)
                 tracked.uncommitted.clear();
             else if (Schemas::Resources::Table.compare(QLatin1String(table), Qt::CaseInsensitive) ==

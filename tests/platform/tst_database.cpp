@@ -643,6 +643,10 @@ void Test_database::effectsFollowTheCommit_data()
     QTest::newRow("commit refused by a full disk") << s("full commit") << false;
     QTest::newRow("a later write refused by a full disk") << s("full write") << false;
     QTest::newRow("connection closed") << s("close") << false;
+    // A rollback to a savepoint tells no hook: what was queued after the savepoint goes.
+    QTest::newRow("rolled back to a savepoint") << s("to savepoint") << false;
+    QTest::newRow("rolled back to a savepoint that began it") << s("to first savepoint") << false;
+    QTest::newRow("savepoint released, committed") << s("released") << true;
 }
 
 void Test_database::effectsFollowTheCommit()
@@ -653,12 +657,21 @@ void Test_database::effectsFollowTheCommit()
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     Database& db = items.db;
     int ran = 0;
-    if (ending != s("none"))
+    const bool savepoint = ending.contains(s("savepoint")) || ending == s("released");
+    if (ending != s("none") && ending != s("to first savepoint"))
         QVERIFY(db.beginTransaction());
+    if (savepoint)
+        QVERIFY(db.execute(s("SAVEPOINT fold")));
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
     db.afterCommit([&ran] { ++ran; });
     QCOMPARE(ran, ending == s("none") ? 1 : 0);
-    if (ending == s("commit")) {
+    if (savepoint) {
+        if (ending != s("released"))
+            QVERIFY(db.execute(s("ROLLBACK TO fold")));
+        QVERIFY(db.execute(s("RELEASE fold")));
+        if (db.inTransaction())
+            QVERIFY(db.commit());
+    } else if (ending == s("commit")) {
         QVERIFY(db.commit());
     } else if (ending == s("rollback")) {
         QVERIFY(db.rollback());

@@ -164,9 +164,11 @@ void Test_resourcechanges::changesSinceAStamp()
 
 void Test_resourcechanges::rollbackTellsItsRowsAgain_data()
 {
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("rolled back") << false;
-    QTest::newRow("commit refused by a full disk") << true;
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("rolled back") << u"rollback"_s;
+    QTest::newRow("commit refused by a full disk") << u"refused"_s;
+    // Told by no hook of the engine's.
+    QTest::newRow("rolled back to a savepoint, then committed") << u"savepoint"_s;
 }
 
 // A transaction that ends without its commit puts back the rows it wrote, and only those: a
@@ -174,7 +176,7 @@ void Test_resourcechanges::rollbackTellsItsRowsAgain_data()
 // that a disk refusing every commit costs no reader a read of the whole table.
 void Test_resourcechanges::rollbackTellsItsRowsAgain()
 {
-    QFETCH(bool, refused);
+    QFETCH(QString, ending);
     Database& db = m_store->app().DBResources;
     const auto label = [&db] {
         return StoreFixture::rows(db, u"SELECT Label FROM Resources WHERE IDTag = ?"_s, {kFirst});
@@ -182,9 +184,15 @@ void Test_resourcechanges::rollbackTellsItsRowsAgain()
     const auto before = label();
     ResourceChanges::now(db);
     QVERIFY(db.beginTransaction());
+    if (ending == u"savepoint"_s)
+        QVERIFY(db.execute(u"SAVEPOINT change"_s));
     QVERIFY(db.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
     const ResourceChanges::Stamp inside = ResourceChanges::now(db);
-    if (refused) {
+    if (ending == u"savepoint"_s) {
+        QVERIFY(db.execute(u"ROLLBACK TO change"_s));
+        QVERIFY(db.execute(u"RELEASE change"_s));
+        QVERIFY(db.commit());
+    } else if (ending == u"refused"_s) {
         const FullDisk full(Paths::databasesDir());
         QVERIFY(!db.commit());
         QVERIFY(full.refused());
