@@ -70,6 +70,14 @@ private:
         engine.TimerAutoRefreshUserInterface_Action();
         return started;
     }
+    // A URL call ends after the server's answer, a moment after the request it sent: it is
+    // waited for, so that none is still open when the test ends.
+    bool urlCallsEnded(int count) const
+    {
+        const QStringList& lines = m_monitor->window.pendingActivity();
+        const QString text = m_monitor->window.activityText() + lines.join(u'\n');
+        return text.count(SayProject::NotificationURLSuccess()) == count;
+    }
     int startedCount(const QString& idTag) const
     {
         int count = 0;
@@ -147,6 +155,7 @@ void Test_fulldiskmonitoring::failedResultRaisesItsAlertOnce()
     QCOMPARE(m_monitor->window.activityText().count(u"Offline | refused"_s), 3);
     QCOMPARE(m_monitor->window.activityText().count(SayProject::Online()), 1);
     QCOMPARE(m_monitor->field(kTag, u"ConsecutiveFailedChecks"_s), u"0"_s);
+    QTRY_VERIFY(urlCallsEnded(2));
 }
 
 // Results applied on a full disk are written when there is room, each once, in their order,
@@ -465,6 +474,7 @@ void Test_fulldiskmonitoring::alertCountsTheDayWithWhatWaits()
     QTRY_COMPARE(hook.requests().size(), 1);
     QVERIFY2(hook.requests().at(0).startsWith("GET /hook?t=3&s=2&e=1&f=1 "),
              hook.requests().at(0).constData());
+    QTRY_VERIFY(urlCallsEnded(1));
 }
 
 QTEST_GUILESS_MAIN(Test_fulldiskmonitoring)
