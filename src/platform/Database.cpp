@@ -515,6 +515,12 @@ void Database::followSavepoints(const QString& sql)
         m_savepoints.clear();
         return;
     }
+    // Every statement of a transaction passes here: the others are let go at a glance.
+    const QStringView text = QStringView(sql).trimmed();
+    if (!text.startsWith(u"SAVEPOINT", Qt::CaseInsensitive) &&
+        !text.startsWith(u"RELEASE", Qt::CaseInsensitive) &&
+        !text.startsWith(u"ROLLBACK", Qt::CaseInsensitive))
+        return;
     const QStringList words = sql.simplified().toLower().split(QLatin1Char(' '));
     const QString verb = words.value(0);
     const QString name = words.constLast();
