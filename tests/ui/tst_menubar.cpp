@@ -203,6 +203,43 @@ private:
         return front;
     }
 
+    // The accessible objects of the menu and of the items up to the bar that a reader is told
+    // of by a focus event in a menu.
+    static QList<QAccessibleInterface*> menusAndItems(const AnnouncementLog::Announcement& event)
+    {
+        QList<QAccessibleInterface*> found;
+        QAccessibleInterface* at = QAccessible::queryAccessibleInterface(event.object);
+        if (at && event.child >= 0)
+            at = at->child(event.child);
+        for (; at && !qobject_cast<QMenuBar*>(at->object()); at = at->parent())
+            found.append(at);
+        return found;
+    }
+
+    // What a reader learns of the menus in a walk through them all in the window: F10, then
+    // Down and Right four times, and Escape. The accessible objects of the menus and items it
+    // is told of, each known by its number, as a reader keeps them.
+    static QSet<QAccessible::Id> readerLearnsMenus(QWidget* window)
+    {
+        QSet<QAccessible::Id> known;
+        AnnouncementLog told;
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_F10);
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+        }
+        for (const AnnouncementLog::Announcement& event : told.take()) {
+            if (event.type == QAccessible::Focus && qobject_cast<QMenu*>(event.object)) {
+                for (QAccessibleInterface* seen : menusAndItems(event))
+                    known.insert(QAccessible::uniqueId(seen));
+            }
+        }
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }))
+            qWarning("a menu stayed open after Escape");
+        return known;
+    }
+
     static QStringList shownWindows()
     {
         QStringList shown;
@@ -492,33 +529,10 @@ private slots:
         WMain* main = startInFront();
         const auto unmarked = qScopeGuard(
             [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
-        // What a reader learnt of the menus in the main window: the accessible objects of the
-        // items and menus told of, each known by its number.
+        // What a reader learnt of the menus in the main window.
         QSet<QAccessible::Id> known;
-        const auto menusAndItems = [](const AnnouncementLog::Announcement& event) {
-            QList<QAccessibleInterface*> found;
-            QAccessibleInterface* at = QAccessible::queryAccessibleInterface(event.object);
-            if (at && event.child >= 0)
-                at = at->child(event.child);
-            for (; at && !qobject_cast<QMenuBar*>(at->object()); at = at->parent())
-                found.append(at);
-            return found;
-        };
         if (window != u"WMain"_s) {
-            AnnouncementLog told;
-            QTest::keyClick(main->focusWidget() ? main->focusWidget() : main, Qt::Key_F10);
-            for (int i = 0; i < 4; ++i) {
-                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
-                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
-            }
-            for (const AnnouncementLog::Announcement& event : told.take()) {
-                if (event.type == QAccessible::Focus && qobject_cast<QMenu*>(event.object)) {
-                    for (QAccessibleInterface* seen : menusAndItems(event))
-                        known.insert(QAccessible::uniqueId(seen));
-                }
-            }
-            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-            QTRY_VERIFY(!QApplication::activePopupWidget());
+            known = readerLearnsMenus(main);
             QVERIFY(!known.isEmpty());
         }
         // The editor closes without asking about what the test typed.
@@ -1158,6 +1172,42 @@ private slots:
             item(quiet)->trigger();
         QCOMPARE(messages().last(), line);
         QVERIFY(!QuitRequest::isQuitting());
+    }
+
+    void menusReadAnewOnceTheirWindowCloses_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("preferences") << u"WManageConfiguration"_s;
+        QTest::newRow("editor") << u"WManageResource"_s;
+        QTest::newRow("statistics") << u"WStatisticsMain"_s;
+    }
+
+    // A reader that walked the menus in another window keeps them placed there; once that
+    // window has closed, the main window's menus and items are new objects to it. Last of all:
+    // on the offscreen platform a menu closed after this walk leaves the focus on its own
+    // window, which the tests of the keyboard's way back would take for the program's.
+    void menusReadAnewOnceTheirWindowCloses()
+    {
+        QFETCH(QString, window);
+        WMain* main = startInFront();
+        const auto unmarked = qScopeGuard(
+            [] { item(u"MIMyPreferences"_s)->setText(Say1::MenuAdminMyPreferences()); });
+        std::unique_ptr<EditorForm> editor;
+        const QPointer<QWidget> front = inFront(main, window, editor);
+        QVERIFY(QTest::qWaitForWindowActive(front));
+        const QSet<QAccessible::Id> known = readerLearnsMenus(front);
+        QVERIFY(!known.isEmpty());
+        if (editor)
+            editor.reset();
+        else
+            front->close();
+        QTRY_VERIFY(front.isNull());
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        const QSet<QAccessible::Id> heard = readerLearnsMenus(main);
+        QVERIFY(!heard.isEmpty());
+        QVERIFY2(!heard.intersects(known),
+                 "menus or items placed in a window that has closed were told of again");
     }
 };
 

@@ -504,16 +504,25 @@ void MenuBarMain::giveKeysBack()
 
 void MenuBarMain::placeForReader(QMenu* menu)
 {
-    QWidget* window = QApplication::activeWindow();
-    auto* bar = window ? window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly)
-                       : nullptr;
+    // The bar that opens the menu has it as its active title; the active window may be none
+    // while a menu opens, or another window's.
+    QMenuBar* bar = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* shown = window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly);
+        if (shown && shown->activeAction() == menu->menuAction()) {
+            bar = shown;
+            break;
+        }
+    }
+    if (QWidget* window = QApplication::activeWindow(); !bar && window)
+        bar = window->findChild<QMenuBar*>(u"MenuBarMain"_s, Qt::FindDirectChildrenOnly);
     const auto at = std::ranges::find(m_menus, menu) - m_menus.begin();
     if (!bar || at >= qsizetype(m_menus.size()))
         return;
     QPointer<QMenuBar>& last = m_shownIn.at(std::size_t(at));
     if (last == bar)
         return;
-    const bool shownElsewhere = !last.isNull();
+    const bool shownElsewhere = std::exchange(m_shownBefore.at(std::size_t(at)), true);
     last = bar;
     if (!shownElsewhere || !QAccessible::isActive())
         return;

@@ -154,8 +154,10 @@ private:
     std::vector<UpdateHandler> m_updateHandlers;
     // The control that had the keyboard before a walk through the menus gave it to the bar.
     QPointer<QWidget> m_keyboardReturn;
-    // The bar that showed each menu last.
+    // The bar that showed each menu last, and whether any bar has shown it: a bar that has
+    // closed since leaves no pointer, but a reader still places the menu there.
     std::array<QPointer<QMenuBar>, kMenuCount> m_shownIn{};
+    std::array<bool, kMenuCount> m_shownBefore{};
     // Holds in force: of the menu commands, and of the Edit menu among them.
     int m_holds = 0;
     int m_editHolds = 0;
