@@ -761,6 +761,26 @@ private slots:
                  ownBeingSpoken ? QStringList{u"self"_s} : QStringList());
     }
 
+    // An alert asked for while a screen reader speaks waits for its end: the reader's sentence
+    // is spoken whole, and the alert after it.
+    void aReadersSentenceIsNotInterrupted()
+    {
+        if (!m_speech)
+            QSKIP("no speech server");
+        m_speaking.use();
+        const ListeningPost& post = *m_speaking.post;
+        OtherSpeechClient reader(m_speaking.socket());
+        QVERIFY(reader.speak(kReading));
+        QTRY_VERIFY_WITH_TIMEOUT(reader.events().contains(u"BEGIN"_s), 30000);
+        m_speech->say(kFailure);
+        QVERIFY(waitForEnds(post, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            reader.events().contains(u"END"_s) || reader.events().contains(u"CANCELED"_s), 90000);
+        QCOMPARE(reader.events(), (QStringList{u"BEGIN"_s, u"END"_s}));
+        QCOMPARE(post.notesOf(u"END"_s).size(), 1);
+        QCOMPARE(post.notesOf(u"CANCELED"_s), QStringList());
+    }
+
     // A sentence that the server never ends holds those after it only so long: then it is
     // cancelled, and the next one is handed over.
     void sentenceThatNeverEndsHoldsTheOthersOnlySoLong()
