@@ -445,6 +445,9 @@ void Test_fulldiskmonitoring::rowsNeverRunAheadOfTheirEntries()
         QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(Paths::databasesDir()), QStringList());
     }
     QVERIFY(turns > 1);
+    // The results that the last turn's time left in the queue, on a busy machine.
+    QVERIFY(GlobalFunctions::ProcessCheckOutputQueue());
+    QCOMPARE(StoreFixture::rowsAheadOfTheirEntries(Paths::databasesDir()), QStringList());
     QCOMPARE(m_monitor->statistics(kOther, kDay).value(0), QString::number(2000 + turns));
 }
 
