@@ -140,7 +140,7 @@ void TlsRecords::Walk::feed(const unsigned char* bytes, qint64 size)
         --size;
         if (m_headerBytes == HeaderBytes) {
             // Type, version, then the length of the record's body, high byte first. Every
-            // record of TLS and SSL 3 has a type from 20 (change cipher spec) to 24
+            // record of TLS and SSL 3 has a type from 20 (the switch to the new cipher) to 24
             // (heartbeat) and a version of major 3: a header without them was read out of step.
             if (m_header[0] < 20 || m_header[0] > 24 || m_header[1] != 3) {
                 m_lost = true;
