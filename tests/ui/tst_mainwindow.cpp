@@ -316,6 +316,7 @@ private slots:
     void noStatisticsNote();
     void activityViewTakesNewLinesOnTop();
     void activityScrollBarRepaintsOnlyWhenItChanges();
+    void restingWindowRunsNoFastTimer();
     void openingPosition_data();
     void openingPosition();
     void openingWithoutLinkRecordsOutageStart();
@@ -1306,6 +1307,7 @@ void Test_mainwindow::commandInStepsKeepsTheWindowAnswering()
     auto* bar = m_window->findChild<MyStaticBasisTools::MyProgressBar*>(u"PBCommandStatus"_s);
     QVERIFY(bar);
     QVERIFY(bar->isVisible());
+    QVERIFY(bar->timerHeartbeat()->isActive());
     QCOMPARE(bar->value(), 33);
     QCOMPARE(labelText(m_window, u"LInfoMessages"_s), doing.arg(1).arg(3));
     QVERIFY(GlobalFunctions::CommandInProgress());
@@ -1332,6 +1334,7 @@ void Test_mainwindow::commandInStepsKeepsTheWindowAnswering()
 
     QTRY_VERIFY(!GlobalFunctions::CommandInProgress());
     QVERIFY(!bar->isVisible());
+    QVERIFY(!bar->timerHeartbeat()->isActive());
     QCOMPARE(labelText(m_window, u"LInfoMessages"_s), QString());
     QCOMPARE(column(field), values);
     QCOMPARE(resourcesWithStatistics(), statistics);
@@ -1758,6 +1761,28 @@ void Test_mainwindow::activityScrollBarRepaintsOnlyWhenItChanges()
     QCoreApplication::sendPostedEvents(m_window, QEvent::UpdateRequest);
     QCOMPARE(barPaints->take(), 1);
     QCOMPARE(bar->maximum(), 0);
+}
+
+// At rest nothing but the engine's two ticks may wake the program: a timer of a control that is
+// not shown (the command bar stays hidden until a long command runs) costs a wakeup per beat.
+void Test_mainwindow::restingWindowRunsNoFastTimer()
+{
+    addResources({u"Web server"_s});
+    open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const auto fastTimers = [] {
+        QList<QTimer*> timers = qApp->findChildren<QTimer*>();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            timers += window->findChildren<QTimer*>();
+        QStringList running;
+        for (const QTimer* timer : std::as_const(timers)) {
+            if (timer->isActive() && timer->interval() < 500)
+                running.append(timer->objectName() + u" in "_s +
+                               QString::fromLatin1(timer->parent()->metaObject()->className()));
+        }
+        return running;
+    };
+    QTRY_VERIFY2(fastTimers().isEmpty(), qPrintable(fastTimers().join(u", "_s)));
 }
 
 void Test_mainwindow::openingPosition_data()

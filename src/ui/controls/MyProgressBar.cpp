@@ -49,7 +49,24 @@ void MyProgressBar::setValue(int value)
 
 void MyProgressBar::Heartbeat()
 {
+    // A bar hidden before it was ever shown gets no hide event: its first beat stops the timer.
+    if (!isVisible()) {
+        m_heartbeat->stop();
+        return;
+    }
     update();
+}
+
+void MyProgressBar::showEvent(QShowEvent* event)
+{
+    m_heartbeat->start();
+    QWidget::showEvent(event);
+}
+
+void MyProgressBar::hideEvent(QHideEvent* event)
+{
+    m_heartbeat->stop();
+    QWidget::hideEvent(event);
 }
 
 void MyProgressBar::paintEvent(QPaintEvent*)

@@ -8,7 +8,8 @@ namespace MyStaticBasisTools {
 
 // A progress bar that fills in proportion to Value out of Maximum, or, with Maximum 0, shows a
 // 40-pixel block running across it. It repaints itself every 10 ms from a timer of its own, so
-// users just set the values.
+// users just set the values. The timer runs only while the bar is shown: a bar kept hidden until
+// a long command runs would otherwise wake the program a hundred times a second at rest.
 class MyProgressBar : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Heartbeat();
