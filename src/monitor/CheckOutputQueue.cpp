@@ -130,7 +130,8 @@ void putBack(QStringList& queue, const QStringList& taken)
     queue = kept + queue;
 }
 
-const QString kOperation = u"GlobalFunctions.ProcessCheckOutputQueue: "_s;
+const QString kDrain = u"GlobalFunctions.ProcessCheckOutputQueue"_s;
+const QString kOperation = kDrain + u": "_s;
 
 // The quit writes what waits in memory in parts of whole resources holding at least this many
 // results, or a hundredth of all when that is more: each resource's pages are written once, as
@@ -171,16 +172,17 @@ void refused(UnwrittenResults& waiting, const QString& error)
 }
 
 // What waits may be resources' last results alone, their entries gone with a reset: those
-// are named then, not "0 check results".
-void written(UnwrittenResults& waiting)
+// are named then, not "0 check results". Said by the operation that wrote the last of them: the
+// drain, or the quit.
+void written(UnwrittenResults& waiting, const QString& operation)
 {
     if (!waiting.isEmpty() || waiting.refusals() == 0)
         return;
     const qsizetype results = waiting.keptCount() - waiting.droppedCount();
     const QString what = results > 0 ? u"the %1 check results kept in memory"_s.arg(results)
                                      : u"the last results kept in memory"_s;
-    MyLog::Write(MyLog::Info, kOperation +
-                                  u"%1 are written, after %2 failed attempts"_s.arg(
+    MyLog::Write(MyLog::Info, operation +
+                                  u": %1 are written, after %2 failed attempts"_s.arg(
                                       what, QString::number(waiting.refusals())) +
                                   dropped(waiting) + QLatin1Char('.'));
     waiting.clear();
@@ -266,7 +268,7 @@ bool ProcessCheckOutputQueue(int budgetMs, QStringList* applied)
         // Between two turns that write what waited: the files hold a part of it.
         if (batch->wroteWaiting() && !waiting.isEmpty())
             CrashPoint::reached("waiting-written-in-part");
-        KeptInMemory::written(waiting);
+        KeptInMemory::written(waiting, kDrain);
         break;
     case DrainBatch::Outcome::HeldBack:
         putBack(queue, taken);
@@ -316,7 +318,7 @@ void WriteUnwrittenResults(const QString& operation)
         CrashPoint::reached("quit-waiting-written");
     }
     if (waiting.isEmpty())
-        KeptInMemory::written(waiting);
+        KeptInMemory::written(waiting, operation);
     else
         KeptInMemory::lost(waiting, operation,
                            error.isEmpty() ? u"no part of them could be written"_s : error);

@@ -479,20 +479,31 @@ private slots:
     }
 
     // A quit while results wait in memory for room on the disk says once how many are lost,
-    // and why.
+    // and why; with room again it writes them and says so. Either way the line names the quit.
     void quitWithResultsWaitingSaysSo_data()
     {
         QTest::addColumn<bool>("entriesForgotten");
+        QTest::addColumn<bool>("roomAtQuit");
+        // As a pattern: how often the drain was refused before the quit is not known.
         QTest::addColumn<QString>("said");
-        QTest::newRow("results") << false << u"2 check results kept in memory"_s;
+        QTest::newRow("results") << false << false
+                                 << u"2 check results kept in memory cannot be written \\(13: "
+                                    "database or disk is full\\); they are lost\\."_s;
         // A reset committed while the disk was full forgot the resource's entries; its row's
         // last result still waits.
-        QTest::newRow("a row alone") << true << u"the last results of 1 resources kept in memory"_s;
+        QTest::newRow("a row alone")
+            << true << false
+            << u"the last results of 1 resources kept in memory cannot be written \\(13: "
+               "database or disk is full\\); they are lost\\."_s;
+        QTest::newRow("room again")
+            << false << true
+            << u"the 2 check results kept in memory are written, after \\d+ failed attempts\\."_s;
     }
 
     void quitWithResultsWaitingSaysSo()
     {
         QFETCH(bool, entriesForgotten);
+        QFETCH(bool, roomAtQuit);
         QFETCH(QString, said);
         start();
         const QString tag = u"2025-03-01 08:00:00...123456"_s;
@@ -512,13 +523,19 @@ private slots:
             state().Unwritten.forgetEntries(tag);
             QCOMPARE(state().Unwritten.rowCount(), 1);
         }
+        // Room again just before the quit, with no drain between: the quit writes what waits.
+        if (roomAtQuit)
+            full.reset();
         quit();
         full.reset();
-        const QStringList lost = workspaceMessages().filter(u"are lost"_s);
-        QCOMPARE(lost.size(), 1);
-        QVERIFY2(lost.first().startsWith(u"App.FinalTasks: "_s + said +
-                                         u" cannot be written (13: database or disk is full)"_s),
-                 qPrintable(lost.first()));
+        const QStringList lines = workspaceMessages()
+                                      .filter(u"kept in memory"_s)
+                                      .filter(QRegularExpression(u"are lost|are written"_s));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(QRegularExpression(u"^App\\.FinalTasks: "_s + said + u"$"_s)
+                     .match(lines.first())
+                     .hasMatch(),
+                 qPrintable(lines.first()));
     }
 
     // The note of a second instance runs no command, whatever is pressed in it: the running
