@@ -31,6 +31,19 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
 }
 
+// The text with what a reader takes for a blank though it is no ASCII (the C1 controls, the
+// line and paragraph separators) made a blank. ASCII controls stay: EmailMessage makes them
+// blanks in every header line.
+QString withReadersBlanks(const QString& text)
+{
+    QString plain = text;
+    for (QChar& character : plain) {
+        if (character.unicode() >= 128 && DisplayText::isControl(character))
+            character = QLatin1Char(' ');
+    }
+    return plain;
+}
+
 // A run of blanks, or a word, of a header value whose control characters are blanks already.
 struct Part
 {
@@ -151,9 +164,10 @@ QString mailer()
 QString encodeSubject(const QString& subject)
 {
     QList<Part> parts = partsOf(DisplayText::withoutControls(subject));
-    // A subject whose words and blanks all fit goes as it always has.
+    // A subject whose words and blanks all fit goes as it always has, with blanks where a
+    // reader sees them.
     if (!markEncoded(parts))
-        return subject;
+        return withReadersBlanks(subject);
     // A long run of blanks goes into encoded words too, with the encoded words beside it, but
     // for one blank that sets it apart from a plain word (a reader keeps that blank, and drops
     // those between two encoded words).

@@ -168,21 +168,29 @@ private slots:
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("name");
         const QString bare = u"alerts@d.test"_s;
-        QTest::newRow("an encoded-word look-alike")
-            << bare << u"=?UTF-8?B?SGFja2VkIQ==?= subject"_s << QString();
-        QTest::newRow("a label with 1,000 blanks")
-            << bare << u"Monitoring Status A"_s + QString(1000, QLatin1Char(' ')) + u"B: ERROR"_s
-            << QString();
-        QTest::newRow("a non-ASCII sender name")
-            << u"J\u00f6rg M\u00fcller <alerts@d.test>"_s << u"s"_s << u"J\u00f6rg M\u00fcller"_s;
+        const QString lookAlike = u"=?UTF-8?B?SGFja2VkIQ==?= subject"_s;
+        QTest::newRow("an encoded-word look-alike") << bare << lookAlike << lookAlike << QString();
+        const QString blanks =
+            u"Monitoring Status A"_s + QString(1000, QLatin1Char(' ')) + u"B: ERROR"_s;
+        QTest::newRow("a label with 1,000 blanks") << bare << blanks << blanks << QString();
+        QTest::newRow("a non-ASCII sender name") << u"J\u00f6rg M\u00fcller <alerts@d.test>"_s
+                                                 << u"s"_s << u"s"_s << u"J\u00f6rg M\u00fcller"_s;
+        // What a reader takes for a blank goes out as one; the rest of the subject is ASCII.
+        for (const char16_t blank : {0x80, 0x85, 0x90, 0x9f, 0x2028, 0x2029}) {
+            QTest::addRow("U+%04X in a label", unsigned(blank))
+                << bare << u"Monitoring Status Web"_s + QChar(blank) + u"Shop: ERROR"_s
+                << u"Monitoring Status Web Shop: ERROR"_s << QString();
+        }
     }
 
     void headersAStrictGatewayTakes()
     {
         QFETCH(QString, sender);
         QFETCH(QString, subject);
+        QFETCH(QString, shown);
         QFETCH(QString, name);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
@@ -197,7 +205,7 @@ private slots:
 
         const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
         QVERIFY2(read.ok, qPrintable(read.error));
-        QCOMPARE(read.subject, subject);
+        QCOMPARE(read.subject, shown);
         QCOMPARE(read.fromName, name);
         QCOMPARE(read.fromAddress, u"alerts@d.test"_s);
         QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));

@@ -11,6 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Characters that readers take for blanks, though they are no ASCII blank: C1 controls at both
+// ends of their block and the next line, and the line and paragraph separators.
+constexpr char16_t kReadAsBlanks[] = {0x80, 0x85, 0x90, 0x9f, 0x2028, 0x2029};
+
 // The lines of the Subject header as they went out, the first one with its name.
 QList<QByteArray> subjectLines(const QByteArray& wire)
 {
@@ -111,6 +115,14 @@ void Test_mailheaders::subject_data()
     QTest::newRow("79 blanks") << u"a"_s + QString(79, QLatin1Char(' ')) + u"b"_s
                                << u"a "_s + blanks42 + u" "_s + blanks35 + u" b"_s;
     QTest::newRow("no-break space") << u"\u00a0"_s << u"=?UTF-8?B?wqA=?="_s;
+    // What a reader takes for a blank (C1 controls, the line and paragraph separators) goes out
+    // as a blank, whatever else the subject holds.
+    for (const char16_t blank : kReadAsBlanks) {
+        QTest::addRow("U+%04X among ASCII", unsigned(blank))
+            << u"Web"_s + QChar(blank) + u"Shop: ERROR"_s << u"Web Shop: ERROR"_s;
+        QTest::addRow("U+%04X beside non-ASCII", unsigned(blank))
+            << u"Caf\u00e9"_s + QChar(blank) + u"down"_s << u"=?UTF-8?B?Q2Fmw6k=?= down"_s;
+    }
 }
 
 void Test_mailheaders::subject()
@@ -165,6 +177,14 @@ void Test_mailheaders::subjectReadsWhole_data()
     const QString word = u"Status "_s + QString(900, QLatin1Char('x')) + u" "_s +
                          QString(78, QLatin1Char(' ')) + u"end"_s;
     QTest::newRow("a word of 900 characters before 78 blanks") << word << word << false;
+    for (const char16_t blank : kReadAsBlanks) {
+        QTest::addRow("U+%04X among ASCII", unsigned(blank))
+            << u"Monitoring Status Web"_s + QChar(blank) + u"Shop: ERROR"_s
+            << u"Monitoring Status Web Shop: ERROR"_s << true;
+        QTest::addRow("U+%04X beside non-ASCII", unsigned(blank))
+            << u"Monitoring Status \u00dcberwachung"_s + QChar(blank) + u"Nord: ERROR"_s
+            << u"Monitoring Status \u00dcberwachung Nord: ERROR"_s << false;
+    }
 }
 
 void Test_mailheaders::subjectReadsWhole()
