@@ -2,6 +2,8 @@
 
 #include "platform/DisplayText.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +14,8 @@ const QByteArray kLineEnd = "\r\n";
 // A line of a message holds at most 998 octets, and should hold at most 78 (RFC 5322).
 constexpr qsizetype kLongestLine = 998;
 constexpr qsizetype kFoldedLine = 78;
+// A header line that holds an encoded word holds at most 76 (RFC 2047).
+constexpr qsizetype kEncodedWordLine = 76;
 // A quoted-printable line holds at most 76 characters, its soft break included (RFC 2045).
 constexpr qsizetype kEncodedLine = 76;
 // The longest address an envelope carries (RFC 5321).
@@ -29,13 +33,13 @@ QString oneHeaderLine(const QString& text)
     return line;
 }
 
-// The header line with a line end put before a blank wherever the line would pass 78 octets
-// and a blank allows it; unfolded it is the line as given. It never folds before the value's
-// first word, and before the last blank of a run only, so that no line is blanks alone. A
-// word longer than a line keeps its line.
-QByteArray folded(const QByteArray& line)
+// The header line with a line end put before a blank wherever the line would pass `longest`
+// octets and a blank allows it; unfolded it is the line as given. It never folds before the
+// value's first word, and before the last blank of a run only, so that no line is blanks
+// alone. A word longer than a line keeps its line.
+QByteArray folded(const QByteArray& line, qsizetype longest)
 {
-    if (line.size() <= kFoldedLine)
+    if (line.size() <= longest)
         return line;
     qsizetype from = line.indexOf(':') + 1;
     while (from < line.size() && line.at(from) == ' ')
@@ -48,7 +52,7 @@ QByteArray folded(const QByteArray& line)
             i == line.size() || (line.at(i) == ' ' && i + 1 < line.size() && line.at(i + 1) != ' ');
         if (!fold)
             continue;
-        if (i - start > kFoldedLine && end > start) {
+        if (i - start > longest && end > start) {
             out += line.mid(start, end - start) + kLineEnd;
             start = end;
         }
@@ -57,9 +61,17 @@ QByteArray folded(const QByteArray& line)
     return out + line.mid(start);
 }
 
+bool holdsEncodedWord(const QString& value)
+{
+    static const QRegularExpression word(u"=\\?[^?\\s]+\\?[BbQq]\\?[^?\\s]*\\?="_s);
+    return word.match(value).hasMatch();
+}
+
 void addHeader(QByteArray& out, const QString& name, const QString& value)
 {
-    out += folded(oneHeaderLine(name).toUtf8() + ": " + oneHeaderLine(value).toUtf8()) + kLineEnd;
+    out += folded(oneHeaderLine(name).toUtf8() + ": " + oneHeaderLine(value).toUtf8(),
+                  holdsEncodedWord(value) ? kEncodedWordLine : kFoldedLine) +
+           kLineEnd;
 }
 
 bool isNamed(const QString& name, const char* other)

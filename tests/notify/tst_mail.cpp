@@ -184,6 +184,13 @@ private slots:
                 << bare << u"Monitoring Status Web"_s + QChar(blank) + u"Shop: ERROR"_s
                 << u"Monitoring Status Web Shop: ERROR"_s << QString();
         }
+        const QString label = u"Monitoring Status \u00dcberwachungsdienst Rechenzentrum Nord-Ost: "
+                              "St\u00f6rung der Fernw\u00e4rme\u00fcbergabe"_s;
+        QTest::newRow("a non-ASCII label of several lines") << bare << label << label << QString();
+        // Encoded words of the name end at its blanks: no blank inside a word.
+        QTest::newRow("a long non-ASCII sender name")
+            << u"Velmoran \u00dcberwachungsdienst im Rechenzentrum Nord <alerts@d.test>"_s << u"s"_s
+            << u"s"_s << u"Velmoran \u00dcberwachungsdienst im Rechenzentrum Nord"_s;
     }
 
     void headersAStrictGatewayTakes()
@@ -210,6 +217,8 @@ private slots:
         QCOMPARE(read.fromAddress, u"alerts@d.test"_s);
         QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));
         QVERIFY(read.longestLine <= 998);
+        QVERIFY2(read.longestEncodedLine <= 76,
+                 qPrintable(QString::number(read.longestEncodedLine)));
     }
 
     // An address that holds what could bend the envelope is refused before anything is sent:

@@ -209,6 +209,11 @@ void Test_emailmessage::headerLinesFolded_data()
     QTest::newRow("a word longer than 78 keeps its line")
         << QStringList{u"a@example.org"_s} << u"x "_s + word + u" y"_s
         << QList<QByteArray>{"To: a@example.org", "Subject: x", " " + word.toLatin1(), " y"};
+    // A line that holds an encoded word has at most 76 characters (RFC 2047).
+    const QByteArray encoded = "=?UTF-8?B?" + QByteArray(39, 'x').toBase64() + "?=";
+    QTest::newRow("a line with an encoded word within 76")
+        << QStringList{u"a@example.org"_s} << QString::fromLatin1(encoded + " abcd " + encoded)
+        << QList<QByteArray>{"To: a@example.org", "Subject: " + encoded, " abcd " + encoded};
 }
 
 void Test_emailmessage::headerLinesFolded()
