@@ -20,6 +20,8 @@ constexpr qsizetype kEncodedWordLine = 76;
 constexpr qsizetype kEncodedLine = 76;
 // The longest address an envelope carries (RFC 5321).
 constexpr qsizetype kLongestAddress = 254;
+// Enough of a refused address to tell which of a list it is.
+constexpr qsizetype kShownAddress = 100;
 
 // A header line stays one line whatever the text holds: line ends and other control
 // characters would start a header of the text's own choosing.
@@ -214,6 +216,14 @@ QString addressFault(const QString& address, bool sender)
     }
     if (std::any_of(bare.begin(), bare.end(), [](QChar character) { return character.isSpace(); }))
         return u"it holds a blank"_s;
+    // Without SMTPUTF8, which the program does not ask for, the part before "@" is ASCII or
+    // nothing a server takes: unlike a domain, it has no ASCII form.
+    const qsizetype at = bare.lastIndexOf(QLatin1Char('@'));
+    for (const char32_t code : (at < 0 ? bare : bare.left(at)).toUcs4()) {
+        if (code >= 128)
+            return u"its part before \"@\" holds \"%1\", which is not ASCII"_s.arg(
+                DisplayText::unhidden(QString::fromUcs4(&code, 1)));
+    }
     // Only the address goes into the envelope: a sender's name may be longer, and is encoded
     // into words that fit a header line.
     if (bare.toUtf8().size() > kLongestAddress)
@@ -237,14 +247,19 @@ QString EmailMessage::envelopeAddress(const QString& address)
     return address.trimmed();
 }
 
+QString EmailMessage::shownAddress(const QString& address)
+{
+    return DisplayText::unhidden(
+        DisplayText::shortened(withoutBlanksAround(address).toString(), kShownAddress));
+}
+
 QString EmailMessage::unusableAddress(const QString& role, const QString& address, bool sender)
 {
     const QString fault = addressFault(address, sender);
     if (fault.isEmpty())
         return {};
     // The address is cut, not the reason: a huge one still says why.
-    return u"The %1 address \"%2\" cannot be used: %3."_s.arg(
-        role, DisplayText::shortened(address, 100), fault);
+    return u"The %1 address \"%2\" cannot be used: %3."_s.arg(role, shownAddress(address), fault);
 }
 
 QString EmailMessage::unusableAddress() const

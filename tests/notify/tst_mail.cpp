@@ -241,13 +241,24 @@ private slots:
             << sender << fallback
             << u"ops@d.test\r\nRCPT TO:<rcpt@evil.example>, x@y> NOTIFY=NEVER"_s
             << SayProject::NotificationMailAddressRefused().arg(
-                   u"ops@d.test  RCPT TO:<rcpt@evil.example>"_s)
-            << u"The recipient address \"ops@d.test  RCPT TO:<rcpt@evil.example>\" cannot be used: "
-               "it holds a line end."_s;
+                   u"ops@d.test[U+000D][U+000A]RCPT TO:<rcpt@evil.example>"_s)
+            << u"The recipient address \"ops@d.test[U+000D][U+000A]RCPT TO:<rcpt@evil.example>\" "
+               "cannot be used: it holds a line end."_s;
         QTest::newRow("sender with a blank")
             << u"alerts @d.test"_s << fallback << u"a@x.test"_s
             << SayProject::NotificationMailNotConfigured()
             << u"The sender address \"alerts @d.test\" cannot be used: it holds a blank."_s;
+        // Only ASCII goes before the "@": the program does not ask a server for SMTPUTF8.
+        QTest::newRow("a non-ASCII local part")
+            << sender << fallback << u"j\u00f6rg@d.test"_s
+            << SayProject::NotificationMailAddressRefused().arg(u"j\u00f6rg@d.test"_s)
+            << u"The recipient address \"j\u00f6rg@d.test\" cannot be used: its part before \"@\" "
+               "holds \"\u00f6\", which is not ASCII."_s;
+        // A blank that is no separator shows in the line, by its number.
+        QTest::newRow("a trailing no-break space")
+            << sender << fallback << u"a@x.test, ops@d.test\u00a0"_s
+            << SayProject::NotificationMailAddressRefused().arg(u"ops@d.test[U+00A0]"_s)
+            << u"The recipient address \"ops@d.test[U+00A0]\" cannot be used: it holds a blank."_s;
         QTest::newRow("default recipient with \">\"")
             << sender << u"ops@d.test> NOTIFY=NEVER"_s << QString()
             << SayProject::NotificationMailNotConfigured()
