@@ -12,13 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Enough of a refused address to tell which of the list it is.
-constexpr qsizetype kRefusedAddressShown = 100;
-
-} // namespace
-
 namespace Notifications {
 
 void sendMailNow(const QString& recipients, const QString& subject, const QString& body)
@@ -52,11 +45,12 @@ void sendMailNow(const QString& recipients, const QString& subject, const QStrin
     }
     if (!unusable.isEmpty()) {
         NotifyClient::logCause(u"Notifications.SendMail"_s, unusable);
-        // No server was asked: the line names the address that was refused.
+        // No server was asked: the line names the address that was refused, with what hides
+        // in it shown.
         return ActivityLog::append(gatewaySetting
                                        ? SayProject::NotificationMailNotConfigured()
                                        : SayProject::NotificationMailAddressRefused().arg(
-                                             DisplayText::peerLine(refused, kRefusedAddressShown)),
+                                             EmailMessage::shownAddress(refused)),
                                    Clock::now());
     }
 

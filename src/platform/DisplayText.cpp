@@ -2,6 +2,10 @@
 
 #include "platform/SecretMask.h"
 
+#include <QList>
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString cut(const QString& text, qsizetype length)
@@ -37,6 +41,23 @@ QString withoutControls(const QString& text, QStringView kept)
             character = QLatin1Char(' ');
     }
     return clean;
+}
+
+QString unhidden(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t code : text.toUcs4()) {
+        const bool blankLike = code != u' ' && QChar::isSpace(code);
+        const bool hidden = (code < 0x10000 && isControl(QChar(char16_t(code)))) || blankLike ||
+                            QChar::category(code) == QChar::Other_Format;
+        if (hidden)
+            shown +=
+                u"[U+"_s + QString::number(code, 16).toUpper().rightJustified(4, u'0') + u"]"_s;
+        else
+            shown += QString::fromUcs4(&code, 1);
+    }
+    return shown;
 }
 
 QString peerLine(const QString& text, qsizetype length)

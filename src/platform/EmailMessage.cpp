@@ -2,6 +2,8 @@
 
 #include "platform/DisplayText.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -12,10 +14,14 @@ const QByteArray kLineEnd = "\r\n";
 // A line of a message holds at most 998 octets, and should hold at most 78 (RFC 5322).
 constexpr qsizetype kLongestLine = 998;
 constexpr qsizetype kFoldedLine = 78;
+// A header line that holds an encoded word holds at most 76 (RFC 2047).
+constexpr qsizetype kEncodedWordLine = 76;
 // A quoted-printable line holds at most 76 characters, its soft break included (RFC 2045).
 constexpr qsizetype kEncodedLine = 76;
 // The longest address an envelope carries (RFC 5321).
 constexpr qsizetype kLongestAddress = 254;
+// Enough of a refused address to tell which of a list it is.
+constexpr qsizetype kShownAddress = 100;
 
 // A header line stays one line whatever the text holds: line ends and other control
 // characters would start a header of the text's own choosing.
@@ -29,13 +35,13 @@ QString oneHeaderLine(const QString& text)
     return line;
 }
 
-// The header line with a line end put before a blank wherever the line would pass 78 octets
-// and a blank allows it; unfolded it is the line as given. It never folds before the value's
-// first word, and before the last blank of a run only, so that no line is blanks alone. A
-// word longer than a line keeps its line.
-QByteArray folded(const QByteArray& line)
+// The header line with a line end put before a blank wherever the line would pass `longest`
+// octets and a blank allows it; unfolded it is the line as given. It never folds before the
+// value's first word, and before the last blank of a run only, so that no line is blanks
+// alone. A word longer than a line keeps its line.
+QByteArray folded(const QByteArray& line, qsizetype longest)
 {
-    if (line.size() <= kFoldedLine)
+    if (line.size() <= longest)
         return line;
     qsizetype from = line.indexOf(':') + 1;
     while (from < line.size() && line.at(from) == ' ')
@@ -48,7 +54,7 @@ QByteArray folded(const QByteArray& line)
             i == line.size() || (line.at(i) == ' ' && i + 1 < line.size() && line.at(i + 1) != ' ');
         if (!fold)
             continue;
-        if (i - start > kFoldedLine && end > start) {
+        if (i - start > longest && end > start) {
             out += line.mid(start, end - start) + kLineEnd;
             start = end;
         }
@@ -57,9 +63,17 @@ QByteArray folded(const QByteArray& line)
     return out + line.mid(start);
 }
 
+bool holdsEncodedWord(const QString& value)
+{
+    static const QRegularExpression word(u"=\\?[^?\\s]+\\?[BbQq]\\?[^?\\s]*\\?="_s);
+    return word.match(value).hasMatch();
+}
+
 void addHeader(QByteArray& out, const QString& name, const QString& value)
 {
-    out += folded(oneHeaderLine(name).toUtf8() + ": " + oneHeaderLine(value).toUtf8()) + kLineEnd;
+    out += folded(oneHeaderLine(name).toUtf8() + ": " + oneHeaderLine(value).toUtf8(),
+                  holdsEncodedWord(value) ? kEncodedWordLine : kFoldedLine) +
+           kLineEnd;
 }
 
 bool isNamed(const QString& name, const char* other)
@@ -202,6 +216,14 @@ QString addressFault(const QString& address, bool sender)
     }
     if (std::any_of(bare.begin(), bare.end(), [](QChar character) { return character.isSpace(); }))
         return u"it holds a blank"_s;
+    // Without SMTPUTF8, which the program does not ask for, the part before "@" is ASCII or
+    // nothing a server takes: unlike a domain, it has no ASCII form.
+    const qsizetype at = bare.lastIndexOf(QLatin1Char('@'));
+    for (const char32_t code : (at < 0 ? bare : bare.left(at)).toUcs4()) {
+        if (code >= 128)
+            return u"its part before \"@\" holds \"%1\", which is not ASCII"_s.arg(
+                DisplayText::unhidden(QString::fromUcs4(&code, 1)));
+    }
     // Only the address goes into the envelope: a sender's name may be longer, and is encoded
     // into words that fit a header line.
     if (bare.toUtf8().size() > kLongestAddress)
@@ -225,14 +247,19 @@ QString EmailMessage::envelopeAddress(const QString& address)
     return address.trimmed();
 }
 
+QString EmailMessage::shownAddress(const QString& address)
+{
+    return DisplayText::unhidden(
+        DisplayText::shortened(withoutBlanksAround(address).toString(), kShownAddress));
+}
+
 QString EmailMessage::unusableAddress(const QString& role, const QString& address, bool sender)
 {
     const QString fault = addressFault(address, sender);
     if (fault.isEmpty())
         return {};
     // The address is cut, not the reason: a huge one still says why.
-    return u"The %1 address \"%2\" cannot be used: %3."_s.arg(
-        role, DisplayText::shortened(address, 100), fault);
+    return u"The %1 address \"%2\" cannot be used: %3."_s.arg(role, shownAddress(address), fault);
 }
 
 QString EmailMessage::unusableAddress() const

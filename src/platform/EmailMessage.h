@@ -42,12 +42,17 @@ public:
 
     // "The <role> address "…" cannot be used: <why>." when the address cannot stand in an
     // envelope, else empty: when it holds "<", ">", a blank, a line end or a control character,
-    // or is longer than 254 octets. Blanks around it are its list's separators, and a sender
-    // may be written as a display name with the address in angle brackets (the name holds no
-    // line end or control character, and its length is not the address's). An empty address
-    // is none to judge.
+    // a character other than ASCII before its "@", or is longer than 254 octets. Blanks around
+    // it are its list's separators, and a sender may be written as a display name with the
+    // address in angle brackets (the name holds no line end or control character, may hold any
+    // other character, and its length is not the address's). An empty address is none to
+    // judge. The address is shown as shownAddress() shows it.
     static QString unusableAddress(const QString& role, const QString& address,
                                    bool sender = false);
+    // An address as a refusal shows it: without the blanks that set it apart in its list, its
+    // first 100 characters, and what shows no ink or only looks like a blank by its number
+    // (DisplayText::unhidden), so that "a@b.c" and a trailing no-break space tell apart.
+    static QString shownAddress(const QString& address);
     // The same for the first of the message's sender and recipients that cannot be used.
     QString unusableAddress() const;
 

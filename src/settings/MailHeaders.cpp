@@ -15,9 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// An encoded word holds at most 42 octets of text: 56 characters of Base64 and 12 of its
-// frame make 68, which fits a line of 78 after "Subject: " (a word may have 75).
-constexpr qsizetype kWordOctets = 42;
+// An encoded word holds at most 39 octets of text: 52 characters of Base64 and 12 of its
+// frame make 64. A line that holds an encoded word may have 76 characters (RFC 2047), and
+// EmailMessage folds such a header at 76: "Subject: " and a word make 73, a folded line's
+// blank and a word 65.
+constexpr qsizetype kWordOctets = 39;
 // What goes as it is. EmailMessage folds a header line before a blank only, and only before
 // the last blank of a run, so that no line is blanks alone: its longest line is the header's
 // name ("Subject: ", 9 octets, the longest here), a run of blanks, a word and the next run but
@@ -29,6 +31,29 @@ constexpr qsizetype kLongestPlainWord = 998 - 9 - 2 * kLongestPlainBlanks;
 bool isAscii(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+}
+
+// What a name may hold as a plain word (an atom of RFC 5322): ASCII letters, digits and these
+// signs; a comma, a dot, a quote or a bracket means something else there.
+bool isAtom(QStringView word)
+{
+    static const QString kSigns = u"!#$%&'*+-/=?^_`{|}~"_s;
+    return std::all_of(word.begin(), word.end(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || kSigns.contains(c);
+    });
+}
+
+// The text with what a reader takes for a blank though it is no ASCII (the C1 controls, the
+// line and paragraph separators) made a blank. ASCII controls stay: EmailMessage makes them
+// blanks in every header line.
+QString withReadersBlanks(const QString& text)
+{
+    QString plain = text;
+    for (QChar& character : plain) {
+        if (character.unicode() >= 128 && DisplayText::isControl(character))
+            character = QLatin1Char(' ');
+    }
+    return plain;
 }
 
 // A run of blanks, or a word, of a header value whose control characters are blanks already.
@@ -86,22 +111,76 @@ QString encodedWord(const QByteArray& octets)
     return u"=?UTF-8?B?"_s + QString::fromLatin1(octets.toBase64()) + u"?="_s;
 }
 
-// The run as encoded words of whole characters, a blank between each two.
+// The run as encoded words of whole characters, a blank between each two. A reader drops that
+// blank and keeps those inside the words (RFC 2047), but some readers (Python's email package
+// in a name) keep it and show it inside a word: so a word ends after the last blank of the run
+// that fits, or before a blank, and only a word of the run too long for an encoded word is cut
+// inside.
 QString encodedWords(const QString& run)
 {
     QStringList words;
     QByteArray octets;
+    // The octets up to the last blank in `octets` and that blank, 0 when it holds none.
+    qsizetype throughBlank = 0;
     for (const char32_t codePoint : run.toUcs4()) {
         const QByteArray character = QString::fromUcs4(&codePoint, 1).toUtf8();
-        if (octets.size() + character.size() > kWordOctets) {
-            words.append(encodedWord(octets));
-            octets.clear();
+        const bool blank = codePoint == U' ';
+        while (octets.size() + character.size() > kWordOctets) {
+            const qsizetype cut = !blank && throughBlank > 0 ? throughBlank : octets.size();
+            words.append(encodedWord(octets.left(cut)));
+            octets.remove(0, cut);
+            throughBlank = 0;
         }
         octets += character;
+        if (blank)
+            throughBlank = octets.size();
     }
     if (!octets.isEmpty())
         words.append(encodedWord(octets));
     return words.join(QLatin1Char(' '));
+}
+
+// The parts with each run of marked words encoded. A run of blanks between two marked words
+// goes into their encoded words. Beside a marked word a run goes in but for the one blank that
+// sets it apart from a plain word (a reader keeps that one, and drops those between two encoded
+// words), so that a line that holds an encoded word holds no plain run of blanks; a run of
+// blanks too long for a line goes in the same way between plain words.
+QString encodedText(QList<Part> parts)
+{
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        Part& part = parts[i];
+        if (!part.blanks)
+            continue;
+        const bool encodedBefore = i > 0 && parts.at(i - 1).encoded;
+        const bool encodedAfter = i + 1 < parts.size() && parts.at(i + 1).encoded;
+        if (!encodedBefore && !encodedAfter && part.text.size() <= kLongestPlainBlanks)
+            continue;
+        const bool plainBefore = i > 0 && !encodedBefore;
+        const bool plainAfter = i + 1 < parts.size() && !encodedAfter;
+        const qsizetype kept = (plainBefore ? 1 : 0) + (plainAfter ? 1 : 0);
+        if (part.text.size() <= kept)
+            continue;
+        const QString run = part.text;
+        part = {run.mid(plainBefore ? 1 : 0, run.size() - kept), true, true};
+        if (plainAfter)
+            parts.insert(i + 1, {u" "_s, true, false});
+        if (plainBefore)
+            parts.insert(i++, {u" "_s, true, false});
+    }
+    QString encoded;
+    QString run;
+    for (const Part& part : parts) {
+        if (part.encoded) {
+            run += part.text;
+            continue;
+        }
+        if (!run.isEmpty())
+            encoded += encodedWords(std::exchange(run, {}));
+        encoded += part.text;
+    }
+    if (!run.isEmpty())
+        encoded += encodedWords(run);
+    return encoded;
 }
 
 // The sender as "Name <address>": the name without its quotes, and the address with its
@@ -151,46 +230,11 @@ QString mailer()
 QString encodeSubject(const QString& subject)
 {
     QList<Part> parts = partsOf(DisplayText::withoutControls(subject));
-    // A subject whose words and blanks all fit goes as it always has.
+    // A subject whose words and blanks all fit goes as it always has, with blanks where a
+    // reader sees them.
     if (!markEncoded(parts))
-        return subject;
-    // A long run of blanks goes into encoded words too, with the encoded words beside it, but
-    // for one blank that sets it apart from a plain word (a reader keeps that blank, and drops
-    // those between two encoded words).
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        Part& part = parts[i];
-        if (!part.blanks)
-            continue;
-        const bool encodedBefore = i > 0 && parts.at(i - 1).encoded;
-        const bool encodedAfter = i + 1 < parts.size() && parts.at(i + 1).encoded;
-        if (encodedBefore && encodedAfter) {
-            part.encoded = true;
-        } else if (part.text.size() > kLongestPlainBlanks) {
-            const bool plainBefore = i > 0 && !encodedBefore;
-            const bool plainAfter = i + 1 < parts.size() && !encodedAfter;
-            const QString run = part.text;
-            const qsizetype from = plainBefore ? 1 : 0;
-            part = {run.mid(from, run.size() - from - (plainAfter ? 1 : 0)), true, true};
-            if (plainAfter)
-                parts.insert(i + 1, {u" "_s, true, false});
-            if (plainBefore)
-                parts.insert(i++, {u" "_s, true, false});
-        }
-    }
-    QString encoded;
-    QString run;
-    for (const Part& part : parts) {
-        if (part.encoded) {
-            run += part.text;
-            continue;
-        }
-        if (!run.isEmpty())
-            encoded += encodedWords(std::exchange(run, {}));
-        encoded += part.text;
-    }
-    if (!run.isEmpty())
-        encoded += encodedWords(run);
-    return encoded;
+        return withReadersBlanks(subject);
+    return encodedText(parts);
 }
 
 QString encodeSender(const QString& sender)
@@ -201,13 +245,19 @@ QString encodeSender(const QString& sender)
     const auto split = nameAndAddress(sender);
     if (!split || split->first.isEmpty())
         return sender;
-    QList<Part> parts = partsOf(DisplayText::withoutControls(sender.trimmed()));
-    if (!markEncoded(parts))
+    QList<Part> whole = partsOf(DisplayText::withoutControls(sender.trimmed()));
+    if (!markEncoded(whole))
         return sender;
-    // The name goes whole into encoded words: a plain word beside them could hold what a
-    // mailbox list reads otherwise (a comma, a quote).
-    return encodedWords(DisplayText::withoutControls(split->first)) + QLatin1Char(' ') +
-           split->second;
+    // A word of the name that is no atom goes into encoded words as well: as it is it could mean
+    // something else in a mailbox list (a comma, a quote). The atoms stay plain: a reader that
+    // keeps the blank between two encoded words (Python's email package) shows one too many
+    // where the name's words are cut into two encoded words, and plain words between them leave
+    // fewer such cuts.
+    QList<Part> parts = partsOf(DisplayText::withoutControls(split->first));
+    markEncoded(parts);
+    for (Part& part : parts)
+        part.encoded = part.encoded || (!part.blanks && !isAtom(part.text));
+    return encodedText(parts) + QLatin1Char(' ') + split->second;
 }
 
 void appendIdentity(EmailMessage& message)

@@ -546,8 +546,8 @@ void Test_mailchecks::smtpUnusableRecipient()
                 {{u"TestMailRecipient"_s, u"ops@example.org>\r\nRCPT TO:<x@example.org>"_s}});
     // No server was asked: the check says so in its own words, whole, on one line.
     QCOMPARE(verdict(run(u"SMTP"_s)),
-             failure(u"The recipient address \"ops@example.org>¶¶RCPT TO:<x@example.org>\" "
-                     "cannot be used: it holds a line end."_s));
+             failure(u"The recipient address \"ops@example.org>[U+000D][U+000A]RCPT "
+                     "TO:<x@example.org>\" cannot be used: it holds a line end."_s));
     QCOMPARE(server.connectionCount(), 0);
 }
 

@@ -168,21 +168,36 @@ private slots:
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("name");
         const QString bare = u"alerts@d.test"_s;
-        QTest::newRow("an encoded-word look-alike")
-            << bare << u"=?UTF-8?B?SGFja2VkIQ==?= subject"_s << QString();
-        QTest::newRow("a label with 1,000 blanks")
-            << bare << u"Monitoring Status A"_s + QString(1000, QLatin1Char(' ')) + u"B: ERROR"_s
-            << QString();
-        QTest::newRow("a non-ASCII sender name")
-            << u"J\u00f6rg M\u00fcller <alerts@d.test>"_s << u"s"_s << u"J\u00f6rg M\u00fcller"_s;
+        const QString lookAlike = u"=?UTF-8?B?SGFja2VkIQ==?= subject"_s;
+        QTest::newRow("an encoded-word look-alike") << bare << lookAlike << lookAlike << QString();
+        const QString blanks =
+            u"Monitoring Status A"_s + QString(1000, QLatin1Char(' ')) + u"B: ERROR"_s;
+        QTest::newRow("a label with 1,000 blanks") << bare << blanks << blanks << QString();
+        QTest::newRow("a non-ASCII sender name") << u"J\u00f6rg M\u00fcller <alerts@d.test>"_s
+                                                 << u"s"_s << u"s"_s << u"J\u00f6rg M\u00fcller"_s;
+        // What a reader takes for a blank goes out as one; the rest of the subject is ASCII.
+        for (const char16_t blank : {0x80, 0x85, 0x90, 0x9f, 0x2028, 0x2029}) {
+            QTest::addRow("U+%04X in a label", unsigned(blank))
+                << bare << u"Monitoring Status Web"_s + QChar(blank) + u"Shop: ERROR"_s
+                << u"Monitoring Status Web Shop: ERROR"_s << QString();
+        }
+        const QString label = u"Monitoring Status \u00dcberwachungsdienst Rechenzentrum Nord-Ost: "
+                              "St\u00f6rung der Fernw\u00e4rme\u00fcbergabe"_s;
+        QTest::newRow("a non-ASCII label of several lines") << bare << label << label << QString();
+        // Encoded words of the name end at its blanks: no blank inside a word.
+        QTest::newRow("a long non-ASCII sender name")
+            << u"Velmoran \u00dcberwachungsdienst im Rechenzentrum Nord <alerts@d.test>"_s << u"s"_s
+            << u"s"_s << u"Velmoran \u00dcberwachungsdienst im Rechenzentrum Nord"_s;
     }
 
     void headersAStrictGatewayTakes()
     {
         QFETCH(QString, sender);
         QFETCH(QString, subject);
+        QFETCH(QString, shown);
         QFETCH(QString, name);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
@@ -197,11 +212,13 @@ private slots:
 
         const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
         QVERIFY2(read.ok, qPrintable(read.error));
-        QCOMPARE(read.subject, subject);
+        QCOMPARE(read.subject, shown);
         QCOMPARE(read.fromName, name);
         QCOMPARE(read.fromAddress, u"alerts@d.test"_s);
         QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));
         QVERIFY(read.longestLine <= 998);
+        QVERIFY2(read.longestEncodedLine <= 76,
+                 qPrintable(QString::number(read.longestEncodedLine)));
     }
 
     // An address that holds what could bend the envelope is refused before anything is sent:
@@ -224,13 +241,24 @@ private slots:
             << sender << fallback
             << u"ops@d.test\r\nRCPT TO:<rcpt@evil.example>, x@y> NOTIFY=NEVER"_s
             << SayProject::NotificationMailAddressRefused().arg(
-                   u"ops@d.test  RCPT TO:<rcpt@evil.example>"_s)
-            << u"The recipient address \"ops@d.test  RCPT TO:<rcpt@evil.example>\" cannot be used: "
-               "it holds a line end."_s;
+                   u"ops@d.test[U+000D][U+000A]RCPT TO:<rcpt@evil.example>"_s)
+            << u"The recipient address \"ops@d.test[U+000D][U+000A]RCPT TO:<rcpt@evil.example>\" "
+               "cannot be used: it holds a line end."_s;
         QTest::newRow("sender with a blank")
             << u"alerts @d.test"_s << fallback << u"a@x.test"_s
             << SayProject::NotificationMailNotConfigured()
             << u"The sender address \"alerts @d.test\" cannot be used: it holds a blank."_s;
+        // Only ASCII goes before the "@": the program does not ask a server for SMTPUTF8.
+        QTest::newRow("a non-ASCII local part")
+            << sender << fallback << u"j\u00f6rg@d.test"_s
+            << SayProject::NotificationMailAddressRefused().arg(u"j\u00f6rg@d.test"_s)
+            << u"The recipient address \"j\u00f6rg@d.test\" cannot be used: its part before \"@\" "
+               "holds \"\u00f6\", which is not ASCII."_s;
+        // A blank that is no separator shows in the line, by its number.
+        QTest::newRow("a trailing no-break space")
+            << sender << fallback << u"a@x.test, ops@d.test\u00a0"_s
+            << SayProject::NotificationMailAddressRefused().arg(u"ops@d.test[U+00A0]"_s)
+            << u"The recipient address \"ops@d.test[U+00A0]\" cannot be used: it holds a blank."_s;
         QTest::newRow("default recipient with \">\"")
             << sender << u"ops@d.test> NOTIFY=NEVER"_s << QString()
             << SayProject::NotificationMailNotConfigured()

@@ -209,6 +209,11 @@ void Test_emailmessage::headerLinesFolded_data()
     QTest::newRow("a word longer than 78 keeps its line")
         << QStringList{u"a@example.org"_s} << u"x "_s + word + u" y"_s
         << QList<QByteArray>{"To: a@example.org", "Subject: x", " " + word.toLatin1(), " y"};
+    // A line that holds an encoded word has at most 76 characters (RFC 2047).
+    const QByteArray encoded = "=?UTF-8?B?" + QByteArray(39, 'x').toBase64() + "?=";
+    QTest::newRow("a line with an encoded word within 76")
+        << QStringList{u"a@example.org"_s} << QString::fromLatin1(encoded + " abcd " + encoded)
+        << QList<QByteArray>{"To: a@example.org", "Subject: " + encoded, " abcd " + encoded};
 }
 
 void Test_emailmessage::headerLinesFolded()
@@ -263,8 +268,9 @@ void Test_emailmessage::envelope()
 }
 
 // An address that could carry a command or a second address into the envelope is no address:
-// the message says which one and why. Blanks around an entry are its list's separators; the
-// sender alone may be written with a display name and the address in angle brackets.
+// the message says which one and why, with what hides in it shown by its number. Blanks around
+// an entry are its list's separators; the sender alone may be written with a display name and
+// the address in angle brackets.
 void Test_emailmessage::unusableAddress_data()
 {
     QTest::addColumn<QString>("sender");
@@ -286,14 +292,14 @@ void Test_emailmessage::unusableAddress_data()
         << u"The recipient address \"x@y> NOTIFY=NEVER\" cannot be used: it holds \">\"."_s;
     QTest::newRow("recipient with a line end")
         << good << u"ops@example.org\r\nRCPT TO:<rcpt@evil.example>"_s
-        << u"The recipient address \"ops@example.org\r\nRCPT TO:<rcpt@evil.example>\" cannot be "
-           "used: it holds a line end."_s;
+        << u"The recipient address \"ops@example.org[U+000D][U+000A]RCPT TO:<rcpt@evil.example>\" "
+           "cannot be used: it holds a line end."_s;
     QTest::newRow("recipient with a blank")
         << good << u"ops @example.org"_s
         << u"The recipient address \"ops @example.org\" cannot be used: it holds a blank."_s;
     QTest::newRow("recipient with a control character")
         << good << u"ops\x1b@example.org"_s
-        << u"The recipient address \"ops\x1b@example.org\" cannot be used: it holds a control "
+        << u"The recipient address \"ops[U+001B]@example.org\" cannot be used: it holds a control "
            "character."_s;
     QTest::newRow("sender with blanks")
         << u"a b@example.org"_s << good
@@ -306,13 +312,33 @@ void Test_emailmessage::unusableAddress_data()
         << u"The sender address \"Ann <a b@example.org>\" cannot be used: it holds a blank."_s;
     QTest::newRow("sender, a line end in the display name")
         << u"Ann\nBcc: x <a@example.org>"_s << good
-        << u"The sender address \"Ann\nBcc: x <a@example.org>\" cannot be used: it holds a line "
-           "end."_s;
+        << u"The sender address \"Ann[U+000A]Bcc: x <a@example.org>\" cannot be used: it holds a "
+           "line end."_s;
     const QString longest = QString(242, QLatin1Char('l')) + u"@example.org"_s;
     QTest::newRow("254 octets") << longest << longest << QString();
     // The envelope holds the address alone: a sender's long name is no reason to refuse it.
     QTest::newRow("sender with a name of 300 characters")
         << QString(300, QLatin1Char('n')) + u" <"_s + longest + u">"_s << good << QString();
+    // Only ASCII goes before the "@": the program does not ask a server for SMTPUTF8.
+    QTest::newRow("recipient with a non-ASCII local part")
+        << good << u"j\u00f6rg@example.org"_s
+        << u"The recipient address \"j\u00f6rg@example.org\" cannot be used: its part before "
+           "\"@\" holds \"\u00f6\", which is not ASCII."_s;
+    QTest::newRow("sender with a non-ASCII local part")
+        << u"J\u00f6rg <j\u00f6rg@example.org>"_s << good
+        << u"The sender address \"J\u00f6rg <j\u00f6rg@example.org>\" cannot be used: its part "
+           "before \"@\" holds \"\u00f6\", which is not ASCII."_s;
+    QTest::newRow("sender with a non-ASCII name")
+        << u"J\u00f6rg M\u00fcller <joerg@example.org>"_s << good << QString();
+    // What shows no ink, or looks like a blank, is shown by its number.
+    QTest::newRow("recipient with a trailing no-break space")
+        << good << u"ops@example.org\u00a0"_s
+        << u"The recipient address \"ops@example.org[U+00A0]\" cannot be used: it holds a "
+           "blank."_s;
+    QTest::newRow("recipient with a zero-width space")
+        << good << u"ops\u200b@example.org"_s
+        << u"The recipient address \"ops[U+200B]@example.org\" cannot be used: its part before "
+           "\"@\" holds \"[U+200B]\", which is not ASCII."_s;
     QTest::newRow("255 octets") << good << longest + u"x"_s
                                 << u"The recipient address \""_s +
                                        DisplayText::shortened(longest + u"x"_s, 100) +

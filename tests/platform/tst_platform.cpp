@@ -103,6 +103,8 @@ private slots:
     void localisedText();
     void displayTextShortened_data();
     void displayTextShortened();
+    void displayTextUnhidden_data();
+    void displayTextUnhidden();
 
     void guardReportsEachErrorOnce_data();
     void guardReportsEachErrorOnce();
@@ -731,6 +733,32 @@ void Test_platform::displayTextShortened()
     QFETCH(int, length);
     QFETCH(QString, shown);
     QCOMPARE(DisplayText::shortened(text, length), shown);
+}
+
+// What shows no ink, or looks like a blank and is none, is shown by its number; everything else,
+// the blank included, as it is.
+void Test_platform::displayTextUnhidden_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain") << u"J\u00f6rg M\u00fcller <a@example.org> \u2026"_s
+                           << u"J\u00f6rg M\u00fcller <a@example.org> \u2026"_s;
+    QTest::newRow("line ends, tab, DEL")
+        << u"a\r\n\tb\x7f"_s << u"a[U+000D][U+000A][U+0009]b[U+007F]"_s;
+    QTest::newRow("C1 and separators")
+        << u"\u0085\u009f\u2028\u2029"_s << u"[U+0085][U+009F][U+2028][U+2029]"_s;
+    QTest::newRow("blanks that are no U+0020")
+        << u"a\u00a0b\u2009c\u3000"_s << u"a[U+00A0]b[U+2009]c[U+3000]"_s;
+    QTest::newRow("format characters")
+        << u"a\u200bb\u00adc\ufeff\U000E0041"_s << u"a[U+200B]b[U+00AD]c[U+FEFF][U+E0041]"_s;
+}
+
+void Test_platform::displayTextUnhidden()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(DisplayText::unhidden(text), shown);
 }
 
 int main(int argc, char** argv)

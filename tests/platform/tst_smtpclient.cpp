@@ -375,8 +375,8 @@ void Test_smtpclient::unusableAddressIsRefusedUnsent()
     QTRY_COMPARE(failed.count(), 1);
     QCOMPARE(failed.first().at(0).toInt(), SmtpClient::UnusableAddress);
     QCOMPARE(failed.first().at(1).toString(),
-             u"The recipient address \"ops@example.org\r\nRCPT TO:<rcpt@evil.example>\" cannot "
-             "be used: it holds a line end."_s);
+             u"The recipient address \"ops@example.org[U+000D][U+000A]RCPT "
+             "TO:<rcpt@evil.example>\" cannot be used: it holds a line end."_s);
     QCOMPARE(failed.first().at(2).value<EmailMessage>().recipients().first().left(15),
              u"ops@example.org"_s);
     QCOMPARE(server.connectionCount(), 0);

@@ -11,6 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Characters that readers take for blanks, though they are no ASCII blank: C1 controls at both
+// ends of their block and the next line, and the line and paragraph separators.
+constexpr char16_t kReadAsBlanks[] = {0x80, 0x85, 0x90, 0x9f, 0x2028, 0x2029};
+
 // The lines of the Subject header as they went out, the first one with its name.
 QList<QByteArray> subjectLines(const QByteArray& wire)
 {
@@ -88,8 +92,10 @@ void Test_mailheaders::subject_data()
     QTest::newRow("three bytes") << u"5 €"_s << u"5 =?UTF-8?B?4oKs?="_s;
     QTest::newRow("outside the BMP") << u"a\U0001F600b"_s << u"=?UTF-8?B?YfCfmIBi?="_s;
     QTest::newRow("a run with its blank") << u"Café ✓ ok"_s << u"=?UTF-8?B?Q2Fmw6kg4pyT?= ok"_s;
-    QTest::newRow("blanks beside a run stay")
-        << u"Status  Café:  ERROR"_s << u"Status  =?UTF-8?B?Q2Fmw6k6?=  ERROR"_s;
+    // Beside a run, the blanks go into its encoded words but the one that sets it apart from a
+    // plain word, so that no line that holds an encoded word holds a long run of plain blanks.
+    QTest::newRow("blanks beside a run go in but one")
+        << u"Status  Café:  ERROR"_s << u"Status =?UTF-8?B?IENhZsOpOiA=?= ERROR"_s;
     QTest::newRow("DEL stays") << u"\x7f"_s << u"\x7f"_s;
     // What a reader would decode is encoded, so that it shows as typed: an encoded word
     // itself, one inside a word, and one across a blank.
@@ -102,15 +108,32 @@ void Test_mailheaders::subject_data()
         << u"=?UTF-8?Q?a b?="_s << u"=?UTF-8?B?PT9VVEYtOD9RP2E=?= b?="_s;
     QTest::newRow("=? without ?= after it") << u"Rate ?= x =? (n/a)"_s << u"Rate ?= x =? (n/a)"_s;
     // A run of blanks goes as it is while a line can hold it; a longer one goes encoded, a
-    // blank on each side setting it apart from the plain words.
-    const QString blanks42 =
-        u"=?UTF-8?B?ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAg?="_s;
-    const QString blanks35 = u"=?UTF-8?B?ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICA=?="_s;
+    // blank on each side setting it apart from the plain words. An encoded word holds 39
+    // octets at most.
+    const QString blanks39 = u"=?UTF-8?B?ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAg?="_s;
+    const QString blanks38 = u"=?UTF-8?B?ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICA=?="_s;
     QTest::newRow("78 blanks") << u"a"_s + QString(78, QLatin1Char(' ')) + u"b"_s
                                << u"a"_s + QString(78, QLatin1Char(' ')) + u"b"_s;
     QTest::newRow("79 blanks") << u"a"_s + QString(79, QLatin1Char(' ')) + u"b"_s
-                               << u"a "_s + blanks42 + u" "_s + blanks35 + u" b"_s;
+                               << u"a "_s + blanks39 + u" "_s + blanks38 + u" b"_s;
+    // Encoded words end at a blank of the run where one fits, that blank inside: no reader
+    // shows a blank inside a word of the subject.
+    QTest::newRow("words cut at a blank")
+        << u"Störung Überwachungsdienst Fernwärmenetz"_s
+        << u"=?UTF-8?B?U3TDtnJ1bmcgw5xiZXJ3YWNodW5nc2RpZW5zdCA=?= =?UTF-8?B?RmVybnfDpHJtZW5ldHo=?="_s;
+    QTest::newRow("a word longer than an encoded word")
+        << u"Fernwärmeübergabestationsüberwachungsdienst"_s
+        << u"=?UTF-8?B?RmVybnfDpHJtZcO8YmVyZ2FiZXN0YXRpb25zw7xiZXJ3YWNodW5n?= "
+           "=?UTF-8?B?c2RpZW5zdA==?="_s;
     QTest::newRow("no-break space") << u"\u00a0"_s << u"=?UTF-8?B?wqA=?="_s;
+    // What a reader takes for a blank (C1 controls, the line and paragraph separators) goes out
+    // as a blank, whatever else the subject holds.
+    for (const char16_t blank : kReadAsBlanks) {
+        QTest::addRow("U+%04X among ASCII", unsigned(blank))
+            << u"Web"_s + QChar(blank) + u"Shop: ERROR"_s << u"Web Shop: ERROR"_s;
+        QTest::addRow("U+%04X beside non-ASCII", unsigned(blank))
+            << u"Caf\u00e9"_s + QChar(blank) + u"down"_s << u"=?UTF-8?B?Q2Fmw6k=?= down"_s;
+    }
 }
 
 void Test_mailheaders::subject()
@@ -165,6 +188,21 @@ void Test_mailheaders::subjectReadsWhole_data()
     const QString word = u"Status "_s + QString(900, QLatin1Char('x')) + u" "_s +
                          QString(78, QLatin1Char(' ')) + u"end"_s;
     QTest::newRow("a word of 900 characters before 78 blanks") << word << word << false;
+    for (const char16_t blank : kReadAsBlanks) {
+        QTest::addRow("U+%04X among ASCII", unsigned(blank))
+            << u"Monitoring Status Web"_s + QChar(blank) + u"Shop: ERROR"_s
+            << u"Monitoring Status Web Shop: ERROR"_s << true;
+        QTest::addRow("U+%04X beside non-ASCII", unsigned(blank))
+            << u"Monitoring Status \u00dcberwachung"_s + QChar(blank) + u"Nord: ERROR"_s
+            << u"Monitoring Status \u00dcberwachung Nord: ERROR"_s << false;
+    }
+    const QString lines = u"Monitoring Status \u00dcberwachungsdienst Rechenzentrum Nord-Ost: "
+                          "St\u00f6rung der Fernw\u00e4rme\u00fcbergabe"_s;
+    QTest::newRow("a label of several lines") << lines << lines << false;
+    const QString spaced = u"Fernw\u00e4rme\u00fcbergabestations\u00fcberwachungsdienst"_s +
+                           QString(20, QLatin1Char(' ')) + u"ERROR"_s +
+                           QString(12, QLatin1Char(' ')) + u"\u00c4rger"_s;
+    QTest::newRow("runs of blanks beside encoded words") << spaced << spaced << false;
 }
 
 void Test_mailheaders::subjectReadsWhole()
@@ -186,6 +224,7 @@ void Test_mailheaders::subjectReadsWhole()
     QCOMPARE(read.subject, shown);
     QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));
     QVERIFY(read.longestLine <= 998);
+    QVERIFY2(read.longestEncodedLine <= 76, qPrintable(QString::number(read.longestEncodedLine)));
 
     const QList<QByteArray> lines = subjectLines(wire);
     QVERIFY(!lines.isEmpty());
@@ -196,7 +235,9 @@ void Test_mailheaders::subjectReadsWhole()
     }
     static const QRegularExpression encodedWord(u"=\\?UTF-8\\?B\\?([^?]*)\\?="_s);
     for (const QByteArray& line : lines) {
-        QVERIFY2(line.size() <= 78, line.left(100).constData());
+        // A line that holds an encoded word has at most 76 characters (RFC 2047), any other 78.
+        const bool holdsWord = encodedWord.match(QString::fromLatin1(line)).hasMatch();
+        QVERIFY2(line.size() <= (holdsWord ? 76 : 78), line.left(100).constData());
         QRegularExpressionMatchIterator words = encodedWord.globalMatch(QString::fromLatin1(line));
         while (words.hasNext()) {
             const QRegularExpressionMatch word = words.next();
@@ -228,23 +269,38 @@ void Test_mailheaders::senderReadsWhole_data()
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("asToday");
+    // A word of the name too long for one encoded word is cut into two, which a reader joins
+    // (RFC 2047); Python's default policy shows a blank at the cut.
+    QTest::addColumn<bool>("wordCut");
 
     QTest::newRow("ASCII name") << u"Velmoran Monitor <alerts@example.org>"_s
-                                << u"Velmoran Monitor"_s << true;
-    QTest::newRow("bare address") << u"alerts@example.org"_s << QString() << true;
-    QTest::newRow("quoted ASCII name")
-        << u"\"Monitor, Velmoran\" <alerts@example.org>"_s << u"Monitor, Velmoran"_s << true;
-    QTest::newRow("non-ASCII name")
-        << u"J\u00f6rg M\u00fcller <alerts@example.org>"_s << u"J\u00f6rg M\u00fcller"_s << false;
+                                << u"Velmoran Monitor"_s << true << false;
+    QTest::newRow("bare address") << u"alerts@example.org"_s << QString() << true << false;
+    QTest::newRow("quoted ASCII name") << u"\"Monitor, Velmoran\" <alerts@example.org>"_s
+                                       << u"Monitor, Velmoran"_s << true << false;
+    QTest::newRow("non-ASCII name") << u"J\u00f6rg M\u00fcller <alerts@example.org>"_s
+                                    << u"J\u00f6rg M\u00fcller"_s << false << false;
     QTest::newRow("quoted non-ASCII name with a comma")
         << u"\"M\u00fcller, J\u00f6rg \\\"Ops\\\"\" <alerts@example.org>"_s
-        << u"M\u00fcller, J\u00f6rg \"Ops\""_s << false;
+        << u"M\u00fcller, J\u00f6rg \"Ops\""_s << false << false;
     QTest::newRow("an encoded-word look-alike")
         << u"=?UTF-8?B?SGFja2VkIQ==?= <alerts@example.org>"_s << u"=?UTF-8?B?SGFja2VkIQ==?="_s
-        << false;
+        << false << false;
     QTest::newRow("1,000 blanks in the name")
         << u"Velmoran"_s + QString(1000, QLatin1Char(' ')) + u"Monitor <alerts@example.org>"_s
-        << u"Velmoran Monitor"_s << false;
+        << u"Velmoran Monitor"_s << false << false;
+    // Longer than one encoded word: the words are cut at the name's blanks, never inside one.
+    QTest::newRow("a long name")
+        << u"Velmoran \u00dcberwachungsdienst im Rechenzentrum Nord <alerts@example.org>"_s
+        << u"Velmoran \u00dcberwachungsdienst im Rechenzentrum Nord"_s << false << false;
+    QTest::newRow("long non-ASCII words side by side")
+        << u"St\u00f6rungsmeldung \u00dcberwachungsdienst Fernw\u00e4rme S\u00fcd "
+           "<alerts@example.org>"_s
+        << u"St\u00f6rungsmeldung \u00dcberwachungsdienst Fernw\u00e4rme S\u00fcd"_s << false
+        << false;
+    QTest::newRow("a word longer than an encoded word")
+        << u"Fernw\u00e4rme\u00fcbergabestations\u00fcberwachungsdienst <alerts@example.org>"_s
+        << u"Fernw\u00e4rme\u00fcbergabestations\u00fcberwachungsdienst"_s << false << true;
 }
 
 void Test_mailheaders::senderReadsWhole()
@@ -252,6 +308,7 @@ void Test_mailheaders::senderReadsWhole()
     QFETCH(QString, sender);
     QFETCH(QString, name);
     QFETCH(bool, asToday);
+    QFETCH(bool, wordCut);
     EmailMessage mail;
     mail.setFromAddress(MailHeaders::encodeSender(sender));
     mail.addRecipient(u"ops@example.org"_s);
@@ -264,13 +321,21 @@ void Test_mailheaders::senderReadsWhole()
 
     const StandardMailReader read = StandardMailReader::read(wire);
     QVERIFY2(read.ok, qPrintable(read.error));
-    // Readers make fewer blanks of a run of blanks in a name, each in its own way.
-    QCOMPARE(read.fromName.simplified(), name);
+    // Readers make fewer blanks of a run of blanks in a name, each in its own way, and Python's
+    // default policy keeps the blank between two encoded words that RFC 2047 drops.
+    if (wordCut)
+        QCOMPARE(QString(read.fromName).remove(QLatin1Char(' ')),
+                 QString(name).remove(QLatin1Char(' ')));
+    else
+        QCOMPARE(read.fromName.simplified(), name);
     QCOMPARE(read.fromAddress, u"alerts@example.org"_s);
     QVERIFY2(read.defects.isEmpty(), qPrintable(read.defects.join(u", "_s)));
     QVERIFY(read.longestLine <= 998);
+    QVERIFY2(read.longestEncodedLine <= 76, qPrintable(QString::number(read.longestEncodedLine)));
     if (asToday)
         QVERIFY(wire.contains("\r\nFrom: " + sender.toUtf8() + "\r\n"));
+    else
+        QCOMPARE(read.fromWords.simplified(), name + u" <alerts@example.org>"_s);
     // The identity still names the sender's domain.
     static const QRegularExpression id(u"Message-ID: <\\d{22}@example\\.org>\r\n"_s);
     QVERIFY2(id.match(QString::fromLatin1(wire)).hasMatch(), wire.constData());

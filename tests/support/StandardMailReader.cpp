@@ -29,9 +29,11 @@ StandardMailReader StandardMailReader::read(const QByteArray& message)
     result.body = read.value(u"body"_s).toString().replace(u"\r\n"_s, u"\n"_s);
     result.fromName = read.value(u"fromName"_s).toString();
     result.fromAddress = read.value(u"fromAddress"_s).toString();
+    result.fromWords = read.value(u"fromWords"_s).toString();
     result.transferEncoding = read.value(u"transferEncoding"_s).toString();
     result.charset = read.value(u"charset"_s).toString();
     result.longestLine = read.value(u"longestLine"_s).toInteger();
+    result.longestEncodedLine = read.value(u"longestEncodedLine"_s).toInteger();
     for (const QJsonValue& defect : read.value(u"defects"_s).toArray())
         result.defects.append(defect.toString());
     return result;

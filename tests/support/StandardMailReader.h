@@ -20,9 +20,14 @@ struct StandardMailReader
     // Of the first mailbox of "From".
     QString fromName;
     QString fromAddress;
+    // The whole "From" value as a reader that follows RFC 2047 to the letter shows it: the
+    // blanks between two encoded words dropped, which the default policy keeps in a name.
+    QString fromWords;
     QString transferEncoding;
     QString charset;
     qsizetype longestLine = 0;
+    // Of the header lines that hold an encoded word; 0 when none does.
+    qsizetype longestEncodedLine = 0;
     QStringList defects;
 
     // `message` is the text after DATA, with CR LF line ends and without the closing ".".

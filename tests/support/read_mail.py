@@ -1,17 +1,30 @@
 """Reads one message from stdin as a standard mail reader does (Python's email package with its
 default policy) and writes what a person would see of it as one JSON object: the subject, the
-body as text, the sender's display name and address, the transfer encoding and character set,
-the longest line in octets and the defects the reader found."""
+body as text, the sender's display name and address, the whole sender as a reader that follows
+RFC 2047 to the letter shows it, the transfer encoding and character set, the longest line and
+the longest header line that holds an encoded word, in octets, and the defects the reader found."""
 
 import json
+import re
 import sys
 from email import policy
+from email.header import decode_header, make_header
 from email.parser import BytesParser
+
+ENCODED_WORD = re.compile(rb"=\?[^?\s]+\?[BbQq]\?[^?\s]*\?=")
+
+
+def rfc2047_reading(value):
+    """The header as RFC 2047 has it read: encoded words decoded, and the blanks between two
+    encoded words dropped (the email package's default policy keeps them in a display name)."""
+    return None if value is None else str(make_header(decode_header(value)))
 
 
 def main():
     data = sys.stdin.buffer.read()
     message = BytesParser(policy=policy.default).parsebytes(data)
+    raw = BytesParser(policy=policy.compat32).parsebytes(data, headersonly=True)
+    head = data.split(b"\r\n\r\n", 1)[0].split(b"\r\n")
     subject = message["subject"]
     defects = [type(defect).__name__ for defect in message.defects]
     if subject is not None:
@@ -25,9 +38,12 @@ def main():
         "body": message.get_content(),
         "fromName": None if mailbox is None else mailbox.display_name,
         "fromAddress": None if mailbox is None else mailbox.addr_spec,
+        "fromWords": rfc2047_reading(raw["from"]),
         "transferEncoding": message.get("Content-Transfer-Encoding"),
         "charset": message.get_content_charset(),
         "longestLine": max(len(line) for line in data.split(b"\r\n")),
+        "longestEncodedLine": max([len(line) for line in head if ENCODED_WORD.search(line)],
+                                  default=0),
         "defects": defects,
     }, sys.stdout)
 
