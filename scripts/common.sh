@@ -36,11 +36,14 @@ ensure_packages() {
 # earlier build of the same sources left in ccache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 
+# Configures with the given options and builds BUILD_TARGET: everything, unless the script
+# names one after sourcing this.
+BUILD_TARGET=all
 configure_and_build() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLM_WARNINGS_AS_ERRORS="$werror" "$@"
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$BUILD_TARGET"
 }

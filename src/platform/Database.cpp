@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -345,6 +346,7 @@ void Database::dropStatements()
     for (sqlite3_stmt* statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
+    m_renumbering.clear();
 }
 
 void Database::close()
@@ -389,8 +391,9 @@ bool Database::dropTable(const QString& table)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
     // The row hooks' answer to deleting a table's rows at once would turn the drop into a
     // statement that silently does nothing: the drop is prepared without it.
-    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    m_droppingTable = true;
     const bool dropped = execute(u"DROP TABLE "_s + table);
+    m_droppingTable = false;
     installRowHooks();
     return dropped;
 }
@@ -410,9 +413,9 @@ void Database::installRowHooks()
                 db->m_rowObserver(RowEvent::RolledBack, "", 0);
         },
         this);
+    sqlite3_set_authorizer(m_db, &Database::authorise, this);
     if (!m_rowObserver) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
-        sqlite3_set_authorizer(m_db, nullptr, nullptr);
         return;
     }
     sqlite3_update_hook(
@@ -421,20 +424,27 @@ void Database::installRowHooks()
             static_cast<Database*>(self)->m_rowObserver(RowEvent::Written, table, rowid);
         },
         this);
+    // Statements prepared before were authorised without an observer.
+    dropStatements();
+}
+
+int Database::authorise(void* self, int action, const char* table, const char*, const char* schema,
+                        const char*)
+{
+    const auto* db = static_cast<const Database*>(self);
+    // A savepoint made elsewhere would escape what follows the savepoints: the effects
+    // queued after it, the rows told.
+    if (action == SQLITE_SAVEPOINT)
+        return db->m_ownSavepoint ? SQLITE_OK : SQLITE_DENY;
+    if (action != SQLITE_DELETE || !db->m_rowObserver || db->m_droppingTable)
+        return SQLITE_OK;
     // A deletion of all rows would otherwise empty the table at once, telling no row; the
     // engine's own tables keep their way (a dropped table is deleted from them). Only the
     // connection's own file is followed this way: a table of an attached file can be dropped,
     // which the same answer would silently refuse.
-    sqlite3_set_authorizer(
-        m_db,
-        [](void*, int action, const char* table, const char*, const char* schema, const char*) {
-            const bool engine = table && std::strncmp(table, "sqlite_", 7) == 0;
-            const bool own = !schema || std::strcmp(schema, "main") == 0;
-            return action == SQLITE_DELETE && own && !engine ? SQLITE_IGNORE : SQLITE_OK;
-        },
-        nullptr);
-    // Statements prepared before were authorised without it.
-    dropStatements();
+    const bool engine = table && std::strncmp(table, "sqlite_", 7) == 0;
+    const bool own = !schema || std::strcmp(schema, "main") == 0;
+    return own && !engine ? SQLITE_IGNORE : SQLITE_OK;
 }
 
 int Database::prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out)
@@ -454,6 +464,10 @@ int Database::prepared(const QString& sql, const QStringList& values, sqlite3_st
         if (m_statements.size() >= kKeptStatements)
             dropStatements();
         m_statements.insert(sql, out);
+        // A VACUUM may renumber rowids and tells no hook; known from its text once, here,
+        // rather than at every run of every statement.
+        if (QStringView(sql).trimmed().startsWith(u"VACUUM", Qt::CaseInsensitive))
+            m_renumbering.insert(out);
     }
     if (sqlite3_bind_parameter_count(out) != values.size())
         return SQLITE_RANGE;
@@ -474,10 +488,12 @@ bool Database::execute(const QString& sql, const QStringList& values)
     EngineFiles::forgetFailure();
     const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
+    bool renumbers = false;
     {
         sqlite3_stmt* raw = nullptr;
         rc = prepared(sql, values, raw);
         const Statement statement(raw);
+        renumbers = rc == SQLITE_OK && !m_renumbering.isEmpty() && m_renumbering.contains(raw);
         if (rc == SQLITE_OK && m_lost) {
             switch (afterLoss(sql, statement.get())) {
             case AfterLoss::Run:
@@ -498,61 +514,75 @@ bool Database::execute(const QString& sql, const QStringList& values)
         noteLoss(inside);
         return closeIfDamaged();
     }
-    // A VACUUM may renumber rowids and tells no hook: readers that keep rows by rowid must
-    // take the connection as a new one and read everything again.
-    if (QStringView(sql).trimmed().startsWith(u"VACUUM", Qt::CaseInsensitive))
+    // Readers that keep rows by rowid must take the connection as a new one after a VACUUM,
+    // and read everything again.
+    if (renumbers)
         m_serial = nextSerial();
-    followSavepoints(sql);
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
     noteCommitted();
     return true;
 }
 
-void Database::followSavepoints(const QString& sql)
+bool Database::savepoint(const QString& name)
 {
-    if (sqlite3_get_autocommit(m_db)) {
-        m_savepoints.clear();
-        return;
-    }
-    // Every statement of a transaction passes here: the others are let go at a glance.
-    const QStringView text = QStringView(sql).trimmed();
-    if (!text.startsWith(u"SAVEPOINT", Qt::CaseInsensitive) &&
-        !text.startsWith(u"RELEASE", Qt::CaseInsensitive) &&
-        !text.startsWith(u"ROLLBACK", Qt::CaseInsensitive))
-        return;
-    const QStringList words = sql.simplified().toLower().split(QLatin1Char(' '));
-    const QString verb = words.value(0);
-    const QString name = words.constLast();
-    if (verb == u"savepoint"_s) {
-        m_savepoints.append({name, m_afterCommit.size()});
-        return;
-    }
-    const bool rollbackTo = verb == u"rollback"_s && words.contains(u"to"_s);
-    if (!rollbackTo && verb != u"release"_s)
-        return;
-    // Names may repeat: the innermost savepoint of the name counts.
-    qsizetype at = m_savepoints.size() - 1;
-    while (at >= 0 && m_savepoints.at(at).first != name)
-        --at;
+    if (!savepointStatement(u"SAVEPOINT"_s, m_savepoints.size()))
+        return false;
+    m_savepoints.append({name, m_afterCommit.size()});
+    return true;
+}
+
+bool Database::releaseSavepoint(const QString& name)
+{
+    const qsizetype at = onSavepoint(u"RELEASE"_s, name);
     if (at < 0)
-        return;
-    if (!rollbackTo) {
-        m_savepoints.resize(at);
-        return;
-    }
+        return false;
+    // Releasing the savepoint that began the transaction committed it, which ended them all.
+    m_savepoints.resize(std::min(at, m_savepoints.size()));
+    return true;
+}
+
+bool Database::rollbackToSavepoint(const QString& name)
+{
+    const qsizetype at = onSavepoint(u"ROLLBACK TO"_s, name);
+    if (at < 0)
+        return false;
     // What was written after the savepoint is undone, which no hook tells: its effects go, and
     // the rows written are changed again for whoever read them meanwhile.
     m_afterCommit.resize(m_savepoints.at(at).second);
     m_savepoints.resize(at + 1);
     if (m_rowObserver)
         m_rowObserver(RowEvent::RolledBackInPart, "", 0);
+    return true;
+}
+
+qsizetype Database::onSavepoint(const QString& verb, const QString& name)
+{
+    qsizetype at = m_savepoints.size() - 1;
+    while (at >= 0 && m_savepoints.at(at).first != name)
+        --at;
+    if (at < 0) {
+        failWith(SQLITE_ERROR, u"no such savepoint: "_s + name);
+        return -1;
+    }
+    return savepointStatement(verb, at) ? at : -1;
+}
+
+bool Database::savepointStatement(const QString& verb, qsizetype depth)
+{
+    // The engine's savepoints are named by their depth: the program's names never reach a
+    // statement, so no quoting or letter case can make the two disagree.
+    m_ownSavepoint = true;
+    const bool done = execute(verb + u" vlm_savepoint_"_s + QString::number(depth));
+    m_ownSavepoint = false;
+    return done;
 }
 
 void Database::noteCommitted()
 {
     if (!m_db || !sqlite3_get_autocommit(m_db) || m_lost)
         return;
+    m_savepoints.clear();
     if (m_rowObserver)
         m_rowObserver(RowEvent::Committed, "", 0);
     if (m_afterCommit.isEmpty())

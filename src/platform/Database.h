@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -116,6 +117,16 @@ public:
     bool inTransaction() const;
     bool commit();
     bool rollback();
+    // Savepoints, named by the program: a rollback to one undoes what was written since it,
+    // drops the effects queued since (afterCommit), tells the row observer (RolledBackInPart)
+    // and leaves the savepoint open; a release ends it and every one made after it, keeping
+    // what they wrote. Names may repeat: the latest open savepoint of the name counts, and a
+    // name without one fails and changes nothing. Made outside a transaction, a savepoint
+    // begins one, which its release commits. Savepoints are made through these alone: a
+    // SAVEPOINT, RELEASE or ROLLBACK TO statement given as text is refused.
+    bool savepoint(const QString& name);
+    bool releaseSavepoint(const QString& name);
+    bool rollbackToSavepoint(const QString& name);
     // Runs the effect once what this connection has written so far is committed: at once
     // outside a transaction, else when the transaction commits; a rollback drops it, and so
     // does closing the connection. For what the program keeps in memory about the rows, which
@@ -205,11 +216,19 @@ private:
     bool openWith(int flags, const QByteArray& key);
     bool attachWith(const QString& schema, const QString& file, const QByteArray& key);
     void installRowHooks();
+    // The engine's authorizer, asked as a statement is prepared: refuses savepoints made
+    // elsewhere than by savepoint() and its kin, and keeps a deletion of every row of an
+    // observed table from passing unseen.
+    static int authorise(void* self, int action, const char* table, const char*, const char* schema,
+                         const char*);
     // After a statement that succeeded: outside a transaction now, everything written is
     // committed.
     void noteCommitted();
-    // Keeps the effects queued under each savepoint apart, for a rollback to it.
-    void followSavepoints(const QString& sql);
+    // Runs the engine's statement (RELEASE, ROLLBACK TO) on the latest open savepoint of the
+    // name: its index, or -1 when none is open or the statement failed.
+    qsizetype onSavepoint(const QString& verb, const QString& name);
+    // Runs the engine's statement of a savepoint of the program's, the depth-th one open.
+    bool savepointStatement(const QString& verb, qsizetype depth);
     void dropStatements();
     // The statement for the text, prepared once per connection and kept, with the values bound.
     int prepared(const QString& sql, const QStringList& values, sqlite3_stmt*& out);
@@ -254,7 +273,13 @@ private:
     QList<std::function<void()>> m_afterCommit;
     // The open savepoints, innermost last, each with the number of effects queued before it.
     QList<std::pair<QString, qsizetype>> m_savepoints;
+    // While a statement of savepoint() or its kin is prepared and run.
+    bool m_ownSavepoint = false;
+    // While dropTable() prepares its statement.
+    bool m_droppingTable = false;
     QHash<QString, sqlite3_stmt*> m_statements;
+    // The kept statements that may renumber rowids (a VACUUM), found as they are prepared.
+    QSet<const sqlite3_stmt*> m_renumbering;
     struct Attachment
     {
         QString file;

@@ -190,7 +190,13 @@ ResourceListRow RowBuilder::operator()(const QStringList& record) const
     row.texts = {statusText(record, *m_words), resourceText(record),
                  connectionText(record, *m_words), lastCheckText(record, *m_words)};
     row.statusColour = colourOf(row.texts[0], m_words->colours);
+    row.name = record.at(Label).isEmpty() ? record.at(Address) : record.at(Label);
     return row;
+}
+
+QString spokenStatus(const ResourceListRow& row)
+{
+    return row.name + u", "_s + row.texts[0];
 }
 
 std::array<std::pair<QString, QColor>, 5> statusColours()

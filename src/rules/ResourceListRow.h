@@ -18,6 +18,9 @@ struct ResourceListRow
 
     QString idTag;
     std::array<QString, kColumns> texts;
+    // The resource's label, or its address when it has none: what a screen reader names the
+    // row by (ResourceListRows::spokenStatus).
+    QString name;
     // Invalid when the status text holds none of the status words.
     QColor statusColour;
 
@@ -54,6 +57,10 @@ private:
     std::unique_ptr<const Words> m_words;
 };
 
+// The status cell as a screen reader reads it: the row's resource, then its status text. The
+// keys move the current cell up and down this column, and a reader hears the current cell
+// alone: by the status alone the rows could not be told apart.
+QString spokenStatus(const ResourceListRow& row);
 // The status words, each with its colour, in the order they are looked for.
 std::array<std::pair<QString, QColor>, 5> statusColours();
 // The colour of the first status word found in a status text, ignoring case.

@@ -232,13 +232,14 @@ bool StatisticsWriter::nextKey(const QString& resource, const QString& day, Key&
 bool StatisticsWriter::fold(const QString& resource, const QString& day)
 {
     // A row's results move all or not at all, also inside a longer transaction.
-    if (!m_resources.execute(u"SAVEPOINT fold"_s))
+    const QString savepoint = u"fold"_s;
+    if (!m_resources.savepoint(savepoint))
         return false;
     if (foldRow(resource, day))
-        return m_resources.execute(u"RELEASE fold"_s);
+        return m_resources.releaseSavepoint(savepoint);
     const QString error = m_resources.errorString();
-    m_resources.execute(u"ROLLBACK TO fold"_s);
-    m_resources.execute(u"RELEASE fold"_s);
+    m_resources.rollbackToSavepoint(savepoint);
+    m_resources.releaseSavepoint(savepoint);
     return fail(error);
 }
 

@@ -476,6 +476,10 @@ private slots:
         QVERIFY(list);
         emit list->selectionModel()->selectionChanged({}, {});
         QVERIFY(!addTool->isEnabled());
+        // Nor does the list's hint ask the user to add one.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(list, &enter);
+        QCOMPARE(main->findChild<QLabel*>(u"LInfoMessages"_s)->text(), QString());
     }
 
     // A quit while results wait in memory for room on the disk says once how many are lost,

@@ -153,6 +153,8 @@ private slots:
     void rollbackWithoutTransactionIsHarmless();
     void effectsFollowTheCommit_data();
     void effectsFollowTheCommit();
+    void savepointsByTheirNames_data();
+    void savepointsByTheirNames();
     void rekeyReplacesTheKey();
     void rekeyIsProvenByReopening_data();
     void rekeyIsProvenByReopening();
@@ -661,14 +663,14 @@ void Test_database::effectsFollowTheCommit()
     if (ending != s("none") && ending != s("to first savepoint"))
         QVERIFY(db.beginTransaction());
     if (savepoint)
-        QVERIFY(db.execute(s("SAVEPOINT fold")));
+        QVERIFY(db.savepoint(s("fold")));
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
     db.afterCommit([&ran] { ++ran; });
     QCOMPARE(ran, ending == s("none") ? 1 : 0);
     if (savepoint) {
         if (ending != s("released"))
-            QVERIFY(db.execute(s("ROLLBACK TO fold")));
-        QVERIFY(db.execute(s("RELEASE fold")));
+            QVERIFY(db.rollbackToSavepoint(s("fold")));
+        QVERIFY(db.releaseSavepoint(s("fold")));
         if (db.inTransaction())
             QVERIFY(db.commit());
     } else if (ending == s("commit")) {
@@ -697,6 +699,129 @@ void Test_database::effectsFollowTheCommit()
     QVERIFY(db.insertRecord(s("items"), {{s("name"), s("e")}}));
     QVERIFY(db.commit());
     QCOMPARE(ran, runs ? 1 : 0);
+}
+
+// Savepoints are found by the names the program gives them, whatever their quotes or letter
+// case, and only those it makes are followed. Each step of a script: "begin", "commit",
+// "save <name>", "write <item>" (a row and its effect), "undo <name>" (a rollback to it),
+// "release <name>", "statement <text>" (given as text), and "fails" after a step that must
+// fail and change nothing. The rows and the effects that remain are compared at the end.
+void Test_database::savepointsByTheirNames_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("quoted name")
+        << QStringList{s("begin"),         s("save \"Fold\""),    s("write d"),
+                       s("undo \"Fold\""), s("release \"Fold\""), s("write e"),
+                       s("commit")}
+        << QStringList{s("e")};
+    QTest::newRow("names that differ in quotes or case")
+        << QStringList{s("begin"),        s("save fold"), s("write d"), s("save \"fold\""),
+                       s("write e"),      s("save Fold"), s("write f"), s("undo \"fold\""),
+                       s("release fold"), s("commit")}
+        << QStringList{s("d")};
+    QTest::newRow("the same name twice: the latest counts")
+        << QStringList{s("begin"),        s("save fold"), s("write d"),
+                       s("save fold"),    s("write e"),   s("undo fold"),
+                       s("release fold"), s("write f"),   s("commit")}
+        << QStringList{s("d"), s("f")};
+    QTest::newRow("released, then undone to the one before")
+        << QStringList{s("begin"),      s("save outer"),    s("write d"),
+                       s("save inner"), s("write e"),       s("release inner"),
+                       s("undo outer"), s("release outer"), s("commit")}
+        << QStringList{};
+    QTest::newRow("a release ends the savepoints made after it")
+        << QStringList{s("begin"),         s("save outer"), s("save inner"), s("write d"),
+                       s("release outer"), s("undo inner"), s("fails"),      s("commit")}
+        << QStringList{s("d")};
+    QTest::newRow("outside a transaction: its release commits")
+        << QStringList{s("save fold"), s("write d"), s("release fold")} << QStringList{s("d")};
+    QTest::newRow("outside a transaction: undone, then released")
+        << QStringList{s("save fold"), s("write d"), s("undo fold"), s("release fold")}
+        << QStringList{};
+    QTest::newRow("a name without a savepoint")
+        << QStringList{s("begin"),     s("save fold"),    s("write d"),
+                       s("undo Fold"), s("fails"),        s("release other"),
+                       s("fails"),     s("release fold"), s("commit")}
+        << QStringList{s("d")};
+    QTest::newRow("none after the commit") << QStringList{s("begin"),  s("save fold"), s("write d"),
+                                                          s("commit"), s("undo fold"), s("fails")}
+                                           << QStringList{s("d")};
+    QTest::newRow("savepoint statements given as text")
+        << QStringList{s("begin"),
+                       s("write d"),
+                       s("statement SAVEPOINT \"Fold\""),
+                       s("fails"),
+                       s("save fold"),
+                       s("write e"),
+                       s("statement ROLLBACK TO fold"),
+                       s("fails"),
+                       s("statement ROLLBACK TRANSACTION TO SAVEPOINT fold"),
+                       s("fails"),
+                       s("statement RELEASE fold"),
+                       s("fails"),
+                       s("undo fold"),
+                       s("release fold"),
+                       s("commit")}
+        << QStringList{s("d")};
+}
+
+void Test_database::savepointsByTheirNames()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, kept);
+    ItemsDatabase items;
+    QVERIFY2(items.ready, qPrintable(items.db.errorString()));
+    Database& db = items.db;
+    // The rows as the connection sees them, its transaction's writes included.
+    const auto rows = [&db] {
+        QStringList names;
+        if (const auto selected = db.select(s("SELECT name FROM items ORDER BY name")))
+            for (int row = 0; row < selected->rowCount(); ++row)
+                names.append(selected->row(row).at(0));
+        return names;
+    };
+    QStringList effects;
+    bool done = true;
+    int error = 0;
+    for (const QString& step : std::as_const(script)) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString rest = step.section(QLatin1Char(' '), 1);
+        if (verb == s("fails")) {
+            QVERIFY2(!done, qPrintable(step));
+            QVERIFY(error != 0);
+            continue;
+        }
+        const QStringList before = rows();
+        if (verb == s("begin")) {
+            done = db.beginTransaction();
+        } else if (verb == s("commit")) {
+            done = db.commit();
+        } else if (verb == s("save")) {
+            done = db.savepoint(rest);
+        } else if (verb == s("write")) {
+            done = db.insertRecord(s("items"), {{s("name"), rest}});
+            db.afterCommit([&effects, rest] { effects.append(rest); });
+        } else if (verb == s("undo")) {
+            done = db.rollbackToSavepoint(rest);
+        } else if (verb == s("release")) {
+            done = db.releaseSavepoint(rest);
+        } else if (verb == s("statement")) {
+            done = db.execute(rest);
+        } else {
+            QFAIL(qPrintable(step));
+        }
+        error = db.errorCode();
+        if (!done)
+            QCOMPARE(rows(), before);
+    }
+    QVERIFY(!db.inTransaction());
+    QStringList names;
+    for (const QStringList& row : allItems(items.file))
+        names.append(row.at(0));
+    QCOMPARE(names, QStringList({s("a"), s("b"), s("c")}) + kept);
+    QCOMPARE(effects, kept);
 }
 
 void Test_database::everyConnectionWaitsBriefly()

@@ -202,7 +202,7 @@ bool freePages(Database& stats, Free free)
     if (!stats.beginTransaction())
         return false;
     for (int n = 0; n < kStatisticsRows; ++n) {
-        if (!stats.execute(u"SAVEPOINT oneRow"_s) ||
+        if (!stats.savepoint(u"oneRow"_s) ||
             !stats.execute(u"DELETE FROM Statistics WHERE Resource = ?"_s, {statisticsTag(n)}))
             return false;
         const Pages pages = pagesOf(stats);
@@ -218,9 +218,9 @@ bool freePages(Database& stats, Free free)
             }
             return true;
         }();
-        if (reached && free == Free::OneRowShortOfATenth && !stats.execute(u"ROLLBACK TO oneRow"_s))
+        if (reached && free == Free::OneRowShortOfATenth && !stats.rollbackToSavepoint(u"oneRow"_s))
             return false;
-        if (!stats.execute(u"RELEASE oneRow"_s))
+        if (!stats.releaseSavepoint(u"oneRow"_s))
             return false;
         if (reached)
             return stats.commit();

@@ -185,12 +185,12 @@ void Test_resourcechanges::rollbackTellsItsRowsAgain()
     ResourceChanges::now(db);
     QVERIFY(db.beginTransaction());
     if (ending == u"savepoint"_s)
-        QVERIFY(db.execute(u"SAVEPOINT change"_s));
+        QVERIFY(db.savepoint(u"change"_s));
     QVERIFY(db.execute(u"UPDATE Resources SET Label = 'x' WHERE IDTag = ?"_s, {kFirst}));
     const ResourceChanges::Stamp inside = ResourceChanges::now(db);
     if (ending == u"savepoint"_s) {
-        QVERIFY(db.execute(u"ROLLBACK TO change"_s));
-        QVERIFY(db.execute(u"RELEASE change"_s));
+        QVERIFY(db.rollbackToSavepoint(u"change"_s));
+        QVERIFY(db.releaseSavepoint(u"change"_s));
         QVERIFY(db.commit());
     } else if (ending == u"refused"_s) {
         const FullDisk full(Paths::databasesDir());

@@ -284,6 +284,7 @@ private slots:
     void focusedItemDisabledPassesTheFocusOn();
     void narrowWindowShowsTheHiddenItemsByKeys();
     void toolbarItemsAreReadByTheirCaptions();
+    void listRowsAreReadWithTheirResource();
     void statisticsByKeysAlone();
     void keys_data();
     void keys();
@@ -917,6 +918,41 @@ void Test_mainwindow::toolbarItemsAreReadByTheirCaptions()
     QCOMPARE(heard,
              QStringList({u"%1 Add resource"_s.arg(button), u"%1 Clone resource"_s.arg(button),
                           u"%1 Show statistics"_s.arg(button)}));
+}
+
+// Moving through the list by keys, a screen reader hears the focused cell that the
+// accessibility bridge tells: the status cell names the row's resource with its state, so that
+// the rows are told apart; the other cells are read as shown.
+void Test_mainwindow::listRowsAreReadWithTheirResource()
+{
+    QVERIFY(m_store->addResource(
+        u"web"_s, resource(u"Web shop"_s, {{u"ConsecutiveFailedChecks"_s, u"0"_s}})));
+    QVERIFY(m_store->addResource(u"mail"_s,
+                                 resource(u"Mail"_s, {{u"ConsecutiveFailedChecks"_s, u"2"_s}})));
+    QVERIFY(m_store->addResource(u"dns"_s,
+                                 resource(u"Name server"_s, {{u"StatusFlag"_s, u"FALSE"_s}})));
+    // Without a label, a resource is named by its address, as the list shows it.
+    QVERIFY(m_store->addResource(u"bare"_s, resource(QString(), {{u"Address"_s, u"10.0.0.9"_s}})));
+    open();
+    focusList();
+    AnnouncementLog log;
+    QStringList heard;
+    for (const Qt::Key key :
+         {Qt::Key_Right, Qt::Key_Right, Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
+        typeKey(key);
+        for (const AnnouncementLog::Announcement& told : log.take()) {
+            if (told.type != QAccessible::Focus || told.object != list())
+                continue;
+            QAccessibleInterface* cell =
+                QAccessible::queryAccessibleInterface(list())->child(told.child);
+            QVERIFY(cell);
+            heard.append(cell->text(QAccessible::Name));
+        }
+    }
+    QCOMPARE(heard,
+             QStringList({cell(0, 1), cell(0, 2), u"Web shop, ✔ Online"_s, u"Mail, ✘ Offline"_s,
+                          u"Name server, ✘ Paused"_s, u"10.0.0.9, ✔ Unknown"_s}));
+    QCOMPARE(selectedTags(), QStringList{u"bare"_s});
 }
 
 // From the main window to the checks of a day and back, by keys alone.

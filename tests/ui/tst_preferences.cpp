@@ -828,6 +828,46 @@ private slots:
         QCOMPARE(tabTexts(window).at(1), u"✔ Mail && SMS Gateways"_s);
     }
 
+    // A screen reader reads the tab list by the tab shown, with its mark. A reader keeps the
+    // names it has read: each change of the shown tab, by keys on the list or from a page, is
+    // told with the list's new name, and each change of a tab's mark with the tab's new name.
+    void tabListIsReadByTheShownTab()
+    {
+        mailComplete();
+        Config::set(ConfigKey::SMTPGatewayServerAddress, QString());
+        WManageConfiguration* window = open();
+        auto* tabs = control<QTabBar>(window, u"TabPanel1"_s);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        tabs->setFocus(Qt::TabFocusReason);
+        AnnouncementLog log;
+        // The list's name and the names of its tabs as told after each step.
+        QStringList heard;
+        const auto listen = [&] {
+            for (const AnnouncementLog::Announcement& told : log.take()) {
+                if (told.object != tabs || told.type != QAccessible::NameChanged)
+                    continue;
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tabs);
+                heard.append(told.child < 0 ? face->text(QAccessible::Name)
+                                            : u"tab %1: "_s.arg(told.child) +
+                                                  face->child(told.child)->text(QAccessible::Name));
+            }
+        };
+        QTest::keyClick(tabs, Qt::Key_Right);
+        listen();
+        field(window, u"TFSMTPServerAddress"_s)->setText(u"mail.example"_s);
+        QTest::keyClick(tabs, Qt::Key_Right);
+        listen();
+        QWidget* onPage = box(window, u"CBReliableWANCheck"_s);
+        onPage->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(onPage, Qt::Key_PageUp, Qt::ControlModifier);
+        listen();
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(heard,
+                 QStringList({u"✘ Mail & SMS Gateways"_s, u"✔ Global Preferences"_s,
+                              u"tab 1: ✔ Mail & SMS Gateways"_s, u"✔ Mail & SMS Gateways"_s}));
+    }
+
     void menuMark_data()
     {
         QTest::addColumn<QVariantMap>("settings");

@@ -604,6 +604,46 @@ private slots:
                                  u"did not begin it within 0.2 s"_s});
     }
 
+    void aMissingServerIsNamed_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("plainFile");
+        QTest::addColumn<QString>("why");
+
+        QTest::newRow("no socket") << u"speechd.sock"_s << false << u"does not exist"_s;
+        QTest::newRow("no folder") << u"gone/speechd.sock"_s << false << u"does not exist"_s;
+        QTest::newRow("a file nobody listens at")
+            << u"speechd.sock"_s << true << u"refuses the connection"_s;
+    }
+
+    // Without a speech server at the socket that SPEECHD_ADDRESS names, the log says once which
+    // socket it is and what is wrong with it.
+    void aMissingServerIsNamed()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, plainFile);
+        QFETCH(QString, why);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString socket = folder.filePath(place);
+        if (plainFile) {
+            QFile file(socket);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
+        TestWorkspace workspace;
+        workspace.makeFolders();
+        auto speech = std::make_unique<SpeechOutput>();
+        speech->say(u"Web is down."_s);
+        speech->say(u"Mail is down."_s);
+        const QStringList expected{u"Notifications.Speak: no speech output available (the "
+                                   "speech server's socket "_s +
+                                   socket + u", named by SPEECHD_ADDRESS, "_s + why + u")"_s};
+        QTRY_COMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s), expected);
+        speech.reset();
+        QCOMPARE(workspace.logMessages().filter(u"Notifications.Speak"_s), expected);
+    }
+
     void startServers()
     {
         if (!SoundServer::isInstalled())

@@ -41,6 +41,26 @@ ServerAddress serverAddress()
     return {runtime + u"/speech-dispatcher/speechd.sock"_s, true};
 }
 
+// Why the speech server could not be reached at its socket, which it names with where it was
+// named: the socket's own words ("Invalid name" for one that does not exist) name neither.
+QString unreachable(const ServerAddress& address, const QLocalSocket& server)
+{
+    const QString socket = u"the speech server's socket "_s + address.socket +
+                           (address.userDefault ? QString() : u", named by SPEECHD_ADDRESS,"_s);
+    switch (server.error()) {
+    case QLocalSocket::ServerNotFoundError:
+        return socket + u" does not exist"_s;
+    case QLocalSocket::ConnectionRefusedError:
+        return socket + u" refuses the connection"_s;
+    case QLocalSocket::SocketAccessError:
+        return socket + u" may not be used by this user"_s;
+    case QLocalSocket::SocketTimeoutError:
+        return socket + u" did not answer within %1 s"_s.arg(kAnswerWaitMs / 1000);
+    default:
+        return socket + u": "_s + server.errorString();
+    }
+}
+
 // Talks to the speech server on the speech thread, in its own words (SSIP): each sentence is
 // spoken as a message of this program's, and the server tells of its begin and end on the same
 // connection. It knows nothing of the speech output, which may be gone while the thread still
@@ -130,8 +150,7 @@ private:
             m_server.waitForConnected(kAnswerWaitMs);
         }
         if (!isConnected())
-            return failed(u"cannot connect to the speech server at "_s + address.socket + u": "_s +
-                          m_server.errorString());
+            return failed(unreachable(address, m_server));
         const QByteArray user = qgetenv("USER").isEmpty() ? QByteArray("user") : qgetenv("USER");
         if (!command("SET SELF CLIENT_NAME " + user + ":velmoran:alerts") ||
             !command("SET SELF NOTIFICATION BEGIN on") ||

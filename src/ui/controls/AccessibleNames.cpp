@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -92,6 +93,32 @@ private:
         // No menu any more while the widget that was one is being destroyed.
         if (auto* menu = qobject_cast<QComboBox*>(parent()))
             selectShownRow(menu);
+    }
+};
+
+const auto kShownTabName = u"ShownTabName"_s;
+
+// Tells a screen reader that the object, or its child, has a new name.
+void tellName(QObject* object, int child = -1)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(object, QAccessible::NameChanged);
+    if (child >= 0)
+        event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+}
+
+// The toolkit reads a tab list by the tab shown, but tells nobody when another tab is shown:
+// a screen reader, which keeps the names it has read, would read the list by the tab first
+// shown on every tab.
+class ShownTabName : public QObject
+{
+public:
+    explicit ShownTabName(QTabBar* tabs) : QObject(tabs)
+    {
+        setObjectName(kShownTabName);
+        connect(tabs, &QTabBar::currentChanged, this, [tabs] { tellName(tabs); });
     }
 };
 
@@ -445,6 +472,21 @@ void apply(QWidget* container)
         if (const QString caption = captionBeside(control); !caption.isEmpty())
             control->setAccessibleName(caption);
     }
+    for (QWidget* control : controls) {
+        auto* tabs = qobject_cast<QTabBar*>(control);
+        if (tabs && !tabs->findChild<QObject*>(kShownTabName, Qt::FindDirectChildrenOnly))
+            new ShownTabName(tabs);
+    }
+}
+
+void setTabText(QTabBar* tabs, int index, const QString& text)
+{
+    if (tabs->tabText(index) == text)
+        return;
+    tabs->setTabText(index, text);
+    tellName(tabs, index);
+    if (index == tabs->currentIndex())
+        tellName(tabs);
 }
 
 } // namespace AccessibleNames

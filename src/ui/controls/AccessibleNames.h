@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QTabBar;
 class QWidget;
 
 // The names a screen reader reads are what a sighted user reads. A control with a caption of
@@ -28,6 +29,12 @@ void install();
 // same row, else a label right above it, else a caption on its left that the field completes
 // ("Show pop-up window for [10 seconds]"), else the nearest caption above it, among its
 // siblings. Readings the toolkit made of these controls before install() are made again.
+// A tab list is read by the tab it shows, and tells a screen reader its new name whenever
+// another tab is shown: a reader keeps the names it has read.
 void apply(QWidget* container);
+
+// Sets the caption of a tab and tells a screen reader the tab's new name, and the list's when
+// the tab is the one shown. Nothing changes, and nothing is told, when the caption is the same.
+void setTabText(QTabBar* tabs, int index, const QString& text);
 
 } // namespace AccessibleNames

@@ -46,6 +46,10 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return row.texts.at(index.column());
+    case Qt::AccessibleTextRole:
+        if (index.column() == 0)
+            return ResourceListRows::spokenStatus(row);
+        return {};
     case Qt::ForegroundRole:
         if (index.column() == 0 && row.statusColour.isValid())
             return QBrush(row.statusColour);

@@ -587,7 +587,11 @@ void WMain::LBRecords_ContextualMenuAction(const QString& text)
 
 void WMain::LBRecords_MouseEnter()
 {
-    showHint(rowCount() == 0 ? SayInfoLBRecords1() : SayInfoLBRecords2());
+    // Where no resource can be added, no hint asks for one.
+    if (rowCount() == 0)
+        showHint(m_canAdd ? SayInfoLBRecords1() : QString());
+    else
+        showHint(SayInfoLBRecords2());
 }
 
 void WMain::showHint(const QString& text)

@@ -273,7 +273,8 @@ bool WManageConfiguration::CheckRequiredElements()
         return kMarkComplete;
     };
     for (const PreferencesControls::Page& page : PreferencesControls::pages())
-        TabPanel1->setTabText(page.panel, mark(page.digit) + page.caption(QString()));
+        AccessibleNames::setTabText(TabPanel1, page.panel,
+                                    mark(page.digit) + page.caption(QString()));
     return true;
 }
 
