@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -383,6 +384,69 @@ double cpuSeconds(pid_t pid)
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
+// The window's thread, the program's first, whose id is the process id: how often it went to
+// sleep and woke again (each voluntary switch is one wait of its event loop that ended), how
+// often it was put aside while it ran, and its processor time.
+struct ThreadTally
+{
+    qint64 wakeups = 0;
+    qint64 preempted = 0;
+    double cpu = 0.0;
+};
+
+ThreadTally windowThread(pid_t pid)
+{
+    const QString task = u"task/%1/"_s.arg(pid);
+    ThreadTally tally;
+    tally.wakeups = procField(pid, qPrintable(task + u"status"_s), "voluntary_ctxt_switches:");
+    tally.preempted = procField(pid, qPrintable(task + u"status"_s), "nonvoluntary_ctxt_switches:");
+    QFile f(u"/proc/%1/task/%1/stat"_s.arg(pid));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        tally.cpu = double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+                    double(::sysconf(_SC_CLK_TCK));
+    }
+    return tally;
+}
+
+// The window thread's calls of poll and ppoll (its event loop's waits) while `running` seconds
+// pass, counted by perf where the kernel lets it: -1 without perf or its trace points.
+struct PollCount
+{
+    QProcess perf;
+    bool started = false;
+
+    void start(pid_t pid, int seconds)
+    {
+        const QString program = QStandardPaths::findExecutable(u"perf"_s);
+        if (program.isEmpty())
+            return;
+        perf.setProcessChannelMode(QProcess::MergedChannels);
+        perf.start(program, {u"stat"_s, u"-x,"_s, u"-e"_s,
+                             u"syscalls:sys_enter_poll,syscalls:sys_enter_ppoll"_s, u"-t"_s,
+                             QString::number(pid), u"--"_s, u"sleep"_s, QString::number(seconds)});
+        started = perf.waitForStarted();
+    }
+    qint64 finish()
+    {
+        if (!started || !perf.waitForFinished(60000))
+            return -1;
+        qint64 calls = 0;
+        int counted = 0;
+        for (const QByteArray& line : perf.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(',');
+            bool number = false;
+            const qint64 value = fields.value(0).toLongLong(&number);
+            if (number && fields.size() > 2 && fields.at(2).contains("sys_enter_")) {
+                calls += value;
+                ++counted;
+            }
+        }
+        return counted == 2 ? calls : -1;
+    }
+};
+
 // Asks the program to write its figures as they are now and waits until it has. A program
 // that cannot be asked (an earlier build) has written them at each change, at most a second
 // ago: they are read as they stand.
@@ -668,7 +732,12 @@ int main(int argc, char** argv)
     if (!fullDisk)
         QThread::sleep(static_cast<unsigned long>(runningFrom));
     const double cpuAtStart = cpuSeconds(pid);
+    const ThreadTally windowAtStart = windowThread(pid);
+    PollCount polls;
+    polls.start(pid, o.seconds - runningFrom);
     QThread::sleep(static_cast<unsigned long>(o.seconds - runningFrom));
+    const ThreadTally windowAtEnd = windowThread(pid);
+    const qint64 pollCalls = polls.finish();
     if (fullDisk)
         marks.push_back(mark());
     const QString to = SqlDate::dateTime(QDateTime::currentDateTime());
@@ -736,6 +805,16 @@ int main(int argc, char** argv)
         << " s in the last " << running
         << " s: " << QString::number((cpu - cpuAtStart) / running * 100.0, 'f', 2)
         << " % of one core\n";
+    out << "  the window's thread   "
+        << QString::number(double(windowAtEnd.wakeups - windowAtStart.wakeups) / running, 'f', 1)
+        << " wakeups/s (" << windowAtEnd.wakeups - windowAtStart.wakeups << "), put aside "
+        << windowAtEnd.preempted - windowAtStart.preempted << " times, "
+        << QString::number(windowAtEnd.cpu - windowAtStart.cpu, 'f', 2) << " s: "
+        << QString::number((windowAtEnd.cpu - windowAtStart.cpu) / running * 100.0, 'f', 2)
+        << " % of one core\n";
+    if (pollCalls >= 0)
+        out << "  its waits (poll)      " << QString::number(double(pollCalls) / running, 'f', 1)
+            << " a second (" << pollCalls << ")\n";
     out << "peak RSS                " << peakKiB / 1024 << " MiB\n";
     out << "lag (due to start)      median " << probe.value(u"lag_median_ms"_s) << " ms, p99 "
         << probe.value(u"lag_p99_ms"_s) << " ms, max " << probe.value(u"lag_max_ms"_s)
