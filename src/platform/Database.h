@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+class EncryptedPages;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -74,6 +75,9 @@ public:
     // The kept derived key of the file with that key, in the engine's raw-key form ("x'…'");
     // empty when none is kept.
     static QByteArray derivedKey(const QString& file, const QByteArray& key);
+    // The key of the file as the engine uses it, in its raw form ("x'…'"): given so, or derived
+    // (once a process per file and key). Empty when the file has no salt to read.
+    static QByteArray rawKey(const QString& file, const QByteArray& key);
     // Whether the database holds the table: proves that a file that opened is the expected
     // one and not an empty or foreign database.
     bool hasTable(const QString& table);
@@ -230,6 +234,16 @@ private:
     Check wholeCheck(const QString& schema);
     // Every table's rows and every index's entries, read until the budget is spent.
     Check readingCheck(int budgetMs, const QString& schema);
+    // After a statement that was prepared failed while it ran: the engine's general error, or
+    // its "malformed", is damage of the file whose page the statement read last when that page
+    // fails its authentication (EncryptedPages); the error then says so, naming the page.
+    void notePageMet();
+    // The pages read last that fail their authentication, as the error names them, and the
+    // files they are in; empty when none does.
+    QString damagedPageMet(QStringList& files);
+    // The page the engine read last from the schema's file when it fails its authentication,
+    // else 0.
+    qint64 lastPageDamaged(const QString& schema, EncryptedPages& pages);
     // After a failed statement has let go of its statement: a damaged file is closed.
     bool closeIfDamaged();
     // The files of the connection that the failed statement may have found damaged.
@@ -261,4 +275,9 @@ private:
         QByteArray key;
     };
     QHash<QString, Attachment> m_attached;
+    Attachment fileOf(const QString& schema) const;
+    // The connection's files by their schema names, its own ("main") first.
+    QList<std::pair<QString, Attachment>> filesBySchema() const;
+    // The files in which the failed statement met a damaged page.
+    QStringList m_damaged;
 };

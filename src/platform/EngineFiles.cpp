@@ -15,6 +15,9 @@ struct File
 {
     sqlite3_file base;
     sqlite3_file* real;
+    // A database file (not a journal): the number of the page it read last, 0 before any.
+    bool database;
+    sqlite3_int64 lastPage;
 };
 
 sqlite3_vfs g_vfs;
@@ -55,6 +58,12 @@ int xClose(sqlite3_file* file)
 int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 {
     File* f = own(file);
+    // The engine reads a page whole, at its place; other reads (its header's bytes) are not
+    // pages.
+    constexpr int kSmallestPage = 512;
+    if (f->database && amount >= kSmallestPage && (amount & (amount - 1)) == 0 &&
+        offset % amount == 0)
+        f->lastPage = offset / amount + 1;
     return realMethods(f)->xRead(f->real, out, amount, offset);
 }
 
@@ -200,6 +209,8 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
     f->real->pMethods = nullptr;
+    f->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->lastPage = 0;
     const int rc = g_real->xOpen(g_real, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (f->real->pMethods)
@@ -323,6 +334,13 @@ void forgetFailure()
 Failure failure()
 {
     return t_failure;
+}
+
+long long lastPageRead(sqlite3_file* file)
+{
+    if (!file || file->pMethods != &kMethods)
+        return 0;
+    return own(file)->lastPage;
 }
 
 } // namespace EngineFiles
