@@ -15,6 +15,7 @@
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
+#include "store/BackupRestore.h"
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
 #include "support/FullDisk.h"
@@ -41,6 +42,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -111,15 +113,26 @@ QByteArray damageAfterAnotherWrite(const QString& path, const QString& tag)
     return damaged;
 }
 
-// Statistics rows enough to make the file larger than the engine's check of a whole file is
-// left to (5 MiB), through a connection of its own.
-bool addManyStatistics(const QString& path)
+// Statistics rows of `size` characters each, through a connection of its own: 2,000 of 2,500
+// make the file larger than the engine's check of a whole file is left to (5 MiB).
+bool addManyStatistics(const QString& path, int rows = 2000, int size = 2500)
 {
     Database db(path, QByteArray(kBuiltInDatabaseKey));
     return db.connect() &&
            db.execute(u"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < "
-                      "2000) INSERT INTO Statistics (RecordID, LogDate, Resource, RawLogs) SELECT "
-                      "'2025-01-01|' || n, '2025-01-01', n, printf('%.2500c', '1') FROM k"_s);
+                      "%1) INSERT INTO Statistics (RecordID, LogDate, Resource, RawLogs) SELECT "
+                      "'2025-01-01|' || n, '2025-01-01', n, printf('%.%2c', '1') FROM k"_s.arg(rows)
+                          .arg(size));
+}
+
+// A digest of a file's contents, read a part at a time: files of a hundred megabytes compared.
+QByteArray digestOf(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
+        return {};
+    return digest.result();
 }
 
 QStringList messagesFrom(const QStringList& messages, const QString& first)
@@ -887,6 +900,91 @@ private slots:
         QCOMPARE(StoreFixture::contents(path), damaged);
         if (name != QLatin1String("Resources.db"))
             QCOMPARE(readRows(resources, key, pending).size(), 2);
+    }
+
+    // A statistics file of a hundred megabytes is read at the start for a quarter of a second,
+    // but what few pages tell most comes first: the roots and inner pages of its table and
+    // indexes. A damaged one is named with its page at the start; the file is remembered as
+    // damaged, read whole at the next start and named again, until a restore replaces it. A
+    // sound file of the same size is never named.
+    void damagedUpperPageOfALargeFileIsNamedUntilRestored_data()
+    {
+        QTest::addColumn<QString>("tree"); // whose root is damaged; none when empty
+        QTest::addColumn<QString>("named");
+        QTest::newRow("the root of an index") << u"Index1"_s << u"the index Index1"_s;
+        QTest::newRow("the root of the key's index")
+            << u"sqlite_autoindex_Statistics_1"_s << u"the index sqlite_autoindex_Statistics_1"_s;
+        QTest::newRow("the root of the table") << u"Statistics"_s << u"the table Statistics"_s;
+        QTest::newRow("a sound file of the same size") << QString() << QString();
+    }
+
+    void damagedUpperPageOfALargeFileIsNamedUntilRestored()
+    {
+        QFETCH(QString, tree);
+        QFETCH(QString, named);
+        start();
+        quit();
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        QVERIFY(addManyStatistics(path, 10000, 10000));
+        qint64 page = 0;
+        if (!tree.isEmpty()) {
+            const auto roots =
+                readRows(path, QByteArray(kBuiltInDatabaseKey),
+                         u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(tree));
+            QCOMPARE(roots.size(), 1);
+            page = roots.first().first().toLongLong();
+            QVERIFY(damagePage(path, page));
+        }
+        const QByteArray digest = digestOf(path);
+        const qsizetype before = workspaceMessages().size();
+
+        start();
+
+        QStringList run = workspaceMessages().mid(before);
+        if (tree.isEmpty()) {
+            QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
+                     qPrintable(run.join(u'\n')));
+            QVERIFY(run.filter(u"cannot be used"_s).isEmpty());
+            QVERIFY(state().DBResourcesStats.isConnected());
+            return;
+        }
+        const QString error = u"11: database disk image is malformed (page %1, an upper page of "
+                              "%2, fails its authentication)"_s.arg(page)
+                                  .arg(named);
+        QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "
+                              "ResourcesStats.db cannot be used ("_s +
+                              error +
+                              u"); the file is left as it is. Its backups are in "
+                              "./Workspace/Databases/Backups/."_s),
+                 qPrintable(run.join(u'\n')));
+        quit();
+
+        const qsizetype second = workspaceMessages().size();
+        start();
+        run = workspaceMessages().mid(second);
+        const QStringList remembered = run.filter(u"App.StartupTasks: ResourcesStats.db was found "
+                                                  "damaged on "_s);
+        QCOMPARE(remembered.size(), 1);
+        QVERIFY2(remembered.first().endsWith(u" ("_s + error + u"); it is read whole now."_s),
+                 qPrintable(remembered.first()));
+        QVERIFY2(!run.filter(u"ResourcesStats.db cannot be used (11: database disk image is "
+                             "malformed (page "_s)
+                      .isEmpty(),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(!state().DBResourcesStats.isConnected());
+        quit();
+        QCOMPARE(digestOf(path), digest);
+
+        // The first quit's backup, restored, is a sound file: nothing is remembered of it.
+        BackupRestore restore(1);
+        QVERIFY2(restore.stage(), qPrintable(restore.errorString()));
+        QVERIFY2(restore.replace(), qPrintable(restore.errorString()));
+        const qsizetype third = workspaceMessages().size();
+        start();
+        run = workspaceMessages().mid(third);
+        QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(run.filter(u"damaged"_s).isEmpty());
     }
 
     // A restore of an earlier release cut short between two files left one database set
