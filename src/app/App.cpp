@@ -33,6 +33,7 @@
 #include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/main/ResourceCommands.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/security/WGetPassword.h"
@@ -212,12 +213,15 @@ void App::Event_Open()
     if (startupStopped())
         return;
     MyIdentity::ConfigLoad();
-    // After loading, so that the stored retention applies, not the default.
-    GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
+    // No check runs yet: the running flags go before monitoring starts. The purge of the
+    // statistics past the period kept (after loading, so that the stored period applies) waits
+    // for the window: on a large file it takes long, and goes in steps.
+    GlobalFunctions::ResetCheckFlags();
     InitialTasks();
     if (startupStopped())
         return;
     WMain::Instance()->show();
+    GlobalFunctions::PurgeStatisticsInSteps();
     // An error reported during the start (a damaged database) must not hide behind the main
     // window that opened after it.
     for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -381,6 +381,7 @@ void Database::close()
     m_lost.reset();
     m_afterCommit.clear();
     m_savepoints.clear();
+    m_kept = {};
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -433,6 +434,7 @@ void Database::installRowHooks()
             auto* db = static_cast<Database*>(self);
             db->m_afterCommit.clear();
             db->m_savepoints.clear();
+            db->m_kept = {};
             if (db->m_rowObserver)
                 db->m_rowObserver(RowEvent::RolledBack, "", 0);
         },
@@ -498,6 +500,8 @@ bool Database::execute(const QString& sql, const QStringList& values)
 {
     if (!m_db)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (m_kept && !m_ownerStep)
+        endKept();
     EngineFiles::forgetFailure();
     const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
@@ -544,6 +548,7 @@ void Database::followSavepoints(const QString& sql)
 {
     if (sqlite3_get_autocommit(m_db)) {
         m_savepoints.clear();
+        m_kept = {};
         return;
     }
     // Every statement of a transaction passes here: the others are let go at a glance.
@@ -602,6 +607,20 @@ void Database::afterCommit(std::function<void()> effect)
         m_afterCommit.append(std::move(effect));
     else
         effect();
+}
+
+void Database::keepOpen(std::function<void()> end)
+{
+    if (m_db && !sqlite3_get_autocommit(m_db) && !m_lost)
+        m_kept = std::move(end);
+}
+
+void Database::endKept()
+{
+    if (!m_kept || m_ownerStep)
+        return;
+    const auto end = std::exchange(m_kept, {});
+    end();
 }
 
 Database::AfterLoss Database::afterLoss(const QString& sql, sqlite3_stmt* statement)
@@ -733,6 +752,7 @@ bool Database::attach(const QString& schema, const QString& file, const QByteArr
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
     if (isAttached(schema, file, key))
         return true;
+    endKept();
     if (inTransaction())
         return failWith(SQLITE_MISUSE, u"cannot attach a database inside a transaction"_s);
     if (!detach(schema))
@@ -788,6 +808,7 @@ bool Database::detach(const QString& schema)
 {
     if (!m_attached.contains(schema))
         return true;
+    endKept();
     if (inTransaction())
         return failWith(SQLITE_MISUSE, u"cannot detach a database inside a transaction"_s);
     // Statements prepared on the attached file would keep it open.

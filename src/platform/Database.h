@@ -132,6 +132,17 @@ public:
     // closed); the error says which. Refused inside a transaction, which reopening would end.
     bool rekey(const QByteArray& newKey);
 
+    // A transaction that its owner keeps open from one turn of the event loop to the next, so
+    // that the steps of a long job commit together (KeptTransaction); `end` commits it or rolls
+    // it back. Any other write through `execute`, a transaction that takes the write lock, and
+    // attaching or detaching have the owner end it first, unless they come from the owner's
+    // own step (`ownerStep`); reads run inside it. A commit, a rollback or closing let it go.
+    void keepOpen(std::function<void()> end);
+    // Ends the kept transaction through its owner now, unless the owner's step is under way.
+    void endKept();
+    bool isKept() const { return static_cast<bool>(m_kept); }
+    void setOwnerStep(bool underWay) { m_ownerStep = underWay; }
+
     // Commits on this connection since it was opened, implicit ones of single statements
     // included; benchmarks read it to show what a batch costs.
     int commitCount() const { return m_commits; }
@@ -266,6 +277,9 @@ private:
     std::optional<Lost> m_lost;
     RowObserver m_rowObserver;
     QList<std::function<void()>> m_afterCommit;
+    // Ends the transaction kept open by its owner; empty when none is.
+    std::function<void()> m_kept;
+    bool m_ownerStep = false;
     // The open savepoints, innermost last, each with the number of effects queued before it.
     QList<std::pair<QString, qsizetype>> m_savepoints;
     QHash<QString, sqlite3_stmt*> m_statements;

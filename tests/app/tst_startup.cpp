@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/SqlDate.h"
 #include "platform/TlsRecords.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
@@ -33,6 +34,7 @@
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/editor/WManageResource.h"
+#include "ui/main/ResourceCommands.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/menu/MenuBarMain.h"
@@ -133,6 +135,16 @@ QByteArray digestOf(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
         return {};
     return digest.result();
+}
+
+// The digests of everything in the backup folder, by name.
+QMap<QString, QByteArray> backupDigests()
+{
+    QMap<QString, QByteArray> digests;
+    const QDir folder(Paths::backupsDir());
+    for (const QString& name : folder.entryList(QDir::Files))
+        digests.insert(name, digestOf(folder.filePath(name)));
+    return digests;
 }
 
 QStringList messagesFrom(const QStringList& messages, const QString& first)
@@ -985,6 +997,130 @@ private slots:
         QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
                  qPrintable(run.join(u'\n')));
         QVERIFY(run.filter(u"damaged"_s).isEmpty());
+    }
+
+    // A damaged page in a statistics row, met while the program runs by the delete of its
+    // resource or by the purge of its day: the engine may tell it only as its general error
+    // there. It is damage all the same: the file named with the page, the databases closed, the
+    // file left as it is; the quit's backup copies nothing and keeps the older generations; the
+    // next start reads the file whole and names it again. A sound row of the same size goes
+    // without a word, and the quit backs the files up.
+    void damagedRowMetWhileRunningIsNamedAndRemembered_data()
+    {
+        QTest::addColumn<bool>("purged"); // else deleted with its resource
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("met by the delete of its resource") << false << true;
+        QTest::newRow("met by the purge of its day") << true << true;
+        QTest::newRow("a sound row, its resource deleted") << false << false;
+        QTest::newRow("a sound row, its day purged") << true << false;
+    }
+
+    void damagedRowMetWhileRunningIsNamedAndRemembered()
+    {
+        QFETCH(bool, purged);
+        QFETCH(bool, damaged);
+        start();
+        quit();
+        start();
+        QTRY_VERIFY(!GlobalFunctions::PurgeInProgress());
+        const QString tag = u"2025-01-01 00:00:00...777777"_s;
+        QVERIFY(state().DBResources.insertRecord(
+            u"Resources"_s,
+            StoreFixture::tcpResource(u"long row"_s,
+                                      {{u"IDTag"_s, tag}, {u"StatusFlag"_s, u"FALSE"_s}})));
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        const QString day = purged ? u"2020-01-01"_s : SqlDate::date(Clock::now().date());
+        // A row of some two hundred pages, written elsewhere: the pages the file grows by are
+        // its own.
+        const qint64 pagesBefore = QFileInfo(path).size() / 1024;
+        {
+            Database other(path, QByteArray(kBuiltInDatabaseKey));
+            QVERIFY(other.connect());
+            QVERIFY(other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, day + u'|' + tag},
+                                                         {u"LogDate"_s, day},
+                                                         {u"Resource"_s, tag},
+                                                         {u"RawLogs"_s, QString(200000, u'1')}}));
+        }
+        const qint64 pagesAfter = QFileInfo(path).size() / 1024;
+        QVERIFY(pagesAfter > pagesBefore + 150);
+        const qint64 page = (pagesBefore + pagesAfter) / 2;
+        if (damaged)
+            QVERIFY(damagePage(path, page));
+        const QByteArray digest = digestOf(path);
+        // Due: the quit would back the files up.
+        Config::set(ConfigKey::LastDatabaseBackup, u"2000-01-01 00:00:00"_s);
+        const auto backups = backupDigests();
+        QCOMPARE(backups.size(), 3);
+        const qsizetype before = workspaceMessages().size();
+
+        if (purged) {
+            GlobalFunctions::PurgeStatisticsInSteps();
+        } else {
+            WMain* main = WMain::Instance();
+            main->RefreshWMainAllResources();
+            auto* list = main->findChild<QAbstractItemView*>(u"LBRecords"_s);
+            QVERIFY(list);
+            int row = 0;
+            while (row < main->rowCount() && main->rowTag(row) != tag)
+                ++row;
+            QVERIFY(row < main->rowCount());
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+            ModalSeam::queue<WGenericTwoButtonDialogue>(
+                [](QWidget* question) { clickButton(question, u"BBAction1"_s); });
+            GlobalFunctions::DeleteSelectedResources();
+        }
+        QTRY_VERIFY(!GlobalFunctions::PurgeInProgress() && !GlobalFunctions::CommandInProgress());
+        QCoreApplication::processEvents();
+        QStringList run = workspaceMessages().mid(before);
+
+        if (!damaged) {
+            QVERIFY2(run.filter(u"cannot be used"_s).isEmpty(), qPrintable(run.join(u'\n')));
+            QVERIFY(readRows(path, QByteArray(kBuiltInDatabaseKey),
+                             u"SELECT 1 FROM Statistics WHERE Resource = '%1'"_s.arg(tag))
+                        .isEmpty());
+            quit();
+            QVERIFY(workspaceMessages().mid(before).contains(
+                u"Internal database backup successfully completed."_s));
+            return;
+        }
+        const QString named =
+            u"ResourcesStats.db cannot be used (11: database disk image is "
+            "malformed (page %1 fails its authentication)); the file is left "
+            "as it is and the internal databases are closed until the next "
+            "start. Its backups are in ./Workspace/Databases/Backups/."_s.arg(page);
+        QTRY_VERIFY2(workspaceMessages().mid(before).contains(named),
+                     qPrintable(workspaceMessages().mid(before).join(u'\n')));
+        QVERIFY(!state().DBResources.isConnected());
+        QVERIFY(!state().DBResourcesStats.isConnected());
+        QVERIFY(!state().DBSecurity.isConnected());
+        QVERIFY(WSoftwareErrorMessage::Instance()
+                    ->findChild<QLabel*>(u"LMessage"_s)
+                    ->text()
+                    .contains(u"ResourcesStats.db"_s));
+
+        quit();
+        run = workspaceMessages().mid(before);
+        QVERIFY(!run.contains(u"Internal database backup successfully completed."_s));
+        QCOMPARE(backupDigests(), backups);
+        QCOMPARE(digestOf(path), digest);
+
+        const qsizetype second = workspaceMessages().size();
+        start();
+        run = workspaceMessages().mid(second);
+        QVERIFY2(
+            !run.filter(u"App.StartupTasks: ResourcesStats.db was found damaged on "_s).isEmpty(),
+            qPrintable(run.join(u'\n')));
+        QVERIFY2(run.contains(
+                     u"App.StartupTasks: Connection to the internal databases failed. "
+                     "ResourcesStats.db cannot be used (11: database disk image is "
+                     "malformed (page %1 fails its authentication)); the file is left "
+                     "as it is. Its backups are in ./Workspace/Databases/Backups/."_s.arg(page)),
+                 qPrintable(run.join(u'\n')));
+        quit();
+        QCOMPARE(backupDigests(), backups);
+        QCOMPARE(digestOf(path), digest);
     }
 
     // A restore of an earlier release cut short between two files left one database set

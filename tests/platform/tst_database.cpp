@@ -1,6 +1,8 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
 #include "platform/EncryptedPages.h"
+#include "platform/KeptTransaction.h"
+#include "platform/Transaction.h"
 #include "support/FullDisk.h"
 #include "support/SteppedReader.h"
 #include "support/TestWorkspace.h"
@@ -202,6 +204,8 @@ private slots:
     void damagedPageMetByAStatementIsDamage();
     void statementWrongForItsOwnReasonsIsNoDamage_data();
     void statementWrongForItsOwnReasonsIsNoDamage();
+    void keptTransactionCommitsBeforeAnotherWriter_data();
+    void keptTransactionCommitsBeforeAnotherWriter();
 
     void attachedFileIsWrittenInTheSameTransaction();
     void attachNeedsTheFilesKey();
@@ -1043,6 +1047,76 @@ void Test_database::statementWrongForItsOwnReasonsIsNoDamage()
     QVERIFY2(db.isConnected(), qPrintable(db.errorString()));
     QVERIFY(told.isEmpty());
     QCOMPARE(db.select(s("SELECT count(*) FROM t"))->row(0).at(0), s("200"));
+}
+
+// The steps of a long job keep their transaction open from one to the next: what they wrote is
+// read inside it, but committed only together, or before another writer's own writes begin, so
+// that a writer's transaction is its own.
+void Test_database::keptTransactionCommitsBeforeAnotherWriter_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("a statement that writes") << s("execute");
+    QTest::newRow("a transaction that takes the write lock") << s("exclusive");
+    QTest::newRow("a transaction of its own file") << s("ownTable");
+    QTest::newRow("attaching a file") << s("attach");
+    QTest::newRow("the job's next step, once its time has come") << s("step");
+}
+
+void Test_database::keptTransactionCommitsBeforeAnotherWriter()
+{
+    QFETCH(QString, writer);
+    ItemsDatabase items;
+    QVERIFY(items.ready);
+    Database& db = items.db;
+    QList<bool> ended;
+    KeptTransaction kept(db);
+    kept.setOnEnd([&ended](bool committed) { ended.append(committed); });
+    const auto names = [&items] {
+        QStringList found;
+        for (const QStringList& row : readRows(items.file, kKey, s("SELECT name FROM items")))
+            found.append(row.first());
+        return found;
+    };
+
+    const int commits = db.commitCount();
+    QVERIFY(kept.beginStep());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
+    QVERIFY(kept.endStep());
+    // Kept open: read inside it, not committed yet.
+    QVERIFY(db.isKept());
+    QVERIFY(db.inTransaction());
+    QCOMPARE(db.select(s("SELECT count(*) FROM items"))->row(0).at(0), s("4"));
+    QCOMPARE(db.commitCount(), commits);
+    QVERIFY(ended.isEmpty());
+
+    if (writer == s("execute")) {
+        QVERIFY(db.execute(s("INSERT INTO items (name) VALUES ('e')")));
+    } else if (writer == s("exclusive") || writer == s("ownTable")) {
+        std::optional<Transaction> other;
+        if (writer == s("exclusive"))
+            other.emplace(db, Transaction::Lock::Exclusive);
+        else
+            other.emplace(db, s("items"));
+        QVERIFY(other->isOpen());
+        QCOMPARE(ended, QList<bool>{true});
+        QCOMPARE(db.commitCount(), commits + 1);
+        QVERIFY(db.insertRecord(s("items"), {{s("name"), s("e")}}));
+        other->rollback();
+    } else if (writer == s("attach")) {
+        const QString second = items.ws.file(s("second.db"));
+        QVERIFY(makeItems(second));
+        QVERIFY(db.attach(s("second"), second, kKey));
+    } else {
+        QVERIFY(kept.beginStep());
+        QVERIFY(db.insertRecord(s("items"), {{s("name"), s("e")}}));
+        QVERIFY(kept.endStep(true));
+    }
+
+    QCOMPARE(ended, QList<bool>{true});
+    QVERIFY(!db.isKept());
+    QVERIFY(names().contains(s("d")));
+    QCOMPARE(names().contains(s("e")), writer == s("execute") || writer == s("step"));
+    QVERIFY(!db.inTransaction());
 }
 
 void Test_database::rekeyReplacesTheKey()
