@@ -1,5 +1,7 @@
 #include "BenchWorkspace.h"
 
+#include "platform/EngineFiles.h"
+
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
 #include "platform/BuiltInKey.h"
@@ -215,24 +217,41 @@ TurnProbe::TurnProbe()
     m_timer.setInterval(kProbeMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
-        m_longest = std::max(m_longest, late);
+        stretchEnds();
         m_clock.restart();
+#ifdef VLM_ENGINE_FILES_WRITING
+        m_writingAtStart = EngineFiles::writingNs();
+#endif
     });
+}
+
+void TurnProbe::stretchEnds()
+{
+    const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
+    m_longest = std::max(m_longest, late);
+#ifdef VLM_ENGINE_FILES_WRITING
+    const double writing = double(EngineFiles::writingNs() - m_writingAtStart) / 1e6;
+    m_longestOwn = std::max(m_longestOwn, late - writing);
+#endif
 }
 
 void TurnProbe::start()
 {
     m_longest = 0;
+    m_longestOwn = -1;
+#ifdef VLM_ENGINE_FILES_WRITING
+    m_longestOwn = 0;
+    m_writingAtStart = EngineFiles::writingNs();
+#endif
     m_clock.start();
     m_timer.start();
 }
 
 double TurnProbe::stop()
 {
-    const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
+    stretchEnds();
     m_timer.stop();
-    return std::max(m_longest, late);
+    return m_longest;
 }
 
 double processCpuSeconds()

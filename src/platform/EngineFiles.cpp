@@ -2,6 +2,8 @@
 
 #include "platform/CrashPoint.h"
 
+#include <QElapsedTimer>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <mutex>
@@ -25,6 +27,20 @@ sqlite3_vfs* g_real = nullptr;
 
 // The engine works on the thread of the statement that asked for the write.
 thread_local EngineFiles::Failure t_failure;
+thread_local qint64 t_writingNs = 0;
+
+// Adds the time the system took over a write, truncation or sync to the thread's.
+class Writing
+{
+public:
+    Writing() { m_clock.start(); }
+    ~Writing() { t_writingNs += m_clock.nsecsElapsed(); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+private:
+    QElapsedTimer m_clock;
+};
 
 File* own(sqlite3_file* file)
 {
@@ -70,18 +86,21 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
     File* f = own(file);
+    const Writing writing;
     return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     File* f = own(file);
+    const Writing writing;
     return noted(f, realMethods(f)->xTruncate(f->real, size));
 }
 
 int xSync(sqlite3_file* file, int flags)
 {
     File* f = own(file);
+    const Writing writing;
     return noted(f, realMethods(f)->xSync(f->real, flags));
 }
 
@@ -334,6 +353,11 @@ void forgetFailure()
 Failure failure()
 {
     return t_failure;
+}
+
+long long writingNs()
+{
+    return t_writingNs;
 }
 
 long long lastPageRead(sqlite3_file* file)

@@ -27,6 +27,12 @@ struct Failure
 void forgetFailure();
 Failure failure();
 
+// The time the system took over the engine's writes, truncations and syncs on this thread, in
+// all, in nanoseconds: what a commit, or a statement that writes pages out early, waits for the
+// disk. Benchmarks tell the window's own work from that wait with it.
+#define VLM_ENGINE_FILES_WRITING 1
+long long writingNs();
+
 // The number of the page the engine read last from the database file (as a connection's
 // SQLITE_FCNTL_FILE_POINTER gives it): after a statement failed on a page it could not read,
 // that page. 0 before any page, or for a file of another layer.
