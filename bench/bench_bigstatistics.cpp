@@ -198,6 +198,20 @@ private:
     QByteArray m_path;
 };
 
+// Runs the work with the probe on: its time, processor time, longest turns and commits.
+template <typename Work> void measure(AppState& app, Outcome& outcome, Work&& work)
+{
+    BenchWorkspace::TurnProbe probe;
+    const double cpuBefore = processCpuSeconds();
+    const int commitsBefore = app.DBResources.commitCount();
+    probe.start();
+    outcome.wall = seconds(work);
+    outcome.longestTurnMs = probe.stop();
+    outcome.longestOwnMs = probe.longestOwnMs();
+    outcome.cpu = processCpuSeconds() - cpuBefore;
+    outcome.commits = app.DBResources.commitCount() - commitsBefore;
+}
+
 // One command on `rows` of the `resources` resources of a fresh copy of the workspace.
 Outcome runCommand(const QString& master, const QString& folder, void (*command)(), int rows,
                    bool deleting, int resources, bool busyDisk = false)
@@ -235,19 +249,11 @@ Outcome runCommand(const QString& master, const QString& folder, void (*command)
                rows;
     };
 
-    BenchWorkspace::TurnProbe probe;
-    const double cpuBefore = processCpuSeconds();
-    const int commitsBefore = app.DBResources.commitCount();
-    probe.start();
-    outcome.wall = seconds([&] {
+    measure(app, outcome, [&] {
         // A turn of the loop of its own, as a key or a click runs it.
         QTimer::singleShot(0, command);
         runUntil(finished);
     });
-    outcome.longestTurnMs = probe.stop();
-    outcome.longestOwnMs = probe.longestOwnMs();
-    outcome.cpu = processCpuSeconds() - cpuBefore;
-    outcome.commits = app.DBResources.commitCount() - commitsBefore;
     busy.reset();
 
     outcome.resourcesLeft = count(app.DBResources, u"SELECT count(*) FROM Resources"_s);
@@ -495,17 +501,23 @@ void start(const QString& folder)
     }
 }
 
+// The folder of the files of 1,000 resources with 30 days at a 30-s period, made unless an
+// earlier run made them; empty when they cannot be made.
+QString thirtySecondFiles(const QString& folder)
+{
+    AppState app;
+    if (!startFiles(app, folder, kThirtySeconds))
+        return QString();
+    return QFileInfo(app.DBResourcesStats.file()).path();
+}
+
 // The new user's trial: 281 of the 1,000 resources with 30 days at a 30-s period deleted, rows
 // of about 75 KB each.
 void large(const QString& folder)
 {
-    QString master;
-    {
-        AppState app;
-        if (!startFiles(app, folder, kThirtySeconds))
-            return;
-        master = QFileInfo(app.DBResourcesStats.file()).path();
-    }
+    const QString master = thirtySecondFiles(folder);
+    if (master.isEmpty())
+        return;
     const QString work = QDir(folder).filePath(u"large"_s);
     tableHead();
     for (int round = 1; round <= 2; ++round)
@@ -553,11 +565,7 @@ Outcome busyPurge(const QString& master, const QString& folder)
     const int before = count(app.DBResourcesStats, u"SELECT count(*) FROM Statistics"_s);
     std::optional<DiskWriter> busy;
     busy.emplace(folder);
-    BenchWorkspace::TurnProbe probe;
-    const double cpuBefore = processCpuSeconds();
-    const int commitsBefore = app.DBResources.commitCount();
-    probe.start();
-    outcome.wall = seconds([&] {
+    measure(app, outcome, [&] {
 #ifdef VLM_PURGE_IN_STEPS
         // As the start: the running flags, the window, then the purge in steps.
         QTimer::singleShot(0, [] {
@@ -578,10 +586,6 @@ Outcome busyPurge(const QString& master, const QString& folder)
         runUntil([&done] { return done; });
 #endif
     });
-    outcome.longestTurnMs = probe.stop();
-    outcome.longestOwnMs = probe.longestOwnMs();
-    outcome.cpu = processCpuSeconds() - cpuBefore;
-    outcome.commits = app.DBResources.commitCount() - commitsBefore;
     busy.reset();
     outcome.resourcesLeft = count(app.DBResources, u"SELECT count(*) FROM Resources"_s);
     outcome.statisticsLeft =
@@ -593,13 +597,9 @@ Outcome busyPurge(const QString& master, const QString& folder)
 
 void busy(const QString& folder, int rounds)
 {
-    QString master;
-    {
-        AppState app;
-        if (!startFiles(app, folder, kThirtySeconds))
-            return;
-        master = QFileInfo(app.DBResourcesStats.file()).path();
-    }
+    const QString master = thirtySecondFiles(folder);
+    if (master.isEmpty())
+        return;
     const QString work = QDir(folder).filePath(u"busy"_s);
     out() << "With the disk busy (\"their statistics rows left\" for the purge: the rows it "
              "removed):\n";

@@ -141,6 +141,21 @@ quint32 fourBytes(const QByteArray& bytes, qsizetype at)
            (quint32(quint8(bytes.at(at + 2))) << 8) | quint32(quint8(bytes.at(at + 3)));
 }
 
+// The files the damage observer is told of while it lives.
+struct DamageTold
+{
+    DamageTold()
+    {
+        Database::setDamageObserver(
+            [this](const QString& file, const QString&) { files.append(file); });
+    }
+    ~DamageTold() { Database::setDamageObserver(nullptr); }
+    DamageTold(const DamageTold&) = delete;
+    DamageTold& operator=(const DamageTold&) = delete;
+
+    QStringList files;
+};
+
 QList<QStringList> allItems(const QString& file, const QByteArray& key = kKey)
 {
     return readRows(file, key, s("SELECT name, value, note FROM items ORDER BY name"));
@@ -986,10 +1001,7 @@ void Test_database::damagedPageMetByAStatementIsDamage()
     QVERIFY(damagePages(damagedFile, kPage - 1, kPage - 1));
     const QByteArray damaged = fileContents(damagedFile);
     const QByteArray intact = fileContents(attached ? own : other);
-    QStringList told;
-    Database::setDamageObserver(
-        [&told](const QString& file, const QString&) { told.append(file); });
-    const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
+    const DamageTold told;
     Database db(own, kKey);
     QVERIFY(db.connect());
     QVERIFY(!attached || db.attach(s("other"), other, kKey));
@@ -1005,7 +1017,7 @@ void Test_database::damagedPageMetByAStatementIsDamage()
     QCOMPARE(
         db.errorString(),
         s("11: database disk image is malformed (page %1 fails its authentication)").arg(kPage));
-    QCOMPARE(told, QStringList{damagedFile});
+    QCOMPARE(told.files, QStringList{damagedFile});
     QVERIFY(!db.isConnected());
     QCOMPARE(fileContents(damagedFile), damaged);
     QCOMPARE(fileContents(attached ? own : other), intact);
@@ -1031,10 +1043,7 @@ void Test_database::statementWrongForItsOwnReasonsIsNoDamage()
     TestWorkspace ws;
     const QString file = ws.file(s("own.db"));
     QVERIFY(makeLongRows(file));
-    QStringList told;
-    Database::setDamageObserver(
-        [&told](const QString& damaged, const QString&) { told.append(damaged); });
-    const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
+    const DamageTold told;
     Database db(file, kKey);
     QVERIFY(db.connect());
     QVERIFY(db.select(s("SELECT length(body) FROM t WHERE key <= '00050'")));
@@ -1045,7 +1054,7 @@ void Test_database::statementWrongForItsOwnReasonsIsNoDamage()
     QVERIFY(!succeeded);
     QCOMPARE(db.errorCode(), 1);
     QVERIFY2(db.isConnected(), qPrintable(db.errorString()));
-    QVERIFY(told.isEmpty());
+    QVERIFY(told.files.isEmpty());
     QCOMPARE(db.select(s("SELECT count(*) FROM t"))->row(0).at(0), s("200"));
 }
 
@@ -1418,10 +1427,7 @@ void Test_database::damageIsToldWithTheFileItIsIn()
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     const QString& other = items.other;
     Database& db = items.db;
-    QStringList told;
-    Database::setDamageObserver(
-        [&told](const QString& file, const QString&) { told.append(file); });
-    const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
+    const DamageTold told;
     // Opening and attaching read the schema alone, on the first page: every other page is
     // read from the file by the statement.
     const QString damagedFile = attachedDamaged ? other : items.file;
@@ -1441,7 +1447,7 @@ void Test_database::damageIsToldWithTheFileItIsIn()
     QVERIFY(!db.execute(statement));
 
     QVERIFY2(Database::isDamageCode(db.errorCode()), qPrintable(db.errorString()));
-    QCOMPARE(told, QStringList{damagedFile});
+    QCOMPARE(told.files, QStringList{damagedFile});
     QVERIFY(!db.isConnected());
     QCOMPARE(fileContents(damagedFile), damaged);
     QCOMPARE(fileContents(intactFile), intact);
