@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <QHash>
 #include <QSet>
@@ -64,9 +65,20 @@ int contentsStart(qint64 page)
     return page == 1 ? kSaltSize : 0;
 }
 
+// The page that holds the bytes the engine locks (at 1 GiB unless moved): the engine never
+// writes it, and a file that grew past it has zeros there, no code.
+qint64 lockPage()
+{
+    // Asking is setting: the value in force comes back and is set again at once.
+    const int offset = sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, 0x40000000);
+    sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, offset);
+    return qint64(offset) / EncryptedPages::kPageSize + 1;
+}
+
 } // namespace
 
-EncryptedPages::EncryptedPages(const QString& file, const QByteArray& rawKey) : m_file(file)
+EncryptedPages::EncryptedPages(const QString& file, const QByteArray& rawKey)
+    : m_file(file), m_lockPage(lockPage())
 {
     m_key = keyBytes(rawKey);
     if (m_key.isEmpty() || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -100,6 +112,8 @@ bool EncryptedPages::authentic(const QByteArray& bytes, qint64 page) const
 {
     if (bytes.size() != kPageSize || m_hmacKey.isEmpty() || page < 1)
         return false;
+    if (page == m_lockPage)
+        return true;
     // The code covers the encrypted contents and the initialisation vector, then the page's
     // number in four bytes, least significant first.
     const int start = contentsStart(page);

@@ -79,5 +79,7 @@ private:
     QByteArray m_key;     // the encryption key, 32 bytes
     QByteArray m_hmacKey; // the key of the pages' codes
     qint64 m_pages = 0;
+    // The page of the bytes the engine locks, which it never writes: taken as authentic.
+    qint64 m_lockPage = 0;
     bool m_usable = false;
 };

@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -215,6 +217,7 @@ private slots:
     void checkOfALargeFileReadsTheUpperPagesFirst();
     void pagesAreAuthenticatedAsTheEngineWroteThem_data();
     void pagesAreAuthenticatedAsTheEngineWroteThem();
+    void pageTheEngineLocksIsNoDamage();
     void damagedPageMetByAStatementIsDamage_data();
     void damagedPageMetByAStatementIsDamage();
     void statementWrongForItsOwnReasonsIsNoDamage_data();
@@ -957,6 +960,34 @@ void Test_database::pagesAreAuthenticatedAsTheEngineWroteThem()
     // Another key makes other codes: no page of the file is told damaged by it.
     EncryptedPages other(file, Database::rawKey(file, key == kKey ? kOtherKey : kKey));
     QVERIFY(!other.isUsable());
+}
+
+// The engine never writes the page that holds the bytes it locks (at 1 GiB): a file grown past
+// it has zeros there, which no key authenticates. That page is no damage: moved to 64 KiB here,
+// as a file of a gigabyte has it.
+void Test_database::pageTheEngineLocksIsNoDamage()
+{
+    constexpr int kLockedAt = 0x10000;
+    const int former = sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, kLockedAt);
+    const auto back =
+        qScopeGuard([former] { sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, former); });
+    TestWorkspace ws;
+    const QString file = ws.file(s("pages.db"));
+    QVERIFY(makeLongRows(file));
+    const qint64 page = kLockedAt / EncryptedPages::kPageSize + 1;
+    QCOMPARE(
+        fileContents(file).mid((page - 1) * EncryptedPages::kPageSize, EncryptedPages::kPageSize),
+        QByteArray(EncryptedPages::kPageSize, '\0'));
+
+    EncryptedPages pages(file, Database::rawKey(file, kKey));
+    QVERIFY(pages.isUsable());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(pages.firstDamagedPage(clock, -1, nullptr), 0);
+    QCOMPARE(pages.check(page), EncryptedPages::Page::Authentic);
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+    QCOMPARE(db.quickCheck(600000), Database::Check::Passed);
 }
 
 // A page whose code does not match reaches a statement sometimes as the engine's general error
