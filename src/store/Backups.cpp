@@ -222,9 +222,10 @@ bool Run::begin(bool force)
             MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: "_s + name +
                                              u" was found damaged; backup skipped, the older "
                                              "backups are kept."_s);
-            m_files.clear();
             return false;
         }
+    }
+    for (const auto& [name, db] : databases) {
         if (!db->isConnected()) {
             MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: The internal "
                                          "databases are not connected; backup skipped."_s);
