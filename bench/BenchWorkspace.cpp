@@ -1,6 +1,9 @@
 #include "BenchWorkspace.h"
 
 #include "platform/EngineFiles.h"
+#if __has_include("platform/KeptTransaction.h")
+#include "platform/KeptTransaction.h"
+#endif
 
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
@@ -219,10 +222,19 @@ TurnProbe::TurnProbe()
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         stretchEnds();
         m_clock.restart();
-#ifdef VLM_ENGINE_FILES_WRITING
-        m_writingAtStart = EngineFiles::writingNs();
-#endif
+        noteStatements();
     });
+}
+
+void TurnProbe::noteStatements()
+{
+#ifdef VLM_ENGINE_FILES_WRITING
+    m_writingAtStart = EngineFiles::writingNs();
+#endif
+#ifdef VLM_KEPT_TRANSACTION
+    m_committingAtStart = KeptTransaction::committingNs();
+    m_commitWritingAtStart = KeptTransaction::committingWritingNs();
+#endif
 }
 
 void TurnProbe::stretchEnds()
@@ -231,7 +243,16 @@ void TurnProbe::stretchEnds()
     m_longest = std::max(m_longest, late);
 #ifdef VLM_ENGINE_FILES_WRITING
     const double writing = double(EngineFiles::writingNs() - m_writingAtStart) / 1e6;
-    m_longestOwn = std::max(m_longestOwn, late - writing);
+#ifdef VLM_KEPT_TRANSACTION
+    // A commit is one statement, its writes and syncs with it.
+    const double committing = double(KeptTransaction::committingNs() - m_committingAtStart) / 1e6;
+    const double inCommits =
+        double(KeptTransaction::committingWritingNs() - m_commitWritingAtStart) / 1e6;
+    const double statements = writing - inCommits + committing;
+#else
+    const double statements = writing;
+#endif
+    m_longestOwn = std::max(m_longestOwn, late - statements);
 #endif
 }
 
@@ -241,8 +262,8 @@ void TurnProbe::start()
     m_longestOwn = -1;
 #ifdef VLM_ENGINE_FILES_WRITING
     m_longestOwn = 0;
-    m_writingAtStart = EngineFiles::writingNs();
 #endif
+    noteStatements();
     m_clock.start();
     m_timer.start();
 }

@@ -21,8 +21,8 @@
 // the disk busy (it writes 16 MiB into a file beside the workspace and syncs it, again and
 // again): resetting and deleting 100 of them through the main window, and the purge of the
 // oldest day as the start runs it, each on a fresh copy of the files. Besides the longest turn,
-// the longest less what the engine waited in it for the system's writes and syncs (its single
-// statements: commits, and pages written out early), where the build counts that.
+// the longest less its single statements that wait for the disk (a long job's commits, and the
+// engine's other writes and syncs: pages written out early), where the build counts them.
 //
 // `./build/bench/bench_bigstatistics [commands|start|large|busy] [folder] [rounds of busy]`: every
 // part when none is named; the files are made in `folder` (a temporary folder when none is given).
@@ -529,9 +529,9 @@ void large(const QString& folder)
 
 void busyTableHead()
 {
-    out() << "| case | time | processor | longest turn | longest turn, the engine's writes and "
-             "syncs left out | commits | resources left | never checked | their statistics "
-             "rows left | load |\n|---|---|---|---|---|---|---|---|---|---|\n";
+    out() << "| case | time | processor | longest turn | longest turn less commits and the "
+             "engine's other writes and syncs | commits | resources left | never checked | their "
+             "statistics rows left | load |\n|---|---|---|---|---|---|---|---|---|---|\n";
 }
 
 void busyTableRow(const char* name, const Outcome& outcome)

@@ -1,10 +1,28 @@
 #include "platform/KeptTransaction.h"
 
 #include "platform/Database.h"
+#include "platform/EngineFiles.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+thread_local qint64 t_committingNs = 0;
+thread_local qint64 t_committingWritingNs = 0;
+
+} // namespace
+
+qint64 KeptTransaction::committingNs()
+{
+    return t_committingNs;
+}
+
+qint64 KeptTransaction::committingWritingNs()
+{
+    return t_committingWritingNs;
+}
 
 KeptTransaction::KeptTransaction(Database& db) : m_db(db)
 {
@@ -76,7 +94,11 @@ bool KeptTransaction::commit()
         m_db.keepOpen({});
     QElapsedTimer committing;
     committing.start();
-    if (m_db.commit()) {
+    const long long writing = EngineFiles::writingNs();
+    const bool committed = m_db.commit();
+    t_committingNs += committing.nsecsElapsed();
+    t_committingWritingNs += EngineFiles::writingNs() - writing;
+    if (committed) {
         m_lastCommitMs = committing.elapsed();
         ended(true);
         return true;

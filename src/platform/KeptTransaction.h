@@ -45,6 +45,12 @@ public:
     // Steps began since the last commit or rollback.
     bool isOpen() const { return m_open; }
     const QString& errorString() const { return m_error; }
+    // The time the commits of such jobs took on this thread, in all, in nanoseconds, and the
+    // part of it the system took over their writes and syncs: single statements, which
+    // benchmarks tell from the window's own work.
+#define VLM_KEPT_TRANSACTION 1
+    static qint64 committingNs();
+    static qint64 committingWritingNs();
 
 private:
     void ended(bool committed);
