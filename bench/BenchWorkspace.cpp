@@ -1,5 +1,10 @@
 #include "BenchWorkspace.h"
 
+#include "platform/EngineFiles.h"
+#if __has_include("platform/KeptTransaction.h")
+#include "platform/KeptTransaction.h"
+#endif
+
 #include "core/AppState.h"
 #include "core/CheckOutputLine.h"
 #include "platform/BuiltInKey.h"
@@ -215,24 +220,59 @@ TurnProbe::TurnProbe()
     m_timer.setInterval(kProbeMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
-        m_longest = std::max(m_longest, late);
+        stretchEnds();
         m_clock.restart();
+        noteStatements();
     });
+}
+
+void TurnProbe::noteStatements()
+{
+#ifdef VLM_ENGINE_FILES_WRITING
+    m_writingAtStart = EngineFiles::writingNs();
+#endif
+#ifdef VLM_KEPT_TRANSACTION
+    m_committingAtStart = KeptTransaction::committingNs();
+    m_commitWritingAtStart = KeptTransaction::committingWritingNs();
+#endif
+}
+
+void TurnProbe::stretchEnds()
+{
+    const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
+    m_longest = std::max(m_longest, late);
+#ifdef VLM_ENGINE_FILES_WRITING
+    const double writing = double(EngineFiles::writingNs() - m_writingAtStart) / 1e6;
+#ifdef VLM_KEPT_TRANSACTION
+    // A commit is one statement, its writes and syncs with it.
+    const double committing = double(KeptTransaction::committingNs() - m_committingAtStart) / 1e6;
+    const double inCommits =
+        double(KeptTransaction::committingWritingNs() - m_commitWritingAtStart) / 1e6;
+    const double statements = writing - inCommits + committing;
+#else
+    const double statements = writing;
+#endif
+    m_longestOwn = std::max(m_longestOwn, late - statements);
+#endif
 }
 
 void TurnProbe::start()
 {
     m_longest = 0;
+    m_longestOwn = -1;
+#ifdef VLM_ENGINE_FILES_WRITING
+    m_longestOwn = 0;
+#endif
+    noteStatements();
     m_clock.start();
     m_timer.start();
 }
 
 double TurnProbe::stop()
 {
-    const double late = static_cast<double>(m_clock.nsecsElapsed()) / 1e6 - kProbeMs;
+    stretchEnds();
     m_timer.stop();
-    return std::max(m_longest, late);
+    return m_longest;
 }
 
 double processCpuSeconds()

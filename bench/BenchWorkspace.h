@@ -71,11 +71,23 @@ public:
     void start();
     // The longest stretch since start(), the one up to now included.
     double stop();
+    // The longest stretch less its single statements that wait for the disk: the commits of a
+    // long job (KeptTransaction), and the time the database engine waited for the system to
+    // write and sync otherwise (pages written out early): the window's own work. -1 where the
+    // engine's file layer does not count that time.
+    double longestOwnMs() const { return m_longestOwn; }
 
 private:
+    void stretchEnds();
+    void noteStatements();
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_longest = 0;
+    double m_longestOwn = -1;
+    long long m_writingAtStart = 0;
+    long long m_committingAtStart = 0;
+    long long m_commitWritingAtStart = 0;
 };
 
 // Processor time of the whole process, in seconds.

@@ -17,10 +17,17 @@
 // "large": the new user's trial, 281 of the 1,000 resources with rows of the 30-s period deleted
 // through the main window, twice, each on a fresh copy of the files.
 //
-// `./build/bench/bench_bigstatistics [commands|start|large] [folder]`: every part when none is
-// named; the files are made in `folder` (a temporary folder when none is given). The files of
-// the start's 1,000 resources are kept there and used again by the next run, another build's
-// too.
+// "busy": the same 1,000 resources with rows of the 30-s period, while another process keeps
+// the disk busy (it writes 16 MiB into a file beside the workspace and syncs it, again and
+// again): resetting and deleting 100 of them through the main window, and the purge of the
+// oldest day as the start runs it, each on a fresh copy of the files. Besides the longest turn,
+// the longest less its single statements that wait for the disk (a long job's commits, and the
+// engine's other writes and syncs: pages written out early), where the build counts them.
+//
+// `./build/bench/bench_bigstatistics [commands|start|large|busy] [folder] [rounds of busy]`: every
+// part when none is named; the files are made in `folder` (a temporary folder when none is given).
+// The files of the start's 1,000 resources are kept there and used again by the next run, another
+// build's too.
 
 #include "BenchWorkspace.h"
 #include "core/AppState.h"
@@ -37,6 +44,10 @@
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/main/ResourceCommands.h"
 #include "ui/main/WMain.h"
+#if __has_include("platform/KeptTransaction.h")
+// The purge goes in steps once the window shows.
+#define VLM_PURGE_IN_STEPS 1
+#endif
 #include "ui/menu/MenuBarMain.h"
 
 #include <QApplication>
@@ -54,8 +65,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <vector>
+
+#include <csignal>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -136,14 +152,69 @@ struct Outcome
     double wall = 0;
     double cpu = 0;
     double longestTurnMs = 0;
+    // The longest turn less the engine's waits for writes and syncs; -1 where not counted.
+    double longestOwnMs = -1;
+    int commits = 0;
     int resourcesLeft = 0;
     int neverChecked = 0;
     int statisticsLeft = 0;
 };
 
+// Another process that keeps the disk of `folder` busy while it lives: it writes 16 MiB into a
+// file there and syncs it, again and again, over the first 512 MiB of the file.
+class DiskWriter
+{
+public:
+    explicit DiskWriter(const QString& folder)
+    {
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(u"busy.bin"_s));
+        m_path = path;
+        m_child = ::fork();
+        if (m_child != 0)
+            return;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+        constexpr size_t kChunk = size_t(16) << 20;
+        std::vector<char> chunk(kChunk, 'x');
+        for (long long round = 0; fd >= 0; ++round) {
+            if (::pwrite(fd, chunk.data(), kChunk, off_t(round % 32) * off_t(kChunk)) < 0 ||
+                ::fdatasync(fd) != 0)
+                break;
+        }
+        ::_exit(0);
+    }
+    ~DiskWriter()
+    {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+        ::unlink(m_path.constData());
+    }
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+
+private:
+    pid_t m_child = -1;
+    QByteArray m_path;
+};
+
+// Runs the work with the probe on: its time, processor time, longest turns and commits.
+template <typename Work> void measure(AppState& app, Outcome& outcome, Work&& work)
+{
+    BenchWorkspace::TurnProbe probe;
+    const double cpuBefore = processCpuSeconds();
+    const int commitsBefore = app.DBResources.commitCount();
+    probe.start();
+    outcome.wall = seconds(work);
+    outcome.longestTurnMs = probe.stop();
+    outcome.longestOwnMs = probe.longestOwnMs();
+    outcome.cpu = processCpuSeconds() - cpuBefore;
+    outcome.commits = app.DBResources.commitCount() - commitsBefore;
+}
+
 // One command on `rows` of the `resources` resources of a fresh copy of the workspace.
 Outcome runCommand(const QString& master, const QString& folder, void (*command)(), int rows,
-                   bool deleting, int resources)
+                   bool deleting, int resources, bool busyDisk = false)
 {
     Outcome outcome;
     AppState app;
@@ -151,6 +222,9 @@ Outcome runCommand(const QString& master, const QString& folder, void (*command)
         std::fprintf(stderr, "cannot copy the workspace\n");
         return outcome;
     }
+    std::optional<DiskWriter> busy;
+    if (busyDisk)
+        busy.emplace(folder);
     // Attached as monitoring has it after its first result: attaching derives the file's key,
     // once a run.
     StatisticsWriter writer = StatisticsWriter::ofWorkspace();
@@ -175,16 +249,12 @@ Outcome runCommand(const QString& master, const QString& folder, void (*command)
                rows;
     };
 
-    BenchWorkspace::TurnProbe probe;
-    const double cpuBefore = processCpuSeconds();
-    probe.start();
-    outcome.wall = seconds([&] {
+    measure(app, outcome, [&] {
         // A turn of the loop of its own, as a key or a click runs it.
         QTimer::singleShot(0, command);
         runUntil(finished);
     });
-    outcome.longestTurnMs = probe.stop();
-    outcome.cpu = processCpuSeconds() - cpuBefore;
+    busy.reset();
 
     outcome.resourcesLeft = count(app.DBResources, u"SELECT count(*) FROM Resources"_s);
     outcome.neverChecked = count(
@@ -431,23 +501,118 @@ void start(const QString& folder)
     }
 }
 
+// The folder of the files of 1,000 resources with 30 days at a 30-s period, made unless an
+// earlier run made them; empty when they cannot be made.
+QString thirtySecondFiles(const QString& folder)
+{
+    AppState app;
+    if (!startFiles(app, folder, kThirtySeconds))
+        return QString();
+    return QFileInfo(app.DBResourcesStats.file()).path();
+}
+
 // The new user's trial: 281 of the 1,000 resources with 30 days at a 30-s period deleted, rows
 // of about 75 KB each.
 void large(const QString& folder)
 {
-    QString master;
-    {
-        AppState app;
-        if (!startFiles(app, folder, kThirtySeconds))
-            return;
-        master = QFileInfo(app.DBResourcesStats.file()).path();
-    }
+    const QString master = thirtySecondFiles(folder);
+    if (master.isEmpty())
+        return;
     const QString work = QDir(folder).filePath(u"large"_s);
     tableHead();
     for (int round = 1; round <= 2; ++round)
         tableRow(
             "delete 281 of 1,000",
             runCommand(master, work, &GlobalFunctions::DeleteSelectedResources, 281, true, 1000));
+    QDir(work).removeRecursively();
+}
+
+void busyTableHead()
+{
+    out() << "| case | time | processor | longest turn | longest turn less commits and the "
+             "engine's other writes and syncs | commits | resources left | never checked | their "
+             "statistics rows left | load |\n|---|---|---|---|---|---|---|---|---|---|\n";
+}
+
+void busyTableRow(const char* name, const Outcome& outcome)
+{
+    out() << "| " << name << " | " << QString::number(outcome.wall, 'f', 2) << " s | "
+          << QString::number(outcome.cpu, 'f', 2) << " s | "
+          << QString::number(outcome.longestTurnMs, 'f', 0) << " ms | "
+          << (outcome.longestOwnMs < 0 ? u"-"_s
+                                       : QString::number(outcome.longestOwnMs, 'f', 0) + u" ms"_s)
+          << " | " << outcome.commits << " | " << outcome.resourcesLeft << " | "
+          << outcome.neverChecked << " | " << outcome.statisticsLeft << " | " << loadAverage()
+          << " |\n";
+    out().flush();
+}
+
+// The purge of the oldest day, as the start runs it, with the disk busy.
+Outcome busyPurge(const QString& master, const QString& folder)
+{
+    Outcome outcome;
+    AppState app;
+    if (!openCopy(app, master, folder)) {
+        std::fprintf(stderr, "cannot copy the workspace\n");
+        return outcome;
+    }
+    StatisticsWriter writer = StatisticsWriter::ofWorkspace();
+    if (!writer.attach())
+        return outcome;
+    Clock::setFixedNow(QDateTime(kFirstDay.addDays(kDays), QTime(12, 0)));
+    WMain* window = WMain::Instance();
+    window->RefreshWMainAllResources();
+    const int before = count(app.DBResourcesStats, u"SELECT count(*) FROM Statistics"_s);
+    std::optional<DiskWriter> busy;
+    busy.emplace(folder);
+    measure(app, outcome, [&] {
+#ifdef VLM_PURGE_IN_STEPS
+        // As the start: the running flags, the window, then the purge in steps.
+        QTimer::singleShot(0, [] {
+            GlobalFunctions::ResetCheckFlags();
+            GlobalFunctions::PurgeStatisticsInSteps();
+        });
+        bool begun = false;
+        runUntil([&begun] {
+            begun = begun || GlobalFunctions::PurgeInProgress();
+            return begun && !GlobalFunctions::PurgeInProgress();
+        });
+#else
+        bool done = false;
+        QTimer::singleShot(0, [&done] {
+            GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
+            done = true;
+        });
+        runUntil([&done] { return done; });
+#endif
+    });
+    busy.reset();
+    outcome.resourcesLeft = count(app.DBResources, u"SELECT count(*) FROM Resources"_s);
+    outcome.statisticsLeft =
+        before - count(app.DBResourcesStats, u"SELECT count(*) FROM Statistics"_s);
+    Clock::useSystemClock();
+    delete window;
+    return outcome;
+}
+
+void busy(const QString& folder, int rounds)
+{
+    const QString master = thirtySecondFiles(folder);
+    if (master.isEmpty())
+        return;
+    const QString work = QDir(folder).filePath(u"busy"_s);
+    out() << "With the disk busy (\"their statistics rows left\" for the purge: the rows it "
+             "removed):\n";
+    busyTableHead();
+    for (int round = 1; round <= rounds; ++round) {
+        busyTableRow("reset 100 of 1,000",
+                     runCommand(master, work, &GlobalFunctions::ResetSelectedResources, 100, false,
+                                1000, true));
+        busyTableRow("delete 100 of 1,000",
+                     runCommand(master, work, &GlobalFunctions::DeleteSelectedResources, 100, true,
+                                1000, true));
+        busyTableRow("purge of the oldest day", busyPurge(master, work));
+    }
     QDir(work).removeRecursively();
 }
 
@@ -470,5 +635,7 @@ int main(int argc, char** argv)
         start(folder);
     if (part.isEmpty() || part == u"large"_s)
         large(folder);
+    if (part.isEmpty() || part == u"busy"_s)
+        busy(folder, arguments.size() > 3 ? arguments.at(3).toInt() : 1);
     return 0;
 }

@@ -8,15 +8,18 @@
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
+#include "platform/EncryptedPages.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/QuitSignals.h"
+#include "platform/SqlDate.h"
 #include "platform/TlsRecords.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
+#include "store/DamageMarks.h"
 #include "store/Leftovers.h"
 #include "store/ResourceOperations.h"
 #include "store/StatisticsWriter.h"
@@ -30,6 +33,7 @@
 #include "ui/controls/WheelNeedsFocus.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
+#include "ui/main/ResourceCommands.h"
 #include "ui/main/WMain.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/security/WGetPassword.h"
@@ -42,6 +46,8 @@
 #include <QTimer>
 
 #include <array>
+#include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +57,7 @@ const QString kInstanceName = u"VLM198314122015"_s;
 // How long the start spends reading each workspace database for damaged pages: a small file is
 // read whole, a large one as far as this allows; a page missed here is found when it is read.
 constexpr int kStartCheckMs = 250;
+constexpr int kWholeCheck = std::numeric_limits<int>::max();
 // A quit waits for the modal waits it has ended to return to their callers: it looks again
 // this often, and ends a wait that is no window (the update search) after the limit.
 constexpr int kModalWaitRetryMs = 50;
@@ -92,6 +99,20 @@ bool closeModalWindows()
         staysOpen = staysOpen || (window && window->isVisible());
     }
     return staysOpen;
+}
+
+// Why a file once found damaged still is, though the engine's check of the whole file passed
+// it: the page found damaged then still fails its authentication. Empty when it does not (the
+// file was replaced), or when no page was named.
+QString stillDamaged(Database& db, qint64 page)
+{
+    if (page < 1)
+        return QString();
+    EncryptedPages pages(db.file(), Database::rawKey(db.file(), db.key()));
+    if (!pages.isUsable() || pages.check(page) != EncryptedPages::Page::Damaged)
+        return QString();
+    return u"11: database disk image is malformed (page "_s + QString::number(page) +
+           u" fails its authentication)"_s;
 }
 
 } // namespace
@@ -192,12 +213,15 @@ void App::Event_Open()
     if (startupStopped())
         return;
     MyIdentity::ConfigLoad();
-    // After loading, so that the stored retention applies, not the default.
-    GlobalFunctions::ResetCheckFlagsAndPurgeStatistics();
+    // No check runs yet: the running flags go before monitoring starts. The purge of the
+    // statistics past the period kept (after loading, so that the stored period applies) waits
+    // for the window: on a large file it takes long, and goes in steps.
+    GlobalFunctions::ResetCheckFlags();
     InitialTasks();
     if (startupStopped())
         return;
     WMain::Instance()->show();
+    GlobalFunctions::PurgeStatisticsInSteps();
     // An error reported during the start (a damaged database) must not hide behind the main
     // window that opened after it.
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -317,14 +341,32 @@ void App::StartupTasks()
         db->setKey(key);
     }
     // Opening proves the key; reading the table's schema proves that the file is the
-    // expected database and not an empty one; a quick read of its pages finds most damage.
+    // expected database and not an empty one; a quick read of its pages finds most damage. A
+    // file found damaged before, in this run or an earlier one, is read whole.
     static const QStringList tables = {u"Resources"_s, u"Statistics"_s, u"Security"_s};
     for (std::size_t i = 0; i < databases.size(); ++i) {
         const auto& [name, db] = databases.at(i);
+        const std::optional<DamageMarks::Mark> mark = DamageMarks::remembered(db->file());
+        if (mark)
+            logInfo(
+                operation + u": "_s + name + u" was found damaged"_s +
+                (mark->found.isValid() ? u" on "_s + SqlDate::dateTime(mark->found) : QString()) +
+                (mark->error.isEmpty() ? QString() : u" ("_s + mark->error + u")"_s) +
+                u"; it is read whole now."_s);
+        QString error;
         if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))) &&
-            db->quickCheck(kStartCheckMs) != Database::Check::Damaged)
-            continue;
-        const QString error = db->errorString();
+            db->quickCheck(mark ? kWholeCheck : kStartCheckMs) != Database::Check::Damaged) {
+            error = mark ? stillDamaged(*db, mark->page) : QString();
+            if (error.isEmpty()) {
+                if (mark && DamageMarks::forget(db->file()))
+                    logInfo(operation + u": "_s + name +
+                            u" reads whole and sound now; the damage found before is "
+                            "forgotten."_s);
+                continue;
+            }
+        } else {
+            error = db->errorString();
+        }
         for (const auto& [unused, opened] : databases)
             opened->close();
         const QString failed = u"App.StartupTasks: Connection to the internal databases failed. "_s;
@@ -334,12 +376,16 @@ void App::StartupTasks()
                          failed + name + u" could not be created ("_s + notCreated.value(name) +
                              u")."_s,
                          true);
-        else
+        else {
+            // Found damaged, the file is remembered as such: the next start reads it whole.
+            if (Database::isDamageCode(error.section(QLatin1Char(':'), 0, 0).toInt()))
+                DamageMarks::remember(db->file(), error);
             MyLog::Write(MyLog::Error,
                          failed + name + u" cannot be used ("_s + error +
                              u"); the file is left as it is. Its backups are in "
                              "./Workspace/Databases/Backups/."_s,
                          true);
+        }
         return;
     }
     // Only now: the opening has rolled back what needed it, so what the engine left is garbage.

@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 
+#include "platform/EncryptedPages.h"
 #include "platform/EngineFiles.h"
 
 #include <QElapsedTimer>
@@ -100,6 +101,8 @@ struct DerivedKeys
 {
     QMutex mutex;
     QHash<QByteArray, QByteArray> bySaltAndKey;
+    // The same keys, oldest first.
+    QList<QByteArray> order;
 };
 
 DerivedKeys& derivedKeys()
@@ -114,6 +117,7 @@ void forgetDerivedKey(const QString& file, const QByteArray& key)
     DerivedKeys& keys = derivedKeys();
     const QMutexLocker lock(&keys.mutex);
     keys.bySaltAndKey.remove(salt + key);
+    keys.order.removeOne(salt + key);
 }
 
 // The system's reason for a refused write or sync, which the engine's message lacks: a sync
@@ -237,8 +241,13 @@ bool Database::deriveKey(const QString& file, const QByteArray& key)
     DerivedKeys& keys = derivedKeys();
     const QMutexLocker lock(&keys.mutex);
     // A few files change their key in a run; what an earlier change left is not needed.
-    if (keys.bySaltAndKey.size() >= 16)
-        keys.bySaltAndKey.clear();
+    // Every file opened keeps its key, and a few files change their key in a run: the oldest
+    // go.
+    constexpr qsizetype kKeptKeys = 64;
+    keys.order.removeOne(salt + key);
+    while (keys.order.size() >= kKeptKeys)
+        keys.bySaltAndKey.remove(keys.order.takeFirst());
+    keys.order.append(salt + key);
     keys.bySaltAndKey.insert(salt + key, "x'" + derived.toHex() + "'");
     return true;
 }
@@ -253,17 +262,35 @@ QByteArray Database::derivedKey(const QString& file, const QByteArray& key)
     return keys.bySaltAndKey.value(salt + key);
 }
 
+QByteArray Database::rawKey(const QString& file, const QByteArray& key)
+{
+    if (key.startsWith("x'"))
+        return key;
+    QByteArray raw = derivedKey(file, key);
+    if (raw.isEmpty() && deriveKey(file, key))
+        raw = derivedKey(file, key);
+    return raw;
+}
+
 bool Database::withKeptKey(const QString& file, const QByteArray& key,
                            const std::function<bool(const QByteArray&)>& use)
 {
-    const QByteArray derived = derivedKey(file, key);
+    QByteArray derived = derivedKey(file, key);
+    const bool kept = !derived.isEmpty();
+    // Derived here rather than by the engine, at the same cost, and kept: the authentication of
+    // the file's pages needs it too.
+    if (!kept && !key.startsWith("x'") && deriveKey(file, key))
+        derived = derivedKey(file, key);
     if (!derived.isEmpty()) {
         if (use(derived))
             return true;
         if (m_errorCode != SQLITE_NOTADB)
             return false;
-        // The kept key does not read the file after all: the engine derives it anew.
         forgetDerivedKey(file, key);
+        // Derived just now as the engine derives it: the key does not read the file.
+        if (!kept)
+            return false;
+        // The kept key does not read the file after all: the engine derives it anew.
     }
     return use(key);
 }
@@ -356,6 +383,7 @@ void Database::close()
     m_lost.reset();
     m_afterCommit.clear();
     m_savepoints.clear();
+    m_kept = {};
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -409,6 +437,7 @@ void Database::installRowHooks()
             auto* db = static_cast<Database*>(self);
             db->m_afterCommit.clear();
             db->m_savepoints.clear();
+            db->m_kept = {};
             if (db->m_rowObserver)
                 db->m_rowObserver(RowEvent::RolledBack, "", 0);
         },
@@ -485,10 +514,13 @@ bool Database::execute(const QString& sql, const QStringList& values)
 {
     if (!m_db)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
+    if (m_kept && !m_ownerStep)
+        endKept();
     EngineFiles::forgetFailure();
     const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
     bool renumbers = false;
+    bool ran = false;
     {
         sqlite3_stmt* raw = nullptr;
         rc = prepared(sql, values, raw);
@@ -505,12 +537,15 @@ bool Database::execute(const QString& sql, const QStringList& values)
             }
         }
         if (rc == SQLITE_OK) {
+            ran = true;
             while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
             }
         }
     }
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         fail(rc);
+        if (ran)
+            notePageMet();
         noteLoss(inside);
         return closeIfDamaged();
     }
@@ -520,6 +555,11 @@ bool Database::execute(const QString& sql, const QStringList& values)
         m_serial = nextSerial();
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
+    if (sqlite3_get_autocommit(m_db)) {
+        // Outside a transaction now: no savepoint is open, and a kept transaction has ended.
+        m_savepoints.clear();
+        m_kept = {};
+    }
     noteCommitted();
     return true;
 }
@@ -603,6 +643,20 @@ void Database::afterCommit(std::function<void()> effect)
         effect();
 }
 
+void Database::keepOpen(std::function<void()> end)
+{
+    if (m_db && !sqlite3_get_autocommit(m_db) && !m_lost)
+        m_kept = std::move(end);
+}
+
+void Database::endKept()
+{
+    if (!m_kept || m_ownerStep)
+        return;
+    const auto end = std::exchange(m_kept, {});
+    end();
+}
+
 Database::AfterLoss Database::afterLoss(const QString& sql, sqlite3_stmt* statement)
 {
     const QStringList words = sql.simplified().toUpper().split(QLatin1Char(' '));
@@ -643,6 +697,7 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
     EngineFiles::forgetFailure();
     const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
+    bool ran = false;
     QStringList columns;
     QList<QStringList> rows;
     {
@@ -652,6 +707,7 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
         if (rc == SQLITE_OK && m_lost && afterLoss(sql, statement.get()) != AfterLoss::Run)
             return std::nullopt;
         if (rc == SQLITE_OK) {
+            ran = true;
             const int columnCount = sqlite3_column_count(statement.get());
             for (int i = 0; i < columnCount; ++i)
                 columns.append(QString::fromUtf8(sqlite3_column_name(statement.get(), i)));
@@ -670,6 +726,8 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
     }
     if (rc != SQLITE_DONE) {
         fail(rc);
+        if (ran)
+            notePageMet();
         noteLoss(inside);
         closeIfDamaged();
         return std::nullopt;
@@ -728,6 +786,7 @@ bool Database::attach(const QString& schema, const QString& file, const QByteArr
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
     if (isAttached(schema, file, key))
         return true;
+    endKept();
     if (inTransaction())
         return failWith(SQLITE_MISUSE, u"cannot attach a database inside a transaction"_s);
     if (!detach(schema))
@@ -783,6 +842,7 @@ bool Database::detach(const QString& schema)
 {
     if (!m_attached.contains(schema))
         return true;
+    endKept();
     if (inTransaction())
         return failWith(SQLITE_MISUSE, u"cannot detach a database inside a transaction"_s);
     // Statements prepared on the attached file would keep it open.
@@ -931,9 +991,9 @@ bool Database::compact(const QString& scratch)
     }
     // The copy lives only as long as this: a random key of the engine's raw form spares the
     // slow derivation.
-    QByteArray rawKey(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(rawKey.begin(), rawKey.end());
-    const QByteArray copyKey = "x'" + rawKey.toHex() + "'";
+    QByteArray randomKey(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(randomKey.begin(), randomKey.end());
+    const QByteArray copyKey = "x'" + randomKey.toHex() + "'";
     const QString schema = u"vlm_compact"_s;
     // The copy's rows are no rows of this file: nobody is told of them.
     sqlite3_update_hook(m_db, nullptr, nullptr);
@@ -1065,29 +1125,43 @@ Database::Check Database::wholeCheck(const QString& schema)
     QString found;
     const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".quick_check(1)"_s,
                            [&found](sqlite3_stmt* row) { found = columnText(row, 0); });
-    if (rc != SQLITE_OK) {
-        fail(rc);
-        return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
-    }
-    if (found == QLatin1String("ok")) {
+    if (rc == SQLITE_OK && found == QLatin1String("ok")) {
         m_errorCode = SQLITE_OK;
         m_errorMessage.clear();
         return Check::Passed;
     }
+    // A page that fails its authentication is named by its number; the engine's own words
+    // name the page it could not get after it.
+    const Attachment own = fileOf(schema);
+    EncryptedPages pages(own.file, rawKey(own.file, own.key));
+    const qint64 page = pages.isUsable() ? lastPageDamaged(schema, pages) : 0;
+    const QString malformed = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+    if (page > 0) {
+        failWith(SQLITE_CORRUPT, malformed + u" (page "_s + QString::number(page) +
+                                     u" fails its authentication)"_s);
+        return Check::Damaged;
+    }
+    if (rc != SQLITE_OK) {
+        fail(rc);
+        return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
+    }
     found.remove(u"*** in database "_s + schema + u" ***"_s);
-    failWith(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) + u" ("_s +
-                                 found.simplified() + u")"_s);
+    failWith(SQLITE_CORRUPT, malformed + u" ("_s + found.simplified() + u")"_s);
     return Check::Damaged;
 }
 
 Database::Check Database::readingCheck(int budgetMs, const QString& schema)
 {
     // What the engine's check reads and this one leaves: the free pages, and whether every page
-    // belongs to exactly one table or index. What this one reads: every row of every table,
-    // newest first (the rows written last), each whole with the pages its long values go on
-    // to, then every entry of every index; the engine tests each page as it reads it (its code
-    // and its place in the tree). It stops when the budget is spent, between two steps of the
-    // engine; a page left unread is tested when something reads it.
+    // belongs to exactly one table or index. What this one reads, in this order: the schema; the
+    // upper pages of every table and index, their roots and the inner pages above their leaves
+    // (a few hundred pages of a file of gigabytes), each page's code checked against the key
+    // (EncryptedPages); every row of every table, newest first (the rows written last), each
+    // whole with the pages its long values go on to; then every entry of every index. The engine
+    // tests each page as it reads it (its code and its place in the tree). It stops when the
+    // budget is spent, between two pages or two steps of the engine; a page left unread is tested
+    // when something reads it: on a file of hundreds of megabytes, the leaves of the older rows
+    // and of the indexes.
     QElapsedTimer clock;
     clock.start();
     struct Budget
@@ -1095,6 +1169,8 @@ Database::Check Database::readingCheck(int budgetMs, const QString& schema)
         QElapsedTimer* clock;
         qint64 ms;
     } budget{&clock, budgetMs};
+    const auto noProgress =
+        qScopeGuard([this] { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); });
     sqlite3_progress_handler(
         m_db, 1000,
         [](void* data) {
@@ -1102,29 +1178,59 @@ Database::Check Database::readingCheck(int budgetMs, const QString& schema)
             return limit->clock->elapsed() > limit->ms ? 1 : 0;
         },
         &budget);
-    // A page that the engine cannot decrypt, as one further page of a long value, fails the
-    // reading with the engine's general error: a statement of plain reading that was prepared
-    // fails for no other reason.
+    const Attachment own = fileOf(schema);
+    EncryptedPages pages(own.file, rawKey(own.file, own.key));
+    const QString malformed = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+    // A page that the engine cannot decrypt, as one further page of a long value, may fail the
+    // reading with the engine's general error: the page it read last tells. Where that cannot
+    // be told, a statement of plain reading that was prepared fails for no other reason.
     int rc = SQLITE_OK;
     bool prepared = true;
+    bool damaged = false;
     const auto read = [&](const QString& sql, const std::function<void(sqlite3_stmt*)>& row) {
         rc = eachRow(sql, row, &prepared);
-        if (rc == SQLITE_ERROR && prepared)
-            failWith(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) + u" ("_s +
-                                         QString::fromUtf8(sqlite3_errmsg(m_db)) + u")"_s);
+        const bool general = rc == SQLITE_ERROR && prepared;
+        if (!general && !isDamageCode(rc))
+            return;
+        const QString engine = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const qint64 page = pages.isUsable() ? lastPageDamaged(schema, pages) : 0;
+        if (page > 0) {
+            damaged = true;
+            failWith(SQLITE_CORRUPT, malformed + u" (page "_s + QString::number(page) +
+                                         u" fails its authentication)"_s);
+        } else if (isDamageCode(rc)) {
+            damaged = true;
+            fail(rc);
+        } else if (!pages.isUsable()) {
+            damaged = true;
+            failWith(SQLITE_CORRUPT, malformed + u" ("_s + engine + u")"_s);
+        }
     };
     const auto skip = [](sqlite3_stmt*) {};
     const QString prefix = quoteIdentifier(schema) + QLatin1Char('.');
+    QList<EncryptedPages::Tree> trees{{u"table"_s, u"sqlite_master"_s, 1}};
     QStringList tables;
     QList<std::pair<QString, QString>> indexes;
-    read(u"SELECT type, name, tbl_name FROM "_s + prefix +
+    read(u"SELECT type, name, tbl_name, rootpage FROM "_s + prefix +
              u"sqlite_master WHERE type IN ('table', 'index') AND rootpage > 0"_s,
          [&](sqlite3_stmt* row) {
+             trees.append({columnText(row, 0), columnText(row, 1), sqlite3_column_int64(row, 3)});
              if (columnText(row, 0) == QLatin1String("table"))
                  tables.append(columnText(row, 1));
              else
                  indexes.append({columnText(row, 1), columnText(row, 2)});
          });
+    if (rc == SQLITE_OK && pages.isUsable()) {
+        const EncryptedPages::UpperPages upper = pages.readUpperPages(trees, clock, budgetMs);
+        if (upper.outcome == EncryptedPages::UpperPages::Unfinished)
+            return Check::Unfinished;
+        if (upper.outcome == EncryptedPages::UpperPages::Damaged) {
+            failWith(SQLITE_CORRUPT, malformed + u" (page "_s + QString::number(upper.page) +
+                                         u", an upper page of "_s + upper.tree +
+                                         u", fails its authentication)"_s);
+            return Check::Damaged;
+        }
+    }
     for (const QString& table : std::as_const(tables)) {
         if (rc != SQLITE_OK)
             break;
@@ -1154,14 +1260,13 @@ Database::Check Database::readingCheck(int budgetMs, const QString& schema)
         if (!prepared)
             rc = SQLITE_OK;
     }
-    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    if (damaged)
+        return Check::Damaged;
     if (rc == SQLITE_INTERRUPT)
         return Check::Unfinished;
-    if (rc == SQLITE_ERROR && prepared)
-        return Check::Damaged;
     if (rc != SQLITE_OK) {
         fail(rc);
-        return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
+        return Check::Unfinished;
     }
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
@@ -1204,7 +1309,8 @@ bool Database::closeIfDamaged()
     const int code = m_errorCode;
     const QString message = m_errorMessage;
     const QString error = errorString();
-    const QStringList files = damagedFiles();
+    const QStringList met = std::exchange(m_damaged, {});
+    const QStringList files = met.isEmpty() ? damagedFiles() : met;
     close();
     m_errorCode = code;
     m_errorMessage = message;
@@ -1238,4 +1344,69 @@ QStringList Database::damagedFiles()
     if (!damaged.isEmpty())
         return damaged;
     return unchecked.isEmpty() ? QStringList{m_file} : unchecked;
+}
+
+Database::Attachment Database::fileOf(const QString& schema) const
+{
+    return schema == QLatin1String("main") ? Attachment{m_file, m_key} : m_attached.value(schema);
+}
+
+QList<std::pair<QString, Database::Attachment>> Database::filesBySchema() const
+{
+    QList<std::pair<QString, Attachment>> files{{u"main"_s, {m_file, m_key}}};
+    for (auto attached = m_attached.cbegin(); attached != m_attached.cend(); ++attached)
+        files.append({attached.key(), *attached});
+    return files;
+}
+
+qint64 Database::lastPageDamaged(const QString& schema, EncryptedPages& pages)
+{
+    sqlite3_file* handle = nullptr;
+    const QByteArray name = schema.toUtf8();
+    if (!m_db || sqlite3_file_control(m_db, name.constData(), SQLITE_FCNTL_FILE_POINTER, &handle) !=
+                     SQLITE_OK)
+        return 0;
+    const qint64 page = EngineFiles::lastPageRead(handle);
+    return page > 0 && pages.check(page) == EncryptedPages::Page::Damaged ? page : 0;
+}
+
+QString Database::damagedPageMet(QStringList& files)
+{
+    files.clear();
+    QStringList pages;
+    for (const auto& [schema, attachment] : filesBySchema()) {
+        EncryptedPages file(attachment.file, rawKey(attachment.file, attachment.key));
+        const qint64 page = file.isUsable() ? lastPageDamaged(schema, file) : 0;
+        if (page == 0)
+            continue;
+        files.append(attachment.file);
+        pages.append(u"page "_s + QString::number(page));
+    }
+    if (files.isEmpty())
+        return QString();
+    // The report names the file; two files damaged at once are told apart here.
+    if (files.size() > 1) {
+        for (qsizetype i = 0; i < files.size(); ++i)
+            pages[i] += u" of "_s + QFileInfo(files.at(i)).fileName();
+        return pages.join(u" and "_s) + u" fail their authentication"_s;
+    }
+    return pages.first() + u" fails its authentication"_s;
+}
+
+void Database::notePageMet()
+{
+    m_damaged.clear();
+    // The engine's general error comes with its general text when a page could not be read;
+    // a statement that is wrong for its own reasons says which.
+    const bool general = (m_errorCode & 0xff) == SQLITE_ERROR &&
+                         m_errorMessage == QString::fromUtf8(sqlite3_errstr(SQLITE_ERROR));
+    if (!m_db || (!general && !isDamageCode(m_errorCode)))
+        return;
+    QStringList files;
+    const QString page = damagedPageMet(files);
+    if (page.isEmpty())
+        return;
+    m_damaged = files;
+    failWith(SQLITE_CORRUPT,
+             QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) + u" ("_s + page + u")"_s);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class EncryptedPages;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -75,6 +76,9 @@ public:
     // The kept derived key of the file with that key, in the engine's raw-key form ("x'…'");
     // empty when none is kept.
     static QByteArray derivedKey(const QString& file, const QByteArray& key);
+    // The key of the file as the engine uses it, in its raw form ("x'…'"): given so, or derived
+    // (once a process per file and key). Empty when the file has no salt to read.
+    static QByteArray rawKey(const QString& file, const QByteArray& key);
     // Whether the database holds the table: proves that a file that opened is the expected
     // one and not an empty or foreign database.
     bool hasTable(const QString& table);
@@ -138,6 +142,17 @@ public:
     // it (the connection goes on with that one) or when neither does (the connection stays
     // closed); the error says which. Refused inside a transaction, which reopening would end.
     bool rekey(const QByteArray& newKey);
+
+    // A transaction that its owner keeps open from one turn of the event loop to the next, so
+    // that the steps of a long job commit together (KeptTransaction); `end` commits it or rolls
+    // it back. Any other write through `execute`, a transaction that takes the write lock, and
+    // attaching or detaching have the owner end it first, unless they come from the owner's
+    // own step (`ownerStep`); reads run inside it. A commit, a rollback or closing let it go.
+    void keepOpen(std::function<void()> end);
+    // Ends the kept transaction through its owner now, unless the owner's step is under way.
+    void endKept();
+    bool isKept() const { return static_cast<bool>(m_kept); }
+    void setOwnerStep(bool underWay) { m_ownerStep = underWay; }
 
     // Commits on this connection since it was opened, implicit ones of single statements
     // included; benchmarks read it to show what a batch costs.
@@ -249,6 +264,16 @@ private:
     Check wholeCheck(const QString& schema);
     // Every table's rows and every index's entries, read until the budget is spent.
     Check readingCheck(int budgetMs, const QString& schema);
+    // After a statement that was prepared failed while it ran: the engine's general error, or
+    // its "malformed", is damage of the file whose page the statement read last when that page
+    // fails its authentication (EncryptedPages); the error then says so, naming the page.
+    void notePageMet();
+    // The pages read last that fail their authentication, as the error names them, and the
+    // files they are in; empty when none does.
+    QString damagedPageMet(QStringList& files);
+    // The page the engine read last from the schema's file when it fails its authentication,
+    // else 0.
+    qint64 lastPageDamaged(const QString& schema, EncryptedPages& pages);
     // After a failed statement has let go of its statement: a damaged file is closed.
     bool closeIfDamaged();
     // The files of the connection that the failed statement may have found damaged.
@@ -271,6 +296,9 @@ private:
     std::optional<Lost> m_lost;
     RowObserver m_rowObserver;
     QList<std::function<void()>> m_afterCommit;
+    // Ends the transaction kept open by its owner; empty when none is.
+    std::function<void()> m_kept;
+    bool m_ownerStep = false;
     // The open savepoints, innermost last, each with the number of effects queued before it.
     QList<std::pair<QString, qsizetype>> m_savepoints;
     // While a statement of savepoint() or its kin is prepared and run.
@@ -286,4 +314,9 @@ private:
         QByteArray key;
     };
     QHash<QString, Attachment> m_attached;
+    Attachment fileOf(const QString& schema) const;
+    // The connection's files by their schema names, its own ("main") first.
+    QList<std::pair<QString, Attachment>> filesBySchema() const;
+    // The files in which the failed statement met a damaged page.
+    QStringList m_damaged;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/CrashPoint.h"
 
+#include <QElapsedTimer>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <mutex>
@@ -15,6 +17,9 @@ struct File
 {
     sqlite3_file base;
     sqlite3_file* real;
+    // A database file (not a journal): the number of the page it read last, 0 before any.
+    bool database;
+    sqlite3_int64 lastPage;
 };
 
 sqlite3_vfs g_vfs;
@@ -22,6 +27,20 @@ sqlite3_vfs* g_real = nullptr;
 
 // The engine works on the thread of the statement that asked for the write.
 thread_local EngineFiles::Failure t_failure;
+thread_local qint64 t_writingNs = 0;
+
+// Adds the time the system took over a write, truncation or sync to the thread's.
+class Writing
+{
+public:
+    Writing() { m_clock.start(); }
+    ~Writing() { t_writingNs += m_clock.nsecsElapsed(); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+private:
+    QElapsedTimer m_clock;
+};
 
 File* own(sqlite3_file* file)
 {
@@ -55,24 +74,33 @@ int xClose(sqlite3_file* file)
 int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 {
     File* f = own(file);
+    // The engine reads a page whole, at its place; other reads (its header's bytes) are not
+    // pages.
+    constexpr int kSmallestPage = 512;
+    if (f->database && amount >= kSmallestPage && (amount & (amount - 1)) == 0 &&
+        offset % amount == 0)
+        f->lastPage = offset / amount + 1;
     return realMethods(f)->xRead(f->real, out, amount, offset);
 }
 
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
     File* f = own(file);
+    const Writing writing;
     return noted(f, realMethods(f)->xWrite(f->real, data, amount, offset));
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     File* f = own(file);
+    const Writing writing;
     return noted(f, realMethods(f)->xTruncate(f->real, size));
 }
 
 int xSync(sqlite3_file* file, int flags)
 {
     File* f = own(file);
+    const Writing writing;
     return noted(f, realMethods(f)->xSync(f->real, flags));
 }
 
@@ -200,6 +228,8 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
     f->real->pMethods = nullptr;
+    f->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->lastPage = 0;
     const int rc = g_real->xOpen(g_real, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (f->real->pMethods)
@@ -323,6 +353,18 @@ void forgetFailure()
 Failure failure()
 {
     return t_failure;
+}
+
+long long writingNs()
+{
+    return t_writingNs;
+}
+
+long long lastPageRead(sqlite3_file* file)
+{
+    if (!file || file->pMethods != &kMethods)
+        return 0;
+    return own(file)->lastPage;
 }
 
 } // namespace EngineFiles

@@ -4,8 +4,10 @@
 // straight to the system's layer and its answer straight back to the engine, so the engine's
 // guarantees for a crash or a full disk hold as they are. The layer only watches: it keeps the
 // first refusal of the system on each thread, which the engine does not always tell its
-// connection, and it marks the moment a transaction across attached files makes its
-// super-journal, for the tests that kill the program there.
+// connection, the page each database file read last, and it marks the moment a transaction across
+// attached files makes its super-journal, for the tests that kill the program there.
+struct sqlite3_file;
+
 namespace EngineFiles {
 
 // The name of the file layer, registered at the first call; null when it cannot be.
@@ -24,5 +26,16 @@ struct Failure
 };
 void forgetFailure();
 Failure failure();
+
+// The time the system took over the engine's writes, truncations and syncs on this thread, in
+// all, in nanoseconds: what a commit, or a statement that writes pages out early, waits for the
+// disk. Benchmarks tell the window's own work from that wait with it.
+#define VLM_ENGINE_FILES_WRITING 1
+long long writingNs();
+
+// The number of the page the engine read last from the database file (as a connection's
+// SQLITE_FCNTL_FILE_POINTER gives it): after a statement failed on a page it could not read,
+// that page. 0 before any page, or for a file of another layer.
+long long lastPageRead(sqlite3_file* file);
 
 } // namespace EngineFiles

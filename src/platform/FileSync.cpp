@@ -57,7 +57,8 @@ bool syncFolder(const QString& folder)
     return syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
-bool copyFile(const QString& source, const QString& target, const QDateTime& modified, QString* why)
+bool copyFile(const QString& source, const QString& target, const QDateTime& modified, QString* why,
+              const ChunkInspector& inspect)
 {
     QFile in(source);
     QFile out(target);
@@ -66,10 +67,17 @@ bool copyFile(const QString& source, const QString& target, const QDateTime& mod
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failed(why, &out);
     constexpr qint64 kChunk = 1 << 20;
+    qint64 offset = 0;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty())
             return failed(why, &in);
+        if (inspect && !inspect(chunk, offset)) {
+            if (why)
+                *why = u"the copy was stopped"_s;
+            return false;
+        }
+        offset += chunk.size();
         if (out.write(chunk) != chunk.size())
             return failed(why, &out);
     }

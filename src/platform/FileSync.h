@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // What survives a power loss: a file's contents reach the disk only once synced, and a name
@@ -18,8 +19,12 @@ bool syncFolder(const QString& folder);
 // Copies the source over the target (made anew, or emptied first) and syncs the copy. With a
 // time given, the copy carries it as its modification time. On failure `why` (when given)
 // receives the system's reason ("No space left on device").
+// Each chunk read (whole pages of a database: 1 MiB, the last one shorter) goes to `inspect`
+// with its place in the file, when given, before it is written; when it answers false the copy
+// stops there and fails.
+using ChunkInspector = std::function<bool(const QByteArray& chunk, qint64 offset)>;
 bool copyFile(const QString& source, const QString& target, const QDateTime& modified = {},
-              QString* why = nullptr);
+              QString* why = nullptr, const ChunkInspector& inspect = {});
 // Writes the contents to "<path>.part", syncs them, renames that file to the path and syncs
 // the folder: a reader finds the old file whole or the new one whole. `why` as above.
 bool writeFile(const QString& path, const QByteArray& contents, QString* why = nullptr);

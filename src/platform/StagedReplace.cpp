@@ -137,7 +137,8 @@ bool StagedReplace::begin()
     return true;
 }
 
-bool StagedReplace::stageCopy(const QString& source, const QString& target, bool keepTime)
+bool StagedReplace::stageCopy(const QString& source, const QString& target, bool keepTime,
+                              const FileSync::ChunkInspector& inspect)
 {
     if (!begin())
         return false;
@@ -149,7 +150,7 @@ bool StagedReplace::stageCopy(const QString& source, const QString& target, bool
     const QString staged = stagedName(target);
     const QDateTime time = keepTime ? QFileInfo(source).lastModified() : QDateTime();
     QString why = u"a folder is in the way"_s;
-    if (QFileInfo(staged).isDir() || !FileSync::copyFile(source, staged, time, &why))
+    if (QFileInfo(staged).isDir() || !FileSync::copyFile(source, staged, time, &why, inspect))
         return fail(u"Cannot copy "_s + source + u" to "_s + staged + u" ("_s + why + u")"_s);
     // A copy keeps its source's permissions, which may be those of an older release.
     PrivateFiles::makePrivate(staged);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSync.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,9 @@ public:
     bool begin();
     // The target's next content is a copy of the source; a missing source removes the target.
     // With `keepTime` the copy keeps the source's modification time (a generation moving on).
-    bool stageCopy(const QString& source, const QString& target, bool keepTime = false);
+    // `inspect` sees what is copied, as FileSync::copyFile says.
+    bool stageCopy(const QString& source, const QString& target, bool keepTime = false,
+                   const FileSync::ChunkInspector& inspect = {});
     bool stageContents(const QByteArray& contents, const QString& target);
     // The caller has written the target's next content at stagedName(target); it is synced.
     bool stageWritten(const QString& target);

@@ -6,6 +6,10 @@ using namespace Qt::StringLiterals;
 
 Transaction::Transaction(Database& db, Lock lock) : m_db(db)
 {
+    // A writer has a transaction kept open by a long job's owner committed first: joined, its
+    // writes would be committed, or undone, with the job's.
+    if (lock == Lock::Exclusive)
+        m_db.endKept();
     if (joinOpen() || !m_error.isEmpty())
         return;
     m_owned = lock == Lock::Exclusive ? m_db.beginExclusive() : m_db.beginTransaction();
@@ -16,6 +20,7 @@ Transaction::Transaction(Database& db, Lock lock) : m_db(db)
 
 Transaction::Transaction(Database& db, const QString& ownTable) : m_db(db)
 {
+    m_db.endKept();
     if (joinOpen() || !m_error.isEmpty())
         return;
     m_owned = m_db.beginWriting(ownTable);

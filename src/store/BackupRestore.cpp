@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/StagedReplace.h"
 #include "store/Backups.h"
+#include "store/DamageMarks.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QFile>
@@ -108,6 +109,10 @@ bool BackupRestore::replace()
         db->close();
         if (QFileInfo::exists(journal))
             m_copies->stageRemoval(journal);
+        // The damage found in the old file is no damage of its copy.
+        const QString mark = DamageMarks::markFile(Paths::databaseFile(name));
+        if (QFileInfo::exists(mark))
+            m_copies->stageRemoval(mark);
     }
     const std::unique_ptr<StagedReplace> copies = std::move(m_copies);
     if (copies->commit())

@@ -3,12 +3,14 @@
 #include "core/AppState.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/EncryptedPages.h"
 #include "platform/Paths.h"
 #include "platform/SqlDate.h"
 #include "platform/StagedReplace.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
+#include "store/DamageMarks.h"
 #include "store/StatisticsWriter.h"
 #include "store/WorkspaceDatabases.h"
 
@@ -87,6 +89,12 @@ void recordFailed(const QString& failure)
                                    u"; the backup was not made."_s);
 }
 
+// Why a generation was not made of a damaged file.
+QString damaged(const QString& name, const QString& error)
+{
+    return name + u" is damaged ("_s + error + u"); the older backups are kept"_s;
+}
+
 } // namespace
 
 namespace Backups {
@@ -140,21 +148,54 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
             QFile::remove(compactionCopy(name));
             QFile::remove(compactionCopy(name) + u"-journal"_s);
         }
-        db->execute(u"ANALYZE"_s);
+        // The analysis reads every table and index: damage met there is named, and the file
+        // not copied.
+        if (!db->execute(u"ANALYZE"_s) && Database::isDamageCode(db->errorCode()))
+            return damaged(name, db->errorString());
         // Compacted through a copy beside it and a journal; when it cannot be (no room for
         // them, a lock held elsewhere), what was begun is undone, and the file is copied as it
         // is.
-        if (compact && !db->compact(compactionCopy(name)))
+        if (compact && !db->compact(compactionCopy(name))) {
+            // Compacting reads every row: a damaged page met there has closed the connection
+            // and is named.
+            if (Database::isDamageCode(db->errorCode()))
+                return damaged(name, db->errorString());
             uncompacted.append(name + u" cannot be compacted now ("_s + db->errorString() + u")"_s);
+        }
         const QString live = Paths::databaseFile(name);
         const QString newest = generationFile(name, 1);
         if (!QFileInfo::exists(live))
             return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() +
                    u" (the file does not exist)"_s;
+        // Every page copied is authenticated on its way: a damaged one stops the copy, before
+        // it can push a sound generation out.
+        EncryptedPages pages(live, Database::rawKey(db->file(), db->key()));
+        qint64 damagedPage = 0;
+        const auto authenticate = [&pages, &damagedPage](const QByteArray& chunk, qint64 offset) {
+            if (!pages.isUsable())
+                return true;
+            constexpr qint64 kPage = EncryptedPages::kPageSize;
+            for (qint64 at = 0; at + kPage <= chunk.size(); at += kPage) {
+                const qint64 page = (offset + at) / kPage + 1;
+                if (!pages.authentic(chunk.mid(at, kPage), page)) {
+                    damagedPage = page;
+                    return false;
+                }
+            }
+            return true;
+        };
         if (!rotation.stageCopy(generationFile(name, 2), generationFile(name, 3), true) ||
             !rotation.stageCopy(newest, generationFile(name, 2), true) ||
-            !db->whileReading(
-                [&rotation, &live, &newest] { return rotation.stageCopy(live, newest); })) {
+            !db->whileReading([&rotation, &live, &newest, &authenticate] {
+                return rotation.stageCopy(live, newest, false, authenticate);
+            })) {
+            if (damagedPage > 0) {
+                const QString error = u"11: database disk image is malformed (page "_s +
+                                      QString::number(damagedPage) +
+                                      u" fails its authentication)"_s;
+                Database::reportDamage(live, error);
+                return damaged(name, error);
+            }
             // The rotation names the files and the system's reason; else the lock was refused.
             if (!rotation.errorString().isEmpty())
                 return rotation.errorString();
@@ -174,12 +215,21 @@ bool Run::begin(bool force)
     if (!isDue(force, m_start))
         return false;
     const auto databases = workspaceDatabases(AppState::current());
-    // A file that could not be opened at start may be damaged: copying it would push a good
-    // generation out of the backups.
+    // A file that could not be opened at start may be damaged, and one found damaged is:
+    // copying it would push a good generation out of the backups.
+    for (const auto& [name, db] : databases) {
+        if (DamageMarks::remembered(db->file())) {
+            MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: "_s + name +
+                                             u" was found damaged; backup skipped, the older "
+                                             "backups are kept."_s);
+            return false;
+        }
+    }
     for (const auto& [name, db] : databases) {
         if (!db->isConnected()) {
             MyLog::Write(MyLog::Warning, u"GlobalFunctions.BackupDatabases: The internal "
                                          "databases are not connected; backup skipped."_s);
+            m_files.clear();
             return false;
         }
         m_files.push_back({name, db->file(), db->key()});

@@ -135,14 +135,14 @@ bool RequestImmediateCheck(const QString& idTag)
     return true;
 }
 
-bool ResetCheckFlagsAndPurgeStatistics()
+bool ResetCheckFlags()
 {
     AppState& app = AppState::current();
     if (!app.DBResources.isConnected() || !app.DBResourcesStats.isConnected()) {
         MyLog::Write(MyLog::Warning,
                      u"GlobalFunctions.ResetCheckFlagsAndPurgeStatistics: The "
                      "internal databases are not connected; housekeeping skipped."_s);
-        return true;
+        return false;
     }
 
     Database& resources = app.DBResources;
@@ -172,11 +172,26 @@ bool ResetCheckFlagsAndPurgeStatistics()
         resources.rollback();
         reportWrite(false, error, kHousekeeping, u"running flags"_s);
     }
+    return true;
+}
 
-    const QDate cutOff = Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
+QDate StatisticsPurgeDay()
+{
+    return Clock::now().date().addDays(-Config::readInt(ConfigKey::LogPeriod));
+}
+
+bool ReportStatisticsPurge(bool purged, const QString& error)
+{
+    return reportWrite(purged, error, kHousekeeping, u"statistics purge"_s);
+}
+
+bool ResetCheckFlagsAndPurgeStatistics()
+{
+    if (!ResetCheckFlags())
+        return true;
     StatisticsWriter writer = StatisticsWriter::ofWorkspace();
-    const bool purged = writer.purgeUpTo(cutOff);
-    reportWrite(purged, writer.errorString(), kHousekeeping, u"statistics purge"_s);
+    const bool purged = writer.purgeUpTo(StatisticsPurgeDay());
+    ReportStatisticsPurge(purged, writer.errorString());
     return true;
 }
 

@@ -367,6 +367,9 @@ bool StatisticsWriter::settleForReading(const QString& idTag)
 {
     if (!AppState::exists())
         return true;
+    // The reader reads through the statistics file's own connection: a long job's transaction
+    // kept open on the resource connection holds that file's lock, and is committed first.
+    AppState::current().DBResources.endKept();
     // On a full disk every reader fails alike (an alert's texts read the day's counters): said
     // once, not once per reader.
     static FailureLog refused(
@@ -403,6 +406,7 @@ DayCounts StatisticsWriter::pendingCounts(const QString& idTag, const QString& l
 bool StatisticsWriter::settleAll()
 {
     m_error.clear();
+    m_resources.endKept();
     if (!anythingPending())
         return true;
     if (m_resources.inTransaction())
@@ -506,6 +510,35 @@ bool StatisticsWriter::purgeUpTo(const QDate& lastDay)
         !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(pendingTable()), {day}))
         return failedHere();
     return purging.commit() || fail(purging.errorString());
+}
+
+bool StatisticsWriter::purgeSome(const QDate& lastDay, qint64 budgetMs, bool& done)
+{
+    m_error.clear();
+    done = false;
+    const QString day = SqlDate::date(lastDay);
+    // The first of the keys up to the day, through the key's index, as the whole purge finds
+    // them.
+    const QString first = u"SELECT %1 FROM %2 WHERE %1 < ? AND %3 <= ? ORDER BY %1 LIMIT 1"_s.arg(
+        S::RecordID, table(S::Table), S::LogDate);
+    const QString remove = u"DELETE FROM %1 WHERE %2 = ?"_s.arg(table(S::Table), S::RecordID);
+    QElapsedTimer working;
+    working.start();
+    do {
+        const auto found = m_resources.select(first, {day + kAfterKeyBar, day});
+        if (!found)
+            return failedHere();
+        if (found->isEmpty()) {
+            done = true;
+            break;
+        }
+        if (!m_resources.execute(remove, {found->row(0).at(0)}))
+            return failedHere();
+    } while (working.elapsed() < budgetMs);
+    if (done &&
+        !m_resources.execute(u"DELETE FROM %1 WHERE LogDate <= ?"_s.arg(pendingTable()), {day}))
+        return failedHere();
+    return true;
 }
 
 bool StatisticsWriter::Folding::wantsStep(const StatisticsWriter& writer) const

@@ -67,6 +67,10 @@ public:
     // Removes rows and pending results of the days up to and including `lastDay`, found by
     // their keys, which begin with the day.
     bool purgeUpTo(const QDate& lastDay);
+    // The same a part at a time, inside the caller's transaction (the statistics file
+    // attached before it began): removes rows of those days, whole, one by one in key order for
+    // about `budgetMs` (at least one), and once none is left their pending results; `done` then.
+    bool purgeSome(const QDate& lastDay, qint64 budgetMs, bool& done);
 
     // Folds, in steps as monitoring goes on, the rows whose day is over and those whose oldest
     // pending result has waited kMaxWaitSecs: each step goes on through the pending rows in

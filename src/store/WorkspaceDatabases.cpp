@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "settings/MyLog.h"
+#include "store/DamageMarks.h"
 #include "store/Schemas.h"
 
 #include <QFile>
@@ -91,6 +92,8 @@ void reportDamagedDatabase(const QString& file, const QString& error)
     for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
         db->close();
     reported.insert(name, own->connectionSerial());
+    // Until a restore replaces it: the next start reads it whole, and no backup copies it.
+    DamageMarks::remember(own->file(), error);
     MyLog::Write(MyLog::Error,
                  name + u" cannot be used ("_s + error +
                      u"); the file is left as it is and the internal databases are closed until "

@@ -23,7 +23,8 @@ QString workspaceJournal();
 
 // A database found damaged while the program runs: a workspace database takes the other two
 // with it, so that no result is written half; the log and the error window name the file and,
-// for a workspace database, where its backups are. The file is left as it is.
+// for a workspace database, where its backups are, and the damage is remembered beside it
+// (DamageMarks). The file is left as it is.
 void reportDamagedDatabase(const QString& file, const QString& error);
 
 namespace GlobalFunctions {

@@ -11,10 +11,12 @@
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/SqlDate.h"
 #include "platform/TlsRecords.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
+#include "store/BackupRestore.h"
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
 #include "support/FullDisk.h"
@@ -32,6 +34,7 @@
 #include "ui/dialogs/WGenericTwoButtonDialogue.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/editor/WManageResource.h"
+#include "ui/main/ResourceCommands.h"
 #include "ui/main/WMain.h"
 #include "ui/maintenance/WUpdatesCheck.h"
 #include "ui/menu/MenuBarMain.h"
@@ -41,6 +44,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -111,15 +115,36 @@ QByteArray damageAfterAnotherWrite(const QString& path, const QString& tag)
     return damaged;
 }
 
-// Statistics rows enough to make the file larger than the engine's check of a whole file is
-// left to (5 MiB), through a connection of its own.
-bool addManyStatistics(const QString& path)
+// Statistics rows of `size` characters each, through a connection of its own: 2,000 of 2,500
+// make the file larger than the engine's check of a whole file is left to (5 MiB).
+bool addManyStatistics(const QString& path, int rows = 2000, int size = 2500)
 {
     Database db(path, QByteArray(kBuiltInDatabaseKey));
     return db.connect() &&
            db.execute(u"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < "
-                      "2000) INSERT INTO Statistics (RecordID, LogDate, Resource, RawLogs) SELECT "
-                      "'2025-01-01|' || n, '2025-01-01', n, printf('%.2500c', '1') FROM k"_s);
+                      "%1) INSERT INTO Statistics (RecordID, LogDate, Resource, RawLogs) SELECT "
+                      "'2025-01-01|' || n, '2025-01-01', n, printf('%.%2c', '1') FROM k"_s.arg(rows)
+                          .arg(size));
+}
+
+// A digest of a file's contents, read a part at a time: files of a hundred megabytes compared.
+QByteArray digestOf(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
+        return {};
+    return digest.result();
+}
+
+// The digests of everything in the backup folder, by name.
+QMap<QString, QByteArray> backupDigests()
+{
+    QMap<QString, QByteArray> digests;
+    const QDir folder(Paths::backupsDir());
+    for (const QString& name : folder.entryList(QDir::Files))
+        digests.insert(name, digestOf(folder.filePath(name)));
+    return digests;
 }
 
 QStringList messagesFrom(const QStringList& messages, const QString& first)
@@ -908,6 +933,215 @@ private slots:
         QCOMPARE(StoreFixture::contents(path), damaged);
         if (name != QLatin1String("Resources.db"))
             QCOMPARE(readRows(resources, key, pending).size(), 2);
+    }
+
+    // A statistics file of a hundred megabytes is read at the start for a quarter of a second,
+    // but what few pages tell most comes first: the roots and inner pages of its table and
+    // indexes. A damaged one is named with its page at the start; the file is remembered as
+    // damaged, read whole at the next start and named again, until a restore replaces it. A
+    // sound file of the same size is never named.
+    void damagedUpperPageOfALargeFileIsNamedUntilRestored_data()
+    {
+        QTest::addColumn<QString>("tree"); // whose root is damaged; none when empty
+        QTest::addColumn<QString>("named");
+        QTest::newRow("the root of an index") << u"Index1"_s << u"the index Index1"_s;
+        QTest::newRow("the root of the key's index")
+            << u"sqlite_autoindex_Statistics_1"_s << u"the index sqlite_autoindex_Statistics_1"_s;
+        QTest::newRow("the root of the table") << u"Statistics"_s << u"the table Statistics"_s;
+        QTest::newRow("a sound file of the same size") << QString() << QString();
+    }
+
+    void damagedUpperPageOfALargeFileIsNamedUntilRestored()
+    {
+        QFETCH(QString, tree);
+        QFETCH(QString, named);
+        start();
+        quit();
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        QVERIFY(addManyStatistics(path, 10000, 10000));
+        qint64 page = 0;
+        if (!tree.isEmpty()) {
+            const auto roots =
+                readRows(path, QByteArray(kBuiltInDatabaseKey),
+                         u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(tree));
+            QCOMPARE(roots.size(), 1);
+            page = roots.first().first().toLongLong();
+            QVERIFY(damagePage(path, page));
+        }
+        const QByteArray digest = digestOf(path);
+        const qsizetype before = workspaceMessages().size();
+
+        start();
+
+        QStringList run = workspaceMessages().mid(before);
+        if (tree.isEmpty()) {
+            QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
+                     qPrintable(run.join(u'\n')));
+            QVERIFY(run.filter(u"cannot be used"_s).isEmpty());
+            QVERIFY(state().DBResourcesStats.isConnected());
+            return;
+        }
+        const QString error = u"11: database disk image is malformed (page %1, an upper page of "
+                              "%2, fails its authentication)"_s.arg(page)
+                                  .arg(named);
+        QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "
+                              "ResourcesStats.db cannot be used ("_s +
+                              error +
+                              u"); the file is left as it is. Its backups are in "
+                              "./Workspace/Databases/Backups/."_s),
+                 qPrintable(run.join(u'\n')));
+        quit();
+
+        const qsizetype second = workspaceMessages().size();
+        start();
+        run = workspaceMessages().mid(second);
+        const QStringList remembered = run.filter(u"App.StartupTasks: ResourcesStats.db was found "
+                                                  "damaged on "_s);
+        QCOMPARE(remembered.size(), 1);
+        QVERIFY2(remembered.first().endsWith(u" ("_s + error + u"); it is read whole now."_s),
+                 qPrintable(remembered.first()));
+        QVERIFY2(!run.filter(u"ResourcesStats.db cannot be used (11: database disk image is "
+                             "malformed (page "_s)
+                      .isEmpty(),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(!state().DBResourcesStats.isConnected());
+        quit();
+        QCOMPARE(digestOf(path), digest);
+
+        // The first quit's backup, restored, is a sound file: nothing is remembered of it.
+        BackupRestore restore(1);
+        QVERIFY2(restore.stage(), qPrintable(restore.errorString()));
+        QVERIFY2(restore.replace(), qPrintable(restore.errorString()));
+        const qsizetype third = workspaceMessages().size();
+        start();
+        run = workspaceMessages().mid(third);
+        QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(run.filter(u"damaged"_s).isEmpty());
+    }
+
+    // A damaged page in a statistics row, met while the program runs by the delete of its
+    // resource or by the purge of its day: the engine may tell it only as its general error
+    // there. It is damage all the same: the file named with the page, the databases closed, the
+    // file left as it is; the quit's backup copies nothing and keeps the older generations; the
+    // next start reads the file whole and names it again. A sound row of the same size goes
+    // without a word, and the quit backs the files up.
+    void damagedRowMetWhileRunningIsNamedAndRemembered_data()
+    {
+        QTest::addColumn<bool>("purged"); // else deleted with its resource
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("met by the delete of its resource") << false << true;
+        QTest::newRow("met by the purge of its day") << true << true;
+        QTest::newRow("a sound row, its resource deleted") << false << false;
+        QTest::newRow("a sound row, its day purged") << true << false;
+    }
+
+    void damagedRowMetWhileRunningIsNamedAndRemembered()
+    {
+        QFETCH(bool, purged);
+        QFETCH(bool, damaged);
+        start();
+        quit();
+        start();
+        QTRY_VERIFY(!GlobalFunctions::PurgeInProgress());
+        const QString tag = u"2025-01-01 00:00:00...777777"_s;
+        QVERIFY(state().DBResources.insertRecord(
+            u"Resources"_s,
+            StoreFixture::tcpResource(u"long row"_s,
+                                      {{u"IDTag"_s, tag}, {u"StatusFlag"_s, u"FALSE"_s}})));
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        const QString day = purged ? u"2020-01-01"_s : SqlDate::date(Clock::now().date());
+        // A row of some two hundred pages, written elsewhere: the pages the file grows by are
+        // its own.
+        const qint64 pagesBefore = QFileInfo(path).size() / 1024;
+        {
+            Database other(path, QByteArray(kBuiltInDatabaseKey));
+            QVERIFY(other.connect());
+            QVERIFY(other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, day + u'|' + tag},
+                                                         {u"LogDate"_s, day},
+                                                         {u"Resource"_s, tag},
+                                                         {u"RawLogs"_s, QString(200000, u'1')}}));
+        }
+        const qint64 pagesAfter = QFileInfo(path).size() / 1024;
+        QVERIFY(pagesAfter > pagesBefore + 150);
+        const qint64 page = (pagesBefore + pagesAfter) / 2;
+        if (damaged)
+            QVERIFY(damagePage(path, page));
+        const QByteArray digest = digestOf(path);
+        // Due: the quit would back the files up.
+        Config::set(ConfigKey::LastDatabaseBackup, u"2000-01-01 00:00:00"_s);
+        const auto backups = backupDigests();
+        QCOMPARE(backups.size(), 3);
+        const qsizetype before = workspaceMessages().size();
+
+        if (purged) {
+            GlobalFunctions::PurgeStatisticsInSteps();
+        } else {
+            WMain* main = WMain::Instance();
+            main->RefreshWMainAllResources();
+            auto* list = main->findChild<QAbstractItemView*>(u"LBRecords"_s);
+            QVERIFY(list);
+            int row = 0;
+            while (row < main->rowCount() && main->rowTag(row) != tag)
+                ++row;
+            QVERIFY(row < main->rowCount());
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+            ModalSeam::queue<WGenericTwoButtonDialogue>(
+                [](QWidget* question) { clickButton(question, u"BBAction1"_s); });
+            GlobalFunctions::DeleteSelectedResources();
+        }
+        QTRY_VERIFY(!GlobalFunctions::PurgeInProgress() && !GlobalFunctions::CommandInProgress());
+        QCoreApplication::processEvents();
+        QStringList run = workspaceMessages().mid(before);
+
+        if (!damaged) {
+            QVERIFY2(run.filter(u"cannot be used"_s).isEmpty(), qPrintable(run.join(u'\n')));
+            QVERIFY(readRows(path, QByteArray(kBuiltInDatabaseKey),
+                             u"SELECT 1 FROM Statistics WHERE Resource = '%1'"_s.arg(tag))
+                        .isEmpty());
+            quit();
+            QVERIFY(workspaceMessages().mid(before).contains(
+                u"Internal database backup successfully completed."_s));
+            return;
+        }
+        const QString named =
+            u"ResourcesStats.db cannot be used (11: database disk image is "
+            "malformed (page %1 fails its authentication)); the file is left "
+            "as it is and the internal databases are closed until the next "
+            "start. Its backups are in ./Workspace/Databases/Backups/."_s.arg(page);
+        QTRY_VERIFY2(workspaceMessages().mid(before).contains(named),
+                     qPrintable(workspaceMessages().mid(before).join(u'\n')));
+        QVERIFY(!state().DBResources.isConnected());
+        QVERIFY(!state().DBResourcesStats.isConnected());
+        QVERIFY(!state().DBSecurity.isConnected());
+        QVERIFY(WSoftwareErrorMessage::Instance()
+                    ->findChild<QLabel*>(u"LMessage"_s)
+                    ->text()
+                    .contains(u"ResourcesStats.db"_s));
+
+        quit();
+        run = workspaceMessages().mid(before);
+        QVERIFY(!run.contains(u"Internal database backup successfully completed."_s));
+        QCOMPARE(backupDigests(), backups);
+        QCOMPARE(digestOf(path), digest);
+
+        const qsizetype second = workspaceMessages().size();
+        start();
+        run = workspaceMessages().mid(second);
+        QVERIFY2(
+            !run.filter(u"App.StartupTasks: ResourcesStats.db was found damaged on "_s).isEmpty(),
+            qPrintable(run.join(u'\n')));
+        QVERIFY2(run.contains(
+                     u"App.StartupTasks: Connection to the internal databases failed. "
+                     "ResourcesStats.db cannot be used (11: database disk image is "
+                     "malformed (page %1 fails its authentication)); the file is left "
+                     "as it is. Its backups are in ./Workspace/Databases/Backups/."_s.arg(page)),
+                 qPrintable(run.join(u'\n')));
+        quit();
+        QCOMPARE(backupDigests(), backups);
+        QCOMPARE(digestOf(path), digest);
     }
 
     // A restore of an earlier release cut short between two files left one database set

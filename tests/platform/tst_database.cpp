@@ -1,5 +1,8 @@
 #include "platform/BuiltInKey.h"
 #include "platform/Database.h"
+#include "platform/EncryptedPages.h"
+#include "platform/KeptTransaction.h"
+#include "platform/Transaction.h"
 #include "support/FullDisk.h"
 #include "support/SteppedReader.h"
 #include "support/TestWorkspace.h"
@@ -7,6 +10,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <optional>
@@ -112,6 +117,47 @@ bool damagePages(const QString& file, qint64 first, qint64 last)
     return true;
 }
 
+// A file of long values, each on a chain of some twenty further pages: 200 rows of 20 KB in
+// "t", keyed by a five-digit number, written in key order: the pages near the start of the file
+// hold the first rows.
+bool makeLongRows(const QString& file, const QByteArray& key = kKey)
+{
+    Database db(file, key);
+    return db.create() && db.execute(s("CREATE TABLE t (key TEXT PRIMARY KEY, body TEXT)")) &&
+           db.execute(s("CREATE TABLE copies (key TEXT, body TEXT)")) &&
+           db.execute(s("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE "
+                        "n < 200) INSERT INTO t SELECT printf('%05d', n), printf('%.20000c', "
+                        "'x') FROM k"));
+}
+
+// A page of the file, the engine's pages counted from 1, decrypted: empty when it cannot be.
+QByteArray decryptedPage(const QString& file, qint64 page)
+{
+    EncryptedPages pages(file, Database::rawKey(file, kKey));
+    return pages.read(page);
+}
+
+quint32 fourBytes(const QByteArray& bytes, qsizetype at)
+{
+    return (quint32(quint8(bytes.at(at))) << 24) | (quint32(quint8(bytes.at(at + 1))) << 16) |
+           (quint32(quint8(bytes.at(at + 2))) << 8) | quint32(quint8(bytes.at(at + 3)));
+}
+
+// The files the damage observer is told of while it lives.
+struct DamageTold
+{
+    DamageTold()
+    {
+        Database::setDamageObserver(
+            [this](const QString& file, const QString&) { files.append(file); });
+    }
+    ~DamageTold() { Database::setDamageObserver(nullptr); }
+    DamageTold(const DamageTold&) = delete;
+    DamageTold& operator=(const DamageTold&) = delete;
+
+    QStringList files;
+};
+
 QList<QStringList> allItems(const QString& file, const QByteArray& key = kKey)
 {
     return readRows(file, key, s("SELECT name, value, note FROM items ORDER BY name"));
@@ -169,6 +215,17 @@ private slots:
     void checkOfALargeFileKeepsItsBudget();
     void checkOfALargeFileFindsADamagedPage_data();
     void checkOfALargeFileFindsADamagedPage();
+    void checkOfALargeFileReadsTheUpperPagesFirst_data();
+    void checkOfALargeFileReadsTheUpperPagesFirst();
+    void pagesAreAuthenticatedAsTheEngineWroteThem_data();
+    void pagesAreAuthenticatedAsTheEngineWroteThem();
+    void pageTheEngineLocksIsNoDamage();
+    void damagedPageMetByAStatementIsDamage_data();
+    void damagedPageMetByAStatementIsDamage();
+    void statementWrongForItsOwnReasonsIsNoDamage_data();
+    void statementWrongForItsOwnReasonsIsNoDamage();
+    void keptTransactionCommitsBeforeAnotherWriter_data();
+    void keptTransactionCommitsBeforeAnotherWriter();
 
     void attachedFileIsWrittenInTheSameTransaction();
     void attachNeedsTheFilesKey();
@@ -932,6 +989,301 @@ void Test_database::checkOfALargeFileFindsADamagedPage()
     QCOMPARE(check, Database::Check::Damaged);
 }
 
+// Within its time the check reads first what few pages tell most: the roots of every table and
+// index and their inner pages above the leaves. A damaged one is named with its page and what
+// it belongs to, though the rows, which the check reads after them, fill most of the file.
+void Test_database::checkOfALargeFileReadsTheUpperPagesFirst_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<bool>("inner"); // an inner page below the root rather than the root
+    QTest::addColumn<QString>("named");
+    QTest::newRow("the root of an index")
+        << s("byKeyAndDay") << false << s("the index byKeyAndDay");
+    QTest::newRow("the root of a key's index")
+        << s("sqlite_autoindex_log_1") << false << s("the index sqlite_autoindex_log_1");
+    QTest::newRow("the root of a table") << s("log") << false << s("the table log");
+    QTest::newRow("an inner page of a table") << s("log") << true << s("the table log");
+    QTest::newRow("the root of a table without row numbers")
+        << s("waiting") << false << s("the table waiting");
+}
+
+void Test_database::checkOfALargeFileReadsTheUpperPagesFirst()
+{
+    QFETCH(QString, tree);
+    QFETCH(bool, inner);
+    QFETCH(QString, named);
+    TestWorkspace ws;
+    const QString file = ws.file(s("large.db"));
+    QVERIFY(makeLargeFile(file));
+    const auto roots =
+        readRows(file, kKey, s("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(tree));
+    QCOMPARE(roots.size(), 1);
+    qint64 page = roots.first().first().toLongLong();
+    if (inner) {
+        const QByteArray root = decryptedPage(file, page);
+        // An inner page of a table's tree: its last child follows the page's header.
+        QCOMPARE(quint8(root.at(0)), quint8(0x05));
+        page = fourBytes(root, 8);
+        QCOMPARE(quint8(decryptedPage(file, page).at(0)), quint8(0x05));
+    }
+    QVERIFY(damagePages(file, page - 1, page - 1));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    QCOMPARE(db.quickCheck(600000), Database::Check::Damaged);
+    QCOMPARE(db.errorString(), s("11: database disk image is malformed (page %1, an upper page of "
+                                 "%2, fails its authentication)")
+                                   .arg(page)
+                                   .arg(named));
+}
+
+// The pages of a file authenticate with the key it was written with, every one of them, and one
+// changed on the disk does not, whichever it is.
+void Test_database::pagesAreAuthenticatedAsTheEngineWroteThem_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<double>("where"); // the damaged page's place in the file, 0 to 1; none: -1
+    for (const bool large : {false, true}) {
+        const char* size = large ? "large file" : "small file";
+        QTest::addRow("%s, sound", size) << large << kKey << -1.0;
+        QTest::addRow("%s with a password, sound", size) << large << kOtherKey << -1.0;
+        QTest::addRow("%s, its second page damaged", size) << large << kKey << 0.0;
+        QTest::addRow("%s, its last page damaged", size) << large << kKey << 1.0;
+        QTest::addRow("%s with a password, a page in the middle damaged", size)
+            << large << kOtherKey << 0.5;
+    }
+}
+
+void Test_database::pagesAreAuthenticatedAsTheEngineWroteThem()
+{
+    QFETCH(bool, large);
+    QFETCH(QByteArray, key);
+    QFETCH(double, where);
+    TestWorkspace ws;
+    const QString file = ws.file(s("pages.db"));
+    QVERIFY(large ? makeLongRows(file, key) : makeItems(file, key));
+    const qint64 count = QFileInfo(file).size() / EncryptedPages::kPageSize;
+    qint64 damaged = 0;
+    if (where >= 0) {
+        damaged = std::clamp<qint64>(qint64(where * double(count - 1)), 1, count - 1) + 1;
+        QVERIFY(damagePages(file, damaged - 1, damaged - 1));
+    }
+
+    EncryptedPages pages(file, Database::rawKey(file, key));
+    QVERIFY(pages.isUsable());
+    QCOMPARE(pages.pageCount(), count);
+    QElapsedTimer clock;
+    clock.start();
+    bool unfinished = true;
+    QCOMPARE(pages.firstDamagedPage(clock, -1, &unfinished), damaged);
+    QVERIFY(!unfinished);
+    for (qint64 page = 1; page <= count; ++page)
+        QCOMPARE(pages.check(page),
+                 page == damaged ? EncryptedPages::Page::Damaged : EncryptedPages::Page::Authentic);
+    QCOMPARE(pages.check(count + 1), EncryptedPages::Page::Absent);
+    // Another key makes other codes: no page of the file is told damaged by it.
+    EncryptedPages other(file, Database::rawKey(file, key == kKey ? kOtherKey : kKey));
+    QVERIFY(!other.isUsable());
+}
+
+// The engine never writes the page that holds the bytes it locks (at 1 GiB): a file grown past
+// it has zeros there, which no key authenticates. That page is no damage: moved to 64 KiB here,
+// as a file of a gigabyte has it.
+void Test_database::pageTheEngineLocksIsNoDamage()
+{
+    constexpr int kLockedAt = 0x10000;
+    const int former = sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, kLockedAt);
+    const auto back =
+        qScopeGuard([former] { sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, former); });
+    TestWorkspace ws;
+    const QString file = ws.file(s("pages.db"));
+    QVERIFY(makeLongRows(file));
+    const qint64 page = kLockedAt / EncryptedPages::kPageSize + 1;
+    QCOMPARE(
+        fileContents(file).mid((page - 1) * EncryptedPages::kPageSize, EncryptedPages::kPageSize),
+        QByteArray(EncryptedPages::kPageSize, '\0'));
+
+    EncryptedPages pages(file, Database::rawKey(file, kKey));
+    QVERIFY(pages.isUsable());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(pages.firstDamagedPage(clock, -1, nullptr), 0);
+    QCOMPARE(pages.check(page), EncryptedPages::Page::Authentic);
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+    QCOMPARE(db.quickCheck(600000), Database::Check::Passed);
+}
+
+// A page whose code does not match reaches a statement sometimes as the engine's general error
+// ("SQL logic error or missing database") rather than "malformed": a delete or a read of a row
+// with such a page among those its long value goes on to. The page the statement read last
+// tells: it is damage, named with the page, the file told, the connection closed, the file left
+// as it is.
+void Test_database::damagedPageMetByAStatementIsDamage_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<bool>("attached"); // the damaged file attached to another one's connection
+    QTest::newRow("a delete of the old rows")
+        << s("DELETE FROM t WHERE key <= '00050'") << false << false;
+    QTest::newRow("a delete of one old row")
+        << s("DELETE FROM t WHERE key = '00005'") << false << false;
+    QTest::newRow("a delete in a transaction")
+        << s("DELETE FROM t WHERE key <= '00050'") << true << false;
+    QTest::newRow("a read of the old rows' values")
+        << s("SELECT length(body) FROM t WHERE key <= '00050'") << false << false;
+    QTest::newRow("a copy of the old rows' values into another table")
+        << s("INSERT INTO copies SELECT * FROM t WHERE key <= '00050'") << true << false;
+    QTest::newRow("an attached file's old rows deleted")
+        << s("DELETE FROM other.t WHERE key <= '00050'") << true << true;
+    QTest::newRow("an attached file's old rows copied into the own file")
+        << s("INSERT INTO main.copies SELECT * FROM other.t WHERE key <= '00050'") << false << true;
+}
+
+void Test_database::damagedPageMetByAStatementIsDamage()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, inTransaction);
+    QFETCH(bool, attached);
+    TestWorkspace ws;
+    const QString own = ws.file(s("own.db"));
+    const QString other = ws.file(s("other.db"));
+    QVERIFY(makeLongRows(own));
+    QVERIFY(makeLongRows(other));
+    const QString damagedFile = attached ? other : own;
+    // Some five rows into the file: a page of the fifth row's value.
+    constexpr qint64 kPage = 100;
+    QVERIFY(damagePages(damagedFile, kPage - 1, kPage - 1));
+    const QByteArray damaged = fileContents(damagedFile);
+    const QByteArray intact = fileContents(attached ? own : other);
+    const DamageTold told;
+    Database db(own, kKey);
+    QVERIFY(db.connect());
+    QVERIFY(!attached || db.attach(s("other"), other, kKey));
+    if (inTransaction) {
+        QVERIFY(db.beginTransaction());
+        QVERIFY(db.execute(s("INSERT INTO main.copies VALUES ('new', 'row')")));
+    }
+
+    const bool succeeded = statement.startsWith(s("SELECT")) ? db.select(statement).has_value()
+                                                             : db.execute(statement);
+
+    QVERIFY(!succeeded);
+    QCOMPARE(
+        db.errorString(),
+        s("11: database disk image is malformed (page %1 fails its authentication)").arg(kPage));
+    QCOMPARE(told.files, QStringList{damagedFile});
+    QVERIFY(!db.isConnected());
+    QCOMPARE(fileContents(damagedFile), damaged);
+    QCOMPARE(fileContents(attached ? own : other), intact);
+}
+
+// A statement that fails for a reason of its own, with the engine's general error code and its
+// own words, on a sound file whose pages it read just before, is no damage: the connection goes
+// on.
+void Test_database::statementWrongForItsOwnReasonsIsNoDamage_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("a commit without a transaction") << s("COMMIT");
+    QTest::newRow("a sum past the largest integer")
+        << s("SELECT sum(v) FROM (SELECT 9223372036854775807 AS v UNION ALL SELECT length(body) "
+             "FROM t WHERE key = '00005')");
+    QTest::newRow("a savepoint never made") << s("RELEASE nowhere");
+    QTest::newRow("a file never attached") << s("DETACH DATABASE nowhere");
+}
+
+void Test_database::statementWrongForItsOwnReasonsIsNoDamage()
+{
+    QFETCH(QString, statement);
+    TestWorkspace ws;
+    const QString file = ws.file(s("own.db"));
+    QVERIFY(makeLongRows(file));
+    const DamageTold told;
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+    QVERIFY(db.select(s("SELECT length(body) FROM t WHERE key <= '00050'")));
+
+    const bool succeeded = statement.startsWith(s("SELECT")) ? db.select(statement).has_value()
+                                                             : db.execute(statement);
+
+    QVERIFY(!succeeded);
+    QCOMPARE(db.errorCode(), 1);
+    QVERIFY2(db.isConnected(), qPrintable(db.errorString()));
+    QVERIFY(told.files.isEmpty());
+    QCOMPARE(db.select(s("SELECT count(*) FROM t"))->row(0).at(0), s("200"));
+}
+
+// The steps of a long job keep their transaction open from one to the next: what they wrote is
+// read inside it, but committed only together, or before another writer's own writes begin, so
+// that a writer's transaction is its own.
+void Test_database::keptTransactionCommitsBeforeAnotherWriter_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("a statement that writes") << s("execute");
+    QTest::newRow("a transaction that takes the write lock") << s("exclusive");
+    QTest::newRow("a transaction of its own file") << s("ownTable");
+    QTest::newRow("attaching a file") << s("attach");
+    QTest::newRow("the job's next step, once its time has come") << s("step");
+}
+
+void Test_database::keptTransactionCommitsBeforeAnotherWriter()
+{
+    QFETCH(QString, writer);
+    ItemsDatabase items;
+    QVERIFY(items.ready);
+    Database& db = items.db;
+    QList<bool> ended;
+    KeptTransaction kept(db);
+    kept.setOnEnd([&ended](bool committed) { ended.append(committed); });
+    const auto names = [&items] {
+        QStringList found;
+        for (const QStringList& row : readRows(items.file, kKey, s("SELECT name FROM items")))
+            found.append(row.first());
+        return found;
+    };
+
+    const int commits = db.commitCount();
+    QVERIFY(kept.beginStep());
+    QVERIFY(db.insertRecord(s("items"), {{s("name"), s("d")}}));
+    QVERIFY(kept.endStep());
+    // Kept open: read inside it, not committed yet.
+    QVERIFY(db.isKept());
+    QVERIFY(db.inTransaction());
+    QCOMPARE(db.select(s("SELECT count(*) FROM items"))->row(0).at(0), s("4"));
+    QCOMPARE(db.commitCount(), commits);
+    QVERIFY(ended.isEmpty());
+
+    if (writer == s("execute")) {
+        QVERIFY(db.execute(s("INSERT INTO items (name) VALUES ('e')")));
+    } else if (writer == s("exclusive") || writer == s("ownTable")) {
+        std::optional<Transaction> other;
+        if (writer == s("exclusive"))
+            other.emplace(db, Transaction::Lock::Exclusive);
+        else
+            other.emplace(db, s("items"));
+        QVERIFY(other->isOpen());
+        QCOMPARE(ended, QList<bool>{true});
+        QCOMPARE(db.commitCount(), commits + 1);
+        QVERIFY(db.insertRecord(s("items"), {{s("name"), s("e")}}));
+        other->rollback();
+    } else if (writer == s("attach")) {
+        const QString second = items.ws.file(s("second.db"));
+        QVERIFY(makeItems(second));
+        QVERIFY(db.attach(s("second"), second, kKey));
+    } else {
+        QVERIFY(kept.beginStep());
+        QVERIFY(db.insertRecord(s("items"), {{s("name"), s("e")}}));
+        QVERIFY(kept.endStep(true));
+    }
+
+    QCOMPARE(ended, QList<bool>{true});
+    QVERIFY(!db.isKept());
+    QVERIFY(names().contains(s("d")));
+    QCOMPARE(names().contains(s("e")), writer == s("execute") || writer == s("step"));
+    QVERIFY(!db.inTransaction());
+}
+
 void Test_database::rekeyReplacesTheKey()
 {
     TestWorkspace ws;
@@ -1231,10 +1583,7 @@ void Test_database::damageIsToldWithTheFileItIsIn()
     QVERIFY2(items.ready, qPrintable(items.db.errorString()));
     const QString& other = items.other;
     Database& db = items.db;
-    QStringList told;
-    Database::setDamageObserver(
-        [&told](const QString& file, const QString&) { told.append(file); });
-    const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
+    const DamageTold told;
     // Opening and attaching read the schema alone, on the first page: every other page is
     // read from the file by the statement.
     const QString damagedFile = attachedDamaged ? other : items.file;
@@ -1254,7 +1603,7 @@ void Test_database::damageIsToldWithTheFileItIsIn()
     QVERIFY(!db.execute(statement));
 
     QVERIFY2(Database::isDamageCode(db.errorCode()), qPrintable(db.errorString()));
-    QCOMPARE(told, QStringList{damagedFile});
+    QCOMPARE(told.files, QStringList{damagedFile});
     QVERIFY(!db.isConnected());
     QCOMPARE(fileContents(damagedFile), damaged);
     QCOMPARE(fileContents(intactFile), intact);

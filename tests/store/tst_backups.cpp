@@ -6,6 +6,7 @@
 #include "settings/MyIdentity.h"
 #include "settings/MyLog.h"
 #include "store/Backups.h"
+#include "store/DamageMarks.h"
 #include "store/StatisticsWriter.h"
 #include "support/FullDisk.h"
 #include "support/StoreFixture.h"
@@ -285,6 +286,8 @@ private slots:
     void fullDiskLeavesTheFileAsItWas_data();
     void fullDiskLeavesTheFileAsItWas();
     void compactsWithinBoundedMemory();
+    void damagedFileKeepsTheOlderBackups_data();
+    void damagedFileKeepsTheOlderBackups();
 
 private:
     // Fills the statistics file and frees as much of it as told.
@@ -779,6 +782,84 @@ void Test_backups::compactsWithinBoundedMemory()
     QCOMPARE(readRows(StoreFixture::backupFile(u"ResourcesStats.db"_s, 1),
                       StoreFixture::builtInKey(), u"SELECT * FROM Statistics ORDER BY RecordID"_s),
              rows);
+}
+
+// A backup never pushes a sound generation out with a damaged file: a page damaged where
+// nothing read it yet is found as the backup copies it, every page being authenticated, and
+// named, as damage met anywhere else; a file found damaged earlier is not copied at all. The
+// generations stay as they were, and no copy of the damaged file is left.
+void Test_backups::damagedFileKeepsTheOlderBackups_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("foundBefore"); // remembered as damaged before the backup
+    QTest::addColumn<bool>("ownThread");
+    for (const QString& name : kNames) {
+        QTest::addRow("%s, a page nothing read", qPrintable(name)) << name << false << false;
+        QTest::addRow("%s, a page nothing read, on a thread of its own", qPrintable(name))
+            << name << false << true;
+    }
+    QTest::newRow("ResourcesStats.db, found damaged before")
+        << u"ResourcesStats.db"_s << true << false;
+}
+
+void Test_backups::damagedFileKeepsTheOlderBackups()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, foundBefore);
+    QFETCH(bool, ownThread);
+    AppState& app = m_store->app();
+    app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 5);
+    for (int run = 1; run <= 2; ++run) {
+        addMarker(run);
+        QVERIFY(GlobalFunctions::BackupDatabases(false));
+    }
+    Clock::advance(3600);
+    addMarker(3);
+    // A value of a hundred pages, which neither the analysis nor any index reads: the pages the
+    // file grows by are its own.
+    const QString file = Paths::databaseFile(name);
+    const qint64 pagesBefore = QFileInfo(file).size() / 1024;
+    const QString longValue(100000, u'v');
+    const int index = int(kNames.indexOf(name));
+    Database* databases[] = {&app.DBResources, &app.DBResourcesStats, &app.DBSecurity};
+    const QString tables[] = {u"Resources"_s, u"Statistics"_s, u"Security"_s};
+    const Record rows[] = {{{u"IDTag"_s, u"long"_s}, {u"Label"_s, longValue}},
+                           {{u"RecordID"_s, u"long"_s}, {u"RawLogs"_s, longValue}},
+                           {{u"Identifier"_s, u"long"_s}, {u"Contents"_s, longValue}}};
+    QVERIFY(databases[index]->insertRecord(tables[index], rows[index]));
+    const qint64 pagesAfter = QFileInfo(file).size() / 1024;
+    QVERIFY(pagesAfter > pagesBefore + 50);
+    const qint64 page = (pagesBefore + pagesAfter) / 2;
+    QVERIFY(damagePage(file, page));
+    if (foundBefore)
+        QVERIFY(DamageMarks::remember(file, u"11: database disk image is malformed"_s));
+    const auto folder = backupFolder();
+    QStringList told;
+    Database::setDamageObserver([&told](const QString& where, const QString& error) {
+        told.append(where + u": "_s + error);
+    });
+    const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    QVERIFY(!backUp(ownThread));
+
+    QCOMPARE(backupFolder(), folder);
+    QCOMPARE(completedLines(), 2);
+    const QStringList added = m_store->workspace().logMessages().mid(linesBefore);
+    QCOMPARE(added.size(), 1);
+    if (foundBefore) {
+        QVERIFY(told.isEmpty());
+        QCOMPARE(added.first(), u"GlobalFunctions.BackupDatabases: "_s + name +
+                                    u" was found damaged; backup skipped, the older backups are "
+                                    "kept."_s);
+        return;
+    }
+    const QString error =
+        u"11: database disk image is malformed (page %1 fails its authentication)"_s.arg(page);
+    QCOMPARE(told, QStringList{file + u": "_s + error});
+    QCOMPARE(added.first(), u"GlobalFunctions.BackupDatabases: "_s + name + u" is damaged ("_s +
+                                error +
+                                u"); the older backups are kept; the backup was not made."_s);
 }
 
 void Test_backups::fullDiskLeavesTheFileAsItWas_data()

@@ -102,3 +102,16 @@ QByteArray withDamagedPages(QByteArray contents, qsizetype lastPages)
     }
     return contents;
 }
+
+bool damagePage(const QString& file, qint64 page)
+{
+    constexpr qint64 kPageSize = 1024;
+    QFile f(file);
+    const qint64 at = (page - 1) * kPageSize + kPageSize / 2;
+    if (page < 1 || !f.open(QIODevice::ReadWrite) || f.size() < page * kPageSize || !f.seek(at))
+        return false;
+    QByteArray bytes = f.read(16);
+    for (char& byte : bytes)
+        byte = static_cast<char>(~byte);
+    return f.seek(at) && f.write(bytes) == bytes.size();
+}

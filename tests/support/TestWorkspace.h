@@ -40,3 +40,7 @@ QString readByCommandLine(const QString& file, const QByteArray& key, const QStr
 // whatever a reader reads beyond the schema is damaged. With `lastPages`, only that many pages
 // at the end of the file.
 QByteArray withDamagedPages(QByteArray contents, qsizetype lastPages = -1);
+// Turns a few bytes in the middle of one page of an encrypted database file over, as a disk
+// fault would; pages counted from 1, as the engine counts them. False when the file cannot be
+// written there.
+bool damagePage(const QString& file, qint64 page);

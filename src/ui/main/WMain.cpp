@@ -464,6 +464,7 @@ void WMain::closeEvent(QCloseEvent* event)
     // A confirmed quit closes this window too: it must not ask a second time.
     if (quitting && !keepOpen) {
         GlobalFunctions::EndCommandInProgress(u"the quit"_s);
+        GlobalFunctions::EndPurgeInProgress();
         m_engine->windowClosed();
         m_opened = false;
         event->accept();
