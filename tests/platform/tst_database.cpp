@@ -1189,7 +1189,7 @@ void Test_database::statementWrongForItsOwnReasonsIsNoDamage_data()
     QTest::newRow("a sum past the largest integer")
         << s("SELECT sum(v) FROM (SELECT 9223372036854775807 AS v UNION ALL SELECT length(body) "
              "FROM t WHERE key = '00005')");
-    QTest::newRow("a savepoint never made") << s("RELEASE nowhere");
+    QTest::newRow("a rollback without a transaction") << s("ROLLBACK");
     QTest::newRow("a file never attached") << s("DETACH DATABASE nowhere");
 }
 
