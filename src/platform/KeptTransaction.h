@@ -48,7 +48,6 @@ public:
     // The time the commits of such jobs took on this thread, in all, in nanoseconds, and the
     // part of it the system took over their writes and syncs: single statements, which
     // benchmarks tell from the window's own work.
-#define VLM_KEPT_TRANSACTION 1
     static qint64 committingNs();
     static qint64 committingWritingNs();
 
@@ -62,3 +61,7 @@ private:
     QString m_error;
     std::function<void(bool)> m_onEnd;
 };
+
+// The benches are built against earlier sources too, to measure them side by side: there, no
+// kept transaction exists to count.
+#define VLM_KEPT_TRANSACTION 1
