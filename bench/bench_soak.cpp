@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/SqlDate.h"
+#include "store/StatisticsWriter.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificates.h"
 
@@ -166,21 +167,30 @@ bool populate(AppState& app, const Options& o, quint16 port)
     return db.commit();
 }
 
+constexpr qint64 kUnknown = -1;
+
+// Bytes, kUnknown where the program does not tell (a build whose probe has no heap figures).
 struct Sample
 {
     double minutes = 0;
     qint64 checks = 0; // requests nginx logged
-    qint64 rssKiB = -1;
-    qint64 anonKiB = -1;
-    qint64 heapInUse = -1;
-    qint64 heapHeld = -1;
-    qint64 sqlite = -1;
+    qint64 rss = kUnknown;
+    qint64 anon = kUnknown;
+    qint64 heapInUse = kUnknown;
+    qint64 heapHeld = kUnknown;
+    qint64 sqlite = kUnknown;
     double cpu = 0;
 };
 
 QString mib(qint64 bytes)
 {
-    return bytes < 0 ? u"–"_s : QString::number(double(bytes) / 1048576.0, 'f', 1);
+    return bytes == kUnknown ? u"–"_s : QString::number(double(bytes) / 1048576.0, 'f', 1);
+}
+
+qint64 statusBytes(pid_t pid, const QByteArray& field)
+{
+    const qint64 kib = BenchProgram::procField(pid, "status", field);
+    return kib < 0 ? kUnknown : kib * 1024;
 }
 
 } // namespace
@@ -266,16 +276,16 @@ int main(int argc, char** argv)
         if (log.open(QIODevice::ReadOnly))
             s.checks = log.readAll().count('\n');
         const QHash<QString, qint64> probe = BenchProgram::readProbe(dir.filePath(u"probe.txt"_s));
-        s.heapInUse = probe.value(u"heap_in_use_bytes"_s, -1);
-        s.heapHeld = probe.value(u"heap_held_bytes"_s, -1);
-        s.sqlite = probe.value(u"sqlite_memory_bytes"_s, -1);
-        s.rssKiB = BenchProgram::procField(pid, "status", "VmRSS:");
-        s.anonKiB = BenchProgram::procField(pid, "status", "RssAnon:");
+        s.heapInUse = probe.value(u"heap_in_use_bytes"_s, kUnknown);
+        s.heapHeld = probe.value(u"heap_held_bytes"_s, kUnknown);
+        s.sqlite = probe.value(u"sqlite_memory_bytes"_s, kUnknown);
+        s.rss = statusBytes(pid, "VmRSS:");
+        s.anon = statusBytes(pid, "RssAnon:");
         return s;
     };
     QFile samples(o.samples);
     if (!o.samples.isEmpty() && samples.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        samples.write("minute,checks,rss_kib,rss_anon_kib,heap_in_use,heap_held,sqlite,cpu_s\n");
+        samples.write("minute,checks,rss,rss_anon,heap_in_use,heap_held,sqlite,cpu_s\n");
 
     out << "| minute | checks | RSS MiB | anonymous MiB | heap in use MiB | heap held MiB | "
            "database engine MiB | CPU s |\n|---|---|---|---|---|---|---|---|\n";
@@ -291,19 +301,19 @@ int main(int argc, char** argv)
         }
         const Sample s = sample();
         if (samples.isOpen()) {
-            samples.write(
-                QByteArray::number(s.minutes, 'f', 2) + ',' + QByteArray::number(s.checks) + ',' +
-                QByteArray::number(s.rssKiB) + ',' + QByteArray::number(s.anonKiB) + ',' +
-                QByteArray::number(s.heapInUse) + ',' + QByteArray::number(s.heapHeld) + ',' +
-                QByteArray::number(s.sqlite) + ',' + QByteArray::number(s.cpu, 'f', 2) + '\n');
+            samples.write(QByteArray::number(s.minutes, 'f', 2) + ',' +
+                          QByteArray::number(s.checks) + ',' + QByteArray::number(s.rss) + ',' +
+                          QByteArray::number(s.anon) + ',' + QByteArray::number(s.heapInUse) + ',' +
+                          QByteArray::number(s.heapHeld) + ',' + QByteArray::number(s.sqlite) +
+                          ',' + QByteArray::number(s.cpu, 'f', 2) + '\n');
             samples.flush();
         }
         if (minute != 1 && minute % o.everyMinutes != 0)
             continue;
         rows.append(s);
-        out << "| " << minute << " | " << s.checks << " | " << mib(s.rssKiB * 1024) << " | "
-            << mib(s.anonKiB * 1024) << " | " << mib(s.heapInUse) << " | " << mib(s.heapHeld)
-            << " | " << mib(s.sqlite) << " | " << QString::number(s.cpu, 'f', 1) << " |\n";
+        out << "| " << minute << " | " << s.checks << " | " << mib(s.rss) << " | " << mib(s.anon)
+            << " | " << mib(s.heapInUse) << " | " << mib(s.heapHeld) << " | " << mib(s.sqlite)
+            << " | " << QString::number(s.cpu, 'f', 1) << " |\n";
         out.flush();
     }
     // The program itself first: under a tool it is not the process that was started.
@@ -311,22 +321,43 @@ int main(int argc, char** argv)
     program.kill();
     program.waitForFinished();
 
-    // Every check should have succeeded: a failing one measures something else.
+    // Every check should have succeeded: a failing one measures something else. The results
+    // that wait are folded first, as the next start would.
     {
         AppState app;
-        app.DBResources.setFile(folder + u"/Workspace/Databases/Resources.db"_s);
-        app.DBResources.setKey(QByteArray(kBuiltInDatabaseKey));
-        if (!app.DBResources.connect()) {
-            std::fprintf(stderr, "cannot open Resources.db\n");
+        for (const auto& [name, db] : {std::pair{u"Resources.db"_s, &app.DBResources},
+                                       std::pair{u"ResourcesStats.db"_s, &app.DBResourcesStats}}) {
+            db->setFile(folder + u"/Workspace/Databases/"_s + name);
+            db->setKey(QByteArray(kBuiltInDatabaseKey));
+            if (!db->connect()) {
+                std::fprintf(stderr, "cannot open %s\n", qPrintable(name));
+                return 1;
+            }
+        }
+        StatisticsWriter writer(app.DBResources, app.DBResourcesStats);
+        if (!writer.settleAll()) {
+            std::fprintf(stderr, "cannot fold the results: %s\n", qPrintable(writer.errorString()));
             return 1;
         }
+        qint64 results = 0;
+        qint64 failures = 0;
+        if (const auto logs = app.DBResourcesStats.select(u"SELECT RawLogs FROM Statistics"_s)) {
+            for (int row = 0; row < logs->rowCount(); ++row) {
+                for (const QString& entry : logs->row(row).at(0).split(u'\n')) {
+                    ++results;
+                    // "yyyy-MM-dd HH:mm:ss,1,…": the outcome follows the time.
+                    if (entry.mid(20, 1) == u"0"_s)
+                        ++failures;
+                }
+            }
+        }
+        out << "results stored " << results << ", failed " << failures << "\n";
         const auto failed =
             app.DBResources.select(u"SELECT LastCheckErrorMessage, COUNT(*) FROM Resources "
                                    "WHERE LastCheckResult <> 'TRUE' GROUP BY 1"_s);
-        out << "resources whose last check failed: "
-            << (failed && failed->rowCount() > 0 ? QString() : u"none"_s) << "\n";
         for (int row = 0; failed && row < failed->rowCount(); ++row)
-            out << "    " << failed->row(row).at(1) << ": " << failed->row(row).at(0) << "\n";
+            out << "    last check of " << failed->row(row).at(1)
+                << " resources failed: " << failed->row(row).at(0) << "\n";
     }
 
     // The last half of the run, from the row nearest its middle.
@@ -337,21 +368,24 @@ int main(int argc, char** argv)
             middle = &row;
     }
     const qint64 checks = std::max<qint64>(1, last.checks - middle->checks);
-    const auto growth = [&](qint64 to, qint64 from, qint64 unit) {
-        if (to < 0 || from < 0)
+    const auto growth = [&](qint64 to, qint64 from) {
+        if (to == kUnknown || from == kUnknown)
             return u"–"_s;
-        const qint64 bytes = (to - from) * unit;
-        return u"%1 MiB (%2 bytes a check)"_s.arg(mib(bytes)).arg(bytes / checks);
+        return u"%1 MiB (%2 bytes a check)"_s.arg(double(to - from) / 1048576.0, 0, 'f', 1)
+            .arg((to - from) / checks);
+    };
+    const auto beside = [](const Sample& at) {
+        return at.heapInUse == kUnknown || at.sqlite == kUnknown ? kUnknown
+                                                                 : at.heapInUse - at.sqlite;
     };
     out << "from minute " << QString::number(middle->minutes, 'f', 0) << " to "
         << QString::number(last.minutes, 'f', 0) << ", " << last.checks - middle->checks
-        << " checks: RSS " << growth(last.rssKiB, middle->rssKiB, 1024) << ", anonymous "
-        << growth(last.anonKiB, middle->anonKiB, 1024) << ", heap in use "
-        << growth(last.heapInUse, middle->heapInUse, 1) << ", heap held "
-        << growth(last.heapHeld, middle->heapHeld, 1) << ", database engine "
-        << growth(last.sqlite, middle->sqlite, 1) << ", heap in use beside the engine "
-        << growth(last.heapInUse < 0 ? -1 : last.heapInUse - last.sqlite,
-                  middle->heapInUse < 0 ? -1 : middle->heapInUse - middle->sqlite, 1)
+        << " checks: RSS " << growth(last.rss, middle->rss) << ", anonymous "
+        << growth(last.anon, middle->anon) << ", heap in use "
+        << growth(last.heapInUse, middle->heapInUse) << ", heap held "
+        << growth(last.heapHeld, middle->heapHeld) << ", database engine "
+        << growth(last.sqlite, middle->sqlite) << ", heap in use beside the engine "
+        << growth(beside(last), beside(*middle))
         << "\nload average at the end: " << BenchWorkspace::loadAverage() << "\n";
     return 0;
 }
