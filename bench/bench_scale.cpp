@@ -1,6 +1,7 @@
 // Monitoring at scale: N resources against loopback targets, checked by the real program
 // (offscreen, pinned to its own cores) for a while; prints what it achieved. See README.md.
 
+#include "BenchProgram.h"
 #include "BenchWorkspace.h"
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -46,6 +46,12 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+using BenchProgram::copyFolder;
+using BenchProgram::cpuSeconds;
+using BenchProgram::pinTo;
+using BenchProgram::procField;
+using BenchProgram::readProbe;
 
 namespace {
 
@@ -209,20 +215,6 @@ int listenOn(quint16& port)
     }
 }
 
-bool pinTo(pid_t pid, const QString& cpus)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const QString& part : cpus.split(u',')) {
-        const QStringList range = part.split(u'-');
-        const int from = range.at(0).toInt();
-        const int to = range.size() > 1 ? range.at(1).toInt() : from;
-        for (int cpu = from; cpu <= to; ++cpu)
-            CPU_SET(cpu, &set);
-    }
-    return ::sched_setaffinity(pid, sizeof set, &set) == 0;
-}
-
 quint16 freePort()
 {
     QTcpServer server;
@@ -345,44 +337,7 @@ bool populate(AppState& app, const Options& o, quint16 tcpPort, quint16 httpPort
     return db.commit();
 }
 
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return QFile::setPermissions(to + u"/velmoran"_s, QFile::permissions(from + u"/velmoran"_s));
-}
-
 // ---- What the program did.
-
-qint64 procField(pid_t pid, const char* file, const QByteArray& key)
-{
-    QFile f(u"/proc/%1/%2"_s.arg(pid).arg(QString::fromLatin1(file)));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).simplified().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-double cpuSeconds(pid_t pid)
-{
-    QFile f(u"/proc/%1/stat"_s.arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(fields.value(11).toLongLong() + fields.value(12).toLongLong());
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
 
 // The window's thread, the program's first, whose id is the process id: how often it went to
 // sleep and woke again (each voluntary switch is one wait of its event loop that ended), how
@@ -446,34 +401,6 @@ struct PollCount
         return counted == 2 ? calls : -1;
     }
 };
-
-// Asks the program to write its figures as they are now and waits until it has. A program
-// that cannot be asked (an earlier build) has written them at each change, at most a second
-// ago: they are read as they stand.
-void askProbe(const QString& file)
-{
-    QLocalSocket ask;
-    ask.connectToServer(file + u".ask"_s);
-    if (!ask.waitForConnected(5000))
-        return;
-    while (!ask.canReadLine() && ask.waitForReadyRead(30000)) {
-    }
-}
-
-QHash<QString, qint64> readProbe(const QString& file)
-{
-    askProbe(file);
-    QHash<QString, qint64> values;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            values.insert(QString::fromLatin1(parts.at(0)), parts.at(1).toLongLong());
-    }
-    return values;
-}
 
 struct Results
 {
@@ -668,17 +595,7 @@ int main(int argc, char** argv)
     out.flush();
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!o.onScreen)
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"VLM_BENCH_PROBE"_s, dir.filePath(u"probe.txt"_s));
-    if (!o.measureStalls)
-        env.insert(u"VLM_BENCH_PROBE_STALLS"_s, u"0"_s);
-    env.insert(u"VELMORAN_LOCK_DIR"_s, dir.path());
-    env.insert(u"HOME"_s, dir.path());
-    program.setProcessEnvironment(env);
-    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    BenchProgram::prepareProgram(program, dir.path(), !o.onScreen, o.measureStalls);
     const QString from = SqlDate::dateTime(QDateTime::currentDateTime());
     program.start(u"taskset"_s, {u"-c"_s, o.programCpus, folder + u"/velmoran"_s});
     if (!program.waitForStarted()) {

@@ -138,12 +138,12 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
             [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },
             Qt::QueuedConnection);
     });
-    TlsRecords::setUnfollowedObserver([](const QString& reason) {
+    TlsRecords::setUnfollowedObserver([](const QString& cause, const QString& peer) {
         MyLog::Write(MyLog::Warning,
-                     u"TlsRecords: the records of a TLS connection cannot be followed ("_s +
-                         reason +
+                     u"TlsRecords: the records of a TLS connection cannot be followed ("_s + cause +
+                         u", first with "_s + peer +
                          u"); a connection of this kind that closes in the middle of a record "
-                         u"is read as closed between two records. Said once."_s);
+                         u"is read as closed between two records. Said once for this cause."_s);
     });
     connect(this, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {

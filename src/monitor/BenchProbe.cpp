@@ -10,10 +10,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <algorithm>
 #include <ctime>
 #include <utility>
 #include <vector>
+
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +77,14 @@ void writeFigures()
 {
     const Figures& f = figures();
     const AppState& app = AppState::current();
+    // The C library's heap over all its arenas: in use, and held from the system (in use,
+    // free in its lists, and blocks mapped by themselves); of that, what the database engine
+    // holds (its page caches, statements and schemas).
+    const struct mallinfo2 heap = mallinfo2();
+    const QString memory = u"heap_in_use_bytes %1\nheap_held_bytes %2\nsqlite_memory_bytes %3\n"_s
+                               .arg(qulonglong(heap.uordblks + heap.hblkhd))
+                               .arg(qulonglong(heap.arena + heap.hblkhd))
+                               .arg(qlonglong(sqlite3_memory_used()));
     const QString text =
         u"started %1\nlag_median_ms %2\nlag_p99_ms %3\nlag_max_ms %4\nstall_max_ms %5\n"
         "stalls_over_100ms %6\ncommits_resources %7\ncommits_statistics %8\n"
@@ -89,7 +101,7 @@ void writeFigures()
     for (const auto& [endedMs, lengthMs] : f.longStalls)
         stalls += QByteArray::number(endedMs) + ' ' + QByteArray::number(lengthMs) + '\n';
     // Not synced: the benchmark reads them on the same machine once told they are written.
-    write(f.file, text.toUtf8());
+    write(f.file, (text + memory).toUtf8());
     write(f.file + u".stalls"_s, stalls);
 }
 

@@ -5,12 +5,12 @@
 class QDateTime;
 class QObject;
 
-// Measurements for the scale benchmark, taken inside the running program. Off unless the
-// environment variable VLM_BENCH_PROBE names the file to write them to; then a 10 ms timer
+// Measurements for the scale and soak benchmarks, taken inside the running program. Off unless
+// the environment variable VLM_BENCH_PROBE names the file to write them to; then a 10 ms timer
 // measures how late the event loop serves it (unless VLM_BENCH_PROBE_STALLS is "0"), the
-// scheduler reports how long after its due time each check started, and the figures so far
-// replace the file's content whenever the benchmark asks through the local socket named by the
-// file's name with ".ask" added.
+// scheduler reports how long after its due time each check started, and the figures so far,
+// with the heap's size as it is then, replace the file's content whenever the benchmark asks
+// through the local socket named by the file's name with ".ask" added.
 namespace BenchProbe {
 
 // Starts the probe when the environment asks for it; `parent` owns its timers.

@@ -1,6 +1,7 @@
 #include "platform/TlsRecords.h"
 
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 
 #include <openssl/bio.h>
@@ -12,9 +13,18 @@
 
 using namespace Qt::StringLiterals;
 
+struct TlsRecords::Session
+{
+    Walk walk;
+    // Set once the handshake is done, with the peer: a walk lost from then on is told.
+    bool handshakeDone = false;
+    QString host;
+    int port = 0;
+};
+
 namespace {
 
-using Holder = std::shared_ptr<TlsRecords::Walk>;
+using Holder = std::shared_ptr<TlsRecords::Session>;
 using Sessions = std::vector<SSL*>;
 
 // The sessions that the TLS library makes on this thread while follow() runs and that it has
@@ -24,7 +34,8 @@ thread_local Sessions* t_made = nullptr;
 struct Reporting
 {
     TlsRecords::UnfollowedObserver observer;
-    bool told = false;
+    // The causes told since the observer was set.
+    QSet<QString> told;
     QString refusedForTests;
 };
 
@@ -35,13 +46,18 @@ Reporting& reporting()
     return *state;
 }
 
-void tellUnfollowed(const QString& reason)
+void tellUnfollowed(const QString& cause, const QString& host, int port)
 {
     Reporting& state = reporting();
-    if (state.told || !state.observer)
+    if (!state.observer || state.told.contains(cause))
         return;
-    state.told = true;
-    state.observer(reason);
+    state.told.insert(cause);
+    state.observer(cause, host + u':' + QString::number(port));
+}
+
+QString readOutOfStep()
+{
+    return u"the session's records were read out of step"_s;
 }
 
 // OpenSSL may call these while a session is half made or half ended: they only note its
@@ -77,13 +93,15 @@ long onInput(BIO* input, int operation, const char* bytes, size_t, int, long, in
 {
     auto* holder = static_cast<Holder*>(static_cast<void*>(BIO_get_callback_arg(input)));
     if (operation == (BIO_CB_WRITE | BIO_CB_RETURN) && result > 0 && processed) {
-        TlsRecords::Walk& walk = **holder;
-        const bool wasLost = walk.lost();
-        walk.feed(reinterpret_cast<const unsigned char*>(bytes), qint64(*processed));
-        // Told from the event loop, not from inside the TLS library.
-        if (walk.lost() && !wasLost)
-            QTimer::singleShot(
-                0, [] { tellUnfollowed(u"the session's records were read out of step"_s); });
+        TlsRecords::Session& session = **holder;
+        const bool wasLost = session.walk.lost();
+        session.walk.feed(reinterpret_cast<const unsigned char*>(bytes), qint64(*processed));
+        // Lost during the handshake, it is told if the handshake succeeds; lost after it, it is
+        // told from the event loop, not from inside the TLS library.
+        if (session.walk.lost() && !wasLost && session.handshakeDone)
+            QTimer::singleShot(0, [host = session.host, port = session.port] {
+                tellUnfollowed(readOutOfStep(), host, port);
+            });
     } else if (operation == BIO_CB_FREE) {
         BIO_set_callback_arg(input, nullptr);
         delete holder;
@@ -101,7 +119,7 @@ bool givenNothingYet(SSL* session, BIO* input)
 }
 
 // Why the session just made cannot be followed, or nothing when its input is now watched.
-QString attach(const Sessions& made, const std::shared_ptr<TlsRecords::Walk>& walk)
+QString attach(const Sessions& made, const Holder& followed)
 {
     if (!reporting().refusedForTests.isEmpty())
         return reporting().refusedForTests;
@@ -118,7 +136,7 @@ QString attach(const Sessions& made, const std::shared_ptr<TlsRecords::Walk>& wa
         return u"the session's input is already watched"_s;
     if (!givenNothingYet(session, input))
         return u"bytes of the server reached the session before it could be followed"_s;
-    auto* holder = new Holder(walk);
+    auto* holder = new Holder(followed);
     BIO_set_callback_arg(input, asCallbackArgument(holder));
     BIO_set_callback_ex(input, onInput);
     return {};
@@ -152,7 +170,7 @@ void TlsRecords::Walk::feed(const unsigned char* bytes, qint64 size)
     }
 }
 
-TlsRecords::TlsRecords() : m_walk(std::make_shared<Walk>())
+TlsRecords::TlsRecords() : m_session(std::make_shared<Session>())
 {
 }
 
@@ -161,7 +179,8 @@ TlsRecords::~TlsRecords() = default;
 void TlsRecords::follow(const std::function<bool()>& start)
 {
     watchSessions();
-    m_walk = std::make_shared<Walk>();
+    m_session = std::make_shared<Session>();
+    m_unfollowed.clear();
     m_following = false;
     Sessions made;
     bool started = false;
@@ -173,21 +192,30 @@ void TlsRecords::follow(const std::function<bool()>& start)
     // A handshake that could not start has failed already; there is nothing to follow.
     if (!started)
         return;
-    const QString reason = attach(made, m_walk);
-    m_following = reason.isEmpty();
-    if (!m_following)
-        tellUnfollowed(reason);
+    m_unfollowed = attach(made, m_session);
+    m_following = m_unfollowed.isEmpty();
+}
+
+void TlsRecords::handshakeDone(const QString& host, int port)
+{
+    m_session->handshakeDone = true;
+    m_session->host = host;
+    m_session->port = port;
+    if (!m_unfollowed.isEmpty())
+        tellUnfollowed(m_unfollowed, host, port);
+    else if (m_following && m_session->walk.lost())
+        tellUnfollowed(readOutOfStep(), host, port);
 }
 
 bool TlsRecords::atRecordEnd() const
 {
-    return !m_following || m_walk->lost() || m_walk->atRecordEnd();
+    return !m_following || m_session->walk.lost() || m_session->walk.atRecordEnd();
 }
 
 void TlsRecords::setUnfollowedObserver(UnfollowedObserver observer)
 {
     reporting().observer = std::move(observer);
-    reporting().told = false;
+    reporting().told.clear();
 }
 
 void TlsRecords::refuseFollowingForTests(const QString& reason)

@@ -21,11 +21,14 @@
 // layer hands it from the network, from the first. A session that is not in that state (no
 // session or several were made, its input is no memory buffer or already has a callback,
 // or bytes of the server reached it first) is not followed: every close of it counts as one
-// between two records, and the first such session of the process is reported with why.
+// between two records. Why is told once its handshake is done, once for each cause: a
+// handshake that fails (a peer that never spoke TLS, such as a plain port) leaves no record to
+// follow, whatever its bytes looked like.
 class TlsRecords
 {
 public:
-    using UnfollowedObserver = std::function<void(const QString& reason)>;
+    // The cause, in words, and the peer ("host:port") of the first session it was seen in.
+    using UnfollowedObserver = std::function<void(const QString& cause, const QString& peer)>;
 
     TlsRecords();
     ~TlsRecords();
@@ -36,14 +39,19 @@ public:
     // handshake (false when that failed at once), and from then on follows the records of
     // that session; forgets the records of an earlier one.
     void follow(const std::function<bool()>& start);
+    // The handshake of the session that follow() started is done and its peer accepted: the
+    // session speaks TLS, and whatever keeps its records from being followed is told now or,
+    // when it comes later, then.
+    void handshakeDone(const QString& host, int port);
     // Whether the bytes received so far end where a record ends; also when none came, and
     // always for a session that is not followed.
     bool atRecordEnd() const;
     // Whether the last session that follow() started is followed.
     bool isFollowing() const { return m_following; }
 
-    // Told, on the thread that started it, of the first session that cannot be followed
-    // after the observer is set. Set by the application to log it once.
+    // Told, on the thread that started it, of each cause that keeps a session whose handshake
+    // was done from being followed, the first time it is seen after the observer is set. Set
+    // by the application to log it.
     static void setUnfollowedObserver(UnfollowedObserver observer);
     // For tests: with a reason, no session is followed, for that reason.
     static void refuseFollowingForTests(const QString& reason);
@@ -65,7 +73,12 @@ public:
         bool m_lost = false;
     };
 
+    // What one session's followers share: the input buffer's callback and this object.
+    struct Session;
+
 private:
-    std::shared_ptr<Walk> m_walk;
+    std::shared_ptr<Session> m_session;
+    // Why the session cannot be followed, told once its handshake is done; empty when it is.
+    QString m_unfollowed;
     bool m_following = false;
 };

@@ -235,6 +235,7 @@ void TlsSocket::onEncrypted()
         return;
     }
     m_handshaking = false;
+    m_records.handshakeDone(address(), port());
     if (isConnected())
         emit encrypted();
     else

@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "checks/Checks.h"
 #include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
 #include "monitor/CheckResults.h"
@@ -19,7 +20,9 @@
 #include "store/BackupRestore.h"
 #include "store/ResourceOperations.h"
 #include "store/WorkspaceDatabases.h"
+#include "support/CheckLines.h"
 #include "support/FullDisk.h"
+#include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
 #include "support/TestCertificates.h"
 #include "support/TestWorkspace.h"
@@ -194,6 +197,27 @@ private:
         auto* editor = WManageResource::Instance();
         QTest::keyClicks(editor->TFLabel(), u"Web"_s);
         return editor;
+    }
+
+    // Fetches a page over TLS `connections` times, each session kept by the test from being
+    // followed for `reason`; `port` is the server's.
+    static void fetchUnfollowed(const QString& reason, int connections, quint16* port = nullptr)
+    {
+        const QByteArray page = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole";
+        TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
+                                 TlsLoopbackServer::replyOnRequest(page));
+        QVERIFY(server.start());
+        if (port)
+            *port = server.port();
+        TlsRecords::refuseFollowingForTests(reason);
+        const auto restore = qScopeGuard([] { TlsRecords::refuseFollowingForTests({}); });
+        for (int connection = 0; connection < connections; ++connection) {
+            HttpsClient client;
+            QSignalSpy pages(&client, &HttpClient::pageReceived);
+            client.get(u"https://127.0.0.1:"_s + QString::number(server.port()) + u"/"_s);
+            QTRY_COMPARE(pages.size(), 1);
+            QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("whole"));
+        }
     }
 
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -1630,27 +1654,105 @@ private slots:
         QCOMPARE(window->WorkflowStatus(), int(WUpdatesCheck::UpdateFound));
     }
 
+    // A TLS check against a port that speaks no TLS fails in its handshake: there was no
+    // record to follow, and the log says nothing of following records. A session that cannot
+    // be followed afterwards is still told, after anything the check could have said.
+    void tlsChecksAgainstPlainPortsSayNothingOfRecords_data()
+    {
+        QTest::addColumn<QString>("connectionType");
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("failure");
+
+        QTest::newRow("HTTPS to an HTTP port")
+            << u"HTTPS (SSL 2/3)"_s << QByteArray()
+            << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n")
+            << u"Error code: 108"_s;
+        QTest::newRow("SMTPS to an SMTP port")
+            << u"SMTPS (SSL 2/3)"_s << QByteArray("220 mail.example.org ESMTP\r\n")
+            << QByteArray("500 5.5.2 Error: bad syntax\r\n") << u"Error code: 108"_s;
+        QTest::newRow("POP3S to a POP3 port")
+            << u"POP3S (TLS 1.2)"_s << QByteArray("+OK Dovecot ready.\r\n")
+            << QByteArray("-ERR Unknown command.\r\n")
+            << u"Server response: 108 - Error code: 108"_s;
+    }
+
+    void tlsChecksAgainstPlainPortsSayNothingOfRecords()
+    {
+        QFETCH(QString, connectionType);
+        QFETCH(QByteArray, greeting);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, failure);
+        // As a plain server: it greets, if its protocol does, answers whatever comes, and an
+        // HTTP server closes after its answer.
+        const bool http = answer.startsWith("HTTP/");
+        LoopbackServer plain([greeting, answer, http](QTcpSocket* client) {
+            client->write(greeting);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, answer, http] {
+                client->write(answer);
+                if (http)
+                    client->disconnectFromHost();
+            });
+        });
+        QVERIFY(plain.isListening());
+        start();
+        const QString tag = u"2025-03-01 08:00:00...730004"_s;
+        QVERIFY(state().DBResources.insertRecord(
+            u"Resources"_s,
+            StoreFixture::tcpResource(
+                u"Plain port"_s, {{u"IDTag"_s, tag},
+                                  {u"StatusFlag"_s, u"FALSE"_s},
+                                  {u"ConnectionType"_s, connectionType},
+                                  {u"Address"_s, http ? u"https://127.0.0.1/"_s : u"127.0.0.1"_s},
+                                  {u"Port"_s, QString::number(plain.port())},
+                                  // The long limit shows that the failure comes from the handshake.
+                                  {u"Timeout"_s, u"600000"_s},
+                                  {u"HTTPRequestDataType"_s, u"GET"_s},
+                                  {u"HTTPMaxResponseSize"_s, u"6"_s},
+                                  {u"MailAccountUserName"_s, u"alice"_s},
+                                  {u"MailAccountPassword"_s, u"secret"_s},
+                                  {u"TestMailSender"_s, u"monitor@example.org"_s},
+                                  {u"TestMailRecipient"_s, u"ops@example.org"_s}})));
+        CheckOwner checks;
+        QVERIFY(Checks::start(connectionType, tag));
+        QVERIFY(checks.waitUntilEmpty());
+        QCOMPARE(plain.connectionCount(), 1);
+        const auto lastError = [this, &tag] {
+            return StoreFixture::rows(
+                       state().DBResources,
+                       u"SELECT LastCheckErrorMessage FROM Resources WHERE IDTag = ?"_s, {tag})
+                .value(0)
+                .value(0);
+        };
+        QTRY_COMPARE(lastError(), failure);
+
+        const QString refused =
+            u"refused by the test after "_s + QLatin1String(QTest::currentDataTag());
+        fetchUnfollowed(refused, 1);
+        if (QTest::currentTestFailed())
+            return;
+        const auto told = [this] { return workspaceMessages().filter(u"TlsRecords: "_s); };
+        QTRY_VERIFY2(!told().filter(refused).isEmpty(), qPrintable(told().join(u'\n')));
+        QVERIFY2(told().size() == 1, qPrintable(told().join(u'\n')));
+    }
+
     // Where a TLS session cannot be followed, its connections are read as before such
-    // following existed, and the log says why, once for the whole run.
+    // following existed, and the log says why, once for each cause, with the peer where it
+    // was seen first.
     void tlsSessionsThatCannotBeFollowedAreLoggedOnce()
     {
-        const QByteArray page = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole";
-        TlsLoopbackServer server(TestCertificates::instance().localhostFile(),
-                                 TlsLoopbackServer::replyOnRequest(page));
-        QVERIFY(server.start());
         start();
-        TlsRecords::refuseFollowingForTests(u"refused by the test"_s);
-        const auto restore = qScopeGuard([] { TlsRecords::refuseFollowingForTests({}); });
-        for (int connection = 0; connection < 2; ++connection) {
-            HttpsClient client;
-            QSignalSpy pages(&client, &HttpClient::pageReceived);
-            client.get(u"https://127.0.0.1:"_s + QString::number(server.port()) + u"/"_s);
-            QTRY_COMPARE(pages.size(), 1);
-            QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("whole"));
-        }
+        quint16 port = 0;
+        fetchUnfollowed(u"refused by the test"_s, 2, &port);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList told = workspaceMessages().filter(u"TlsRecords: "_s);
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(u"cannot be followed (refused by the test)"_s),
+        QVERIFY2(told.first().contains(u"cannot be followed (refused by the test, first with "
+                                       "127.0.0.1:"_s +
+                                       QString::number(port) + u"); "_s) &&
+                     told.first().endsWith(u"Said once for this cause."_s),
                  qPrintable(told.first()));
     }
 };

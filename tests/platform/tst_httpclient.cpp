@@ -578,12 +578,14 @@ void Test_httpclient::wholeAnswersArePages()
 
 // A TLS session whose records cannot be followed still works: every close of it counts as
 // one between two records, so a body without a length ends at the close with what whole
-// records brought, as the TLS layer alone would have it; why is told once, not per connection.
+// records brought, as the TLS layer alone would have it; why is told once for each cause, not
+// per connection, with the peer it was first seen with.
 void Test_httpclient::unfollowedTlsSessionsReadAsBefore()
 {
     QStringList told;
-    TlsRecords::setUnfollowedObserver([&told](const QString& reason) { told.append(reason); });
-    TlsRecords::refuseFollowingForTests(u"refused by the test"_s);
+    TlsRecords::setUnfollowedObserver([&told](const QString& cause, const QString& peer) {
+        told.append(cause + u" / "_s + peer);
+    });
     const auto restore = qScopeGuard([] {
         TlsRecords::refuseFollowingForTests({});
         TlsRecords::setUnfollowedObserver(nullptr);
@@ -591,7 +593,10 @@ void Test_httpclient::unfollowedTlsSessionsReadAsBefore()
     AnsweringPeers peers("HTTP/1.0 200 OK\r\n\r\n0123456789",
                          AnsweringPeers::Ending::CloseInsideTlsRecord);
     QVERIFY(peers.isListening());
-    for (int connection = 0; connection < 2; ++connection) {
+    const QString first = u"refused by the test"_s;
+    const QString second = u"refused by the test for another cause"_s;
+    for (const QString& cause : {first, first, second, first}) {
+        TlsRecords::refuseFollowingForTests(cause);
         HttpsClient client;
         EventLog log(client);
         QSignalSpy failed(&client, &HttpClient::responseFailed);
@@ -602,7 +607,8 @@ void Test_httpclient::unfollowedTlsSessionsReadAsBefore()
         QVERIFY(client.bodyWhole());
         QCOMPARE(failed.size(), 0);
     }
-    QCOMPARE(told, QStringList{u"refused by the test"_s});
+    const QString peer = u"127.0.0.1:"_s + QString::number(peers.port(true));
+    QCOMPARE(told, (QStringList{first + u" / "_s + peer, second + u" / "_s + peer}));
 }
 
 void Test_httpclient::cutPagesWhenAskedFor_data()
