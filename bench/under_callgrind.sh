@@ -5,15 +5,19 @@
 # callgrind on one core; its instructions are counted from 60 s to 210 s, once its first
 # round is long over, while it checks at the due rate (10 a second, about 1,500 checks).
 #
-#   bench/under_callgrind.sh APPLICATION-FOLDER OUT-DIR [CPU]
+#   bench/under_callgrind.sh APPLICATION-FOLDER OUT-DIR [CPU [bench_scale options]]
 #
-# The program runs on CPU (default 4), its targets on the next. Prints the instructions and
-# bench_scale's figures; OUT-DIR keeps callgrind's file of the window, for callgrind_annotate.
+# The program runs on CPU (default 4), its targets on the next. Options after CPU replace those
+# above, such as "--resources 300 --period 30000 --all-due --timeout 20000": all due at once at
+# every period, as after a restart, with a time limit wide enough for the slowness under
+# callgrind. Prints the instructions and bench_scale's figures; OUT-DIR keeps callgrind's file
+# of the window, for callgrind_annotate.
 set -euo pipefail
 
 FOLDER="$(cd "$1" && pwd)"
 OUT="$(mkdir -p "$2" && cd "$2" && pwd)"
 CPU="${3:-4}"
+shift $(($# < 3 ? $# : 3))
 BENCH="${BENCH:-build/bench/bench_scale}"
 
 # A copy of the application whose program file starts the program under callgrind. It is not
@@ -33,7 +37,7 @@ chmod +x "$copy/velmoran"
 rm -f "$OUT/pid" "$OUT"/callgrind.*
 
 taskset -c "$((CPU + 1))" "$BENCH" --resources 100 --period 10000 --seconds 240 --no-stalls \
-  --cpus "$CPU" --target-cpus "$((CPU + 1))" --program "$copy" > "$OUT/bench.txt" 2>&1 &
+  --cpus "$CPU" --target-cpus "$((CPU + 1))" --program "$copy" "$@" > "$OUT/bench.txt" 2>&1 &
 bench=$!
 while [ ! -s "$OUT/pid" ]; do sleep 1; done
 pid=$(cat "$OUT/pid")
