@@ -62,13 +62,18 @@ private slots:
     void alertCountsTheDayWithWhatWaits();
 
 private:
-    // One scheduler pass and one interface tick: the checks due now start, and their results
-    // (the fixture's checks post them at once) are applied.
+    // One scheduler pass and an interface tick: the checks due now start, and their results
+    // (the fixture's checks post them at once) are applied. On a loaded machine a tick's drain
+    // can outrun its slice; then the next ticks apply the rest, as the running program's would.
     int round(MonitoringEngine& engine)
     {
         const int started = engine.scheduler().runPass();
-        engine.TimerAutoRefreshUserInterface_Action();
-        return started;
+        const bool applied = QTest::qWaitFor([&engine] {
+            engine.TimerAutoRefreshUserInterface_Action();
+            return AppState::current().CheckOutputQueue.isEmpty();
+        });
+        // Results never applied fail the round's comparison.
+        return applied ? started : -1;
     }
     // A URL call ends after the server's answer, a moment after the request it sent: it is
     // waited for, so that none is still open when the test ends.
