@@ -40,6 +40,10 @@ QList<std::pair<QByteArray, Qt::Key>> pressKeys();
 // that tab is shown; answers the tab shown after each key.
 QList<int> tabsAfterTabKeys(QWidget* window, const QTabBar* tabs, QWidget* onFirstTab);
 
+// The timers of the application and of its windows that run faster than twice a second, each
+// as "<name> in <class of its owner>": at rest none may run, each costs a wakeup per beat.
+QStringList runningFastTimers();
+
 // Closes every open preferences window at once, without its closing questions.
 void closePreferencesWindows();
 

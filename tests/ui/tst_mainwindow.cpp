@@ -1343,7 +1343,8 @@ void Test_mainwindow::commandInStepsKeepsTheWindowAnswering()
     auto* bar = m_window->findChild<MyStaticBasisTools::MyProgressBar*>(u"PBCommandStatus"_s);
     QVERIFY(bar);
     QVERIFY(bar->isVisible());
-    QVERIFY(bar->timerHeartbeat()->isActive());
+    // The bar moves by its values: no timer wakes the program for it.
+    QVERIFY(!bar->timerHeartbeat()->isActive());
     QCOMPARE(bar->value(), 33);
     QCOMPARE(labelText(m_window, u"LInfoMessages"_s), doing.arg(1).arg(3));
     QVERIFY(GlobalFunctions::CommandInProgress());
@@ -1806,19 +1807,7 @@ void Test_mainwindow::restingWindowRunsNoFastTimer()
     addResources({u"Web server"_s});
     open();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    const auto fastTimers = [] {
-        QList<QTimer*> timers = qApp->findChildren<QTimer*>();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            timers += window->findChildren<QTimer*>();
-        QStringList running;
-        for (const QTimer* timer : std::as_const(timers)) {
-            if (timer->isActive() && timer->interval() < 500)
-                running.append(timer->objectName() + u" in "_s +
-                               QString::fromLatin1(timer->parent()->metaObject()->className()));
-        }
-        return running;
-    };
-    QTRY_VERIFY2(fastTimers().isEmpty(), qPrintable(fastTimers().join(u", "_s)));
+    QTRY_VERIFY2(runningFastTimers().isEmpty(), qPrintable(runningFastTimers().join(u", "_s)));
 }
 
 void Test_mainwindow::openingPosition_data()
