@@ -48,6 +48,12 @@ QString spokenName(QWidget* control)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+QString spokenDescription(QWidget* control)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face ? face->text(QAccessible::Description) : QString();
+}
+
 QString spokenValue(QWidget* control)
 {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);

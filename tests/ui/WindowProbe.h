@@ -21,6 +21,8 @@ QString buttonText(QWidget* window, const QString& name);
 void click(QWidget* window, const QString& button);
 // The name a screen reader reads for the control.
 QString spokenName(QWidget* control);
+// The description a screen reader reads for the control.
+QString spokenDescription(QWidget* control);
 // The value a screen reader reads for the control: the text it holds or shows, else its number.
 QString spokenValue(QWidget* control);
 // The key goes where the window's keyboard focus is, or to the window itself.
