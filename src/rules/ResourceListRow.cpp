@@ -194,9 +194,12 @@ ResourceListRow RowBuilder::operator()(const QStringList& record) const
     return row;
 }
 
-QString spokenStatus(const ResourceListRow& row)
+QString spokenCell(const ResourceListRow& row, int column)
 {
-    return row.name + u", "_s + row.texts[0];
+    QString spoken = row.name + u", "_s + row.texts[0];
+    if (column > 0 && !row.texts.at(column).isEmpty())
+        spoken += u", "_s + row.texts.at(column);
+    return spoken;
 }
 
 std::array<std::pair<QString, QColor>, 5> statusColours()

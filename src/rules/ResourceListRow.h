@@ -19,7 +19,7 @@ struct ResourceListRow
     QString idTag;
     std::array<QString, kColumns> texts;
     // The resource's label, or its address when it has none: what a screen reader names the
-    // row by (ResourceListRows::spokenStatus).
+    // row by (ResourceListRows::spokenCell).
     QString name;
     // Invalid when the status text holds none of the status words.
     QColor statusColour;
@@ -57,10 +57,11 @@ private:
     std::unique_ptr<const Words> m_words;
 };
 
-// The status cell as a screen reader reads it: the row's resource, then its status text. The
-// keys move the current cell up and down this column, and a reader hears the current cell
-// alone: by the status alone the rows could not be told apart.
-QString spokenStatus(const ResourceListRow& row);
+// A cell as a screen reader reads it: the row's resource and its status text, then, beside the
+// status cell, what the cell shows. A reader hears the current cell alone as the keys move it
+// up and down a column: by a status or a date alone the rows could not be told apart, and the
+// state of the row the keyboard is on is heard in every column.
+QString spokenCell(const ResourceListRow& row, int column);
 // The status words, each with its colour, in the order they are looked for.
 std::array<std::pair<QString, QColor>, 5> statusColours();
 // The colour of the first status word found in a status text, ignoring case.

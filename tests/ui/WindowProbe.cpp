@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QtTest>
 #include <private/qgenericunixthemes_p.h>
 #include <private/qguiapplication_p.h>
@@ -45,6 +46,12 @@ QString spokenName(QWidget* control)
 {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString spokenDescription(QWidget* control)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face ? face->text(QAccessible::Description) : QString();
 }
 
 QString spokenValue(QWidget* control)
@@ -110,6 +117,20 @@ QList<int> tabsAfterTabKeys(QWidget* window, const QTabBar* tabs, QWidget* onFir
             shown.append(-1);
     }
     return shown;
+}
+
+QStringList runningFastTimers()
+{
+    QList<QTimer*> timers = qApp->findChildren<QTimer*>();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        timers += window->findChildren<QTimer*>();
+    QStringList running;
+    for (const QTimer* timer : std::as_const(timers)) {
+        if (timer->isActive() && timer->interval() < 500)
+            running.append(timer->objectName() + u" in "_s +
+                           QString::fromLatin1(timer->parent()->metaObject()->className()));
+    }
+    return running;
 }
 
 void closePreferencesWindows()

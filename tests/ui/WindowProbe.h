@@ -21,6 +21,8 @@ QString buttonText(QWidget* window, const QString& name);
 void click(QWidget* window, const QString& button);
 // The name a screen reader reads for the control.
 QString spokenName(QWidget* control);
+// The description a screen reader reads for the control.
+QString spokenDescription(QWidget* control);
 // The value a screen reader reads for the control: the text it holds or shows, else its number.
 QString spokenValue(QWidget* control);
 // The key goes where the window's keyboard focus is, or to the window itself.
@@ -39,6 +41,10 @@ QList<std::pair<QByteArray, Qt::Key>> pressKeys();
 // Ctrl+Shift+Tab) where the focus is, the first one on a control of the first tab whenever
 // that tab is shown; answers the tab shown after each key.
 QList<int> tabsAfterTabKeys(QWidget* window, const QTabBar* tabs, QWidget* onFirstTab);
+
+// The timers of the application and of its windows that run faster than twice a second, each
+// as "<name> in <class of its owner>": at rest none may run, each costs a wakeup per beat.
+QStringList runningFastTimers();
 
 // Closes every open preferences window at once, without its closing questions.
 void closePreferencesWindows();

@@ -230,7 +230,9 @@ QStringList readingFaults(QWidget* window)
     if (spokenName(window) != window->windowTitle())
         faults << u"window: \"%1\" for the title \"%2\""_s.arg(spokenName(window),
                                                                window->windowTitle());
-    if (top->role() != QAccessible::Window && top->role() != QAccessible::Dialog)
+    // The alert pop-up is a window read as a notification, as the desktop's own are.
+    if (top->role() != QAccessible::Window && top->role() != QAccessible::Dialog &&
+        top->role() != QAccessible::Notification)
         faults << u"window: read as %1, not as a window"_s.arg(roleName(top->role()));
 
     // No node is read by a name the program uses for itself, or by a name nobody gave it.

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "support/SoundServer.h"
 #include "support/TestWorkspace.h"
+#include "texts/Texts.h"
 #include "ui/alerts/WLocalNotificationPopUp.h"
 #include "ui/alerts/WorkstationAlerts.h"
 #include "ui/controls/BevelButton.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -261,6 +263,47 @@ private slots:
         popUp.Event_MouseExit();
         QVERIFY(!strip->isVisible());
         QVERIFY(!strip->isEnabled());
+    }
+
+    void popUpIsAnnounced_data()
+    {
+        QTest::addColumn<bool>("failure");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("failure") << true
+                                 << u"Web [10.0.0.5]: The resource does not work as specified !"_s;
+        QTest::newRow("recovery")
+            << false << u"Web [10.0.0.5]: The resource returned to normal operation !"_s;
+    }
+
+    // A pop-up is read as the desktop's notifications are: a screen reader is told of it, with
+    // its title and what it says, while the keyboard stays where the user types.
+    void popUpIsAnnounced()
+    {
+        QFETCH(bool, failure);
+        QFETCH(QString, told);
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        WindowProbe::AnnouncementLog log;
+        WorkstationAlerts alerts;
+        alerts.showPopUp(u"Web [10.0.0.5]"_s, 10000,
+                         failure ? AlertKind::Failure : AlertKind::Recovery);
+        const QList<WLocalNotificationPopUp*> open = openPopUps();
+        QCOMPARE(open.size(), 1);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(open.first());
+        QCOMPARE(face->role(), QAccessible::Notification);
+        QCOMPARE(face->text(QAccessible::Name), WLocalNotificationPopUpTexts::SayTitle());
+        QCOMPARE(face->text(QAccessible::Description), told);
+        int alerted = 0;
+        for (const auto& announcement : log.take())
+            alerted +=
+                announcement.type == QAccessible::Alert && announcement.object == open.first();
+        QCOMPARE(alerted, 1);
+        QCOMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     void workstationPopUps()

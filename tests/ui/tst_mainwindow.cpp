@@ -183,6 +183,28 @@ private:
         bringToFront(m_window);
         list()->setFocus(Qt::TabFocusReason);
     }
+    // "Web shop", online, last checked at 9:58:07.
+    void addWebShop()
+    {
+        QVERIFY(m_store->addResource(
+            u"web"_s, resource(u"Web shop"_s, {{u"ConsecutiveFailedChecks"_s, u"0"_s},
+                                               {u"LastCheckResult"_s, u"TRUE"_s},
+                                               {u"LastCheckDate"_s, u"2025-03-03 09:58:07"_s}})));
+    }
+    // The names of the list's cells that the announcements of the type tell, as read now.
+    QStringList toldCellNames(const QList<AnnouncementLog::Announcement>& announcements,
+                              QAccessible::Event type)
+    {
+        QStringList names;
+        for (const AnnouncementLog::Announcement& announcement : announcements) {
+            if (announcement.type != type || announcement.object != list())
+                continue;
+            QAccessibleInterface* cell =
+                QAccessible::queryAccessibleInterface(list())->child(announcement.child);
+            names.append(cell ? cell->text(QAccessible::Name) : QString());
+        }
+        return names;
+    }
     // The shown windows of the class.
     template <typename Window> static QList<Window*> shownWindows()
     {
@@ -284,7 +306,10 @@ private slots:
     void focusedItemDisabledPassesTheFocusOn();
     void narrowWindowShowsTheHiddenItemsByKeys();
     void toolbarItemsAreReadByTheirCaptions();
-    void listRowsAreReadWithTheirResource();
+    void listKeysAreReadWithTheResource_data();
+    void listKeysAreReadWithTheResource();
+    void changeOfTheFocusedRowIsTold_data();
+    void changeOfTheFocusedRowIsTold();
     void statisticsByKeysAlone();
     void keys_data();
     void keys();
@@ -920,39 +945,148 @@ void Test_mainwindow::toolbarItemsAreReadByTheirCaptions()
                           u"%1 Show statistics"_s.arg(button)}));
 }
 
-// Moving through the list by keys, a screen reader hears the focused cell that the
-// accessibility bridge tells: the status cell names the row's resource with its state, so that
-// the rows are told apart; the other cells are read as shown.
-void Test_mainwindow::listRowsAreReadWithTheirResource()
+void Test_mainwindow::listKeysAreReadWithTheResource_data()
 {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("heard");
+    QTest::addColumn<QString>("selected");
+
+    const QString web = u"Web shop, ✔ Online"_s;
+    const QString webChecked = web + u", 3/3/25 9:58:07 AM: OK"_s;
+    const QString mail = u"Mail, ✘ Offline"_s;
+    const QString paused = u"Name server, ✘ Paused"_s;
+    // Without a label, a resource is named by its address, as the list shows it.
+    const QString bare = u"10.0.0.9, ✔ Unknown"_s;
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("down the status column") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}
+                                            << QStringList{mail, paused, bare} << u"bare"_s;
+    QTest::newRow("along the first row")
+        << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}
+        << QStringList{web + u", ● Web shop [web shop.example]"_s,
+                       web + u", TCP (22) | Interval: 10 min | Threshold: 2"_s, webChecked,
+                       web + u", TCP (22) | Interval: 10 min | Threshold: 2"_s}
+        << u"web"_s;
+    QTest::newRow("end and home reach the last and first resource")
+        << QList<int>{Qt::Key_End, Qt::Key_Home} << QStringList{bare, web} << u"web"_s;
+    QTest::newRow("with ctrl too") << QList<int>{ctrl | Qt::Key_End, ctrl | Qt::Key_Home}
+                                   << QStringList{bare, web} << u"web"_s;
+    QTest::newRow("in the column of the last check")
+        << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_End,
+                      Qt::Key_Up,    Qt::Key_Up,    Qt::Key_Home}
+        << QStringList{web + u", ● Web shop [web shop.example]"_s,
+                       web + u", TCP (22) | Interval: 10 min | Threshold: 2"_s,
+                       webChecked,
+                       bare + u", -"_s,
+                       paused + u", -"_s,
+                       mail + u", 3/3/25 9:59:00 AM: ERROR"_s,
+                       webChecked}
+        << u"web"_s;
+}
+
+// Moving through the list by keys, a screen reader hears the focused cell that the
+// accessibility bridge tells: every cell names the row's resource with its state, so that the
+// rows are told apart in any column, and Home and End go to the first and last resource in
+// the column the keyboard is in, as in a list box.
+void Test_mainwindow::listKeysAreReadWithTheResource()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, heard);
+    QFETCH(QString, selected);
+    addWebShop();
     QVERIFY(m_store->addResource(
-        u"web"_s, resource(u"Web shop"_s, {{u"ConsecutiveFailedChecks"_s, u"0"_s}})));
-    QVERIFY(m_store->addResource(u"mail"_s,
-                                 resource(u"Mail"_s, {{u"ConsecutiveFailedChecks"_s, u"2"_s}})));
+        u"mail"_s, resource(u"Mail"_s, {{u"ConsecutiveFailedChecks"_s, u"2"_s},
+                                        {u"LastCheckResult"_s, u"FALSE"_s},
+                                        {u"LastCheckDate"_s, u"2025-03-03 09:59:00"_s}})));
     QVERIFY(m_store->addResource(u"dns"_s,
                                  resource(u"Name server"_s, {{u"StatusFlag"_s, u"FALSE"_s}})));
-    // Without a label, a resource is named by its address, as the list shows it.
     QVERIFY(m_store->addResource(u"bare"_s, resource(QString(), {{u"Address"_s, u"10.0.0.9"_s}})));
     open();
     focusList();
     AnnouncementLog log;
-    QStringList heard;
-    for (const Qt::Key key :
-         {Qt::Key_Right, Qt::Key_Right, Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
-        typeKey(key);
-        for (const AnnouncementLog::Announcement& told : log.take()) {
-            if (told.type != QAccessible::Focus || told.object != list())
-                continue;
-            QAccessibleInterface* cell =
-                QAccessible::queryAccessibleInterface(list())->child(told.child);
-            QVERIFY(cell);
-            heard.append(cell->text(QAccessible::Name));
-        }
+    QStringList told;
+    for (const int key : std::as_const(keys)) {
+        const QKeyCombination combination = QKeyCombination::fromCombined(key);
+        typeKey(combination.key(), combination.keyboardModifiers());
+        told += toldCellNames(log.take(), QAccessible::Focus);
     }
-    QCOMPARE(heard,
-             QStringList({cell(0, 1), cell(0, 2), u"Web shop, ✔ Online"_s, u"Mail, ✘ Offline"_s,
-                          u"Name server, ✘ Paused"_s, u"10.0.0.9, ✔ Unknown"_s}));
-    QCOMPARE(selectedTags(), QStringList{u"bare"_s});
+    QCOMPARE(told, heard);
+    QCOMPARE(selectedTags(), QStringList{selected});
+}
+
+void Test_mainwindow::changeOfTheFocusedRowIsTold_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // What is told when only the time of the last check changes.
+    QTest::addColumn<QStringList>("later");
+    QTest::newRow("status") << 0 << u"Web shop, ✔ Online"_s << u"Web shop, ✘ Offline"_s
+                            << QStringList();
+    QTest::newRow("last check") << 3 << u"Web shop, ✔ Online, 3/3/25 9:58:07 AM: OK"_s
+                                << u"Web shop, ✘ Offline, 3/3/25 10:00:00 AM: ERROR"_s
+                                << QStringList{u"Web shop, ✘ Offline, 3/3/25 10:05:00 AM: ERROR"_s};
+}
+
+// A screen reader keeps the names it has read, and the toolkit tells it nothing of a changed
+// cell: the list tells the new name of the cell the keyboard is on when its row changes, and
+// tells a cell's name again before the keyboard comes back to it, so that what is heard is
+// what the list shows. A change of another row tells nothing.
+void Test_mainwindow::changeOfTheFocusedRowIsTold()
+{
+    QFETCH(int, column);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QStringList, later);
+    addWebShop();
+    addResources({u"Mail"_s});
+    open();
+    focusList();
+    for (int i = 0; i < column; ++i)
+        typeKey(Qt::Key_Right);
+    AnnouncementLog log;
+    const auto toldNames = [this, &log](QAccessible::Event type) {
+        return toldCellNames(log.take(), type);
+    };
+    const auto change = [this](const QString& idTag, const QString& failed, const QString& result,
+                               const QString& date) {
+        QVERIFY(m_store->app().DBResources.execute(
+            u"UPDATE Resources SET ConsecutiveFailedChecks = '%1', LastCheckResult = '%2', "
+            "LastCheckDate = '%3' WHERE IDTag = '%4'"_s.arg(failed, result, date, idTag)));
+        m_window->RefreshWMainAllResources();
+    };
+
+    change(u"mail"_s, u"2"_s, u"FALSE"_s, u"2025-03-03 10:00:00"_s);
+    QCOMPARE(toldNames(QAccessible::NameChanged), QStringList());
+    change(u"web"_s, u"2"_s, u"FALSE"_s, u"2025-03-03 10:00:00"_s);
+    QCOMPARE(toldNames(QAccessible::NameChanged), QStringList{after});
+    // A change the cell does not show is no news.
+    change(u"web"_s, u"2"_s, u"FALSE"_s, u"2025-03-03 10:05:00"_s);
+    QCOMPARE(toldNames(QAccessible::NameChanged), later);
+
+    // Away and back: the row changed meanwhile, and its cell is told anew before the focus.
+    typeKey(Qt::Key_Down);
+    log.take();
+    change(u"web"_s, u"0"_s, u"TRUE"_s, u"2025-03-03 09:58:07"_s);
+    QCOMPARE(toldNames(QAccessible::NameChanged), QStringList());
+    typeKey(Qt::Key_Up);
+    const QList<AnnouncementLog::Announcement> back = log.take();
+    int renamed = -1;
+    int focused = -1;
+    for (int i = 0; i < back.size(); ++i) {
+        if (back.at(i).object != list())
+            continue;
+        if (back.at(i).type == QAccessible::NameChanged && renamed < 0)
+            renamed = i;
+        if (back.at(i).type == QAccessible::Focus)
+            focused = i;
+    }
+    QVERIFY(renamed >= 0);
+    QVERIFY(renamed < focused);
+    QCOMPARE(back.at(renamed).child, back.at(focused).child);
+    QCOMPARE(QAccessible::queryAccessibleInterface(list())
+                 ->child(back.at(focused).child)
+                 ->text(QAccessible::Name),
+             before);
 }
 
 // From the main window to the checks of a day and back, by keys alone.
@@ -1343,7 +1477,8 @@ void Test_mainwindow::commandInStepsKeepsTheWindowAnswering()
     auto* bar = m_window->findChild<MyStaticBasisTools::MyProgressBar*>(u"PBCommandStatus"_s);
     QVERIFY(bar);
     QVERIFY(bar->isVisible());
-    QVERIFY(bar->timerHeartbeat()->isActive());
+    // The bar moves by its values: no timer wakes the program for it.
+    QVERIFY(!bar->timerHeartbeat()->isActive());
     QCOMPARE(bar->value(), 33);
     QCOMPARE(labelText(m_window, u"LInfoMessages"_s), doing.arg(1).arg(3));
     QVERIFY(GlobalFunctions::CommandInProgress());
@@ -1806,19 +1941,7 @@ void Test_mainwindow::restingWindowRunsNoFastTimer()
     addResources({u"Web server"_s});
     open();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    const auto fastTimers = [] {
-        QList<QTimer*> timers = qApp->findChildren<QTimer*>();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            timers += window->findChildren<QTimer*>();
-        QStringList running;
-        for (const QTimer* timer : std::as_const(timers)) {
-            if (timer->isActive() && timer->interval() < 500)
-                running.append(timer->objectName() + u" in "_s +
-                               QString::fromLatin1(timer->parent()->metaObject()->className()));
-        }
-        return running;
-    };
-    QTRY_VERIFY2(fastTimers().isEmpty(), qPrintable(fastTimers().join(u", "_s)));
+    QTRY_VERIFY2(runningFastTimers().isEmpty(), qPrintable(runningFastTimers().join(u", "_s)));
 }
 
 void Test_mainwindow::openingPosition_data()

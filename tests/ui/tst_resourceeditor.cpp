@@ -234,6 +234,7 @@ private slots:
     void navigation();
     void spaceWalksThePagesAndNeverSaves_data();
     void spaceWalksThePagesAndNeverSaves();
+    void stepsTellThePageShown();
     void gatewaysEnableTheirBoxes_data();
     void gatewaysEnableTheirBoxes();
     void titles_data();
@@ -764,6 +765,31 @@ void Test_resourceeditor::spaceWalksThePagesAndNeverSaves()
     QVERIFY(editor->isVisible());
     QCOMPARE(stored(kTag, u"Label"_s), editor->TFLabel()->text());
     QVERIFY(!editor->FlagRecordSaved);
+}
+
+// The keyboard stays on the step button while Space walks the pages: a screen reader is told
+// each page shown by the description of the button that has the keyboard.
+void Test_resourceeditor::stepsTellThePageShown()
+{
+    WManageResource* editor = newEditor();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    editor->BBGoForward()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(spokenDescription(editor->BBGoForward()), u"General Settings"_s);
+    AnnouncementLog log;
+    QStringList heard;
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        for (const AnnouncementLog::Announcement& told : log.take()) {
+            if (told.type == QAccessible::DescriptionChanged &&
+                told.object == QApplication::focusWidget())
+                heard.append(spokenDescription(QApplication::focusWidget()));
+        }
+    }
+    QCOMPARE(heard,
+             QStringList({u"TCP | Optional Parameters"_s, u"HTTP, HTTPS | Optional Parameters"_s,
+                          u"Delay & Threshold"_s, u"Local Notifications"_s, u"Notes & Comments"_s,
+                          u"Local Notifications"_s}));
 }
 
 void Test_resourceeditor::gatewaysEnableTheirBoxes_data()

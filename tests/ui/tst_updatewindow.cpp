@@ -264,10 +264,14 @@ private slots:
         TlsLoopbackServer silent(TestCertificates::instance().localhostFile(), {});
         QVERIFY(silent.start());
         MakerSite::setAddress(u"https://127.0.0.1:"_s + QString::number(silent.port()));
+        WindowAccess::showUpdates();
         WUpdatesCheck* window = WUpdatesCheck::Instance();
         QTRY_COMPARE(bar(window)->maximum(), 0);
         QCOMPARE(window->WorkflowStatus(), int(WUpdatesCheck::Searching));
         QVERIFY(window->findChild<QTimer*>(u"TimerThreadWorkflow"_s)->isActive());
+        // The block runs across the shown bar.
+        QVERIFY(window->isVisible());
+        QVERIFY(bar(window)->timerHeartbeat()->isActive());
     }
 
     void outcomes_data()
@@ -352,8 +356,10 @@ private slots:
         QVERIFY(button(window, u"BBAction"_s)->face() ==
                 (status == 41 ? &ProjectResources::Button_Bolwen_288x20
                               : &ProjectResources::Button_Globe_288x20));
-        // Shown once: the timer is off until a download starts it again.
+        // Shown once: the timer is off until a download starts it again, and the still bar,
+        // left open, wakes nothing.
         QVERIFY(!window->findChild<QTimer*>(u"TimerThreadWorkflow"_s)->isActive());
+        QVERIFY2(runningFastTimers().isEmpty(), qPrintable(runningFastTimers().join(u", "_s)));
         QCOMPARE(m_workspace->logMessages(), log);
         QCOMPARE(window->DownloadFile(), status == 10 ? kPackage : QString());
     }

@@ -121,6 +121,7 @@ WLocalNotificationPopUp::WLocalNotificationPopUp()
         child->installEventFilter(this);
     }
 
+    AccessibleNames::readAsNotification(this);
     AccessibleNames::apply(this);
     MenuBarMain::instance()->install(this);
     Event_Open();
@@ -170,6 +171,10 @@ void WLocalNotificationPopUp::ShowMe(const QString& headline, int displayMs, int
         m_notification->setText(WLocalNotificationPopUpTexts::SayWorkingAgain());
         m_smiley->setPicture(&ProjectResources::HappyFace);
     }
+    // Shown without the keyboard, the window is told to a screen reader as it tells the
+    // desktop's notifications.
+    if (!m_headline->text().isEmpty())
+        AccessibleNames::announce(this, m_headline->text() + u": "_s + m_notification->text());
 }
 
 void WLocalNotificationPopUp::TimerWindowAutoClose_Action()

@@ -33,6 +33,8 @@ using MyStaticBasisTools::MyProgressBar;
 // Marks a window of the program built right on a plain widget, which Qt reads as a mere area
 // of something else.
 constexpr char kPlainWindow[] = "readAsWindow";
+// Marks a window read as a notification.
+constexpr char kNotification[] = "readAsNotification";
 
 // A label whose bottom lies at most this far above a field is the field's caption.
 constexpr int kCaptionAbove = 8;
@@ -303,6 +305,8 @@ std::optional<QAccessible::Role> ownRole(const QWidget* control)
         return QAccessible::Separator;
     if (qobject_cast<const MyProgressBar*>(control))
         return QAccessible::ProgressBar;
+    if (control->isWindow() && control->property(kNotification).toBool())
+        return QAccessible::Notification;
     if (control->isWindow() && control->property(kPlainWindow).toBool())
         return QAccessible::Window;
     // A box drawn around controls, which Qt reads as a border that screen readers take for the
@@ -477,6 +481,21 @@ void apply(QWidget* container)
         if (tabs && !tabs->findChild<QObject*>(kShownTabName, Qt::FindDirectChildrenOnly))
             new ShownTabName(tabs);
     }
+}
+
+void readAsNotification(QWidget* window)
+{
+    window->setProperty(kNotification, true);
+}
+
+void announce(QWidget* notification, const QString& text)
+{
+    // The description tells a reader that asks after the alert what it says.
+    notification->setAccessibleDescription(text);
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent alert(notification, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void setTabText(QTabBar* tabs, int index, const QString& text)

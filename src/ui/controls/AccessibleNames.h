@@ -33,6 +33,15 @@ void install();
 // another tab is shown: a reader keeps the names it has read.
 void apply(QWidget* container);
 
+// Reads the window as a notification, as the desktop's own notifications are read: a screen
+// reader tells such a window when it shows, wherever the keyboard is, and leaves the keyboard
+// where it was. Run before apply().
+void readAsNotification(QWidget* window);
+
+// Tells a screen reader what the notification says: its title is its name, the text its
+// description, and an alert carries both.
+void announce(QWidget* notification, const QString& text);
+
 // Sets the caption of a tab and tells a screen reader the tab's new name, and the list's when
 // the tab is the one shown. Nothing changes, and nothing is told, when the caption is the same.
 void setTabText(QTabBar* tabs, int index, const QString& text);

@@ -21,13 +21,16 @@ MyProgressBar::MyProgressBar(QWidget* parent) : QWidget(parent), m_heartbeat(new
     m_heartbeat->setObjectName(u"TimerHeartbeat"_s);
     m_heartbeat->setInterval(10);
     connect(m_heartbeat, &QTimer::timeout, this, &MyProgressBar::Heartbeat);
-    m_heartbeat->start();
 }
 
 void MyProgressBar::setMaximum(int maximum)
 {
+    if (maximum == m_maximum)
+        return;
     const bool wasRunning = m_maximum == 0;
     m_maximum = maximum;
+    followMotion();
+    update();
     if (wasRunning != (maximum == 0)) {
         // A screen reader tells when the bar starts or stops running.
         QAccessible::State running;
@@ -42,25 +45,41 @@ void MyProgressBar::setValue(int value)
     if (value == m_value)
         return;
     m_value = value;
+    update();
     // A screen reader tells the new value as it comes.
     QAccessibleValueChangeEvent event(this, value);
     QAccessible::updateAccessibility(&event);
 }
 
+void MyProgressBar::setBackgroundColour(quint32 colour)
+{
+    m_background = colour;
+    update();
+}
+
+void MyProgressBar::setForegroundColour(quint32 colour)
+{
+    m_foreground = colour;
+    update();
+}
+
 void MyProgressBar::Heartbeat()
 {
-    // A bar hidden before it was ever shown gets no hide event: its first beat stops the timer.
-    if (!isVisible()) {
-        m_heartbeat->stop();
-        return;
-    }
     update();
+}
+
+void MyProgressBar::followMotion()
+{
+    if (m_maximum == 0 && isVisible())
+        m_heartbeat->start();
+    else
+        m_heartbeat->stop();
 }
 
 void MyProgressBar::showEvent(QShowEvent* event)
 {
-    m_heartbeat->start();
     QWidget::showEvent(event);
+    followMotion();
 }
 
 void MyProgressBar::hideEvent(QHideEvent* event)

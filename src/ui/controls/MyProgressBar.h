@@ -7,9 +7,11 @@ class QTimer;
 namespace MyStaticBasisTools {
 
 // A progress bar that fills in proportion to Value out of Maximum, or, with Maximum 0, shows a
-// 40-pixel block running across it. It repaints itself every 10 ms from a timer of its own, so
-// users just set the values. The timer runs only while the bar is shown: a bar kept hidden until
-// a long command runs would otherwise wake the program a hundred times a second at rest.
+// 40-pixel block running across it. Users just set the values: a new value or maximum repaints
+// the bar, and the running block moves every 10 ms from a timer of the bar's own. That timer
+// runs only while the block runs in a shown bar: a bar that does not move (kept hidden until a
+// long command runs, or standing still once a search ended) would otherwise wake the program a
+// hundred times a second at rest.
 class MyProgressBar : public QWidget
 {
     Q_OBJECT
@@ -22,9 +24,9 @@ public:
     int value() const { return m_value; }
     void setValue(int value);
     quint32 backgroundColour() const { return m_background; }
-    void setBackgroundColour(quint32 colour) { m_background = colour; }
+    void setBackgroundColour(quint32 colour);
     quint32 foregroundColour() const { return m_foreground; }
-    void setForegroundColour(quint32 colour) { m_foreground = colour; }
+    void setForegroundColour(quint32 colour);
 
     // Width of the filled part at the last determinate paint.
     int barCurrentPosition() const { return m_barCurrentPosition; }
@@ -39,6 +41,8 @@ protected:
 
 private:
     void Heartbeat();
+    // Runs the timer while the block runs in a shown bar, and stops it otherwise.
+    void followMotion();
 
     int m_maximum = 100;
     int m_value = 0;

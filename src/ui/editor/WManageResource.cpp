@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
@@ -367,6 +368,10 @@ void WManageResource::connectFrame()
     // A page that becomes the current one shows its signs, and showing judges them.
     connect(PPResources(), &QStackedWidget::currentChanged, this,
             [this] { refreshVisibleSigns(); });
+    // The keyboard stays on the step button, so that the next Space goes on: the buttons are
+    // described by the page shown, and a screen reader tells the new description as it comes.
+    connect(PPResources(), &QStackedWidget::currentChanged, this, [this] { describeSteps(); });
+    describeSteps();
 }
 
 void WManageResource::connectChangeRules()
@@ -571,6 +576,16 @@ void WManageResource::goToPage(int value)
         if (focused == step && !step->isEnabled())
             (step == BBGoBack() ? BBGoForward() : BBGoBack())->setFocus(Qt::TabFocusReason);
     }
+}
+
+void WManageResource::describeSteps()
+{
+    const int number = PPResources()->value() + 1;
+    const auto* headline =
+        PPResources()->page(number)->findChild<QLabel*>(u"LPage%1Headline1"_s.arg(number));
+    const QString page = headline ? headline->text() : QString();
+    for (QPushButton* step : {BBGoBack(), BBGoForward()})
+        step->setAccessibleDescription(page);
 }
 
 void WManageResource::BBGoBack_Action()

@@ -114,6 +114,8 @@ private:
     bool judge(EditorSign* sign, const ResourceForm& values);
     void updateSaveButton();
     void goToPage(int value);
+    // Describes the step buttons by the headline of the page shown.
+    void describeSteps();
     // The page of the first sign whose rule fails, 0 when every rule holds.
     int firstFailingPage() const;
     void finishSave(const ResourceStore::SaveOutcome& outcome);

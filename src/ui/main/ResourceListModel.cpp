@@ -47,9 +47,7 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return row.texts.at(index.column());
     case Qt::AccessibleTextRole:
-        if (index.column() == 0)
-            return ResourceListRows::spokenStatus(row);
-        return {};
+        return ResourceListRows::spokenCell(row, index.column());
     case Qt::ForegroundRole:
         if (index.column() == 0 && row.statusColour.isValid())
             return QBrush(row.statusColour);

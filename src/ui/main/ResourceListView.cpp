@@ -2,6 +2,8 @@
 
 #include "rules/Palette.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -77,6 +79,54 @@ void ResourceListView::keyboardSearch(const QString& search)
     Q_UNUSED(search)
 }
 
+QModelIndex ResourceListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if ((action != MoveHome && action != MoveEnd) || rows == 0)
+        return QTableView::moveCursor(action, modifiers);
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    return model()->index(action == MoveHome ? 0 : rows - 1, column, rootIndex());
+}
+
+void ResourceListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Before the toolkit tells the focus: a reader then reads the cell as it is now, not as it
+    // read it when the keyboard was last there.
+    if (current.isValid())
+        tellCurrentName();
+    QTableView::currentChanged(current, previous);
+}
+
+void ResourceListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles)
+{
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || current.row() < topLeft.row() ||
+        current.row() > bottomRight.row())
+        return;
+    // The toolkit tells nothing of a changed cell: the row under the keyboard is told when what
+    // it reads changed (its state, its last check).
+    if (current.data(Qt::AccessibleTextRole).toString() != m_toldName)
+        tellCurrentName();
+}
+
+void ResourceListView::tellCurrentName()
+{
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    const QModelIndex current = currentIndex();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = face ? face->tableInterface() : nullptr;
+    QAccessibleInterface* cell = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+        return;
+    m_toldName = cell->text(QAccessible::Name);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    event.setChild(face->indexOfChild(cell));
+    QAccessible::updateAccessibility(&event);
+}
+
 void ResourceListView::keyPressEvent(QKeyEvent* event)
 {
     if (commandCharacter(event) != 0) {
@@ -103,6 +153,7 @@ void ResourceListView::keyReleaseEvent(QKeyEvent* event)
 void ResourceListView::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
+    tellCurrentName();
     // The view makes a row current when the keyboard brings the focus; with nothing selected
     // that row is selected too, so that the keys act on the row they show as current.
     const QModelIndex current = currentIndex();

@@ -6,6 +6,10 @@
 // The main window's resource list. The keys that run commands act when they are released; their
 // presses, and typing that would search the list, do nothing. A release acts only when the list
 // received its press too: the release of a key that answered a question elsewhere is no command.
+// Home and End (with Ctrl or without) go to the first and last resource, as in a list box, and
+// keep the column. A screen reader is told the name of the current cell whenever it may hold
+// another text than the reader last heard: when its row changes under the keyboard, and before
+// the keyboard reaches it, since a reader keeps the names it has read.
 class ResourceListView : public QTableView
 {
     Q_OBJECT
@@ -25,6 +29,10 @@ signals:
     void pointerLeft();
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -35,6 +43,11 @@ protected:
 
 private:
     void applyColumnShares();
+    // Tells a screen reader the current cell's name; only while one listens and the list has
+    // the keyboard.
+    void tellCurrentName();
+
+    QString m_toldName; // the current cell's name as last told
 
     QSet<int> m_pressed; // command keys pressed here and not yet released
 };
