@@ -14,6 +14,25 @@ using namespace Qt::StringLiterals;
 
 namespace Notifications {
 
+void tellLeftOut(const QString& source, const QList<EmailMessage::LeftOut>& leftOut, bool noneLeft)
+{
+    for (const EmailMessage::LeftOut& recipient : leftOut)
+        NotifyClient::logCause(
+            source, EmailMessage::refusal(u"recipient"_s, recipient.address, recipient.why));
+    // The line of a mail that went nowhere names the first recipient: it says it all when
+    // there was one.
+    for (qsizetype i = noneLeft ? 1 : 0; i < leftOut.size(); ++i) {
+        ActivityLog::append(
+            SayProject::NotificationMailRecipientLeftOut().arg(
+                EmailMessage::shownAddress(leftOut.at(i).address), leftOut.at(i).why),
+            Clock::now());
+    }
+    if (noneLeft)
+        ActivityLog::append(SayProject::NotificationMailAddressRefused().arg(
+                                EmailMessage::shownAddress(leftOut.first().address)),
+                            Clock::now());
+}
+
 void sendMailNow(const QString& recipients, const QString& subject, const QString& body)
 {
     // The first empty setting, in this order, makes the gateway unusable.
@@ -32,31 +51,32 @@ void sendMailNow(const QString& recipients, const QString& subject, const QStrin
     // Entries stay as written; only a text with none at all goes to the default recipient.
     const QStringList entries =
         recipients.isEmpty() ? QStringList{defaultRecipient} : recipients.split(QLatin1Char(','));
-    // An address that could bend the envelope sends nothing, and the log says which and why.
+    // An address that could bend the envelope is never sent to, and the log says which and why.
     // The gateway's own addresses are its settings: they leave it not correctly configured.
     QString unusable = EmailMessage::unusableAddress(u"sender"_s, sender, true);
     if (unusable.isEmpty() && recipients.isEmpty())
         unusable = EmailMessage::unusableAddress(u"default recipient"_s, defaultRecipient);
-    const bool gatewaySetting = !unusable.isEmpty();
-    QString refused;
-    for (qsizetype i = 0; unusable.isEmpty() && i < entries.size(); ++i) {
-        unusable = EmailMessage::unusableAddress(u"recipient"_s, entries.at(i));
-        refused = entries.at(i);
-    }
     if (!unusable.isEmpty()) {
         NotifyClient::logCause(u"Notifications.SendMail"_s, unusable);
-        // No server was asked: the line names the address that was refused, with what hides
-        // in it shown.
-        return ActivityLog::append(gatewaySetting
-                                       ? SayProject::NotificationMailNotConfigured()
-                                       : SayProject::NotificationMailAddressRefused().arg(
-                                             EmailMessage::shownAddress(refused)),
-                                   Clock::now());
+        return ActivityLog::append(SayProject::NotificationMailNotConfigured(), Clock::now());
     }
+    // A recipient that could bend it is left out; the others get the mail.
+    QList<EmailMessage::LeftOut> leftOut;
+    QStringList kept;
+    for (const QString& entry : entries) {
+        if (const QString fault = EmailMessage::addressFault(entry); !fault.isEmpty())
+            leftOut.append({entry, fault});
+        else if (!entry.trimmed().isEmpty())
+            kept.append(entry);
+    }
+    // No server is asked when nobody is left.
+    tellLeftOut(u"Notifications.SendMail"_s, leftOut, !leftOut.isEmpty() && kept.isEmpty());
+    if (!leftOut.isEmpty() && kept.isEmpty())
+        return;
 
     EmailMessage message;
     message.setFromAddress(MailHeaders::encodeSender(sender));
-    for (const QString& entry : entries)
+    for (const QString& entry : leftOut.isEmpty() ? entries : kept)
         message.addRecipient(entry);
     MailHeaders::appendIdentity(message);
     message.setSubject(MailHeaders::encodeSubject(
@@ -84,7 +104,14 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
                  : u"Delivery failed without an answer of the mail server (error code %1)."_s.arg(
                        code));
     });
+    connect(m_client, &SmtpClient::recipientLeftOut, this,
+            [this](const QString& address, const QString& why) {
+                m_leftOut.append({address, why});
+            });
     connect(m_client, &SmtpClient::serverError, this, [this](int code, const QString& text) {
+        // Every recipient was left out by the client: their lines say it all.
+        if (code == SmtpClient::UnusableAddress && !m_leftOut.isEmpty())
+            return end(false, true);
         // The server's words, as one line of sane length: they may be garbage or endless. A
         // negative code is the client's own verdict, whose text says it all.
         fail(code < 0 ? text
@@ -116,14 +143,16 @@ void CNotificationMailSocket::fail(const QString& cause)
     end(false);
 }
 
-void CNotificationMailSocket::end(bool sent)
+void CNotificationMailSocket::end(bool sent, bool noneLeft)
 {
     if (m_ended)
         return;
     m_ended = true;
-    ActivityLog::append(sent ? SayProject::NotificationMailSuccess()
-                             : SayProject::NotificationMailError(),
-                        Clock::now());
+    Notifications::tellLeftOut(u"CNotificationMailSocket"_s, m_leftOut, noneLeft);
+    if (!noneLeft)
+        ActivityLog::append(sent ? SayProject::NotificationMailSuccess()
+                                 : SayProject::NotificationMailError(),
+                            Clock::now());
     m_watcher.stop();
     if (sent)
         m_client->disconnectFromServer();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/EmailMessage.h"
 #include "platform/TimeoutWatcher.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
-class EmailMessage;
 class SmtpClient;
 
 namespace Notifications {
@@ -14,12 +14,19 @@ namespace Notifications {
 // Sends one notification mail through the configured gateway. Without a usable gateway it
 // writes the one activity line that says why and sends nothing; otherwise the mail socket
 // writes the line of its outcome later.
+// Recipients that can be used are sent to; one that cannot (its form, or as the server takes
+// it) is left out, and the others get the mail.
 void sendMailNow(const QString& recipients, const QString& subject, const QString& body);
+
+// Logs each recipient left out with why, and gives each an activity line; when nobody was
+// left the first one's line says that the mail was not sent.
+void tellLeftOut(const QString& source, const QList<EmailMessage::LeftOut>& leftOut, bool noneLeft);
 
 } // namespace Notifications
 
-// Delivers one notification mail to the gateway of the settings and ends with exactly one
-// activity line: sent, or not sent (an error, an error reply, or 45 s gone by). Then it
+// Delivers one notification mail to the gateway of the settings and ends with one activity
+// line per recipient left out and exactly one of the outcome: sent, or not sent (an error, an
+// error reply, every recipient left out, or 45 s gone by). Then it
 // closes its connection and deletes itself; nothing of the connection reaches it after that.
 class CNotificationMailSocket : public QObject
 {
@@ -35,9 +42,11 @@ public:
 private:
     // Not sent: the cause goes to the log, then the line.
     void fail(const QString& cause);
-    void end(bool sent);
+    // `noneLeft`: every recipient was left out, and the first one's line tells it.
+    void end(bool sent, bool noneLeft = false);
 
     SmtpClient* m_client = nullptr;
     TimeoutWatcher m_watcher;
     bool m_ended = false;
+    QList<EmailMessage::LeftOut> m_leftOut;
 };

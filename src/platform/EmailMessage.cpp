@@ -3,6 +3,7 @@
 #include "platform/DisplayText.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -187,8 +188,55 @@ QStringView withoutBlanksAround(QStringView text)
     return text;
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+}
+
+bool isAscii(const QList<QByteArray>& lines)
+{
+    return std::all_of(lines.begin(), lines.end(), [](const QByteArray& line) {
+        return std::all_of(line.begin(), line.end(), [](char octet) { return octet >= 0; });
+    });
+}
+
+// The envelope address as a server without SMTPUTF8 takes it: the domain in its ASCII form
+// (IDNA), which also drops what IDNA maps to nothing (a soft hyphen). The part before "@" has
+// no such form. Empty, with `fault` set, when the address cannot be written in ASCII.
+QString asciiAddress(const QString& address, QString& fault)
+{
+    if (isAscii(address))
+        return address;
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    for (const char32_t code : (at < 0 ? address : address.left(at)).toUcs4()) {
+        if (code >= 128) {
+            fault = u"its part before \"@\" holds \"%1\", which is not ASCII, and the mail server "
+                    "does not offer SMTPUTF8"_s.arg(DisplayText::unhidden(
+                        QChar::fromUcs4(code).operator QStringView().toString()));
+            return {};
+        }
+    }
+    const QString domain = address.mid(at + 1);
+    const QString ace = QString::fromLatin1(QUrl::toAce(domain));
+    if (ace.isEmpty() || !isAscii(ace)) {
+        fault = u"its domain \"%1\" has no ASCII form"_s.arg(DisplayText::unhidden(domain));
+        return {};
+    }
+    return address.left(at + 1) + ace;
+}
+
+// The entry with its address (inside "<" and ">" where it has them) replaced.
+QString withAddress(const QString& entry, const QString& address)
+{
+    const qsizetype open = entry.indexOf(QLatin1Char('<'));
+    const qsizetype close = entry.indexOf(QLatin1Char('>'), open + 1);
+    if (open >= 0 && close > open)
+        return entry.left(open + 1) + address + entry.mid(close);
+    return address;
+}
+
 // Why the address cannot stand in an envelope, in words, or empty when it can.
-QString addressFault(const QString& address, bool sender)
+QString formFault(const QString& address, bool sender)
 {
     const QStringView entry = withoutBlanksAround(address);
     QStringView name;
@@ -216,14 +264,6 @@ QString addressFault(const QString& address, bool sender)
     }
     if (std::any_of(bare.begin(), bare.end(), [](QChar character) { return character.isSpace(); }))
         return u"it holds a blank"_s;
-    // Without SMTPUTF8, which the program does not ask for, the part before "@" is ASCII or
-    // nothing a server takes: unlike a domain, it has no ASCII form.
-    const qsizetype at = bare.lastIndexOf(QLatin1Char('@'));
-    for (const char32_t code : (at < 0 ? bare : bare.left(at)).toUcs4()) {
-        if (code >= 128)
-            return u"its part before \"@\" holds \"%1\", which is not ASCII"_s.arg(
-                DisplayText::unhidden(QString::fromUcs4(&code, 1)));
-    }
     // Only the address goes into the envelope: a sender's name may be longer, and is encoded
     // into words that fit a header line.
     if (bare.toUtf8().size() > kLongestAddress)
@@ -253,24 +293,64 @@ QString EmailMessage::shownAddress(const QString& address)
         DisplayText::shortened(withoutBlanksAround(address).toString(), kShownAddress));
 }
 
+QString EmailMessage::addressFault(const QString& address, bool sender)
+{
+    return formFault(address, sender);
+}
+
+QString EmailMessage::refusal(const QString& role, const QString& address, const QString& why)
+{
+    // The address is cut, not the reason: a huge one still says why.
+    return u"The %1 address \"%2\" cannot be used: %3."_s.arg(role, shownAddress(address), why);
+}
+
 QString EmailMessage::unusableAddress(const QString& role, const QString& address, bool sender)
 {
-    const QString fault = addressFault(address, sender);
-    if (fault.isEmpty())
-        return {};
-    // The address is cut, not the reason: a huge one still says why.
-    return u"The %1 address \"%2\" cannot be used: %3."_s.arg(role, shownAddress(address), fault);
+    const QString fault = formFault(address, sender);
+    return fault.isEmpty() ? QString() : refusal(role, address, fault);
+}
+
+EmailMessage::Prepared EmailMessage::preparedFor(bool smtpUtf8Offered) const
+{
+    Prepared prepared;
+    prepared.message = *this;
+    const auto form = [&](const QString& entry, QString& fault) {
+        const QString address = oneHeaderLine(envelopeAddress(entry)).trimmed();
+        return smtpUtf8Offered ? address : asciiAddress(address, fault);
+    };
+    const QString sender = form(m_fromAddress, prepared.senderFault);
+    prepared.message.m_fromAddress = withAddress(m_fromAddress, sender);
+    prepared.utf8 = !isAscii(sender);
+    prepared.message.m_recipients.clear();
+    for (const QString& recipient : m_recipients) {
+        if (recipient.trimmed().isEmpty())
+            continue;
+        QString fault = formFault(recipient, false);
+        const QString address = fault.isEmpty() ? form(recipient, fault) : QString();
+        if (!fault.isEmpty()) {
+            prepared.leftOut.append({recipient.trimmed(), fault});
+            continue;
+        }
+        prepared.message.m_recipients.append(withAddress(recipient.trimmed(), address));
+        prepared.utf8 = prepared.utf8 || !isAscii(address);
+    }
+    return prepared;
 }
 
 QString EmailMessage::unusableAddress() const
 {
     if (QString unusable = unusableAddress(u"sender"_s, m_fromAddress, true); !unusable.isEmpty())
         return unusable;
+    QString first;
     for (const QString& recipient : m_recipients) {
-        if (QString unusable = unusableAddress(u"recipient"_s, recipient); !unusable.isEmpty())
-            return unusable;
+        const QString unusable = unusableAddress(u"recipient"_s, recipient);
+        // One recipient that can be used is enough: the others are left out.
+        if (unusable.isEmpty() && !recipient.trimmed().isEmpty())
+            return {};
+        if (first.isEmpty())
+            first = unusable;
     }
-    return {};
+    return first;
 }
 
 QString EmailMessage::envelopeSender() const
@@ -289,7 +369,7 @@ QStringList EmailMessage::envelopeRecipients() const
     return addresses;
 }
 
-QByteArray EmailMessage::wireText(const QDateTime& date) const
+QByteArray EmailMessage::wireText(const QDateTime& date, bool eightBitMime) const
 {
     QStringList to;
     for (const QString& recipient : m_recipients) {
@@ -297,14 +377,16 @@ QByteArray EmailMessage::wireText(const QDateTime& date) const
             to.append(recipient.trimmed());
     }
     // A body that 8bit cannot carry goes quoted-printable, also where the caller asked for
-    // 8bit: a gateway would refuse it, or cut its lines.
+    // 8bit: a gateway would refuse it, or cut its lines. So does one that is not ASCII where
+    // the server does not offer 8BITMIME.
     const QList<QByteArray> lines = bodyLines(m_bodyPlainText);
     QString encoding = u"8bit"_s;
     for (const auto& [name, value] : m_headers) {
         if (isNamed(name, "Content-Transfer-Encoding"))
             encoding = value;
     }
-    const bool quoted = carriesOctetsAsTheyAre(encoding) && !fitsEightBit(lines);
+    const bool quoted = carriesOctetsAsTheyAre(encoding) &&
+                        (!fitsEightBit(lines) || (!eightBitMime && !isAscii(lines)));
     const QString kQuoted = u"quoted-printable"_s;
 
     QByteArray out;

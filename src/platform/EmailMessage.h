@@ -11,7 +11,8 @@
 // One plain-text e-mail as the SMTP client sends it: sender, recipients, extra header lines
 // in the order given, subject and body. The subject is sent as it is set; whoever wants an
 // encoded subject encodes it first. Header lines are folded at their blanks, and a body that
-// 8bit cannot carry (a NUL, a line over 998 octets) goes quoted-printable.
+// 8bit cannot carry (a NUL, a line over 998 octets), or that is not ASCII where the server
+// does not offer 8BITMIME, goes quoted-printable.
 class EmailMessage
 {
 public:
@@ -42,23 +43,43 @@ public:
 
     // "The <role> address "…" cannot be used: <why>." when the address cannot stand in an
     // envelope, else empty: when it holds "<", ">", a blank, a line end or a control character,
-    // a character other than ASCII before its "@", or is longer than 254 octets. Blanks around
-    // it are its list's separators, and a sender may be written as a display name with the
-    // address in angle brackets (the name holds no line end or control character, may hold any
-    // other character, and its length is not the address's). An empty address is none to
-    // judge. The address is shown as shownAddress() shows it.
+    // or is longer than 254 octets. Blanks around it are its list's separators, and a sender may
+    // be written as a display name with the address in angle brackets (the name holds no line
+    // end or control character, may hold any other character, and its length is not the
+    // address's). An empty address is none to judge. The address is shown as shownAddress()
+    // shows it. Whether a server can take what is not ASCII is judged by preparedFor().
     static QString unusableAddress(const QString& role, const QString& address,
                                    bool sender = false);
+    // The <why> of unusableAddress(), "it holds a blank"; empty when the address can be used.
+    static QString addressFault(const QString& address, bool sender = false);
+    // "The <role> address "…" cannot be used: <why>."
+    static QString refusal(const QString& role, const QString& address, const QString& why);
     // An address as a refusal shows it: without the blanks that set it apart in its list, its
     // first 100 characters, and what shows no ink or only looks like a blank by its number
     // (DisplayText::unhidden), so that "a@b.c" and a trailing no-break space tell apart.
     static QString shownAddress(const QString& address);
-    // The same for the first of the message's sender and recipients that cannot be used.
+    // The same for a sender that cannot be used, or for the first recipient when none of them
+    // can be: a message with one usable recipient goes, its unusable ones left out.
     QString unusableAddress() const;
 
+    // A recipient the message does not go to, and why ("it holds a blank").
+    struct LeftOut
+    {
+        QString address;
+        QString why;
+    };
+    // The message as a server takes it. With SMTPUTF8 on offer its addresses go as typed, and
+    // `utf8` tells whether one of them needs it; without, a domain that is not ASCII goes in
+    // its ASCII form (IDNA), and an address that still is not ASCII cannot go: the sender's
+    // fault is set, or the recipient is left out. The From and To lines name the addresses
+    // as they go.
+    struct Prepared;
+    Prepared preparedFor(bool smtpUtf8Offered) const;
+
     // The message as it goes out after DATA: header lines, a blank line and the body, every
-    // line ended by CR LF, lines beginning with "." doubled, without the closing ".".
-    QByteArray wireText(const QDateTime& date) const;
+    // line ended by CR LF, lines beginning with "." doubled, without the closing ".". A body
+    // that is not ASCII goes as it is only where the server offers 8BITMIME.
+    QByteArray wireText(const QDateTime& date, bool eightBitMime = true) const;
 
 private:
     QString m_fromAddress;
@@ -66,6 +87,14 @@ private:
     QList<Header> m_headers;
     QString m_subject;
     QString m_bodyPlainText;
+};
+
+struct EmailMessage::Prepared
+{
+    EmailMessage message;
+    bool utf8 = false;
+    QString senderFault;
+    QList<LeftOut> leftOut;
 };
 
 Q_DECLARE_METATYPE(EmailMessage)

@@ -1,11 +1,13 @@
 #include "platform/SmtpClient.h"
 
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 #include "platform/TlsSocket.h"
 
 #include <QHostInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -14,6 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSmtpPort = 25;
+// The server closes the session: no recipient after it would fare better.
+constexpr int kClosing = 421;
 
 // The name the client introduces itself with: the host's name where it is a valid domain
 // name, else a name that every server takes.
@@ -186,14 +190,25 @@ void SmtpClient::handleReply(int code, const QByteArray& reply)
             return fail(code, reply);
         return nextRecipient();
     case State::RcptTo:
-        if (!isPositive(code, 2))
+        if (isPositive(code, 2)) {
+            ++m_acceptedRecipients;
+        } else if (code >= 400 && code < 600 && code != kClosing) {
+            // One recipient refused costs the others nothing.
+            m_refusalCode = code;
+            m_refusal = reply;
+            emit recipientLeftOut(m_recipients.at(m_nextRecipient - 1),
+                                  u"the mail server refused it: "_s +
+                                      DisplayText::peerLine(decodeText(reply)));
+            if (m_state != State::RcptTo)
+                return;
+        } else {
             return fail(code, reply);
+        }
         return nextRecipient();
     case State::Data:
         if (!isPositive(code, 3))
             return fail(code, reply);
-        return sendCommand(State::Content,
-                           m_messages.first().wireText(Clock::now()) + QByteArray("."));
+        return sendCommand(State::Content, m_wire);
     case State::Content: {
         if (!isPositive(code, 2))
             return fail(code, reply);
@@ -319,8 +334,33 @@ void SmtpClient::nextMessage()
         return;
     }
     const EmailMessage& message = m_messages.first();
-    m_recipients = message.envelopeRecipients();
+    const bool smtpUtf8 = m_capabilities.contains(u"SMTPUTF8"_s);
+    const bool eightBitMime = m_capabilities.contains(u"8BITMIME"_s);
+    const EmailMessage::Prepared prepared = message.preparedFor(smtpUtf8);
+    const auto refuse = [this](const QString& text) {
+        const EmailMessage refused = m_messages.takeFirst();
+        m_state = State::Stopped;
+        emit serverError(UnusableAddress, text, refused);
+    };
+    if (!prepared.senderFault.isEmpty())
+        return refuse(
+            EmailMessage::refusal(u"sender"_s, message.fromAddress(), prepared.senderFault));
+    m_recipients = prepared.message.envelopeRecipients();
+    m_state = State::Ready;
+    for (const EmailMessage::LeftOut& leftOut : prepared.leftOut) {
+        emit recipientLeftOut(leftOut.address, leftOut.why);
+        if (m_state != State::Ready)
+            return;
+    }
+    // When nobody is left, the refusal names the first one left out.
+    if (m_recipients.isEmpty() && !prepared.leftOut.isEmpty()) {
+        const EmailMessage::LeftOut& first = prepared.leftOut.first();
+        return refuse(EmailMessage::refusal(u"recipient"_s, first.address, first.why));
+    }
     m_nextRecipient = 0;
+    m_acceptedRecipients = 0;
+    m_refusalCode = 0;
+    m_refusal.clear();
     if (m_recipients.isEmpty()) {
         // Nobody to send it to: it can never go out, so it leaves the queue.
         m_messages.removeFirst();
@@ -329,13 +369,24 @@ void SmtpClient::nextMessage()
         emit error();
         return;
     }
-    sendCommand(State::MailFrom, "MAIL FROM:<" + message.envelopeSender().toUtf8() + '>');
+    m_wire = prepared.message.wireText(Clock::now(), eightBitMime) + QByteArray(".");
+    QByteArray parameters;
+    if (prepared.utf8)
+        parameters += " SMTPUTF8";
+    // The body goes as 8-bit octets only where the server offers 8BITMIME.
+    if (eightBitMime && std::any_of(m_wire.begin(), m_wire.end(), [](char c) { return c < 0; }))
+        parameters += " BODY=8BITMIME";
+    sendCommand(State::MailFrom,
+                "MAIL FROM:<" + prepared.message.envelopeSender().toUtf8() + '>' + parameters);
 }
 
 void SmtpClient::nextRecipient()
 {
-    if (m_nextRecipient >= m_recipients.size())
+    if (m_nextRecipient >= m_recipients.size()) {
+        if (m_acceptedRecipients == 0)
+            return fail(m_refusalCode, m_refusal);
         return sendCommand(State::Data, "DATA");
+    }
     const QString& recipient = m_recipients.at(m_nextRecipient++);
     sendCommand(State::RcptTo, "RCPT TO:<" + recipient.toUtf8() + '>');
 }

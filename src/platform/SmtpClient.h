@@ -14,9 +14,15 @@
 // Secure connections of type 1 are encrypted from the start; those of the other types start
 // plain and are upgraded by STARTTLS before anything else is said, or not at all: a server
 // that does not offer it gets QUIT and serverError(NotSecured). A reply that does not end
-// within the line limits is never taken for a yes: serverError(Unended) follows. A message
-// with an address that could bend the envelope is never sent: it leaves the queue before a
-// word is said, and serverError(UnusableAddress) says which address and why.
+// within the line limits is never taken for a yes: serverError(Unended) follows. A sender
+// that could bend the envelope, or recipients none of whom can be used, keep a message from
+// being sent: it leaves the queue before a word is said, and serverError(UnusableAddress) says
+// which address and why. Otherwise the message goes to every recipient that can be reached:
+// one the client cannot write for this server (see EmailMessage::preparedFor) or that the
+// server refuses is left out and told by recipientLeftOut; the message is sent once one
+// recipient took it, and fails with the last refusal when none did. Where the server offers
+// them, SMTPUTF8 is asked for a message with an address that is not ASCII, and BODY=8BITMIME
+// for one whose body goes as 8-bit octets.
 // The outcome arrives as events; an error reply of the server stops the client until the
 // next sendMail, which starts on a new connection.
 class SmtpClient : public LineClient
@@ -64,6 +70,9 @@ signals:
     // An error reply: its code (the number it begins with), the whole reply as received and
     // the message being sent (an empty one before any message).
     void serverError(int code, const QString& text, const EmailMessage& message);
+    // A recipient of the message being sent that does not get it, and why, in words that follow
+    // "because": "the mail server refused it: 550 …".
+    void recipientLeftOut(const QString& address, const QString& why);
 
 protected:
     void connectionOpened() override;
@@ -115,5 +124,11 @@ private:
     QStringList m_authMechanisms;
     QStringList m_recipients;
     qsizetype m_nextRecipient = 0;
+    qsizetype m_acceptedRecipients = 0;
+    // The last refusal of a recipient: the message fails with it when nobody took it.
+    int m_refusalCode = 0;
+    QByteArray m_refusal;
+    // The message being sent as it goes after DATA, with the closing ".".
+    QByteArray m_wire;
     bool m_encrypted = false;
 };

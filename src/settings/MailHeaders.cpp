@@ -6,6 +6,7 @@
 #include "settings/MyStaticBasisTools.h"
 
 #include <QList>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -123,7 +124,8 @@ QString encodedWords(const QString& run)
     // The octets up to the last blank in `octets` and that blank, 0 when it holds none.
     qsizetype throughBlank = 0;
     for (const char32_t codePoint : run.toUcs4()) {
-        const QByteArray character = QString::fromUcs4(&codePoint, 1).toUtf8();
+        // QString::fromUcs4 would drop a U+FEFF as a byte order mark.
+        const QByteArray character = QStringView(QChar::fromUcs4(codePoint)).toUtf8();
         const bool blank = codePoint == U' ';
         while (octets.size() + character.size() > kWordOctets) {
             const qsizetype cut = !blank && throughBlank > 0 ? throughBlank : octets.size();
@@ -183,6 +185,18 @@ QString encodedText(QList<Part> parts)
     return encoded;
 }
 
+// The text as an RFC 5322 quoted string: in quotes, a quote or backslash escaped.
+QString quotedString(const QString& text)
+{
+    QString quoted = u"\""_s;
+    for (const QChar character : text) {
+        if (character == QLatin1Char('"') || character == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += character;
+    }
+    return quoted + QLatin1Char('"');
+}
+
 // The sender as "Name <address>": the name without its quotes, and the address with its
 // brackets; none for any other form.
 std::optional<std::pair<QString, QString>> nameAndAddress(const QString& sender)
@@ -215,6 +229,13 @@ QString messageId(const QString& sender)
 {
     const qsizetype at = sender.indexOf(QLatin1Char('@'));
     QString tail = (at < 0 ? sender : sender.mid(at)) + QLatin1Char('>');
+    // A domain that is not ASCII goes in its ASCII form, which every server takes in a header.
+    if (at >= 0 && !isAscii(tail)) {
+        const qsizetype close = tail.indexOf(QLatin1Char('>'));
+        const QByteArray ace = QUrl::toAce(tail.mid(1, close - 1));
+        if (!ace.isEmpty())
+            tail = u"@"_s + QString::fromLatin1(ace) + tail.mid(close);
+    }
     // A sender written as "Name <address>" already brings its closing bracket.
     const qsizetype doubled = tail.indexOf(u">>"_s);
     if (doubled >= 0)
@@ -246,8 +267,16 @@ QString encodeSender(const QString& sender)
     if (!split || split->first.isEmpty())
         return sender;
     QList<Part> whole = partsOf(DisplayText::withoutControls(sender.trimmed()));
-    if (!markEncoded(whole))
-        return sender;
+    if (!markEncoded(whole)) {
+        // A name of plain words goes as it always has; one with a comma, a dot, a bracket or a
+        // quote goes as a quoted string, or it would mean something else in a mailbox list.
+        const QList<Part> words = partsOf(split->first);
+        if (std::all_of(words.begin(), words.end(),
+                        [](const Part& part) { return part.blanks || isAtom(part.text); }))
+            return sender;
+        return quotedString(DisplayText::withoutControls(split->first)) + QLatin1Char(' ') +
+               split->second;
+    }
     // A word of the name that is no atom goes into encoded words as well: as it is it could mean
     // something else in a mailbox list (a comma, a quote). The atoms stay plain: a reader that
     // keeps the blank between two encoded words (Python's email package) shows one too many

@@ -9,7 +9,7 @@ class EmailMessage;
 namespace MailHeaders {
 
 // "<", a new identifier of 22 digits, the sender from its first "@" on (the whole sender
-// when it has none) and one ">".
+// when it has none; a domain that is not ASCII in its ASCII form) and one ">".
 QString messageId(const QString& sender);
 // The product, its maker and the maker's domain.
 QString mailer();
@@ -27,8 +27,9 @@ QString mailer();
 QString encodeSubject(const QString& subject);
 // A sender written "Name <address>" whose name holds what encodeSubject would encode (or a
 // quoted name that does) has the name encoded as a subject is, without its quotes, and with
-// every word that is no plain word of a name (a comma, a quote) encoded too; any other sender,
-// and one that cannot be used, stays as it is.
+// every word that is no plain word of a name (a comma, a quote) encoded too. An ASCII name
+// with such a word (a comma, a dot, parentheses, quotes, a backslash, "<>@:;[]") goes as a
+// quoted string (RFC 5322). Any other sender, and one that cannot be used, stays as it is.
 QString encodeSender(const QString& sender);
 
 // Appends "Message-ID" (for the message's sender) and then "X-Mailer".

@@ -6,6 +6,7 @@
 #include "support/SmtpTestServer.h"
 #include "texts/Texts.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,25 @@ class Test_alertdelivery : public MonitorTestCase
 {
     Q_OBJECT
 
+private:
+    // The mail and SMS gateways of the settings point at these servers.
+    QVariantMap& useGateways(const SmtpTestServer& smtp, const HttpScriptServer& gateway)
+    {
+        QVariantMap& config = m_monitor->app().ConfigDetails;
+        config.insert(ConfigKey::SMTPGatewayServerAddress, u"127.0.0.1"_s);
+        config.insert(ConfigKey::SMTPGatewayPort, QString::number(smtp.port()));
+        config.insert(ConfigKey::SMTPGatewayUserName, u"alerts"_s);
+        config.insert(ConfigKey::SMTPGatewayPassword, u"secret"_s);
+        config.insert(ConfigKey::SMTPGatewaySender, u"alerts@d.test"_s);
+        config.insert(ConfigKey::SMTPGatewayDefaultRecipient, u"ops@d.test"_s);
+        config.insert(ConfigKey::SMTPConnectionMethod, 0);
+        config.insert(ConfigKey::MailGatewayStatus, true);
+        config.insert(ConfigKey::SMSGatewayAddress,
+                      gateway.url(u"/sms?to=<.Recipients>&text=<.MessageContents>"_s));
+        config.insert(ConfigKey::SMSGatewayStatus, true);
+        return config;
+    }
+
 private slots:
     void eachChannelOncePerAlert()
     {
@@ -55,18 +75,7 @@ private slots:
         Notifications::setDelivery(nullptr);
         QStringList local;
         Notifications::setLocalAlerts(std::make_unique<LocalRecorder>(local));
-        QVariantMap& config = m_monitor->app().ConfigDetails;
-        config.insert(ConfigKey::SMTPGatewayServerAddress, u"127.0.0.1"_s);
-        config.insert(ConfigKey::SMTPGatewayPort, QString::number(smtp.port()));
-        config.insert(ConfigKey::SMTPGatewayUserName, u"alerts"_s);
-        config.insert(ConfigKey::SMTPGatewayPassword, u"secret"_s);
-        config.insert(ConfigKey::SMTPGatewaySender, u"alerts@d.test"_s);
-        config.insert(ConfigKey::SMTPGatewayDefaultRecipient, u"ops@d.test"_s);
-        config.insert(ConfigKey::SMTPConnectionMethod, 0);
-        config.insert(ConfigKey::MailGatewayStatus, true);
-        config.insert(ConfigKey::SMSGatewayAddress,
-                      gateway.url(u"/sms?to=<.Recipients>&text=<.MessageContents>"_s));
-        config.insert(ConfigKey::SMSGatewayStatus, true);
+        useGateways(smtp, gateway);
 
         QVERIFY(m_monitor->addResource(
             kTag,
@@ -107,6 +116,52 @@ private slots:
         QCOMPARE(lines.filter(SayProject::NotificationSMSSuccess()).size(), 2);
         QCOMPARE(lines.filter(SayProject::NotificationURLSuccess()).size(), 2);
         Notifications::setLocalAlerts(nullptr);
+    }
+
+    // The fallback mails of a failed SMS and URL call reach every recipient the gateway can
+    // take: one it cannot write (no SMTPUTF8) and one it refuses are named, the other gets both.
+    void fallbackMailsReachWhomTheyCan()
+    {
+        SmtpTestServer smtp;
+        SmtpTestServer::Options options;
+        options.users = {u"alerts:secret"_s};
+        options.strict = true;
+        options.refusedRecipients = {u"nobody@x.test"_s};
+        QVERIFY2(smtp.start(options), qPrintable(smtp.errorString()));
+        const QByteArray failed = "HTTP/1.0 500 Broken\r\nContent-Length: 2\r\n\r\nNo";
+        HttpScriptServer gateway(HttpScriptServer::reply(failed));
+        HttpScriptServer hook(HttpScriptServer::reply(failed));
+
+        Notifications::setDelivery(nullptr);
+        QVariantMap& config = useGateways(smtp, gateway);
+        config.insert(ConfigKey::SMSMailFallback, true);
+        config.insert(ConfigKey::URLMailFallback, true);
+
+        QVERIFY(m_monitor->addResource(
+            kTag, {{u"CheckThresholdValue"_s, u"1"_s},
+                   {u"RemoteNotifications"_s, u"sms,url"_s},
+                   {u"RemoteNotificationEMailRecipients"_s,
+                    u"ok@x.test, j\u00f6rg@x.test, nobody@x.test"_s},
+                   {u"RemoteNotificationSMSRecipients"_s, u"42"_s},
+                   {u"RemoteNotificationURLAddress"_s, u"http://127.0.0.1/hook"_s},
+                   {u"RemoteNotificationURLPort"_s, QString::number(hook.port())}}));
+        GlobalFunctions::ProcessCheckResults(kTag, 1, 100, u"refused"_s);
+
+        QTRY_COMPARE_WITH_TIMEOUT(smtp.events(u"mail"_s).size(), 2, 20000);
+        for (const QJsonObject& mail : smtp.events(u"mail"_s))
+            QCOMPARE(mail.value(u"to"_s).toArray(), QJsonArray{u"ok@x.test"_s});
+        QTRY_COMPARE(m_monitor->window.pendingActivity()
+                         .filter(SayProject::NotificationMailSuccess())
+                         .size(),
+                     2);
+        const QStringList lines = m_monitor->window.pendingActivity();
+        QCOMPARE(
+            lines.filter(u"Not sent to \"j\u00f6rg@x.test\", because its part before"_s).size(), 2);
+        QCOMPARE(lines
+                     .filter(u"Not sent to \"nobody@x.test\", because the mail server refused it: "
+                             "550"_s)
+                     .size(),
+                 2);
     }
 };
 

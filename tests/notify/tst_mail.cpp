@@ -26,8 +26,12 @@ private:
     SmtpTestServer m_plain;
     SmtpTestServer m_startTls;
     SmtpTestServer m_implicit;
-    // Refuses what the mail standards do not allow, as strict gateways do.
+    // Refuse what the mail standards do not allow, as strict gateways do: without SMTPUTF8 (an
+    // address in UTF-8 answered 500), with it, and without 8BITMIME. Each refuses
+    // "nobody@x.test".
     SmtpTestServer m_strict;
+    SmtpTestServer m_strictUtf8;
+    SmtpTestServer m_strictSevenBit;
 
     // Sends through the mail channel and waits for its one line.
     static bool sendAndWait(NotifyFixture& fixture, const QString& recipients,
@@ -61,7 +65,15 @@ private slots:
         options.users = {u"alerts:secret"_s};
         QVERIFY2(m_plain.start(options), qPrintable(m_plain.errorString()));
         options.strict = true;
+        options.refusedRecipients = {u"nobody@x.test"_s};
         QVERIFY2(m_strict.start(options), qPrintable(m_strict.errorString()));
+        options.smtpUtf8 = true;
+        QVERIFY2(m_strictUtf8.start(options), qPrintable(m_strictUtf8.errorString()));
+        options.smtpUtf8 = false;
+        options.eightBitMime = false;
+        QVERIFY2(m_strictSevenBit.start(options), qPrintable(m_strictSevenBit.errorString()));
+        options.eightBitMime = true;
+        options.refusedRecipients.clear();
         options.strict = false;
         options.certificateFile = certificates.localhostFile();
         options.keyFile = certificates.keyFile();
@@ -129,28 +141,36 @@ private slots:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("encoding");
+        // The server offers 8BITMIME; a body that is not ASCII goes 8-bit only then.
+        QTest::addColumn<bool>("eightBitMime");
         QTest::newRow("a 1,500-octet line")
-            << u"Notes:\n"_s + QString(1500, QLatin1Char('n')) + u"\nend"_s
-            << u"quoted-printable"_s;
-        QTest::newRow("a NUL") << u"before\0after\n.\n"_s << u"quoted-printable"_s;
-        QTest::newRow("non-ASCII") << u"Gr\u00f6\u00dfe \u20ac \u2713\nzweite Zeile"_s << u"8bit"_s;
+            << u"Notes:\n"_s + QString(1500, QLatin1Char('n')) + u"\nend"_s << u"quoted-printable"_s
+            << true;
+        QTest::newRow("a NUL") << u"before\0after\n.\n"_s << u"quoted-printable"_s << true;
+        const QString foreign = u"Gr\u00f6\u00dfe \u20ac \u2713\nzweite Zeile"_s;
+        QTest::newRow("non-ASCII") << foreign << u"8bit"_s << true;
+        QTest::newRow("non-ASCII without 8BITMIME") << foreign << u"quoted-printable"_s << false;
         QTest::newRow("a long non-ASCII line")
-            << u"\u00e9\u20ac\U0001F600"_s.repeated(200) << u"quoted-printable"_s;
-        QTest::newRow("ASCII that fits") << u"Line one\n.Line two\n\n"_s << u"8bit"_s;
+            << u"\u00e9\u20ac\U0001F600"_s.repeated(200) << u"quoted-printable"_s << true;
+        QTest::newRow("ASCII that fits") << u"Line one\n.Line two\n\n"_s << u"8bit"_s << true;
+        QTest::newRow("ASCII without 8BITMIME")
+            << u"Line one\n.Line two\n\n"_s << u"8bit"_s << false;
     }
 
     void bodiesAStrictGatewayTakes()
     {
         QFETCH(QString, body);
         QFETCH(QString, encoding);
+        QFETCH(bool, eightBitMime);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
-        fixture.configureMail(u"127.0.0.1"_s, m_strict.port());
+        SmtpTestServer& server = eightBitMime ? m_strict : m_strictSevenBit;
+        fixture.configureMail(u"127.0.0.1"_s, server.port());
         fixture.set(ConfigKey::SMTPConnectionMethod, 0);
-        const qsizetype refusedBefore = m_strict.events(u"refused"_s).size();
+        const qsizetype refusedBefore = server.events(u"refused"_s).size();
         QJsonObject mail;
-        const bool taken = sendTaken(m_strict, fixture, u"a@x.test"_s, u"s"_s, body, mail);
-        QCOMPARE(m_strict.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
+        const bool taken = sendTaken(server, fixture, u"a@x.test"_s, u"s"_s, body, mail);
+        QCOMPARE(server.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
         QVERIFY(taken);
 
         const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
@@ -187,6 +207,14 @@ private slots:
         const QString label = u"Monitoring Status \u00dcberwachungsdienst Rechenzentrum Nord-Ost: "
                               "St\u00f6rung der Fernw\u00e4rme\u00fcbergabe"_s;
         QTest::newRow("a non-ASCII label of several lines") << bare << label << label << QString();
+        // A name with what means something else in a mailbox list goes as a quoted string.
+        for (const QString& name :
+             {u"Ops, Team"_s, u"J. Smith (Ops)"_s, u"Say \"hi\" \\o/"_s, u"Ops: [Night]; Team"_s}) {
+            QTest::addRow("sender name %s", qPrintable(name))
+                << name + u" <alerts@d.test>"_s << u"s"_s << u"s"_s << name;
+        }
+        const QString mark = u"Monitoring Status Web\ufeffShop: ERROR"_s;
+        QTest::newRow("U+FEFF in a label") << bare << mark << mark << QString();
         // Encoded words of the name end at its blanks: no blank inside a word.
         QTest::newRow("a long non-ASCII sender name")
             << u"Velmoran \u00dcberwachungsdienst im Rechenzentrum Nord <alerts@d.test>"_s << u"s"_s
@@ -228,42 +256,38 @@ private slots:
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QString>("defaultRecipient");
         QTest::addColumn<QString>("recipients");
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("causes");
         const QString sender = u"Velmoran <alerts@d.test>"_s;
         const QString fallback = u"ops@d.test"_s;
         QTest::newRow("recipient with \"<\"")
             << sender << fallback << u"ops@d.test<rcpt@evil.example"_s
-            << SayProject::NotificationMailAddressRefused().arg(u"ops@d.test<rcpt@evil.example"_s)
-            << u"The recipient address \"ops@d.test<rcpt@evil.example\" cannot be used: it holds "
-               "\"<\"."_s;
+            << QStringList{SayProject::NotificationMailAddressRefused().arg(
+                   u"ops@d.test<rcpt@evil.example"_s)}
+            << QStringList{u"The recipient address \"ops@d.test<rcpt@evil.example\" cannot be "
+                           "used: it holds \"<\"."_s};
+        // Each is named; the last line says that nothing was sent.
         QTest::newRow("a line end and a parameter")
             << sender << fallback
             << u"ops@d.test\r\nRCPT TO:<rcpt@evil.example>, x@y> NOTIFY=NEVER"_s
-            << SayProject::NotificationMailAddressRefused().arg(
-                   u"ops@d.test[U+000D][U+000A]RCPT TO:<rcpt@evil.example>"_s)
-            << u"The recipient address \"ops@d.test[U+000D][U+000A]RCPT TO:<rcpt@evil.example>\" "
-               "cannot be used: it holds a line end."_s;
+            << QStringList{SayProject::NotificationMailRecipientLeftOut().arg(
+                               u"x@y> NOTIFY=NEVER"_s, u"it holds \">\""_s),
+                           SayProject::NotificationMailAddressRefused().arg(
+                               u"ops@d.test[U+000D][U+000A]RCPT TO:<rcpt@evil.example>"_s)}
+            << QStringList{u"The recipient address \"ops@d.test[U+000D][U+000A]RCPT "
+                           "TO:<rcpt@evil.example>\" cannot be used: it holds a line end."_s,
+                           u"The recipient address \"x@y> NOTIFY=NEVER\" cannot be used: it holds "
+                           "\">\"."_s};
         QTest::newRow("sender with a blank")
             << u"alerts @d.test"_s << fallback << u"a@x.test"_s
-            << SayProject::NotificationMailNotConfigured()
-            << u"The sender address \"alerts @d.test\" cannot be used: it holds a blank."_s;
-        // Only ASCII goes before the "@": the program does not ask a server for SMTPUTF8.
-        QTest::newRow("a non-ASCII local part")
-            << sender << fallback << u"j\u00f6rg@d.test"_s
-            << SayProject::NotificationMailAddressRefused().arg(u"j\u00f6rg@d.test"_s)
-            << u"The recipient address \"j\u00f6rg@d.test\" cannot be used: its part before \"@\" "
-               "holds \"\u00f6\", which is not ASCII."_s;
-        // A blank that is no separator shows in the line, by its number.
-        QTest::newRow("a trailing no-break space")
-            << sender << fallback << u"a@x.test, ops@d.test\u00a0"_s
-            << SayProject::NotificationMailAddressRefused().arg(u"ops@d.test[U+00A0]"_s)
-            << u"The recipient address \"ops@d.test[U+00A0]\" cannot be used: it holds a blank."_s;
+            << QStringList{SayProject::NotificationMailNotConfigured()}
+            << QStringList{
+                   u"The sender address \"alerts @d.test\" cannot be used: it holds a blank."_s};
         QTest::newRow("default recipient with \">\"")
             << sender << u"ops@d.test> NOTIFY=NEVER"_s << QString()
-            << SayProject::NotificationMailNotConfigured()
-            << u"The default recipient address \"ops@d.test> NOTIFY=NEVER\" cannot be used: it "
-               "holds \">\"."_s;
+            << QStringList{SayProject::NotificationMailNotConfigured()}
+            << QStringList{u"The default recipient address \"ops@d.test> NOTIFY=NEVER\" cannot be "
+                           "used: it holds \">\"."_s};
     }
 
     void unusableAddressSendsNothing()
@@ -271,8 +295,8 @@ private slots:
         QFETCH(QString, sender);
         QFETCH(QString, defaultRecipient);
         QFETCH(QString, recipients);
-        QFETCH(QString, line);
-        QFETCH(QString, cause);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, causes);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
         LoopbackServer gateway(LineDialogue::smtpWithoutLogin(true));
@@ -281,10 +305,127 @@ private slots:
         fixture.set(ConfigKey::SMTPGatewaySender, sender);
         fixture.set(ConfigKey::SMTPGatewayDefaultRecipient, defaultRecipient);
         QVERIFY(sendAndWait(fixture, recipients, u"s"_s, u"b"_s));
-        QCOMPARE(fixture.lines, QStringList{line});
-        const QStringList causes = fixture.workspace().logMessages().filter(u"address"_s);
-        QCOMPARE(causes, QStringList{u"Notifications.SendMail: "_s + cause});
+        QCOMPARE(fixture.lines, lines);
+        QStringList logged;
+        for (const QString& cause : causes)
+            logged.append(u"Notifications.SendMail: "_s + cause);
+        QCOMPARE(fixture.workspace().logMessages().filter(u"address"_s), logged);
         QCOMPARE(gateway.connectionCount(), 0);
+    }
+
+    // The mail reaches every recipient it can: one the program cannot write for the server, or
+    // that the server refuses, is left out and named (the activity view and the log, which and
+    // why), the others get it. With SMTPUTF8 on offer the addresses go as typed, asked for in
+    // MAIL FROM; without, a domain goes in its ASCII form. A standard reader reads "To" as the
+    // envelope has it.
+    void everyRecipientItCanReach_data()
+    {
+        QTest::addColumn<bool>("smtpUtf8");
+        QTest::addColumn<QString>("recipients");
+        QTest::addColumn<QStringList>("reached");
+        // "To" names every recipient that went into the envelope, also one the server refused.
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("causes");
+        const QString three = u"ok@x.test, j\u00f6rg@x.test, idn@b\u00fccher.test"_s;
+        const QString sent = SayProject::NotificationMailSuccess();
+        const auto leftOut = [](const QString& address, const QString& why) {
+            return SayProject::NotificationMailRecipientLeftOut().arg(address, why);
+        };
+        const auto cause = [](const QString& address, const QString& why) {
+            return u"The recipient address \"%1\" cannot be used: %2."_s.arg(address, why);
+        };
+        const QString notAscii = u"its part before \"@\" holds \"\u00f6\", which is not ASCII, and "
+                                 "the mail server does not offer SMTPUTF8"_s;
+        QTest::newRow("SMTPUTF8 offered: all three as typed")
+            << true << three
+            << QStringList{u"ok@x.test"_s, u"j\u00f6rg@x.test"_s, u"idn@b\u00fccher.test"_s}
+            << QStringList{u"ok@x.test"_s, u"j\u00f6rg@x.test"_s, u"idn@b\u00fccher.test"_s}
+            << QStringList{sent} << QStringList();
+        QTest::newRow("without SMTPUTF8: the domain in ASCII, the local part left out")
+            << false << three << QStringList{u"ok@x.test"_s, u"idn@xn--bcher-kva.test"_s}
+            << QStringList{u"ok@x.test"_s, u"idn@xn--bcher-kva.test"_s}
+            << QStringList{leftOut(u"j\u00f6rg@x.test"_s, notAscii), sent}
+            << QStringList{cause(u"j\u00f6rg@x.test"_s, notAscii)};
+        QTest::newRow("a soft hyphen after the domain")
+            << false << u"ops@d.test\u00ad"_s << QStringList{u"ops@d.test"_s}
+            << QStringList{u"ops@d.test"_s} << QStringList{sent} << QStringList();
+        const QString refusal = u"the mail server refused it: 550 5.1.1 User unknown"_s;
+        for (const bool utf8 : {false, true}) {
+            QTest::addRow("a recipient the server refuses, SMTPUTF8 %s", utf8 ? "offered" : "not")
+                << utf8 << u"a@x.test, nobody@x.test, b@x.test"_s
+                << QStringList{u"a@x.test"_s, u"b@x.test"_s}
+                << QStringList{u"a@x.test"_s, u"nobody@x.test"_s, u"b@x.test"_s}
+                << QStringList{leftOut(u"nobody@x.test"_s, refusal), sent}
+                << QStringList{cause(u"nobody@x.test"_s, refusal)};
+        }
+        // What hides in an address shows by its number.
+        QTest::newRow("an address refused for its form")
+            << false << u"a@x.test, ops@d.test\u00a0"_s << QStringList{u"a@x.test"_s}
+            << QStringList{u"a@x.test"_s}
+            << QStringList{leftOut(u"ops@d.test[U+00A0]"_s, u"it holds a blank"_s), sent}
+            << QStringList{cause(u"ops@d.test[U+00A0]"_s, u"it holds a blank"_s)};
+        // Nobody reached: not sent, as before.
+        QTest::newRow("the only recipient cannot be written")
+            << false << u"j\u00f6rg@x.test"_s << QStringList() << QStringList()
+            << QStringList{SayProject::NotificationMailAddressRefused().arg(u"j\u00f6rg@x.test"_s)}
+            << QStringList{cause(u"j\u00f6rg@x.test"_s, notAscii)};
+        QTest::newRow("the server refuses every recipient")
+            << false << u"nobody@x.test, j\u00f6rg@x.test"_s << QStringList() << QStringList()
+            << QStringList{leftOut(u"j\u00f6rg@x.test"_s, notAscii),
+                           leftOut(u"nobody@x.test"_s, refusal),
+                           SayProject::NotificationMailError()}
+            << QStringList{cause(u"j\u00f6rg@x.test"_s, notAscii),
+                           cause(u"nobody@x.test"_s, refusal)};
+    }
+
+    void everyRecipientItCanReach()
+    {
+        QFETCH(bool, smtpUtf8);
+        QFETCH(QString, recipients);
+        QFETCH(QStringList, reached);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, causes);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        SmtpTestServer& server = smtpUtf8 ? m_strictUtf8 : m_strict;
+        fixture.configureMail(u"127.0.0.1"_s, server.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        const qsizetype before = server.events(u"mail"_s).size();
+        const qsizetype refusedBefore = server.events(u"refused"_s).size();
+        Notifications::SendMail(recipients, u"s"_s, u"b"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.lines.size(), lines.size(), 20000);
+        QCOMPARE(fixture.lines, lines);
+        QCOMPARE(server.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
+        QStringList logged;
+        for (const QString& message : fixture.workspace().logMessages()) {
+            if (message.contains(u"cannot be used"_s))
+                logged.append(message.mid(message.indexOf(u": "_s) + 2));
+        }
+        QCOMPARE(logged, causes);
+        if (reached.isEmpty()) {
+            QCOMPARE(server.events(u"mail"_s).size(), before);
+            return;
+        }
+        QTRY_COMPARE(server.events(u"mail"_s).size(), before + 1);
+        const QJsonObject mail = server.events(u"mail"_s).last();
+        QStringList to;
+        for (const QJsonValue& value : mail.value(u"to"_s).toArray())
+            to.append(value.toString());
+        QCOMPARE(to, reached);
+        // SMTPUTF8 is asked for where an address needs it, and only there.
+        QStringList options;
+        for (const QJsonValue& value : mail.value(u"options"_s).toArray())
+            options.append(value.toString());
+        const bool utf8 = std::any_of(reached.begin(), reached.end(), [](const QString& address) {
+            return address.toUtf8().size() != address.size();
+        });
+        QCOMPARE(options.contains(u"SMTPUTF8"_s), utf8);
+        const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QCOMPARE(read.to, named);
+        QCOMPARE(read.body, u"b\n"_s);
     }
 
     // The list's own separators are no part of an address: ", " and empty entries go on as

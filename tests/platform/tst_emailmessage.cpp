@@ -59,6 +59,8 @@ private slots:
     void envelope();
     void unusableAddress_data();
     void unusableAddress();
+    void preparedFor_data();
+    void preparedFor();
 };
 
 void Test_emailmessage::headersInOrder()
@@ -319,15 +321,6 @@ void Test_emailmessage::unusableAddress_data()
     // The envelope holds the address alone: a sender's long name is no reason to refuse it.
     QTest::newRow("sender with a name of 300 characters")
         << QString(300, QLatin1Char('n')) + u" <"_s + longest + u">"_s << good << QString();
-    // Only ASCII goes before the "@": the program does not ask a server for SMTPUTF8.
-    QTest::newRow("recipient with a non-ASCII local part")
-        << good << u"j\u00f6rg@example.org"_s
-        << u"The recipient address \"j\u00f6rg@example.org\" cannot be used: its part before "
-           "\"@\" holds \"\u00f6\", which is not ASCII."_s;
-    QTest::newRow("sender with a non-ASCII local part")
-        << u"J\u00f6rg <j\u00f6rg@example.org>"_s << good
-        << u"The sender address \"J\u00f6rg <j\u00f6rg@example.org>\" cannot be used: its part "
-           "before \"@\" holds \"\u00f6\", which is not ASCII."_s;
     QTest::newRow("sender with a non-ASCII name")
         << u"J\u00f6rg M\u00fcller <joerg@example.org>"_s << good << QString();
     // What shows no ink, or looks like a blank, is shown by its number.
@@ -335,10 +328,6 @@ void Test_emailmessage::unusableAddress_data()
         << good << u"ops@example.org\u00a0"_s
         << u"The recipient address \"ops@example.org[U+00A0]\" cannot be used: it holds a "
            "blank."_s;
-    QTest::newRow("recipient with a zero-width space")
-        << good << u"ops\u200b@example.org"_s
-        << u"The recipient address \"ops[U+200B]@example.org\" cannot be used: its part before "
-           "\"@\" holds \"[U+200B]\", which is not ASCII."_s;
     QTest::newRow("255 octets") << good << longest + u"x"_s
                                 << u"The recipient address \""_s +
                                        DisplayText::shortened(longest + u"x"_s, 100) +
@@ -352,9 +341,99 @@ void Test_emailmessage::unusableAddress()
     QFETCH(QString, fault);
     EmailMessage mail;
     mail.setFromAddress(sender);
-    mail.addRecipient(u"first@example.org"_s);
     mail.addRecipient(recipient);
     QCOMPARE(mail.unusableAddress(), fault);
+    // One recipient that can be used is enough: the message goes, the other left out.
+    if (!fault.startsWith(u"The sender"_s)) {
+        mail.addRecipient(u"first@example.org"_s);
+        QCOMPARE(mail.unusableAddress(), QString());
+    }
+}
+
+// What goes to a server with SMTPUTF8 on offer and to one without: addresses as typed, or the
+// domain in its ASCII form; a part before "@" that is not ASCII has none, and its recipient is
+// left out (the sender: the message cannot go).
+void Test_emailmessage::preparedFor_data()
+{
+    QTest::addColumn<bool>("smtpUtf8");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("envelopeSender");
+    QTest::addColumn<QStringList>("envelopeRecipients");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QString>("senderFault");
+    QTest::addColumn<QStringList>("leftOut");
+
+    const QString sender = u"Ann <a@example.org>"_s;
+    const QStringList three = {u"ok@example.org"_s, u" j\u00f6rg@example.org"_s,
+                               u"idn@b\u00fccher.test"_s};
+    const QString notAscii = u"its part before \"@\" holds \"%1\", which is not ASCII, and the "
+                             "mail server does not offer SMTPUTF8"_s;
+    QTest::newRow("SMTPUTF8: as typed")
+        << true << sender << three << u"a@example.org"_s
+        << QStringList{u"ok@example.org"_s, u"j\u00f6rg@example.org"_s, u"idn@b\u00fccher.test"_s}
+        << true << QString() << QStringList();
+    QTest::newRow("no SMTPUTF8: the domain in ASCII, the local part left out")
+        << false << sender << three << u"a@example.org"_s
+        << QStringList{u"ok@example.org"_s, u"idn@xn--bcher-kva.test"_s} << false << QString()
+        << QStringList{u"j\u00f6rg@example.org|"_s + notAscii.arg(u"\u00f6"_s)};
+    QTest::newRow("ASCII asks nothing")
+        << true << sender << QStringList{u"ok@example.org"_s} << u"a@example.org"_s
+        << QStringList{u"ok@example.org"_s} << false << QString() << QStringList();
+    QTest::newRow("a soft hyphen after the domain")
+        << false << sender << QStringList{u"ops@d.test\u00ad"_s} << u"a@example.org"_s
+        << QStringList{u"ops@d.test"_s} << false << QString() << QStringList();
+    QTest::newRow("a zero-width space before \"@\"")
+        << false << sender << QStringList{u"ok@example.org"_s, u"ops\u200b@example.org"_s}
+        << u"a@example.org"_s << QStringList{u"ok@example.org"_s} << false << QString()
+        << QStringList{u"ops\u200b@example.org|"_s + notAscii.arg(u"[U+200B]"_s)};
+    QTest::newRow("a blank: left out for its form")
+        << true << sender << QStringList{u"ok@example.org"_s, u"o k@example.org"_s}
+        << u"a@example.org"_s << QStringList{u"ok@example.org"_s} << false << QString()
+        << QStringList{u"o k@example.org|it holds a blank"_s};
+    QTest::newRow("a sender's domain")
+        << false << u"J\u00f6rg <j@b\u00fccher.test>"_s << QStringList{u"ok@example.org"_s}
+        << u"j@xn--bcher-kva.test"_s << QStringList{u"ok@example.org"_s} << false << QString()
+        << QStringList();
+    QTest::newRow("a sender's local part")
+        << false << u"J\u00f6rg <j\u00f6rg@example.org>"_s << QStringList{u"ok@example.org"_s}
+        << QString() << QStringList{u"ok@example.org"_s} << false << notAscii.arg(u"\u00f6"_s)
+        << QStringList();
+    QTest::newRow("a sender's local part with SMTPUTF8")
+        << true << u"J\u00f6rg <j\u00f6rg@example.org>"_s << QStringList{u"ok@example.org"_s}
+        << u"j\u00f6rg@example.org"_s << QStringList{u"ok@example.org"_s} << true << QString()
+        << QStringList();
+}
+
+void Test_emailmessage::preparedFor()
+{
+    QFETCH(bool, smtpUtf8);
+    QFETCH(QString, sender);
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, envelopeSender);
+    QFETCH(QStringList, envelopeRecipients);
+    QFETCH(bool, utf8);
+    QFETCH(QString, senderFault);
+    QFETCH(QStringList, leftOut);
+    EmailMessage mail;
+    mail.setFromAddress(sender);
+    for (const QString& recipient : recipients)
+        mail.addRecipient(recipient);
+    const EmailMessage::Prepared prepared = mail.preparedFor(smtpUtf8);
+    QCOMPARE(prepared.senderFault, senderFault);
+    if (senderFault.isEmpty())
+        QCOMPARE(prepared.message.envelopeSender(), envelopeSender);
+    QCOMPARE(prepared.message.envelopeRecipients(), envelopeRecipients);
+    QCOMPARE(prepared.utf8, utf8);
+    QStringList left;
+    for (const EmailMessage::LeftOut& recipient : prepared.leftOut)
+        left.append(recipient.address + u"|"_s + recipient.why);
+    QCOMPARE(left, leftOut);
+    // The header names the addresses as the envelope does.
+    const QByteArray wire = prepared.message.wireText(QDateTime::currentDateTimeUtc());
+    if (!envelopeRecipients.isEmpty())
+        QVERIFY2(wire.contains("\r\nTo: " + envelopeRecipients.join(u", "_s).toUtf8() + "\r\n"),
+                 wire.constData());
 }
 
 QTEST_GUILESS_MAIN(Test_emailmessage)

@@ -126,6 +126,8 @@ void Test_mailheaders::subject_data()
         << u"=?UTF-8?B?RmVybnfDpHJtZcO8YmVyZ2FiZXN0YXRpb25zw7xiZXJ3YWNodW5n?= "
            "=?UTF-8?B?c2RpZW5zdA==?="_s;
     QTest::newRow("no-break space") << u"\u00a0"_s << u"=?UTF-8?B?wqA=?="_s;
+    // A byte order mark inside a label is a character like any other.
+    QTest::newRow("U+FEFF kept") << u"Web\ufeffShop"_s << u"=?UTF-8?B?V2Vi77u/U2hvcA==?="_s;
     // What a reader takes for a blank (C1 controls, the line and paragraph separators) goes out
     // as a blank, whatever else the subject holds.
     for (const char16_t blank : kReadAsBlanks) {
@@ -199,6 +201,8 @@ void Test_mailheaders::subjectReadsWhole_data()
     const QString lines = u"Monitoring Status \u00dcberwachungsdienst Rechenzentrum Nord-Ost: "
                           "St\u00f6rung der Fernw\u00e4rme\u00fcbergabe"_s;
     QTest::newRow("a label of several lines") << lines << lines << false;
+    const QString mark = u"Monitoring Status Web\ufeffShop: ERROR \ufeff"_s;
+    QTest::newRow("U+FEFF in a label") << mark << mark << false;
     const QString spaced = u"Fernw\u00e4rme\u00fcbergabestations\u00fcberwachungsdienst"_s +
                            QString(20, QLatin1Char(' ')) + u"ERROR"_s +
                            QString(12, QLatin1Char(' ')) + u"\u00c4rger"_s;
@@ -243,7 +247,9 @@ void Test_mailheaders::subjectReadsWhole()
             const QRegularExpressionMatch word = words.next();
             QVERIFY(word.capturedLength() <= 75);
             // Each word holds whole characters: it decodes by itself.
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            // A U+FEFF that begins a word is text, no byte order mark.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                          QStringDecoder::Flag::ConvertInitialBom);
             const QString part = utf8.decode(QByteArray::fromBase64(word.captured(1).toLatin1()));
             QVERIFY2(!utf8.hasError(), qPrintable(word.captured()));
             QVERIFY(!part.isEmpty());

@@ -47,6 +47,10 @@ bool SmtpTestServer::start(const Options& options)
         arguments << u"--refuse"_s << recipient;
     if (options.strict)
         arguments << u"--strict"_s;
+    if (options.smtpUtf8)
+        arguments << u"--smtputf8"_s;
+    if (!options.eightBitMime)
+        arguments << u"--no-8bitmime"_s;
     if (!m_server.launch(QString::fromLatin1(Interpreter), arguments, m_port)) {
         m_error = u"The SMTP test server did not come up (is python3-aiosmtpd installed?)"_s;
         return false;

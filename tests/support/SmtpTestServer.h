@@ -9,9 +9,9 @@
 #include <QStringList>
 
 // A real SMTP server (aiosmtpd, Debian package "python3-aiosmtpd") on 127.0.0.1, plain,
-// with STARTTLS or with TLS from the start. It takes mail for everyone but the refused
-// recipients and records every login attempt and every message taken, each with the TLS
-// version of its connection.
+// with STARTTLS or with TLS from the start, with or without SMTPUTF8 and 8BITMIME on offer. It
+// takes mail for everyone but the refused recipients and records every login attempt and every
+// message taken, each with the TLS version of its connection.
 class SmtpTestServer
 {
 public:
@@ -30,9 +30,13 @@ public:
         QStringList users;          // "name:password"
         QStringList authMechanisms; // offer only these; empty for all
         QStringList refusedRecipients;
-        // Refuse with 550, as a strict gateway does, a message holding a NUL, a CR or LF that
-        // is no line end, a line over 998 octets or 8-bit octets in its header.
+        // Refuse, as a strict gateway does, a message holding a NUL, a CR or LF that is no line
+        // end, a line over 998 octets, 8-bit octets in its header without SMTPUTF8 asked, or in
+        // its body without BODY=8BITMIME asked of a server that offers it.
         bool strict = false;
+        // Offer SMTPUTF8 and take addresses in UTF-8; without, they are answered 500.
+        bool smtpUtf8 = false;
+        bool eightBitMime = true;
     };
 
     SmtpTestServer();

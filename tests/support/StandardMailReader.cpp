@@ -34,6 +34,8 @@ StandardMailReader StandardMailReader::read(const QByteArray& message)
     result.charset = read.value(u"charset"_s).toString();
     result.longestLine = read.value(u"longestLine"_s).toInteger();
     result.longestEncodedLine = read.value(u"longestEncodedLine"_s).toInteger();
+    for (const QJsonValue& address : read.value(u"to"_s).toArray())
+        result.to.append(address.toString());
     for (const QJsonValue& defect : read.value(u"defects"_s).toArray())
         result.defects.append(defect.toString());
     return result;

@@ -14,6 +14,8 @@ struct StandardMailReader
 
     bool ok = false;
     QString error;
+    // The addresses of "To", its header lines read as UTF-8 (RFC 6532).
+    QStringList to;
     QString subject;
     // Line ends as "\n".
     QString body;

@@ -1,6 +1,6 @@
 """Reads one message from stdin as a standard mail reader does (Python's email package with its
-default policy) and writes what a person would see of it as one JSON object: the subject, the
-body as text, the sender's display name and address, the whole sender as a reader that follows
+default policy) and writes what a person would see of it as one JSON object: the recipients
+of "To" (its header lines read as UTF-8), the subject, the body as text, the sender's display name and address, the whole sender as a reader that follows
 RFC 2047 to the letter shows it, the transfer encoding and character set, the longest line and
 the longest header line that holds an encoded word, in octets, and the defects the reader found."""
 
@@ -9,7 +9,7 @@ import re
 import sys
 from email import policy
 from email.header import decode_header, make_header
-from email.parser import BytesParser
+from email.parser import BytesParser, Parser
 
 ENCODED_WORD = re.compile(rb"=\?[^?\s]+\?[BbQq]\?[^?\s]*\?=")
 
@@ -33,7 +33,12 @@ def main():
     mailbox = sender.addresses[0] if sender is not None and sender.addresses else None
     if sender is not None:
         defects += [type(defect).__name__ for defect in sender.defects]
+    # Header lines in UTF-8 (RFC 6532) read as text: the byte parser would take them for damage.
+    utf8_head = Parser(policy=policy.SMTPUTF8).parsestr(
+        data.decode("utf-8", "surrogateescape"), headersonly=True)
+    to = utf8_head["to"]
     json.dump({
+        "to": [] if to is None else [mailbox.addr_spec for mailbox in to.addresses],
         "subject": None if subject is None else str(subject),
         "body": message.get_content(),
         "fromName": None if mailbox is None else mailbox.display_name,

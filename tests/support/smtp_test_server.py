@@ -2,8 +2,10 @@
 
 Writes one JSON object per line to stdout: {"ready": port} once it listens, then one
 {"event": "auth", ...} per login attempt and one {"event": "mail", ...} per message taken,
-each with the TLS version of the connection (null without TLS). With --strict it refuses, as a
-strict gateway does, what the mail standards do not allow, with one {"event": "refused", ...}.
+each with the TLS version of the connection (null without TLS) and the parameters of MAIL FROM.
+With --strict it refuses, as a strict gateway does, what the mail standards do not allow, with
+one {"event": "refused", ...}. SMTPUTF8 is offered with --smtputf8 only (without it, an address
+in UTF-8 is answered 500), 8BITMIME unless --no-8bitmime.
 """
 
 import argparse
@@ -36,9 +38,11 @@ def tls_version(server):
     return ssl_object.version() if ssl_object else None
 
 
-def strict_refusal(content):
+def strict_refusal(content, envelope, eight_bit_mime):
     """What a strict gateway answers to a message that RFC 5321 and 5322 do not allow, or None:
-    a NUL, a CR or LF that is no line end, a line over 998 octets, a header with 8-bit bytes."""
+    a NUL, a CR or LF that is no line end, a line over 998 octets, a header with 8-bit bytes
+    without SMTPUTF8 asked (RFC 6531), a body with 8-bit bytes without BODY=8BITMIME asked of a
+    server that offers it (RFC 6152)."""
     if b"\0" in content:
         return "550 5.6.0 NUL in data"
     lines = content.split(b"\r\n")
@@ -47,16 +51,26 @@ def strict_refusal(content):
             return "550 5.6.0 bare CR or LF in data"
         if len(line) > 998:
             return "550 5.6.0 line over 998 octets (%d)" % len(line)
-    head = content.split(b"\r\n\r\n", 1)[0]
-    if any(byte > 127 for byte in head):
+    head, _, body = content.partition(b"\r\n\r\n")
+    if any(byte > 127 for byte in head) and not envelope.smtp_utf8:
         return "550 5.6.0 8-bit octets in the header"
+    if any(byte > 127 for byte in body) and not (
+            eight_bit_mime and "BODY=8BITMIME" in envelope.mail_options):
+        return "554 5.6.1 8-bit octets in the body"
     return None
 
 
 class Handler:
-    def __init__(self, refused, strict):
+    def __init__(self, refused, strict, eight_bit_mime):
         self.refused = set(refused)
         self.strict = strict
+        self.eight_bit_mime = eight_bit_mime
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.eight_bit_mime:
+            return responses
+        return [line for line in responses if line[4:] != "8BITMIME"]
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:
@@ -65,7 +79,8 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
-        refusal = strict_refusal(envelope.original_content) if self.strict else None
+        refusal = (strict_refusal(envelope.original_content, envelope, self.eight_bit_mime)
+                   if self.strict else None)
         if refusal:
             emit({"event": "refused", "reply": refusal})
             return refusal
@@ -76,6 +91,7 @@ class Handler:
             "login": session.auth_data if session.authenticated else None,
             "from": envelope.mail_from,
             "to": envelope.rcpt_tos,
+            "options": envelope.mail_options,
             "data": base64.b64encode(envelope.original_content).decode("ascii"),
             "tls": tls_version(server),
         })
@@ -126,10 +142,13 @@ def main():
     parser.add_argument("--refuse", action="append", default=[], help="recipient to refuse")
     parser.add_argument("--strict", action="store_true",
                         help="refuse messages that the standards do not allow, as gateways do")
+    parser.add_argument("--smtputf8", action="store_true",
+                        help="offer SMTPUTF8 and take addresses in UTF-8")
+    parser.add_argument("--no-8bitmime", action="store_true", help="do not offer 8BITMIME")
     args = parser.parse_args()
 
     users = dict(entry.split(":", 1) for entry in args.user)
-    handler = Handler(args.refuse, args.strict)
+    handler = Handler(args.refuse, args.strict, not args.no_8bitmime)
     starttls = tls_context(args) if args.mode == "starttls" else None
     implicit = tls_context(args) if args.mode == "implicit" else None
     excluded = [m for m in ("PLAIN", "LOGIN") if args.auth_mechanism and m not in args.auth_mechanism]
@@ -140,7 +159,7 @@ def main():
     def factory():
         return SMTP(handler, hostname="localhost", ident="Test SMTP", tls_context=starttls,
                     auth_require_tls=False, authenticator=make_authenticator(users),
-                    auth_exclude_mechanism=excluded, loop=loop)
+                    auth_exclude_mechanism=excluded, enable_SMTPUTF8=args.smtputf8, loop=loop)
 
     server = loop.run_until_complete(
         loop.create_server(factory, host="127.0.0.1", port=args.port, ssl=implicit))
