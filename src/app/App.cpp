@@ -393,8 +393,10 @@ void App::StartupTasks()
                          true);
         else {
             // Found damaged, the file is remembered as such: the next start reads that page first.
-            if (Database::isDamageCode(error.section(QLatin1Char(':'), 0, 0).toInt()))
+            if (Database::isDamageCode(error.section(QLatin1Char(':'), 0, 0).toInt())) {
                 DamageMarks::remember(db->file(), error);
+                closeForDamage(m_state);
+            }
             MyLog::Write(MyLog::Error,
                          failed + name + u" cannot be used ("_s + error +
                              u"); the file is left as it is. Its backups are in "

@@ -97,10 +97,7 @@ void reportDamagedDatabase(const QString& file, const QString& error)
     const auto last = reported.constFind(name);
     if (!own->isConnected() && last != reported.cend() && *last == own->connectionSerial())
         return;
-    for (const auto& [unused, db] : workspaceDatabases(AppState::current())) {
-        db->close();
-        closedForDamage().insert(db, db->connectionSerial());
-    }
+    closeForDamage(AppState::current());
     reported.insert(name, own->connectionSerial());
     // Until a restore replaces it: the next start reads it whole, and no backup copies it.
     DamageMarks::remember(own->file(), error);
@@ -109,6 +106,14 @@ void reportDamagedDatabase(const QString& file, const QString& error)
                      u"); the file is left as it is and the internal databases are closed until "
                      u"the next start. Its backups are in ./Workspace/Databases/Backups/."_s,
                  true);
+}
+
+void closeForDamage(AppState& app)
+{
+    for (const auto& [unused, db] : workspaceDatabases(app)) {
+        db->close();
+        closedForDamage().insert(db, db->connectionSerial());
+    }
 }
 
 bool failsForNamedDamage(const Database& db)
