@@ -1,10 +1,10 @@
 // How long the quit's backup takes on a large statistics file: the three workspace databases in
 // `folder` (made there at the first run: a statistics file of about `MiB` mebibytes of rows of
-// 10,000 characters, one row in thirty deleted, as a day purged leaves it: too few free pages
-// to compact), the backup forced as the quit makes it when it is due, on this thread, through
-// the application's connections. Each run makes one backup and prints its time; the files stay
-// for the next run, of this build or another, so that runs of two builds can take turns on the
-// same files.
+// 10,000 characters over the 31 days before today, one row in thirty deleted, as a day purged
+// leaves it: too few free pages to compact), the backup forced as the quit makes it when it is due,
+// on this thread, through the application's connections. Each run makes one backup and prints its
+// time; the files stay for the next run, of this build or another, so that runs of two builds can
+// take turns on the same files.
 // `./build/bench/bench_quitbackup folder [MiB]` (1000 when none is given)
 
 #include "BenchWorkspace.h"
@@ -61,10 +61,12 @@ bool fill(Database& stats, double size)
     const int rows = int(size * 1024 * 1024 / (kRowSize + 500));
     for (int first = 0; first < rows; first += 1000) {
         const int last = std::min(rows, first + 1000) - 1;
+        // Over the 31 days before today: a start's purge takes the oldest day.
         if (!stats.execute(u"WITH RECURSIVE k(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM k "
-                           "WHERE n < %2) INSERT INTO Statistics (RecordID, LogDate, Resource, "
-                           "RawLogs) SELECT '2026-11-01|' || n, '2026-11-01', n, "
-                           "printf('%.%3c', '1') FROM k"_s.arg(first)
+                           "WHERE n < %2), d(n, day) AS (SELECT n, date('now', '-' || (1 + n "
+                           "% 31) || ' days') FROM k) INSERT INTO Statistics (RecordID, LogDate, "
+                           "Resource, RawLogs) SELECT day || '|' || n, day, n, printf('%.%3c', "
+                           "'1') FROM d"_s.arg(first)
                                .arg(last)
                                .arg(kRowSize)))
             return false;
