@@ -135,6 +135,9 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     // Told on the window's thread once whatever found the damage has ended, so the report
     // naming the file is what the error window shows last.
     Database::setDamageObserver([this](const QString& file, const QString& error) {
+        // What the statement that found it closed fails for it alone until then: say nothing.
+        if (QThread::currentThread() == thread())
+            noteClosedForDamage(m_state);
         QMetaObject::invokeMethod(
             m_damageReports.get(),
             [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },

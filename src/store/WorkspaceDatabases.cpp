@@ -108,12 +108,19 @@ void reportDamagedDatabase(const QString& file, const QString& error)
                  true);
 }
 
-void closeForDamage(AppState& app)
+void noteClosedForDamage(AppState& app)
 {
     for (const auto& [unused, db] : workspaceDatabases(app)) {
-        db->close();
-        closedForDamage().insert(db, db->connectionSerial());
+        if (!db->isConnected())
+            closedForDamage().insert(db, db->connectionSerial());
     }
+}
+
+void closeForDamage(AppState& app)
+{
+    for (const auto& [unused, db] : workspaceDatabases(app))
+        db->close();
+    noteClosedForDamage(app);
 }
 
 bool failsForNamedDamage(const Database& db)

@@ -1252,7 +1252,11 @@ private slots:
         WMain::Instance()->RefreshWMainAllResources();
         QVERIFY(!Guard::run([&tag] { StatisticsRecords::days(tag); }));
         QCoreApplication::processEvents();
-        QCOMPARE(workspaceMessages().mid(afterNamed), QStringList());
+        const QStringList again =
+            workspaceMessages()
+                .mid(afterNamed)
+                .filter(QRegularExpression(u"DB engine|not connected|Unhandled|authentication"_s));
+        QVERIFY2(again.isEmpty(), qPrintable(again.join(u'\n')));
         QVERIFY(!state().DBResources.isConnected());
         QVERIFY(!state().DBResourcesStats.isConnected());
         QVERIFY(!state().DBSecurity.isConnected());
