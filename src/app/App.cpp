@@ -101,18 +101,20 @@ bool closeModalWindows()
     return staysOpen;
 }
 
-// Why a file once found damaged still is, though the engine's check of the whole file passed
-// it: the page found damaged then still fails its authentication. Empty when it does not (the
-// file was replaced), or when no page was named.
-QString stillDamaged(Database& db, qint64 page)
+// What the page once found damaged in a file is now, read again first at the start: a damaged
+// page of the database's content (the file is still damaged), authentic (the file was
+// replaced), damaged where it holds no content (a leaf of the free list: no damage), or not to
+// be told with these keys (another layout of the engine's pages: the file is read whole).
+enum class RememberedPage { Damaged, Authentic, NoContent, Untold };
+
+RememberedPage rememberedPage(Database& db, qint64 page)
 {
-    if (page < 1)
-        return QString();
     EncryptedPages pages(db.file(), Database::rawKey(db.file(), db.key()));
-    if (!pages.isUsable() || pages.check(page) != EncryptedPages::Page::Damaged)
-        return QString();
-    return u"11: database disk image is malformed (page "_s + QString::number(page) +
-           u" fails its authentication)"_s;
+    if (!pages.isUsable())
+        return RememberedPage::Untold;
+    if (pages.check(page) != EncryptedPages::Page::Damaged)
+        return RememberedPage::Authentic;
+    return pages.holdsContent(page) ? RememberedPage::Damaged : RememberedPage::NoContent;
 }
 
 } // namespace
@@ -133,6 +135,9 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     // Told on the window's thread once whatever found the damage has ended, so the report
     // naming the file is what the error window shows last.
     Database::setDamageObserver([this](const QString& file, const QString& error) {
+        // What the statement that found it closed fails for it alone until then: say nothing.
+        if (QThread::currentThread() == thread())
+            noteClosedForDamage(m_state);
         QMetaObject::invokeMethod(
             m_damageReports.get(),
             [file, error] { Guard::run([&] { reportDamagedDatabase(file, error); }); },
@@ -342,28 +347,41 @@ void App::StartupTasks()
     }
     // Opening proves the key; reading the table's schema proves that the file is the
     // expected database and not an empty one; a quick read of its pages finds most damage. A
-    // file found damaged before, in this run or an earlier one, is read whole.
+    // file found damaged before, in this run or an earlier one, has that page read first.
     static const QStringList tables = {u"Resources"_s, u"Statistics"_s, u"Security"_s};
     for (std::size_t i = 0; i < databases.size(); ++i) {
         const auto& [name, db] = databases.at(i);
         const std::optional<DamageMarks::Mark> mark = DamageMarks::remembered(db->file());
+        QString error;
+        const bool usable = db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i)));
+        // The page found damaged is read again first: while it fails, the file is named at
+        // once; else the mark goes and the start reads the file as usual. A mark without a
+        // page, or one these keys cannot tell, has the file read whole.
+        const RememberedPage again = usable && mark && mark->page > 0
+                                         ? rememberedPage(*db, mark->page)
+                                         : RememberedPage::Untold;
+        const bool wholeRead = mark && again == RememberedPage::Untold;
         if (mark)
             logInfo(
                 operation + u": "_s + name + u" was found damaged"_s +
                 (mark->found.isValid() ? u" on "_s + SqlDate::dateTime(mark->found) : QString()) +
                 (mark->error.isEmpty() ? QString() : u" ("_s + mark->error + u")"_s) +
-                u"; it is read whole now."_s);
-        QString error;
-        if (db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i))) &&
-            db->quickCheck(mark ? kWholeCheck : kStartCheckMs) != Database::Check::Damaged) {
-            error = mark ? stillDamaged(*db, mark->page) : QString();
-            if (error.isEmpty()) {
-                if (mark && DamageMarks::forget(db->file()))
-                    logInfo(operation + u": "_s + name +
-                            u" reads whole and sound now; the damage found before is "
-                            "forgotten."_s);
-                continue;
-            }
+                (wholeRead ? u"; it is read whole now."_s
+                           : u"; its page "_s + QString::number(mark->page) +
+                                 u" was read again first."_s));
+        if (again == RememberedPage::Damaged) {
+            error = u"11: database disk image is malformed (page "_s + QString::number(mark->page) +
+                    u" fails its authentication)"_s;
+        } else if (usable && db->quickCheck(wholeRead ? kWholeCheck : kStartCheckMs) !=
+                                 Database::Check::Damaged) {
+            if (mark && DamageMarks::forget(db->file()))
+                logInfo(operation + u": "_s + name +
+                        (again == RememberedPage::NoContent
+                             ? u": page "_s + QString::number(mark->page) +
+                                   u" holds none of the database's data (a free page), so it is "
+                                   "no damage; the damage found before is forgotten."_s
+                             : u" reads sound now; the damage found before is forgotten."_s));
+            continue;
         } else {
             error = db->errorString();
         }
@@ -377,9 +395,11 @@ void App::StartupTasks()
                              u")."_s,
                          true);
         else {
-            // Found damaged, the file is remembered as such: the next start reads it whole.
-            if (Database::isDamageCode(error.section(QLatin1Char(':'), 0, 0).toInt()))
+            // Found damaged, the file is remembered as such: the next start reads that page first.
+            if (Database::isDamageCode(error.section(QLatin1Char(':'), 0, 0).toInt())) {
                 DamageMarks::remember(db->file(), error);
+                closeForDamage(m_state);
+            }
             MyLog::Write(MyLog::Error,
                          failed + name + u" cannot be used ("_s + error +
                              u"); the file is left as it is. Its backups are in "

@@ -1,12 +1,14 @@
 #include "platform/EncryptedPages.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +30,17 @@ constexpr int kHmacRounds = 2;
 constexpr int kKeySize = 32;
 // The first page holds the file's header before its tree's.
 constexpr int kFileHeader = 100;
+// Fields of the file's header, by their offsets in the first page: the count of changes, the
+// database's size in pages (valid when the count it was written at is the count of changes),
+// the first trunk page of the free list and the free list's pages.
+constexpr int kChangeCount = 24;
+constexpr int kDatabasePages = 28;
+constexpr int kFirstTrunk = 32;
+constexpr int kFreePages = 36;
+constexpr int kSizeWrittenAt = 92;
+// A trunk page: the next trunk, its leaves' count, the leaves.
+constexpr int kTrunkLeaves = 4;
+constexpr int kTrunkHeader = 8;
 
 // Tree page types, as the first byte of a tree page's header.
 constexpr unsigned char kInnerIndex = 0x02;
@@ -96,8 +109,23 @@ EncryptedPages::EncryptedPages(const QString& file, const QByteArray& rawKey)
                                kSaltSize, kHmacRounds, kKeySize,
                                reinterpret_cast<unsigned char*>(m_hmacKey.data())) != 1)
         return;
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+    EVP_MAC_free(hmac);
+    if (!context)
+        return;
+    m_mac = std::shared_ptr<void>(
+        context, [](void* mac) { EVP_MAC_CTX_free(static_cast<EVP_MAC_CTX*>(mac)); });
+    char digest[] = "SHA1";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_END};
+    if (EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(m_hmacKey.constData()),
+                     kKeySize, params) != 1) {
+        m_mac.reset();
+        return;
+    }
     QByteArray first;
-    m_usable = readRaw(1, first) && authentic(first, 1);
+    m_usable = readRaw(1, first) && authentic(first.constData(), 1);
 }
 
 bool EncryptedPages::readRaw(qint64 page, QByteArray& bytes)
@@ -108,27 +136,31 @@ bool EncryptedPages::readRaw(qint64 page, QByteArray& bytes)
     return bytes.size() == kPageSize;
 }
 
-bool EncryptedPages::authentic(const QByteArray& bytes, qint64 page) const
+bool EncryptedPages::authentic(const char* bytes, qint64 page)
 {
-    if (bytes.size() != kPageSize || m_hmacKey.isEmpty() || page < 1)
+    if (!m_mac || page < 1)
         return false;
     if (page == m_lockPage)
         return true;
     // The code covers the encrypted contents and the initialisation vector, then the page's
     // number in four bytes, least significant first.
+    auto* context = static_cast<EVP_MAC_CTX*>(m_mac.get());
     const int start = contentsStart(page);
-    QByteArray covered = bytes.mid(start, kUsable - start + kIvSize);
     const quint32 number = quint32(page);
-    for (int shift = 0; shift < 32; shift += 8)
-        covered.append(char((number >> shift) & 0xff));
+    const unsigned char little[4] = {static_cast<unsigned char>(number & 0xff),
+                                     static_cast<unsigned char>((number >> 8) & 0xff),
+                                     static_cast<unsigned char>((number >> 16) & 0xff),
+                                     static_cast<unsigned char>((number >> 24) & 0xff)};
     unsigned char code[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (!HMAC(EVP_sha1(), m_hmacKey.constData(), kKeySize,
-              reinterpret_cast<const unsigned char*>(covered.constData()), size_t(covered.size()),
-              code, &size) ||
-        size < unsigned(kHmacSize))
+    size_t size = 0;
+    // Initialised without a key, the context starts from the key's state prepared before.
+    if (EVP_MAC_init(context, nullptr, 0, nullptr) != 1 ||
+        EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(bytes) + start,
+                       size_t(kUsable - start + kIvSize)) != 1 ||
+        EVP_MAC_update(context, little, sizeof little) != 1 ||
+        EVP_MAC_final(context, code, &size, sizeof code) != 1 || size < size_t(kHmacSize))
         return false;
-    return CRYPTO_memcmp(code, bytes.constData() + kUsable + kIvSize, kHmacSize) == 0;
+    return CRYPTO_memcmp(code, bytes + kUsable + kIvSize, kHmacSize) == 0;
 }
 
 EncryptedPages::Page EncryptedPages::check(qint64 page)
@@ -137,12 +169,12 @@ EncryptedPages::Page EncryptedPages::check(qint64 page)
     QByteArray bytes;
     if (page > m_pages || !readRaw(page, bytes))
         return Page::Absent;
-    if (authentic(bytes, page))
+    if (authentic(bytes.constData(), page))
         return Page::Authentic;
     // Read again: a page the engine was writing meanwhile is whole now.
     if (!readRaw(page, bytes))
         return Page::Absent;
-    return authentic(bytes, page) ? Page::Authentic : Page::Damaged;
+    return authentic(bytes.constData(), page) ? Page::Authentic : Page::Damaged;
 }
 
 QByteArray EncryptedPages::decrypt(const QByteArray& bytes, qint64 page) const
@@ -173,9 +205,60 @@ QByteArray EncryptedPages::read(qint64 page)
     if (check(page) != Page::Authentic)
         return {};
     QByteArray bytes;
-    if (!readRaw(page, bytes) || !authentic(bytes, page))
+    if (!readRaw(page, bytes) || !authentic(bytes.constData(), page))
         return {};
     return decrypt(bytes, page);
+}
+
+bool EncryptedPages::readFreeList()
+{
+    if (m_freeListRead)
+        return m_freeListKnown;
+    m_freeListRead = true;
+    // The header's fields, in the decrypted first page's offsets.
+    const QByteArray first = read(1);
+    const auto field = [&first](int offset) { return bigEndian32(first, offset - kSaltSize); };
+    if (first.size() < kFileHeader - kSaltSize)
+        return false;
+    const qint64 stated = field(kDatabasePages);
+    m_databasePages = stated > 0 && field(kChangeCount) == field(kSizeWrittenAt)
+                          ? std::min(stated, m_pages)
+                          : m_pages;
+    // The trunks, each listing leaves, as the engine chains them; the count of free pages
+    // covers both. A chain that does not add up is the engine's to judge.
+    const qint64 freePages = field(kFreePages);
+    qint64 counted = 0;
+    QList<qint64> leaves;
+    for (qint64 trunk = field(kFirstTrunk); trunk != 0;) {
+        if (trunk < 2 || trunk > m_databasePages || ++counted > freePages)
+            return false;
+        const QByteArray contents = read(trunk);
+        if (contents.size() < kTrunkHeader)
+            return false;
+        const qint64 listed = bigEndian32(contents, kTrunkLeaves);
+        if (kTrunkHeader + 4 * listed > contents.size() || counted + listed > freePages)
+            return false;
+        for (qint64 i = 0; i < listed; ++i)
+            leaves.append(bigEndian32(contents, kTrunkHeader + 4 * i));
+        counted += listed;
+        trunk = bigEndian32(contents, 0);
+    }
+    if (counted != freePages)
+        return false;
+    std::sort(leaves.begin(), leaves.end());
+    m_freeLeaves = std::move(leaves);
+    m_freeListKnown = true;
+    return true;
+}
+
+bool EncryptedPages::holdsContent(qint64 page)
+{
+    if (page == m_lockPage)
+        return false;
+    if (!readFreeList())
+        return true;
+    return page <= m_databasePages &&
+           !std::binary_search(m_freeLeaves.cbegin(), m_freeLeaves.cend(), page);
 }
 
 EncryptedPages::UpperPages EncryptedPages::readUpperPages(const QList<Tree>& trees,
@@ -288,8 +371,8 @@ qint64 EncryptedPages::firstDamagedPage(const QElapsedTimer& clock, qint64 budge
             return 0;
         const QByteArray chunk = m_file.read(kChunkPages * kPageSize);
         for (qint64 i = 0; i * kPageSize + kPageSize <= chunk.size(); ++i) {
-            if (!authentic(chunk.mid(i * kPageSize, kPageSize), first + i) &&
-                check(first + i) == Page::Damaged)
+            if (!authentic(chunk.constData() + i * kPageSize, first + i) &&
+                damagedContent(first + i))
                 return first + i;
         }
     }

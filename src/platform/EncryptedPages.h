@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The pages of an encrypted database file read as they lie on the disk, beside the engine. The
 // engine (SQLCipher 3, as the program creates its files: pages of 1 KiB, AES-256 in CBC mode,
 // each page's 48 bytes at its end holding its initialisation vector and an HMAC-SHA1 of the
@@ -66,14 +68,26 @@ public:
     // short).
     qint64 firstDamagedPage(const QElapsedTimer& clock, qint64 budgetMs, bool* unfinished);
 
-    // Whether the bytes of a page, as the disk holds them, carry the code these keys make for
-    // its number: for a copy of the file read elsewhere.
-    bool authentic(const QByteArray& bytes, qint64 page) const;
+    // Whether the page's bytes (kPageSize of them), as the disk holds them, carry the code these
+    // keys make for its number: for a copy of the file read elsewhere. The key's state is
+    // prepared once, at the opening.
+    bool authentic(const char* bytes, qint64 page);
     static constexpr int kPageSize = 1024;
+
+    // Whether the page holds the database's content: the schema, a page of a table or an index
+    // (or of a long value), or a trunk page of the free list, which the engine reads when it
+    // reuses pages. A leaf of the free list, a page past the database's size and the page the
+    // engine locks are read by nothing: such a page that fails its code is no damage. Read from
+    // the file's header and the free list's trunks, once per object (a reading under the
+    // engine's read lock finds them as they stay); when they cannot be read, every page counts.
+    bool holdsContent(qint64 page);
+    // A page damaged where it holds content (check() and holdsContent()).
+    bool damagedContent(qint64 page) { return check(page) == Page::Damaged && holdsContent(page); }
 
 private:
     bool readRaw(qint64 page, QByteArray& bytes);
     QByteArray decrypt(const QByteArray& bytes, qint64 page) const;
+    bool readFreeList();
 
     QFile m_file;
     QByteArray m_key;     // the encryption key, 32 bytes
@@ -82,4 +96,12 @@ private:
     // The page of the bytes the engine locks, which it never writes: taken as authentic.
     qint64 m_lockPage = 0;
     bool m_usable = false;
+    // The code's key state, prepared once (an EVP_MAC_CTX).
+    std::shared_ptr<void> m_mac;
+    // What holdsContent() reads: the database's size in pages (0: unknown) and the leaves of
+    // its free list, sorted; m_freeListRead once they were read or tried.
+    bool m_freeListRead = false;
+    bool m_freeListKnown = false;
+    qint64 m_databasePages = 0;
+    QList<qint64> m_freeLeaves;
 };

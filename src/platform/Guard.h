@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RuntimeError.h"
+
 #include <QString>
 
 #include <exception>
@@ -20,6 +22,8 @@ template <typename Action> bool run(Action&& action)
     try {
         action();
         return true;
+    } catch (const ToldError&) {
+        // Told where it was found.
     } catch (const std::exception& error) {
         reportUnhandled(QString::fromUtf8(error.what()));
     } catch (...) {

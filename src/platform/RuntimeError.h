@@ -10,3 +10,11 @@ class RuntimeError : public std::runtime_error
 public:
     explicit RuntimeError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
+
+// An error whose cause was told already in its own words (a database found damaged, and the
+// connections closed for it): what fails for it ends and says nothing more.
+class ToldError : public RuntimeError
+{
+public:
+    using RuntimeError::RuntimeError;
+};

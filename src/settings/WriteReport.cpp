@@ -36,6 +36,8 @@ bool reportWrite(bool written, const QString& reason, const QString& operation, 
             g_open->m_error = error;
         return false;
     }
-    MyLog::Write(MyLog::Warning, error);
+    // Damage met by the write is named, with the file, where it was found.
+    if (!Database::isDamageCode(reason.section(u':', 0, 0).toInt()))
+        MyLog::Write(MyLog::Warning, error);
     return false;
 }

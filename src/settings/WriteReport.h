@@ -6,7 +6,8 @@ class Database;
 
 // A store write that fails must leave a trace: a Warning naming the operation, what was lost
 // and the database's own error. Every write of the program goes through here. Returns
-// `written`, so that a caller can still act on the failure.
+// `written`, so that a caller can still act on the failure. A write that met damage logs
+// nothing: the damage is named once, with its file, where it was found.
 bool reportWrite(bool written, const Database& db, const QString& operation, const QString& what);
 // The same with the error as a writer that keeps it told it ("code: message"): a writer that
 // rolls back after a failure leaves the connection without one.

@@ -167,8 +167,9 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
         if (!QFileInfo::exists(live))
             return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() +
                    u" (the file does not exist)"_s;
-        // Every page copied is authenticated on its way: a damaged one stops the copy, before
-        // it can push a sound generation out.
+        // Every page copied is authenticated on its way: a damaged one that holds content
+        // stops the copy, before it can push a sound generation out. A page that holds none (a
+        // leaf of the free list, never read) is copied as it is.
         EncryptedPages pages(live, Database::rawKey(db->file(), db->key()));
         qint64 damagedPage = 0;
         const auto authenticate = [&pages, &damagedPage](const QByteArray& chunk, qint64 offset) {
@@ -177,7 +178,7 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
             constexpr qint64 kPage = EncryptedPages::kPageSize;
             for (qint64 at = 0; at + kPage <= chunk.size(); at += kPage) {
                 const qint64 page = (offset + at) / kPage + 1;
-                if (!pages.authentic(chunk.mid(at, kPage), page)) {
+                if (!pages.authentic(chunk.constData() + at, page) && pages.holdsContent(page)) {
                     damagedPage = page;
                     return false;
                 }

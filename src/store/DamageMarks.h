@@ -6,10 +6,10 @@
 #include <optional>
 
 // A workspace database found damaged is remembered by a mark beside it ("<name>.damaged"), which
-// survives the end of the program: the next start reads that file whole, without the start's
-// time limit, and names it again, until a restore from the backups replaces the file and the
-// mark with it. A file that then reads whole and sound, with the page once found damaged
-// authentic (replaced by hand), loses its mark.
+// survives the end of the program: the next start reads the page found damaged first and names
+// the file again at once while it fails, until a restore from the backups replaces the file and
+// the mark with it. A file whose page authenticates again (replaced by hand), or where it holds
+// none of the data, loses its mark; a mark without a page has the file read whole.
 namespace DamageMarks {
 
 struct Mark

@@ -1,6 +1,7 @@
 #include "store/Selection.h"
 
 #include "platform/RuntimeError.h"
+#include "store/WorkspaceDatabases.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,5 +15,7 @@ RecordSet selectOrRaise(Database& db, const QString& sql, const QStringList& val
 
 void raiseDatabaseFault(Database& db)
 {
+    if (failsForNamedDamage(db))
+        throw ToldError(u"DB engine error... "_s + db.errorString());
     throw RuntimeError(u"DB engine error... "_s + db.errorString());
 }

@@ -17,6 +17,14 @@ namespace {
 
 using namespace Schemas;
 
+// The workspace connections closed because one of their files was found damaged, with the
+// connection they had then: until they connect again.
+QHash<const Database*, quint64>& closedForDamage()
+{
+    static QHash<const Database*, quint64> closed;
+    return closed;
+}
+
 bool createSchema(const QString& name, Database& db)
 {
     if (name == QLatin1String("Resources.db")) {
@@ -89,8 +97,7 @@ void reportDamagedDatabase(const QString& file, const QString& error)
     const auto last = reported.constFind(name);
     if (!own->isConnected() && last != reported.cend() && *last == own->connectionSerial())
         return;
-    for (const auto& [unused, db] : workspaceDatabases(AppState::current()))
-        db->close();
+    closeForDamage(AppState::current());
     reported.insert(name, own->connectionSerial());
     // Until a restore replaces it: the next start reads it whole, and no backup copies it.
     DamageMarks::remember(own->file(), error);
@@ -99,6 +106,30 @@ void reportDamagedDatabase(const QString& file, const QString& error)
                      u"); the file is left as it is and the internal databases are closed until "
                      u"the next start. Its backups are in ./Workspace/Databases/Backups/."_s,
                  true);
+}
+
+void noteClosedForDamage(AppState& app)
+{
+    for (const auto& [unused, db] : workspaceDatabases(app)) {
+        if (!db->isConnected())
+            closedForDamage().insert(db, db->connectionSerial());
+    }
+}
+
+void closeForDamage(AppState& app)
+{
+    for (const auto& [unused, db] : workspaceDatabases(app))
+        db->close();
+    noteClosedForDamage(app);
+}
+
+bool failsForNamedDamage(const Database& db)
+{
+    if (Database::isDamageCode(db.errorCode()))
+        return true;
+    const auto closed = closedForDamage().constFind(&db);
+    return !db.isConnected() && closed != closedForDamage().cend() &&
+           *closed == db.connectionSerial();
 }
 
 namespace GlobalFunctions {

@@ -26,6 +26,16 @@ QString workspaceJournal();
 // for a workspace database, where its backups are, and the damage is remembered beside it
 // (DamageMarks). The file is left as it is.
 void reportDamagedDatabase(const QString& file, const QString& error);
+// Closes the three workspace connections because one of their files was found damaged (and
+// named): until they connect again, what fails on them says nothing more.
+void closeForDamage(AppState& app);
+// The same for those of the three that a statement which found damage has closed itself, before
+// the damage is named (on the thread of the workspace connections).
+void noteClosedForDamage(AppState& app);
+// Whether the last failure of `db` comes only of damage that is named (or is being named) in
+// its own words: the statement met it (the engine's code of damage, told to the damage
+// observer), or found its connection closed because a workspace database was found damaged.
+bool failsForNamedDamage(const Database& db);
 
 namespace GlobalFunctions {
 

@@ -18,7 +18,9 @@
 #include "settings/MyIdentity.h"
 #include "settings/UpdateSearch.h"
 #include "store/BackupRestore.h"
+#include "store/DamageMarks.h"
 #include "store/ResourceOperations.h"
+#include "store/StatisticsRecords.h"
 #include "store/WorkspaceDatabases.h"
 #include "support/CheckLines.h"
 #include "support/FullDisk.h"
@@ -1022,7 +1024,8 @@ private slots:
         const QStringList remembered = run.filter(u"App.StartupTasks: ResourcesStats.db was found "
                                                   "damaged on "_s);
         QCOMPARE(remembered.size(), 1);
-        QVERIFY2(remembered.first().endsWith(u" ("_s + error + u"); it is read whole now."_s),
+        QVERIFY2(remembered.first().endsWith(u" ("_s + error + u"); its page "_s +
+                                             QString::number(page) + u" was read again first."_s),
                  qPrintable(remembered.first()));
         QVERIFY2(!run.filter(u"ResourcesStats.db cannot be used (11: database disk image is "
                              "malformed (page "_s)
@@ -1044,6 +1047,104 @@ private slots:
         QVERIFY(run.filter(u"damaged"_s).isEmpty());
     }
 
+    // A file remembered as damaged has the page found damaged read again first at the next
+    // start: while it fails, the file is named at once by that page, without the whole file
+    // being read (which would meet the damaged root of its table first). A page that
+    // authenticates (the file replaced by a sound copy) or that holds none of the data (a leaf
+    // of the free list, as an earlier release's backup remembered it) loses the mark, with a
+    // line; the start goes on, every row reads, and the quit backs the files up.
+    void rememberedDamageIsReadByItsPageFirst_data()
+    {
+        QTest::addColumn<QString>("page"); // "row", "sound", "free"
+        QTest::newRow("a row's page, still damaged") << u"row"_s;
+        QTest::newRow("the file replaced by a sound copy") << u"sound"_s;
+        QTest::newRow("a leaf of the free list") << u"free"_s;
+    }
+
+    void rememberedDamageIsReadByItsPageFirst()
+    {
+        QFETCH(QString, page);
+        start();
+        quit();
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        const QByteArray key(kBuiltInDatabaseKey);
+        QVERIFY(addManyStatistics(path));
+        {
+            Database db(path, key);
+            QVERIFY(db.connect());
+            QVERIFY(db.execute(u"DELETE FROM Statistics WHERE CAST(Resource AS INTEGER) BETWEEN "
+                               "100 AND 150"_s));
+        }
+        const auto [trunk, leaves] = freeListOf(path, key);
+        QVERIFY(leaves.size() > 20);
+        qint64 marked = QFileInfo(path).size() / 1024 * 3 / 4;
+        while (marked == trunk || leaves.contains(marked))
+            ++marked;
+        if (page == u"free"_s)
+            marked = leaves.at(leaves.size() / 2);
+        if (page != u"sound"_s)
+            QVERIFY(damagePage(path, marked));
+        if (page == u"row"_s) {
+            const auto roots = readRows(path, key,
+                                        u"SELECT rootpage FROM sqlite_master WHERE name = "
+                                        "'Statistics'"_s);
+            QCOMPARE(roots.size(), 1);
+            QVERIFY(damagePage(path, roots.first().first().toLongLong()));
+        }
+        const QString error =
+            u"11: database disk image is malformed (page %1 fails its authentication)"_s.arg(
+                marked);
+        QVERIFY(DamageMarks::remember(path, error));
+        const QString rows = u"SELECT count(*), sum(length(RawLogs)) FROM Statistics"_s;
+        const auto before = page == u"row"_s ? QList<QStringList>() : readRows(path, key, rows);
+        const qsizetype first = workspaceMessages().size();
+
+        start();
+        // Due: the quit would back the files up.
+        Config::set(ConfigKey::LastDatabaseBackup, u"2000-01-01 00:00:00"_s);
+
+        const QStringList run = workspaceMessages().mid(first);
+        const QStringList remembered = run.filter(u"App.StartupTasks: ResourcesStats.db was found "
+                                                  "damaged on "_s);
+        QCOMPARE(remembered.size(), 1);
+        QVERIFY2(remembered.first().endsWith(u" ("_s + error + u"); its page "_s +
+                                             QString::number(marked) + u" was read again first."_s),
+                 qPrintable(remembered.first()));
+        if (page == u"row"_s) {
+            QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases "
+                                  "failed. ResourcesStats.db cannot be used ("_s +
+                                  error +
+                                  u"); the file is left as it is. Its backups are in "
+                                  "./Workspace/Databases/Backups/."_s),
+                     qPrintable(run.join(u'\n')));
+            QVERIFY(!state().DBResourcesStats.isConnected());
+            QVERIFY(DamageMarks::remembered(path));
+            // The databases closed for it, the list's refresh says nothing more.
+            WMain::Instance()->RefreshWMainAllResources();
+            const QStringList engine = workspaceMessages().mid(first).filter(u"DB engine"_s);
+            QVERIFY2(engine.isEmpty(), qPrintable(engine.join(u'\n')));
+            quit();
+            return;
+        }
+        const QString forgotten =
+            page == u"free"_s
+                ? u"App.StartupTasks: ResourcesStats.db: page %1 holds none of the database's "
+                  "data (a free page), so it is no damage; the damage found before is "
+                  "forgotten."_s.arg(marked)
+                : u"App.StartupTasks: ResourcesStats.db reads sound now; the damage found "
+                  "before is forgotten."_s;
+        QVERIFY2(run.contains(forgotten), qPrintable(run.join(u'\n')));
+        QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(!DamageMarks::remembered(path));
+        const auto after = state().DBResourcesStats.select(rows);
+        QVERIFY(after && after->rowCount() == 1);
+        QCOMPARE(after->row(0), before.first());
+        quit();
+        QVERIFY(workspaceMessages().mid(first).contains(
+            u"Internal database backup successfully completed."_s));
+    }
+
     // A damaged page in a statistics row, met while the program runs by the delete of its
     // resource or by the purge of its day: the engine may tell it only as its general error
     // there. It is damage all the same: the file named with the page, the databases closed, the
@@ -1052,18 +1153,20 @@ private slots:
     // without a word, and the quit backs the files up.
     void damagedRowMetWhileRunningIsNamedAndRemembered_data()
     {
-        QTest::addColumn<bool>("purged"); // else deleted with its resource
+        QTest::addColumn<QString>("metBy"); // "delete" of its resource, "purge", "window"
         QTest::addColumn<bool>("damaged");
-        QTest::newRow("met by the delete of its resource") << false << true;
-        QTest::newRow("met by the purge of its day") << true << true;
-        QTest::newRow("a sound row, its resource deleted") << false << false;
-        QTest::newRow("a sound row, its day purged") << true << false;
+        QTest::newRow("met by the delete of its resource") << u"delete"_s << true;
+        QTest::newRow("met by the purge of its day") << u"purge"_s << true;
+        QTest::newRow("met by a statistics window's reading") << u"window"_s << true;
+        QTest::newRow("a sound row, its resource deleted") << u"delete"_s << false;
+        QTest::newRow("a sound row, its day purged") << u"purge"_s << false;
     }
 
     void damagedRowMetWhileRunningIsNamedAndRemembered()
     {
-        QFETCH(bool, purged);
+        QFETCH(QString, metBy);
         QFETCH(bool, damaged);
+        const bool purged = metBy == u"purge"_s;
         start();
         quit();
         start();
@@ -1100,6 +1203,8 @@ private slots:
 
         if (purged) {
             GlobalFunctions::PurgeStatisticsInSteps();
+        } else if (metBy == u"window"_s) {
+            QVERIFY(!Guard::run([&tag] { StatisticsRecords::days(tag); }));
         } else {
             WMain* main = WMain::Instance();
             main->RefreshWMainAllResources();
@@ -1137,6 +1242,21 @@ private slots:
             "start. Its backups are in ./Workspace/Databases/Backups/."_s.arg(page);
         QTRY_VERIFY2(workspaceMessages().mid(before).contains(named),
                      qPrintable(workspaceMessages().mid(before).join(u'\n')));
+        // Named once, in its own words; what fails after only because the databases are
+        // closed says nothing: the list's refresh, a statistics window's reading.
+        // (The delete's own line, that its changes were not saved, says the engine's words too.)
+        const QStringList told = workspaceMessages().mid(before).filter(u"authentication"_s);
+        if (metBy != u"delete"_s)
+            QVERIFY2(told == QStringList{named}, qPrintable(told.join(u'\n')));
+        const qsizetype afterNamed = workspaceMessages().size();
+        WMain::Instance()->RefreshWMainAllResources();
+        QVERIFY(!Guard::run([&tag] { StatisticsRecords::days(tag); }));
+        QCoreApplication::processEvents();
+        const QStringList again =
+            workspaceMessages()
+                .mid(afterNamed)
+                .filter(QRegularExpression(u"DB engine|not connected|Unhandled|authentication"_s));
+        QVERIFY2(again.isEmpty(), qPrintable(again.join(u'\n')));
         QVERIFY(!state().DBResources.isConnected());
         QVERIFY(!state().DBResourcesStats.isConnected());
         QVERIFY(!state().DBSecurity.isConnected());

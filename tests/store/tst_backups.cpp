@@ -288,6 +288,8 @@ private slots:
     void compactsWithinBoundedMemory();
     void damagedFileKeepsTheOlderBackups_data();
     void damagedFileKeepsTheOlderBackups();
+    void damagedFreePageIsDamageOnlyOnATrunk_data();
+    void damagedFreePageIsDamageOnlyOnATrunk();
 
 private:
     // Fills the statistics file and frees as much of it as told.
@@ -860,6 +862,87 @@ void Test_backups::damagedFileKeepsTheOlderBackups()
     QCOMPARE(added.first(), u"GlobalFunctions.BackupDatabases: "_s + name + u" is damaged ("_s +
                                 error +
                                 u"); the older backups are kept; the backup was not made."_s);
+}
+
+// The free list's pages, which rows deleted leave: a leaf the engine neither reads nor uses, its
+// bytes changed as a bad sector would, or zeros as a page the engine never wrote leaves them,
+// is no damage: the backup copies the file as it is (too few pages free to compact it) and
+// remembers nothing, and the file reads whole. A trunk of the free list, which the engine reads
+// when it takes pages from it, is damage and is named.
+void Test_backups::damagedFreePageIsDamageOnlyOnATrunk_data()
+{
+    QTest::addColumn<bool>("trunk");
+    QTest::addColumn<bool>("zeros");
+    QTest::newRow("a leaf, its bytes changed") << false << false;
+    QTest::newRow("a leaf, never written") << false << true;
+    QTest::newRow("the trunk, its bytes changed") << true << false;
+}
+
+void Test_backups::damagedFreePageIsDamageOnlyOnATrunk()
+{
+    QFETCH(bool, trunk);
+    QFETCH(bool, zeros);
+    AppState& app = m_store->app();
+    app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 5);
+    const QString file = Paths::databaseFile(u"ResourcesStats.db"_s);
+    // Twenty values of a hundred pages each; the one deleted leaves a twentieth of the file on
+    // the free list. Written elsewhere: the pages are read from the file, not the cache.
+    {
+        Database other(file, StoreFixture::builtInKey());
+        QVERIFY(other.connect());
+        const QString longValue(100000, u'v');
+        for (int row = 0; row < 20; ++row)
+            QVERIFY(other.insertRecord(u"Statistics"_s, {{u"RecordID"_s, u"long %1"_s.arg(row)},
+                                                         {u"RawLogs"_s, longValue}}));
+        QVERIFY(other.execute(u"DELETE FROM Statistics WHERE RecordID = 'long 7'"_s));
+    }
+    const auto [first, leaves] = freeListOf(file, StoreFixture::builtInKey());
+    QVERIFY(first > 0);
+    QVERIFY(leaves.size() > 50);
+    const qint64 page = trunk ? first : leaves.at(leaves.size() / 2);
+    if (zeros) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * 1024));
+        QCOMPARE(f.write(QByteArray(1024, '\0')), 1024);
+    } else {
+        QVERIFY(damagePage(file, page));
+    }
+    const auto rows = readRows(file, StoreFixture::builtInKey(),
+                               u"SELECT RecordID, length(RawLogs) FROM Statistics"_s);
+    QCOMPARE(rows.size(), 19);
+    QStringList told;
+    Database::setDamageObserver([&told](const QString& where, const QString& error) {
+        told.append(where + u": "_s + error);
+    });
+    const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
+    const int linesBefore = m_store->workspace().logLines().size();
+
+    const bool made = GlobalFunctions::BackupDatabases(false);
+
+    const QStringList added = m_store->workspace().logMessages().mid(linesBefore);
+    if (trunk) {
+        QVERIFY(!made);
+        const QString error =
+            u"11: database disk image is malformed (page %1 fails its authentication)"_s.arg(page);
+        QCOMPARE(told, QStringList{file + u": "_s + error});
+        QCOMPARE(added,
+                 QStringList{u"GlobalFunctions.BackupDatabases: ResourcesStats.db is "
+                             "damaged ("_s +
+                             error + u"); the older backups are kept; the backup was not made."_s});
+        return;
+    }
+    QVERIFY2(made, qPrintable(added.join(u'\n')));
+    QCOMPARE(added, QStringList{kCompleted});
+    QVERIFY(told.isEmpty());
+    QVERIFY(!DamageMarks::remembered(file));
+    const QString copy = StoreFixture::backupFile(u"ResourcesStats.db"_s, 1);
+    QCOMPARE(QFileInfo(copy).size(), QFileInfo(file).size());
+    for (const QString& each : {file, copy}) {
+        QCOMPARE(integrityOf(each), u"ok"_s);
+        QCOMPARE(readRows(each, StoreFixture::builtInKey(),
+                          u"SELECT RecordID, length(RawLogs) FROM Statistics"_s),
+                 rows);
+    }
 }
 
 void Test_backups::fullDiskLeavesTheFileAsItWas_data()

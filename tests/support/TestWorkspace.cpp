@@ -1,12 +1,14 @@
 #include "support/TestWorkspace.h"
 
 #include "platform/Database.h"
+#include "platform/EncryptedPages.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -114,4 +116,23 @@ bool damagePage(const QString& file, qint64 page)
     for (char& byte : bytes)
         byte = static_cast<char>(~byte);
     return f.seek(at) && f.write(bytes) == bytes.size();
+}
+
+std::pair<qint64, QList<qint64>> freeListOf(const QString& file, const QByteArray& key)
+{
+    EncryptedPages pages(file, Database::rawKey(file, key));
+    const auto field = [](const QByteArray& bytes, qsizetype at) {
+        return qint64(qFromBigEndian<quint32>(bytes.constData() + at));
+    };
+    // The first page's contents begin after its 16 bytes of salt: the header's fields at 32
+    // (the first trunk) lie 16 bytes earlier.
+    const QByteArray first = pages.read(1);
+    if (first.size() < 100)
+        return {};
+    const qint64 trunk = field(first, 32 - 16);
+    const QByteArray listing = trunk > 0 ? pages.read(trunk) : QByteArray();
+    QList<qint64> leaves;
+    for (qint64 i = 0; listing.size() >= 8 && i < field(listing, 4); ++i)
+        leaves.append(field(listing, 8 + 4 * i));
+    return {trunk, leaves};
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <utility>
+
 // A fresh application folder for one test: Paths point into it, and the folders and the
 // log of the application live there. Removed when the test ends, unless it failed: then it
 // stays and a warning names it.
@@ -44,3 +46,6 @@ QByteArray withDamagedPages(QByteArray contents, qsizetype lastPages = -1);
 // fault would; pages counted from 1, as the engine counts them. False when the file cannot be
 // written there.
 bool damagePage(const QString& file, qint64 page);
+// The free list's first trunk page of an encrypted database file and the leaves it lists, pages
+// counted from 1; no trunk when the file has no free page.
+std::pair<qint64, QList<qint64>> freeListOf(const QString& file, const QByteArray& key);

@@ -7,6 +7,7 @@
 #include "rules/Palette.h"
 #include "settings/ConfigKeys.h"
 #include "settings/MyLog.h"
+#include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/AccessibleNames.h"
@@ -344,7 +345,8 @@ void WMain::refreshList(ResourceListReader::Catching catching)
     const auto rows = m_reader.read(app.DBResources, catching, &app.Unwritten);
     if (!rows) {
         // The list keeps what it shows; the flag brings the next tick back to try again.
-        if (!m_refreshFailing)
+        // Damage named already closed the databases: nothing more to say.
+        if (!m_refreshFailing && !failsForNamedDamage(app.DBResources))
             MyLog::Write(MyLog::Warning,
                          u"GlobalFunctions.RefreshWMainAllResources: DB engine error... "_s +
                              m_reader.errorString());
