@@ -1244,10 +1244,8 @@ private slots:
                      qPrintable(workspaceMessages().mid(before).join(u'\n')));
         // Named once, in its own words; what fails after only because the databases are
         // closed says nothing: the list's refresh, a statistics window's reading.
-        // (The delete's own line, that its changes were not saved, says the engine's words too.)
         const QStringList told = workspaceMessages().mid(before).filter(u"authentication"_s);
-        if (metBy != u"delete"_s)
-            QVERIFY2(told == QStringList{named}, qPrintable(told.join(u'\n')));
+        QVERIFY2(told == QStringList{named}, qPrintable(told.join(u'\n')));
         const qsizetype afterNamed = workspaceMessages().size();
         WMain::Instance()->RefreshWMainAllResources();
         QVERIFY(!Guard::run([&tag] { StatisticsRecords::days(tag); }));

@@ -8,6 +8,7 @@
 #include "settings/WriteReport.h"
 #include "store/ResourceOperations.h"
 #include "store/StatisticsWriter.h"
+#include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
 #include "ui/WindowAccess.h"
 #include "ui/controls/MonitoringPause.h"
@@ -134,7 +135,15 @@ private:
     qsizetype notSaved(const QString& error)
     {
         m_waiting = 0;
-        MyLog::Write(MyLog::Warning, m_command + u": the changes were not saved... "_s + error,
+        // Damage met by the command is named by itself, once, in the engine's words.
+        const AppState& app = AppState::current();
+        const bool damage =
+            failsForNamedDamage(app.DBResources) || failsForNamedDamage(app.DBResourcesStats);
+        MyLog::Write(MyLog::Warning,
+                     m_command + u": the changes were not saved"_s +
+                         (damage ? u", because a damaged database was met and the internal "
+                                   "databases are closed."_s
+                                 : u"... "_s + error),
                      true);
         return -1;
     }
