@@ -31,6 +31,7 @@
 #include "ui/controls/CancelClose.h"
 #include "ui/controls/ModalFocus.h"
 #include "ui/controls/WheelNeedsFocus.h"
+#include "ui/dialogs/WDatabaseReading.h"
 #include "ui/dialogs/WGenericOneButtonNote.h"
 #include "ui/dialogs/WSoftwareErrorMessage.h"
 #include "ui/main/ResourceCommands.h"
@@ -42,6 +43,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -115,6 +117,21 @@ RememberedPage rememberedPage(Database& db, qint64 page)
     if (pages.check(page) != EncryptedPages::Page::Damaged)
         return RememberedPage::Authentic;
     return pages.holdsContent(page) ? RememberedPage::Damaged : RememberedPage::NoContent;
+}
+
+// Reads the file whole, which takes tens of seconds for a file of gigabytes: a window says
+// meanwhile which file it reads and how far it has come, so the start is not taken for a hang.
+Database::Check readWhole(Database& db, const QString& name)
+{
+    const QPointer<WDatabaseReading> window = new WDatabaseReading(name);
+    const auto closing = qScopeGuard([&window] {
+        if (window)
+            window->close();
+    });
+    return db.quickCheck(kWholeCheck, u"main"_s, [&window](int percent) {
+        if (window)
+            window->showShare(percent);
+    });
 }
 
 } // namespace
@@ -372,7 +389,7 @@ void App::StartupTasks()
         if (again == RememberedPage::Damaged) {
             error = u"11: database disk image is malformed (page "_s + QString::number(mark->page) +
                     u" fails its authentication)"_s;
-        } else if (usable && db->quickCheck(wholeRead ? kWholeCheck : kStartCheckMs) !=
+        } else if (usable && (wholeRead ? readWhole(*db, name) : db->quickCheck(kStartCheckMs)) !=
                                  Database::Check::Damaged) {
             if (mark && DamageMarks::forget(db->file()))
                 logInfo(operation + u": "_s + name +

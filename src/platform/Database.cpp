@@ -1084,7 +1084,8 @@ bool Database::compact(const QString& scratch)
     return true;
 }
 
-Database::Check Database::quickCheck(int budgetMs, const QString& schema)
+Database::Check Database::quickCheck(int budgetMs, const QString& schema,
+                                     const CheckProgress& progress)
 {
     if (!m_db) {
         failWith(SQLITE_MISUSE, u"database is not connected"_s);
@@ -1100,7 +1101,7 @@ Database::Check Database::quickCheck(int budgetMs, const QString& schema)
         return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
     }
     if (pages <= kWholeCheckPages || budgetMs == std::numeric_limits<int>::max())
-        return wholeCheck(schema);
+        return wholeCheck(schema, pages, progress);
     return readingCheck(budgetMs, schema);
 }
 
@@ -1120,8 +1121,34 @@ int Database::eachRow(const QString& sql, const std::function<void(sqlite3_stmt*
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-Database::Check Database::wholeCheck(const QString& schema)
+Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
+                                     const CheckProgress& progress)
 {
+    // How far the engine has come: the pages it has read from the disk since the check began
+    // (each once, but for a few inner pages read again), against the file's pages.
+    struct Reading
+    {
+        qint64 pages;
+        const CheckProgress* progress;
+        qint64 read = 0;
+        int told = -1;
+    } reading{std::max<qint64>(pageCount, 1), &progress};
+    const auto noProgress = qScopeGuard([&progress] {
+        if (progress)
+            EngineFiles::observePageReads(nullptr, nullptr);
+    });
+    if (progress)
+        EngineFiles::observePageReads(
+            [](void* data) {
+                auto* now = static_cast<Reading*>(data);
+                const int percent =
+                    static_cast<int>(std::min<qint64>(99, ++now->read * 100 / now->pages));
+                if (percent > now->told) {
+                    now->told = percent;
+                    (*now->progress)(percent);
+                }
+            },
+            &reading);
     QString found;
     const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".quick_check(1)"_s,
                            [&found](sqlite3_stmt* row) { found = columnText(row, 0); });

@@ -175,9 +175,13 @@ public:
     // Reads the pages of the file for damage for about `budgetMs` (no limit: the largest int).
     // A small file, or one without a limit, gets the engine's own check of the whole file; a
     // larger one is read row by row, newest first, as far as the time allows (Unfinished).
-    // `schema` names an attached file instead of the connection's own.
+    // `schema` names an attached file instead of the connection's own. `progress`, when given,
+    // is told how far a check of the whole file has come, in hundredths of its pages read (0 to
+    // 99), each time that grows: the engine's check is one step that nothing else interrupts.
     enum class Check { Passed, Damaged, Unfinished };
-    Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"));
+    using CheckProgress = std::function<void(int percent)>;
+    Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"),
+                     const CheckProgress& progress = {});
 
     // A statement that finds a file damaged (the engine's "malformed" or "not a database" on a
     // connection that had opened it) closes the connection at once, so nothing more is written
@@ -261,7 +265,8 @@ private:
     int eachRow(const QString& sql, const std::function<void(sqlite3_stmt*)>& row,
                 bool* prepared = nullptr);
     // The engine's check of the whole file, which nothing interrupts.
-    Check wholeCheck(const QString& schema);
+    Check wholeCheck(const QString& schema, qint64 pageCount = 0,
+                     const CheckProgress& progress = {});
     // Every table's rows and every index's entries, read until the budget is spent.
     Check readingCheck(int budgetMs, const QString& schema);
     // After a statement that was prepared failed while it ran: the engine's general error, or

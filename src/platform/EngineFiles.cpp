@@ -28,6 +28,8 @@ sqlite3_vfs* g_real = nullptr;
 // The engine works on the thread of the statement that asked for the write.
 thread_local EngineFiles::Failure t_failure;
 thread_local qint64 t_writingNs = 0;
+thread_local EngineFiles::PageReader t_pageReader = nullptr;
+thread_local void* t_pageReaderContext = nullptr;
 
 // Adds the time the system took over a write, truncation or sync to the thread's.
 class Writing
@@ -78,8 +80,11 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
     // pages.
     constexpr int kSmallestPage = 512;
     if (f->database && amount >= kSmallestPage && (amount & (amount - 1)) == 0 &&
-        offset % amount == 0)
+        offset % amount == 0) {
         f->lastPage = offset / amount + 1;
+        if (t_pageReader)
+            t_pageReader(t_pageReaderContext);
+    }
     return realMethods(f)->xRead(f->real, out, amount, offset);
 }
 
@@ -358,6 +363,12 @@ Failure failure()
 long long writingNs()
 {
     return t_writingNs;
+}
+
+void observePageReads(PageReader reader, void* context)
+{
+    t_pageReader = reader;
+    t_pageReaderContext = context;
 }
 
 long long lastPageRead(sqlite3_file* file)

@@ -38,4 +38,9 @@ long long writingNs();
 // that page. 0 before any page, or for a file of another layer.
 long long lastPageRead(sqlite3_file* file);
 
+// While set, told on this thread of each page the engine reads from a database file: how far a
+// step of the engine that reads a whole file (its check) has come. Null ends it.
+using PageReader = void (*)(void* context);
+void observePageReads(PageReader reader, void* context);
+
 } // namespace EngineFiles

@@ -158,6 +158,30 @@ QStringList messagesFrom(const QStringList& messages, const QString& first)
     return start < 0 ? QStringList() : messages.mid(start);
 }
 
+// What the start shows, in order, as it paints it: the text of the whole read's window each time
+// it is painted, and "WMain" when the main window is shown.
+class StartWindows : public QObject
+{
+public:
+    StartWindows() { qApp->installEventFilter(this); }
+    ~StartWindows() override { qApp->removeEventFilter(this); }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget)
+            return false;
+        if (event->type() == QEvent::Show && widget->objectName() == QLatin1String("WMain"))
+            seen.append(widget->objectName());
+        if (event->type() == QEvent::Paint && widget->objectName() == QLatin1String("LReading") &&
+            widget->window()->objectName() == QLatin1String("WDatabaseReading"))
+            seen.append(static_cast<QLabel*>(widget)->text());
+        return false;
+    }
+};
+
 } // namespace
 
 class Test_startup : public QObject
@@ -1143,6 +1167,73 @@ private slots:
         quit();
         QVERIFY(workspaceMessages().mid(first).contains(
             u"Internal database backup successfully completed."_s));
+    }
+
+    // A mark whose words named no page has the file read whole at the start, tens of seconds for
+    // a file of gigabytes: a window says first which file is read and how far, painted as the
+    // reading goes on, and goes when it ends. A sound file loses its mark and the start goes
+    // on; a damaged one is named with its page.
+    void wholeReadShowsWhatItReads_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("a sound file") << false;
+        QTest::newRow("a page damaged late in the file") << true;
+    }
+
+    void wholeReadShowsWhatItReads()
+    {
+        QFETCH(bool, damaged);
+        start();
+        quit();
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        QVERIFY(addManyStatistics(path));
+        const qint64 page = QFileInfo(path).size() / 1024 * 9 / 10;
+        if (damaged)
+            QVERIFY(damagePage(path, page));
+        QVERIFY(DamageMarks::remember(path, u"11: database disk image is malformed"_s));
+        QCOMPARE(DamageMarks::remembered(path)->page, 0);
+        const qsizetype first = workspaceMessages().size();
+
+        StartWindows windows;
+        start();
+
+        const QStringList run = workspaceMessages().mid(first);
+        QVERIFY2(!run.filter(u"ResourcesStats.db was found damaged on "_s)
+                      .filter(u"; it is read whole now."_s)
+                      .isEmpty(),
+                 qPrintable(run.join(u'\n')));
+        const QString reading = u"Reading ResourcesStats.db to find the damage found before: "_s;
+        QVERIFY2(windows.seen.size() > 2 && windows.seen.first() == reading + u"0 %"_s,
+                 qPrintable(windows.seen.join(u'\n')));
+        // A share of the file read is shown while the reading goes on, before the main window.
+        const qsizetype share = windows.seen.indexOf(
+            QRegularExpression(QRegularExpression::escape(reading) + u"([1-9][0-9]?) %"_s));
+        QVERIFY2(share > 0, qPrintable(windows.seen.join(u'\n')));
+        const qsizetype main = windows.seen.indexOf(u"WMain"_s);
+        QVERIFY2(main == -1 || main > share, qPrintable(windows.seen.join(u'\n')));
+        const auto open = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(open.cbegin(), open.cend(), [](const QWidget* window) {
+            return window->objectName() == QLatin1String("WDatabaseReading") && window->isVisible();
+        }));
+        if (damaged) {
+            QVERIFY2(!run.filter(u"ResourcesStats.db cannot be used (11: database disk image is "
+                                 "malformed (page "_s)
+                          .isEmpty(),
+                     qPrintable(run.join(u'\n')));
+            QVERIFY(!state().DBResourcesStats.isConnected());
+            QVERIFY(DamageMarks::remembered(path));
+            quit();
+            return;
+        }
+        QVERIFY2(run.contains(u"App.StartupTasks: ResourcesStats.db reads sound now; the damage "
+                              "found before is forgotten."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(main > share);
+        QVERIFY(!DamageMarks::remembered(path));
+        QVERIFY(state().DBResourcesStats.isConnected());
+        quit();
     }
 
     // A damaged page in a statistics row, met while the program runs by the delete of its
