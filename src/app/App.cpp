@@ -116,7 +116,8 @@ RememberedPage rememberedPage(Database& db, qint64 page)
         return RememberedPage::Untold;
     if (pages.check(page) != EncryptedPages::Page::Damaged)
         return RememberedPage::Authentic;
-    return pages.holdsContent(page) ? RememberedPage::Damaged : RememberedPage::NoContent;
+    return pages.placeOf(page) == EncryptedPages::Place::Content ? RememberedPage::Damaged
+                                                                 : RememberedPage::NoContent;
 }
 
 // Reads the file whole, which takes tens of seconds for a file of gigabytes: a window says
