@@ -349,6 +349,10 @@ void App::StartupTasks()
         if (m_state.DBSecurity.connect()) {
             m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
             m_state.DBSecurity.close();
+        } else if (damagedUnderKey(securityFile, key)) {
+            // Damaged, not under a password: no password is asked for, and the file is named
+            // below, as damage of any of the three is.
+            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
         } else {
             const QString password = WGetPassword::Instance()->ShowMe();
             if (password.isEmpty()) {
@@ -419,6 +423,10 @@ void App::StartupTasks()
                                    : u" has been replaced since it was found damaged; the damage "
                                      "found before is forgotten."_s));
             continue;
+        } else if (!db->isConnected() && Database::isDamageCode(db->errorCode()) &&
+                   Database::onlyFirstPageFails(db->file(), key)) {
+            // The engine tells a first page it cannot read as a file under another key.
+            error = u"11: database disk image is malformed (page 1 fails its authentication)"_s;
         } else {
             error = db->errorString();
         }

@@ -730,9 +730,10 @@ private slots:
         start();
 
         if (givesUp) {
-            QCOMPARE(
-                statuses,
-                QStringList({u"Unfortunately, the password does not match. Please try again."_s}));
+            QCOMPARE(statuses,
+                     QStringList({u"Unfortunately, the password does not match. Please try again.\n"
+                                  "Security.db may also be damaged: its backups are in "
+                                  "./Workspace/Databases/Backups/."_s}));
             QVERIFY(state().DataExchange.value(ExchangeKey::ForcedQuit).toBool());
             QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
             // No housekeeping, no backup, no lock release.
@@ -791,8 +792,9 @@ private slots:
         QTest::addColumn<int>("damage");
         for (const QString& name : kDatabases)
             QTest::addRow("%s empty", qPrintable(name)) << name << int(Damage::Empty);
-        // A damaged Security.db header reads like one with another key: the password prompt.
-        for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s})
+        // A damaged header reads like one with another key; the other files tell that the
+        // workspace has none (no password prompt).
+        for (const QString& name : kDatabases)
             QTest::addRow("%s damaged", qPrintable(name)) << name << int(Damage::Garbage);
         for (const QString& name : kDatabases)
             QTest::addRow("%s with damaged pages", qPrintable(name)) << name << int(Damage::Page);
@@ -1276,6 +1278,122 @@ private slots:
         }
         QCOMPARE(backupDigests(), backups);
         QCOMPARE(digestOf(path), digest);
+    }
+
+    // A first page damaged reads to the engine like a file under another key. Where the key in
+    // use tells them apart (the file's other pages authenticate with it; with its salt gone, the
+    // other workspace files open with it), it is damage named as any other: a workspace without
+    // a password is never asked for one, the main window opens and the preferences restore a
+    // backup. With a password set, the sign-in takes the right one and the file is named; a
+    // wrong one is refused with the words that the file may also be damaged, and where its
+    // backups are.
+    void damagedFirstPageIsNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("sector");      // its first 4 KiB zeros, else a few bytes of page 1
+        QTest::addColumn<QString>("password"); // set before; none when empty
+        QTest::addColumn<QString>("typed");    // at the sign-in
+        QTest::addColumn<QString>("error");    // named; none when empty
+        const QString page1 =
+            u"11: database disk image is malformed (page 1 fails its authentication)"_s;
+        QTest::newRow("Security.db, its first page")
+            << u"Security.db"_s << false << QString() << QString() << page1;
+        QTest::newRow("Security.db, its first sector zeros")
+            << u"Security.db"_s << true << QString() << QString()
+            << u"26: file is encrypted or is not a database"_s;
+        QTest::newRow("Resources.db, its first page")
+            << u"Resources.db"_s << false << QString() << QString() << page1;
+        QTest::newRow("Security.db under a password, the right one typed")
+            << u"Security.db"_s << false << u"s3cret pass"_s << u"s3cret pass"_s << page1;
+        QTest::newRow("Security.db under a password, a wrong one typed")
+            << u"Security.db"_s << false << u"s3cret pass"_s << u"wrong"_s << QString();
+    }
+
+    void damagedFirstPageIsNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, sector);
+        QFETCH(QString, password);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        start();
+        quit();
+        if (!password.isEmpty()) {
+            for (const QString& each : kDatabases)
+                QVERIFY(GlobalFunctions::CreateDatabase(each, Paths::databaseFile(each),
+                                                        password.toUtf8()));
+        }
+        const QString path = Paths::databaseFile(name);
+        if (sector) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(QByteArray(4096, '\0')), 4096);
+        } else {
+            QVERIFY(damagePage(path, 1));
+        }
+        const QByteArray damaged = StoreFixture::contents(path);
+        QStringList prompts;
+        ModalSeam::queue<WGetPassword>([&prompts, typed](QWidget* prompt) {
+            prompts.append(u"shown"_s);
+            if (!typed.isEmpty()) {
+                prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(typed);
+                clickButton(prompt, u"BBAction1"_s);
+            }
+            if (prompt->isVisible()) {
+                prompts.append(prompt->findChild<QLabel*>(u"LStatus"_s)->text());
+                clickButton(prompt, u"BBAction2"_s);
+            }
+        });
+        const qsizetype first = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(first);
+        if (error.isEmpty()) {
+            QCOMPARE(prompts.size(), 2);
+            QVERIFY2(prompts.last().contains(
+                         u"Unfortunately, the password does not match. Please try again."_s),
+                     qPrintable(prompts.last()));
+            QVERIFY2(prompts.last().contains(u"Security.db may also be damaged: its backups are "
+                                             "in ./Workspace/Databases/Backups/."_s),
+                     qPrintable(prompts.last()));
+            QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+            return;
+        }
+        QCOMPARE(prompts, password.isEmpty() ? QStringList() : QStringList{u"shown"_s});
+        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
+                 password.isEmpty() ? u"Standard"_s : u"Individual"_s);
+        QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "_s +
+                              name + u" cannot be used ("_s + error +
+                              u"); the file is left as it is. Its backups are in "
+                              "./Workspace/Databases/Backups/."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(WMain::Instance()->isVisible());
+        QVERIFY(!state().DBResources.isConnected());
+        if (!password.isEmpty()) {
+            quit();
+            QCOMPARE(StoreFixture::contents(path), damaged);
+            return;
+        }
+
+        // The way back: the first quit's backup, restored from the preferences.
+        WindowAccess::showPreferences();
+        WManageConfiguration* preferences = WManageConfiguration::Instance();
+        ModalSeam::queue<WGenericTwoButtonDialogue>(
+            [](QWidget* question) { clickButton(question, u"BBAction1"_s); });
+        ModalSeam::queue<WGenericOneButtonDialogue>(
+            [](QWidget* note) { clickButton(note, u"BBAction"_s); });
+        clickButton(preferences, u"BBRestoreBackup1"_s);
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+        QVERIFY(workspaceMessages().mid(first).contains(
+            u"Internal databases successfully restored from backup."_s));
+        const qsizetype restored = workspaceMessages().size();
+        start();
+        const QStringList after = workspaceMessages().mid(restored);
+        QVERIFY2(after.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(after.join(u'\n')));
+        QCOMPARE(prompts, QStringList());
+        QVERIFY(!DamageMarks::remembered(path));
     }
 
     // A mark whose words named no page has the file read whole at the start, tens of seconds for
