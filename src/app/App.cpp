@@ -103,20 +103,38 @@ bool closeModalWindows()
     return staysOpen;
 }
 
-// What the page once found damaged in a file is now, read again first at the start: a damaged
-// page of the database's content (the file is still damaged), authentic (the file was
-// replaced), damaged where it holds no content (a leaf of the free list: no damage), or not to
-// be told with these keys (another layout of the engine's pages: the file is read whole).
-enum class RememberedPage { Damaged, Authentic, NoContent, Untold };
-
-RememberedPage rememberedPage(Database& db, qint64 page)
+// What the page once found damaged in a file tells, read again first at the start: the file is
+// still damaged (a page of the database's content fails), it has been replaced since, or the
+// file is read whole. A page that authenticates in the very file found damaged tells nothing of
+// it (the words may have named another page), nor does one that the free list lists (a list
+// gone wrong may list a page a table holds) or one past the database's end.
+struct RememberedPage
 {
+    enum Verdict { Damaged, Replaced, ReadWhole } verdict = ReadWhole;
+    // What reading the page found, for the log; empty when the page was not read.
+    QString found;
+};
+
+RememberedPage rememberedPage(Database& db, const DamageMarks::Mark& mark)
+{
+    if (mark.page <= 0)
+        return {};
     EncryptedPages pages(db.file(), Database::rawKey(db.file(), db.key()));
+    // Another layout of the engine's pages: these keys cannot tell.
     if (!pages.isUsable())
-        return RememberedPage::Untold;
-    if (pages.check(page) != EncryptedPages::Page::Damaged)
-        return RememberedPage::Authentic;
-    return pages.holdsContent(page) ? RememberedPage::Damaged : RememberedPage::NoContent;
+        return {};
+    const EncryptedPages::Page page = pages.check(mark.page);
+    const EncryptedPages::Place place = pages.placeOf(mark.page);
+    if (page == EncryptedPages::Page::Damaged && place == EncryptedPages::Place::Content)
+        return {RememberedPage::Damaged, {}};
+    if (DamageMarks::replaced(db.file(), mark))
+        return {RememberedPage::Replaced, u"the file has been replaced since"_s};
+    if (page == EncryptedPages::Page::Absent || place == EncryptedPages::Place::PastEnd)
+        return {RememberedPage::ReadWhole, u"it lies past the database's end"_s};
+    if (page == EncryptedPages::Page::Authentic)
+        return {RememberedPage::ReadWhole,
+                u"it authenticates, but the file is the one found damaged"_s};
+    return {RememberedPage::ReadWhole, u"the free list lists it"_s};
 }
 
 // Reads the file whole, which takes tens of seconds for a file of gigabytes: a window says
@@ -331,6 +349,10 @@ void App::StartupTasks()
         if (m_state.DBSecurity.connect()) {
             m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
             m_state.DBSecurity.close();
+        } else if (damagedUnderKey(securityFile, key)) {
+            // Damaged, not under a password: no password is asked for, and the file is named
+            // below, as damage of any of the three is.
+            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
         } else {
             const QString password = WGetPassword::Instance()->ShowMe();
             if (password.isEmpty()) {
@@ -372,33 +394,39 @@ void App::StartupTasks()
         QString error;
         const bool usable = db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i)));
         // The page found damaged is read again first: while it fails, the file is named at
-        // once; else the mark goes and the start reads the file as usual. A mark without a
-        // page, or one these keys cannot tell, has the file read whole.
-        const RememberedPage again = usable && mark && mark->page > 0
-                                         ? rememberedPage(*db, mark->page)
-                                         : RememberedPage::Untold;
-        const bool wholeRead = mark && again == RememberedPage::Untold;
-        if (mark)
+        // once. A file replaced since has the start's usual check; any other is read whole, and
+        // the mark goes only when that reading finds it sound.
+        const RememberedPage again = usable && mark ? rememberedPage(*db, *mark) : RememberedPage();
+        const bool wholeRead = mark && again.verdict == RememberedPage::ReadWhole;
+        if (mark) {
+            const QString page = u"; its page "_s + QString::number(mark->page) +
+                                 u" was read again first"_s +
+                                 (again.found.isEmpty() ? QString() : u": "_s + again.found);
             logInfo(
                 operation + u": "_s + name + u" was found damaged"_s +
                 (mark->found.isValid() ? u" on "_s + SqlDate::dateTime(mark->found) : QString()) +
                 (mark->error.isEmpty() ? QString() : u" ("_s + mark->error + u")"_s) +
-                (wholeRead ? u"; it is read whole now."_s
-                           : u"; its page "_s + QString::number(mark->page) +
-                                 u" was read again first."_s));
-        if (again == RememberedPage::Damaged) {
+                (!usable                 ? u"; it cannot be read now."_s
+                 : !wholeRead            ? page + u"."_s
+                 : again.found.isEmpty() ? u"; it is read whole now."_s
+                                         : page + u"; it is read whole now."_s));
+        }
+        if (again.verdict == RememberedPage::Damaged) {
             error = u"11: database disk image is malformed (page "_s + QString::number(mark->page) +
                     u" fails its authentication)"_s;
         } else if (usable && (wholeRead ? readWhole(*db, name) : db->quickCheck(kStartCheckMs)) !=
                                  Database::Check::Damaged) {
             if (mark && DamageMarks::forget(db->file()))
                 logInfo(operation + u": "_s + name +
-                        (again == RememberedPage::NoContent
-                             ? u": page "_s + QString::number(mark->page) +
-                                   u" holds none of the database's data (a free page), so it is "
-                                   "no damage; the damage found before is forgotten."_s
-                             : u" reads sound now; the damage found before is forgotten."_s));
+                        (wholeRead ? u" was read whole and found sound; the damage found before "
+                                     "is forgotten."_s
+                                   : u" has been replaced since it was found damaged; the damage "
+                                     "found before is forgotten."_s));
             continue;
+        } else if (!db->isConnected() && Database::isDamageCode(db->errorCode()) &&
+                   Database::onlyFirstPageFails(db->file(), key)) {
+            // The engine tells a first page it cannot read as a file under another key.
+            error = u"11: database disk image is malformed (page 1 fails its authentication)"_s;
         } else {
             error = db->errorString();
         }

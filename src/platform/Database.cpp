@@ -226,17 +226,40 @@ bool Database::failWith(int code, const QString& message)
     return false;
 }
 
-bool Database::deriveKey(const QString& file, const QByteArray& key)
+namespace {
+
+// The key the engine derives from `key` and the salt, in its raw-key form; empty when it cannot.
+QByteArray derivedFrom(const QByteArray& salt, const QByteArray& key)
 {
-    const QByteArray salt = saltOf(file);
     const int rounds = derivationRounds();
     if (salt.isEmpty() || key.isEmpty() || rounds <= 0)
-        return false;
+        return {};
     QByteArray derived(kDerivedKeySize, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC_SHA1(key.constData(), static_cast<int>(key.size()),
                                reinterpret_cast<const unsigned char*>(salt.constData()),
                                static_cast<int>(salt.size()), rounds, kDerivedKeySize,
                                reinterpret_cast<unsigned char*>(derived.data())) != 1)
+        return {};
+    return "x'" + derived.toHex() + "'";
+}
+
+// The raw key of the file: given so, kept, or derived for this use alone (a key that may be a
+// wrong password is not kept).
+QByteArray rawKeyOnce(const QString& file, const QByteArray& key)
+{
+    if (key.startsWith("x'"))
+        return key;
+    const QByteArray kept = Database::derivedKey(file, key);
+    return kept.isEmpty() ? derivedFrom(saltOf(file), key) : kept;
+}
+
+} // namespace
+
+bool Database::deriveKey(const QString& file, const QByteArray& key)
+{
+    const QByteArray salt = saltOf(file);
+    const QByteArray derived = derivedFrom(salt, key);
+    if (derived.isEmpty())
         return false;
     DerivedKeys& keys = derivedKeys();
     const QMutexLocker lock(&keys.mutex);
@@ -248,8 +271,27 @@ bool Database::deriveKey(const QString& file, const QByteArray& key)
     while (keys.order.size() >= kKeptKeys)
         keys.bySaltAndKey.remove(keys.order.takeFirst());
     keys.order.append(salt + key);
-    keys.bySaltAndKey.insert(salt + key, "x'" + derived.toHex() + "'");
+    keys.bySaltAndKey.insert(salt + key, derived);
     return true;
+}
+
+bool Database::firstPageAuthenticates(const QString& file, const QByteArray& key)
+{
+    return EncryptedPages(file, rawKeyOnce(file, key)).isUsable();
+}
+
+bool Database::onlyFirstPageFails(const QString& file, const QByteArray& key)
+{
+    EncryptedPages pages(file, rawKeyOnce(file, key));
+    if (pages.isUsable() || pages.check(1) != EncryptedPages::Page::Damaged)
+        return false;
+    // A key that is not the file's makes no page's code: one page that passes proves it.
+    constexpr qint64 kPagesTried = 1000;
+    for (qint64 page = 2; page <= std::min(pages.pageCount(), kPagesTried); ++page) {
+        if (pages.check(page) == EncryptedPages::Page::Authentic)
+            return true;
+    }
+    return false;
 }
 
 QByteArray Database::derivedKey(const QString& file, const QByteArray& key)

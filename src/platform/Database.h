@@ -79,6 +79,13 @@ public:
     // The key of the file as the engine uses it, in its raw form ("x'…'"): given so, or derived
     // (once a process per file and key). Empty when the file has no salt to read.
     static QByteArray rawKey(const QString& file, const QByteArray& key);
+    // Whether the file's first page, which the engine reads at every opening, authenticates with
+    // the key: the file was written with it. Nothing derived here is kept.
+    static bool firstPageAuthenticates(const QString& file, const QByteArray& key);
+    // Whether a file that does not open with the key fails only because its first page is
+    // damaged: that page fails its authentication while another of its pages passes with the
+    // key, which no other key does. Nothing derived here is kept.
+    static bool onlyFirstPageFails(const QString& file, const QByteArray& key);
     // Whether the database holds the table: proves that a file that opened is the expected
     // one and not an empty or foreign database.
     bool hasTable(const QString& table);

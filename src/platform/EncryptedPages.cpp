@@ -251,14 +251,26 @@ bool EncryptedPages::readFreeList()
     return true;
 }
 
-bool EncryptedPages::holdsContent(qint64 page)
+EncryptedPages::Place EncryptedPages::placeOf(qint64 page)
 {
     if (page == m_lockPage)
-        return false;
+        return Place::Locked;
     if (!readFreeList())
-        return true;
-    return page <= m_databasePages &&
-           !std::binary_search(m_freeLeaves.cbegin(), m_freeLeaves.cend(), page);
+        return Place::Content;
+    if (page > m_databasePages)
+        return Place::PastEnd;
+    return std::binary_search(m_freeLeaves.cbegin(), m_freeLeaves.cend(), page) ? Place::FreeLeaf
+                                                                                : Place::Content;
+}
+
+bool EncryptedPages::holdsContent(qint64 page)
+{
+    const Place place = placeOf(page);
+    if (place != Place::FreeLeaf)
+        return place == Place::Content;
+    if (!m_structureHolds)
+        m_structureHolds = m_structureCheck && m_structureCheck();
+    return !*m_structureHolds;
 }
 
 EncryptedPages::UpperPages EncryptedPages::readUpperPages(const QList<Tree>& trees,

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 // The pages of an encrypted database file read as they lie on the disk, beside the engine. The
 // engine (SQLCipher 3, as the program creates its files: pages of 1 KiB, AES-256 in CBC mode,
@@ -74,15 +76,27 @@ public:
     bool authentic(const char* bytes, qint64 page);
     static constexpr int kPageSize = 1024;
 
-    // Whether the page holds the database's content: the schema, a page of a table or an index
-    // (or of a long value), or a trunk page of the free list, which the engine reads when it
-    // reuses pages. A leaf of the free list, a page past the database's size and the page the
-    // engine locks are read by nothing: such a page that fails its code is no damage. Read from
-    // the file's header and the free list's trunks, once per object (a reading under the
-    // engine's read lock finds them as they stay); when they cannot be read, every page counts.
+    // Where a page lies as the file's header and the free list's trunks tell: in the database's
+    // content (the schema, a page of a table or an index or of a long value, a trunk of the free
+    // list, which the engine reads when it reuses pages), a leaf of the free list, past the
+    // database's size, or the page the engine locks. Read once per object (a reading under the
+    // engine's read lock finds them as they stay); when they cannot be read, every page counts
+    // as content.
+    enum class Place { Content, FreeLeaf, PastEnd, Locked };
+    Place placeOf(qint64 page);
+    // Whether the page holds the database's content. A page past the database's size and the
+    // page the engine locks are read by nothing. A leaf of the free list holds none only where
+    // the file's structure agrees that it is free: a free list gone wrong may list a page that a
+    // table still holds. The structure check tells (setStructureCheck), asked once, and only
+    // for such a leaf, so a sound file costs nothing more; without one the leaf counts as
+    // content. A page that holds none is no damage when it fails its code.
     bool holdsContent(qint64 page);
     // A page damaged where it holds content (check() and holdsContent()).
     bool damagedContent(qint64 page) { return check(page) == Page::Damaged && holdsContent(page); }
+    // The engine's check of the file's whole structure, through a connection that reads the file
+    // as it is now: true when it passed, so that no table, index or long value reaches a page
+    // the free list lists.
+    void setStructureCheck(std::function<bool()> check) { m_structureCheck = std::move(check); }
 
 private:
     bool readRaw(qint64 page, QByteArray& bytes);
@@ -104,4 +118,7 @@ private:
     bool m_freeListKnown = false;
     qint64 m_databasePages = 0;
     QList<qint64> m_freeLeaves;
+    std::function<bool()> m_structureCheck;
+    // Whether the structure check has passed; asked once.
+    std::optional<bool> m_structureHolds;
 };

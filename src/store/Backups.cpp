@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -169,8 +170,12 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
                    u" (the file does not exist)"_s;
         // Every page copied is authenticated on its way: a damaged one that holds content
         // stops the copy, before it can push a sound generation out. A page that holds none (a
-        // leaf of the free list, never read) is copied as it is.
+        // leaf of the free list, never read) is copied as it is, once the engine's check of the
+        // file, under the same read lock, has found no table reaching it.
         EncryptedPages pages(live, Database::rawKey(db->file(), db->key()));
+        pages.setStructureCheck([db] {
+            return db->quickCheck(std::numeric_limits<int>::max()) == Database::Check::Passed;
+        });
         qint64 damagedPage = 0;
         const auto authenticate = [&pages, &damagedPage](const QByteArray& chunk, qint64 offset) {
             if (!pages.isUsable())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -7,17 +8,22 @@
 
 // A workspace database found damaged is remembered by a mark beside it ("<name>.damaged"), which
 // survives the end of the program: the next start reads the page found damaged first and names
-// the file again at once while it fails, until a restore from the backups replaces the file and
-// the mark with it. A file whose page authenticates again (replaced by hand), or where it holds
-// none of the data, loses its mark; a mark without a page has the file read whole.
+// the file again at once while it fails; else the file is read whole, and the mark goes only
+// once that reading finds it sound, or once the file has been replaced (a restore from the
+// backups removes the mark with the file it replaces). A mark keeps a page only where its
+// words say that this page of this file fails its authentication; other words (the engine's
+// check naming tree pages, a message naming pages of two files) keep none.
 namespace DamageMarks {
 
 struct Mark
 {
     QDateTime found;
-    // The page found damaged, 0 when the words named none.
+    // The page found damaged, 0 when the words named none of this file's own.
     qint64 page = 0;
     QString error;
+    // What the file was when it was found damaged (a digest of its first page, which every
+    // commit rewrites): empty when unknown, as in a mark of an earlier release.
+    QByteArray file;
 };
 
 // The mark of the database file.
@@ -27,6 +33,9 @@ QString markFile(const QString& databaseFile);
 // the mark cannot be written (a full disk): the file is named all the same.
 bool remember(const QString& databaseFile, const QString& error);
 std::optional<Mark> remembered(const QString& databaseFile);
+// Whether the file is another than the one the mark was made for (put in its place since, or
+// written by another program); false where that cannot be told.
+bool replaced(const QString& databaseFile, const Mark& mark);
 bool forget(const QString& databaseFile);
 
 } // namespace DamageMarks

@@ -77,6 +77,18 @@ QString workspaceJournal()
     return Paths::databaseFile(u"Workspace.journal"_s);
 }
 
+bool damagedUnderKey(const QString& file, const QByteArray& key)
+{
+    if (Database::onlyFirstPageFails(file, key))
+        return true;
+    for (const QString& other : workspaceDatabaseFiles()) {
+        if (QFileInfo(other) != QFileInfo(file) && QFileInfo::exists(other) &&
+            Database::firstPageAuthenticates(other, key))
+            return true;
+    }
+    return false;
+}
+
 void reportDamagedDatabase(const QString& file, const QString& error)
 {
     const QString name = QFileInfo(file).fileName();

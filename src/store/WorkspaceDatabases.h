@@ -21,6 +21,12 @@ QStringList workspaceDatabaseFiles();
 // restore), beside them.
 QString workspaceJournal();
 
+// Whether a workspace database that does not open with `key` is damaged rather than written
+// under another key: another of its own pages authenticates with the key, or, where its pages
+// cannot tell (its salt went with its first page), another of the three opens with it; the
+// three always share their key. Asked before a password is asked for, and of a password refused.
+bool damagedUnderKey(const QString& file, const QByteArray& key);
+
 // A database found damaged while the program runs: a workspace database takes the other two
 // with it, so that no result is written half; the log and the error window name the file and,
 // for a workspace database, where its backups are, and the damage is remembered beside it

@@ -60,6 +60,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -728,9 +730,10 @@ private slots:
         start();
 
         if (givesUp) {
-            QCOMPARE(
-                statuses,
-                QStringList({u"Unfortunately, the password does not match. Please try again."_s}));
+            QCOMPARE(statuses,
+                     QStringList({u"Unfortunately, the password does not match. Please try again.\n"
+                                  "Security.db may also be damaged: its backups are in "
+                                  "./Workspace/Databases/Backups/."_s}));
             QVERIFY(state().DataExchange.value(ExchangeKey::ForcedQuit).toBool());
             QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
             // No housekeeping, no backup, no lock release.
@@ -789,8 +792,9 @@ private slots:
         QTest::addColumn<int>("damage");
         for (const QString& name : kDatabases)
             QTest::addRow("%s empty", qPrintable(name)) << name << int(Damage::Empty);
-        // A damaged Security.db header reads like one with another key: the password prompt.
-        for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s})
+        // A damaged header reads like one with another key; the other files tell that the
+        // workspace has none (no password prompt).
+        for (const QString& name : kDatabases)
             QTest::addRow("%s damaged", qPrintable(name)) << name << int(Damage::Garbage);
         for (const QString& name : kDatabases)
             QTest::addRow("%s with damaged pages", qPrintable(name)) << name << int(Damage::Page);
@@ -1073,15 +1077,18 @@ private slots:
 
     // A file remembered as damaged has the page found damaged read again first at the next
     // start: while it fails, the file is named at once by that page, without the whole file
-    // being read (which would meet the damaged root of its table first). A page that
-    // authenticates (the file replaced by a sound copy) or that holds none of the data (a leaf
-    // of the free list, as an earlier release's backup remembered it) loses the mark, with a
-    // line; the start goes on, every row reads, and the quit backs the files up.
+    // being read (which would meet the damaged root of its table first). A file replaced since
+    // (a sound copy put in its place) loses the mark with the start's usual check; where the
+    // page authenticates in the very file found damaged, or the free list lists it (as an
+    // earlier release's backup remembered a leaf of it), the file is read whole, and loses the
+    // mark once that reading finds it sound. Each says so in a line; the start goes on, every
+    // row reads, and the quit backs the files up.
     void rememberedDamageIsReadByItsPageFirst_data()
     {
-        QTest::addColumn<QString>("page"); // "row", "sound", "free"
+        QTest::addColumn<QString>("page"); // "row", "replaced", "sound", "free"
         QTest::newRow("a row's page, still damaged") << u"row"_s;
-        QTest::newRow("the file replaced by a sound copy") << u"sound"_s;
+        QTest::newRow("the file replaced by a sound copy") << u"replaced"_s;
+        QTest::newRow("a page that authenticates, the file the same") << u"sound"_s;
         QTest::newRow("a leaf of the free list") << u"free"_s;
     }
 
@@ -1093,6 +1100,8 @@ private slots:
         const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
         const QByteArray key(kBuiltInDatabaseKey);
         QVERIFY(addManyStatistics(path));
+        const QString copy = m_workspace->file(u"copy.db"_s);
+        QVERIFY(QFile::copy(path, copy));
         {
             Database db(path, key);
             QVERIFY(db.connect());
@@ -1106,7 +1115,7 @@ private slots:
             ++marked;
         if (page == u"free"_s)
             marked = leaves.at(leaves.size() / 2);
-        if (page != u"sound"_s)
+        if (page == u"row"_s || page == u"free"_s)
             QVERIFY(damagePage(path, marked));
         if (page == u"row"_s) {
             const auto roots = readRows(path, key,
@@ -1119,6 +1128,10 @@ private slots:
             u"11: database disk image is malformed (page %1 fails its authentication)"_s.arg(
                 marked);
         QVERIFY(DamageMarks::remember(path, error));
+        if (page == u"replaced"_s) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(copy, path));
+        }
         const QString rows = u"SELECT count(*), sum(length(RawLogs)) FROM Statistics"_s;
         const auto before = page == u"row"_s ? QList<QStringList>() : readRows(path, key, rows);
         const qsizetype first = workspaceMessages().size();
@@ -1131,8 +1144,15 @@ private slots:
         const QStringList remembered = run.filter(u"App.StartupTasks: ResourcesStats.db was found "
                                                   "damaged on "_s);
         QCOMPARE(remembered.size(), 1);
+        const QHash<QString, QString> found = {
+            {u"row"_s, QString()},
+            {u"replaced"_s, u": the file has been replaced since"_s},
+            {u"sound"_s,
+             u": it authenticates, but the file is the one found damaged; it is read whole now"_s},
+            {u"free"_s, u": the free list lists it; it is read whole now"_s}};
         QVERIFY2(remembered.first().endsWith(u" ("_s + error + u"); its page "_s +
-                                             QString::number(marked) + u" was read again first."_s),
+                                             QString::number(marked) + u" was read again first"_s +
+                                             found.value(page) + u"."_s),
                  qPrintable(remembered.first()));
         if (page == u"row"_s) {
             QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases "
@@ -1151,12 +1171,11 @@ private slots:
             return;
         }
         const QString forgotten =
-            page == u"free"_s
-                ? u"App.StartupTasks: ResourcesStats.db: page %1 holds none of the database's "
-                  "data (a free page), so it is no damage; the damage found before is "
-                  "forgotten."_s.arg(marked)
-                : u"App.StartupTasks: ResourcesStats.db reads sound now; the damage found "
-                  "before is forgotten."_s;
+            page == u"replaced"_s
+                ? u"App.StartupTasks: ResourcesStats.db has been replaced since it was found "
+                  "damaged; the damage found before is forgotten."_s
+                : u"App.StartupTasks: ResourcesStats.db was read whole and found sound; the "
+                  "damage found before is forgotten."_s;
         QVERIFY2(run.contains(forgotten), qPrintable(run.join(u'\n')));
         QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
                  qPrintable(run.join(u'\n')));
@@ -1167,6 +1186,214 @@ private slots:
         quit();
         QVERIFY(workspaceMessages().mid(first).contains(
             u"Internal database backup successfully completed."_s));
+    }
+
+    // Damage whose words do not say that one page of this file fails its authentication keeps
+    // no page: the engine's check of the whole file naming tree pages (as a failed password
+    // change remembers it), one message naming pages of two files, a page past the file's end;
+    // also in a mark as an earlier release wrote it, with the first page its words named. The
+    // file, whose structure is damaged while every page authenticates (its free list lists a
+    // page of rows as well), is read whole at every start and refused; no quit backs it up.
+    void damageNamedInOtherWordsIsNotForgotten_data()
+    {
+        QTest::addColumn<QString>("words"); // "check", "two files", "past the end"
+        QTest::addColumn<bool>("earlier");  // the mark as an earlier release wrote it
+        QTest::newRow("the engine's check of the whole file") << u"check"_s << false;
+        QTest::newRow("pages of two files in one message") << u"two files"_s << false;
+        QTest::newRow("a page past the file's end") << u"past the end"_s << false;
+        QTest::newRow("the engine's check, marked by an earlier release") << u"check"_s << true;
+    }
+
+    void damageNamedInOtherWordsIsNotForgotten()
+    {
+        QFETCH(QString, words);
+        QFETCH(bool, earlier);
+        start();
+        quit();
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        const QByteArray key(kBuiltInDatabaseKey);
+        QVERIFY(addManyStatistics(path));
+        {
+            Database db(path, key);
+            QVERIFY(db.connect());
+            QVERIFY(db.execute(u"DELETE FROM Statistics WHERE CAST(Resource AS INTEGER) BETWEEN "
+                               "100 AND 110"_s));
+        }
+        QVERIFY(listRowsPageAsFree(path, key, u"Statistics"_s) > 0);
+        QString check;
+        {
+            Database db(path, key);
+            QVERIFY(db.connect());
+            QCOMPARE(db.quickCheck(std::numeric_limits<int>::max()), Database::Check::Damaged);
+            check = db.errorString();
+        }
+        QVERIFY2(check.contains(u"On tree page "_s), qPrintable(check));
+        const qint64 pages = QFileInfo(path).size() / 1024;
+        const QString malformed = u"11: database disk image is malformed"_s;
+        const QString error =
+            words == u"check"_s
+                ? check
+                : (words == u"two files"_s
+                       ? malformed + u" (page 5 of Resources.db and page 7 of ResourcesStats.db "
+                                     "fail their authentication)"_s
+                       : malformed + u" (page %1 fails its authentication)"_s.arg(pages + 100));
+        if (earlier) {
+            const QString page =
+                QRegularExpression(u"\\bpage (\\d+)\\b"_s).match(error).captured(1);
+            QFile mark(DamageMarks::markFile(path));
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+            mark.write((u"2026-12-01 10:00:00|"_s + page + u"|"_s + error + u"\n"_s).toUtf8());
+        } else {
+            QVERIFY(DamageMarks::remember(path, error));
+        }
+        const QByteArray digest = digestOf(path);
+        const QMap<QString, QByteArray> backups = backupDigests();
+        QVERIFY(!backups.isEmpty());
+
+        for (int run = 1; run <= 3; ++run) {
+            const qsizetype first = workspaceMessages().size();
+            start();
+            const QStringList lines = workspaceMessages().mid(first);
+            QVERIFY2(!lines.filter(u"App.StartupTasks: ResourcesStats.db was found damaged on "_s)
+                          .filter(u"it is read whole now."_s)
+                          .isEmpty(),
+                     qPrintable(lines.join(u'\n')));
+            QVERIFY2(lines.contains(u"App.StartupTasks: Connection to the internal databases "
+                                    "failed. ResourcesStats.db cannot be used ("_s +
+                                    check +
+                                    u"); the file is left as it is. Its backups are in "
+                                    "./Workspace/Databases/Backups/."_s),
+                     qPrintable(lines.join(u'\n')));
+            QVERIFY(lines.filter(u"forgotten"_s).isEmpty());
+            QVERIFY(!state().DBResourcesStats.isConnected());
+            QCOMPARE(DamageMarks::remembered(path)->error, error);
+            if (run == 3)
+                Config::set(ConfigKey::LastDatabaseBackup, u"2000-01-01 00:00:00"_s);
+            quit();
+            if (run == 3)
+                QVERIFY2(workspaceMessages().mid(first).contains(
+                             u"GlobalFunctions.BackupDatabases: ResourcesStats.db was found "
+                             "damaged; backup skipped, the older backups are kept."_s),
+                         qPrintable(workspaceMessages().mid(first).join(u'\n')));
+        }
+        QCOMPARE(backupDigests(), backups);
+        QCOMPARE(digestOf(path), digest);
+    }
+
+    // A first page damaged reads to the engine like a file under another key. Where the key in
+    // use tells them apart (the file's other pages authenticate with it; with its salt gone, the
+    // other workspace files open with it), it is damage named as any other: a workspace without
+    // a password is never asked for one, the main window opens and the preferences restore a
+    // backup. With a password set, the sign-in takes the right one and the file is named; a
+    // wrong one is refused with the words that the file may also be damaged, and where its
+    // backups are.
+    void damagedFirstPageIsNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("sector");      // its first 4 KiB zeros, else a few bytes of page 1
+        QTest::addColumn<QString>("password"); // set before; none when empty
+        QTest::addColumn<QString>("typed");    // at the sign-in
+        QTest::addColumn<QString>("error");    // named; none when empty
+        const QString page1 =
+            u"11: database disk image is malformed (page 1 fails its authentication)"_s;
+        QTest::newRow("Security.db, its first page")
+            << u"Security.db"_s << false << QString() << QString() << page1;
+        QTest::newRow("Security.db, its first sector zeros")
+            << u"Security.db"_s << true << QString() << QString()
+            << u"26: file is encrypted or is not a database"_s;
+        QTest::newRow("Resources.db, its first page")
+            << u"Resources.db"_s << false << QString() << QString() << page1;
+        QTest::newRow("Security.db under a password, the right one typed")
+            << u"Security.db"_s << false << u"s3cret pass"_s << u"s3cret pass"_s << page1;
+        QTest::newRow("Security.db under a password, a wrong one typed")
+            << u"Security.db"_s << false << u"s3cret pass"_s << u"wrong"_s << QString();
+    }
+
+    void damagedFirstPageIsNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, sector);
+        QFETCH(QString, password);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        start();
+        quit();
+        if (!password.isEmpty()) {
+            for (const QString& each : kDatabases)
+                QVERIFY(GlobalFunctions::CreateDatabase(each, Paths::databaseFile(each),
+                                                        password.toUtf8()));
+        }
+        const QString path = Paths::databaseFile(name);
+        if (sector) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(QByteArray(4096, '\0')), 4096);
+        } else {
+            QVERIFY(damagePage(path, 1));
+        }
+        const QByteArray damaged = StoreFixture::contents(path);
+        QStringList prompts;
+        ModalSeam::queue<WGetPassword>([&prompts, typed](QWidget* prompt) {
+            prompts.append(u"shown"_s);
+            if (!typed.isEmpty()) {
+                prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(typed);
+                clickButton(prompt, u"BBAction1"_s);
+            }
+            if (prompt->isVisible()) {
+                prompts.append(prompt->findChild<QLabel*>(u"LStatus"_s)->text());
+                clickButton(prompt, u"BBAction2"_s);
+            }
+        });
+        const qsizetype first = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(first);
+        if (error.isEmpty()) {
+            QCOMPARE(prompts.size(), 2);
+            QVERIFY2(prompts.last().contains(
+                         u"Unfortunately, the password does not match. Please try again."_s),
+                     qPrintable(prompts.last()));
+            QVERIFY2(prompts.last().contains(u"Security.db may also be damaged: its backups are "
+                                             "in ./Workspace/Databases/Backups/."_s),
+                     qPrintable(prompts.last()));
+            QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+            return;
+        }
+        QCOMPARE(prompts, password.isEmpty() ? QStringList() : QStringList{u"shown"_s});
+        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
+                 password.isEmpty() ? u"Standard"_s : u"Individual"_s);
+        QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "_s +
+                              name + u" cannot be used ("_s + error +
+                              u"); the file is left as it is. Its backups are in "
+                              "./Workspace/Databases/Backups/."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(WMain::Instance()->isVisible());
+        QVERIFY(!state().DBResources.isConnected());
+        if (!password.isEmpty()) {
+            quit();
+            QCOMPARE(StoreFixture::contents(path), damaged);
+            return;
+        }
+
+        // The way back: the first quit's backup, restored from the preferences.
+        WindowAccess::showPreferences();
+        WManageConfiguration* preferences = WManageConfiguration::Instance();
+        ModalSeam::queue<WGenericTwoButtonDialogue>(
+            [](QWidget* question) { clickButton(question, u"BBAction1"_s); });
+        ModalSeam::queue<WGenericOneButtonDialogue>(
+            [](QWidget* note) { clickButton(note, u"BBAction"_s); });
+        clickButton(preferences, u"BBRestoreBackup1"_s);
+        QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
+        QVERIFY(workspaceMessages().mid(first).contains(
+            u"Internal databases successfully restored from backup."_s));
+        const qsizetype restored = workspaceMessages().size();
+        start();
+        const QStringList after = workspaceMessages().mid(restored);
+        QVERIFY2(after.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(after.join(u'\n')));
+        QCOMPARE(prompts, QStringList());
+        QVERIFY(!DamageMarks::remembered(path));
     }
 
     // A mark whose words named no page has the file read whole at the start, tens of seconds for
@@ -1225,8 +1452,8 @@ private slots:
             quit();
             return;
         }
-        QVERIFY2(run.contains(u"App.StartupTasks: ResourcesStats.db reads sound now; the damage "
-                              "found before is forgotten."_s),
+        QVERIFY2(run.contains(u"App.StartupTasks: ResourcesStats.db was read whole and found "
+                              "sound; the damage found before is forgotten."_s),
                  qPrintable(run.join(u'\n')));
         QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
                  qPrintable(run.join(u'\n')));

@@ -868,19 +868,21 @@ void Test_backups::damagedFileKeepsTheOlderBackups()
 // bytes changed as a bad sector would, or zeros as a page the engine never wrote leaves them,
 // is no damage: the backup copies the file as it is (too few pages free to compact it) and
 // remembers nothing, and the file reads whole. A trunk of the free list, which the engine reads
-// when it takes pages from it, is damage and is named.
+// when it takes pages from it, is damage and is named; so is a page of rows that a free list
+// gone wrong lists as well: the list is not believed where the tables hold the page.
 void Test_backups::damagedFreePageIsDamageOnlyOnATrunk_data()
 {
-    QTest::addColumn<bool>("trunk");
+    QTest::addColumn<QString>("page"); // "leaf", "trunk", or "rows": a table's leaf listed too
     QTest::addColumn<bool>("zeros");
-    QTest::newRow("a leaf, its bytes changed") << false << false;
-    QTest::newRow("a leaf, never written") << false << true;
-    QTest::newRow("the trunk, its bytes changed") << true << false;
+    QTest::newRow("a leaf, its bytes changed") << u"leaf"_s << false;
+    QTest::newRow("a leaf, never written") << u"leaf"_s << true;
+    QTest::newRow("the trunk, its bytes changed") << u"trunk"_s << false;
+    QTest::newRow("a leaf that holds rows, its bytes changed") << u"rows"_s << false;
 }
 
 void Test_backups::damagedFreePageIsDamageOnlyOnATrunk()
 {
-    QFETCH(bool, trunk);
+    QFETCH(QString, page);
     QFETCH(bool, zeros);
     AppState& app = m_store->app();
     app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 5);
@@ -896,20 +898,25 @@ void Test_backups::damagedFreePageIsDamageOnlyOnATrunk()
                                                          {u"RawLogs"_s, longValue}}));
         QVERIFY(other.execute(u"DELETE FROM Statistics WHERE RecordID = 'long 7'"_s));
     }
+    const qint64 rowsPage =
+        page == u"rows"_s ? listRowsPageAsFree(file, StoreFixture::builtInKey(), u"Statistics"_s)
+                          : 0;
+    QVERIFY(page != u"rows"_s || rowsPage > 0);
     const auto [first, leaves] = freeListOf(file, StoreFixture::builtInKey());
     QVERIFY(first > 0);
     QVERIFY(leaves.size() > 50);
-    const qint64 page = trunk ? first : leaves.at(leaves.size() / 2);
-    if (zeros) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * 1024));
-        QCOMPARE(f.write(QByteArray(1024, '\0')), 1024);
-    } else {
-        QVERIFY(damagePage(file, page));
-    }
+    const qint64 damaged =
+        page == u"trunk"_s ? first : (rowsPage > 0 ? rowsPage : leaves.at(leaves.size() / 2));
     const auto rows = readRows(file, StoreFixture::builtInKey(),
                                u"SELECT RecordID, length(RawLogs) FROM Statistics"_s);
     QCOMPARE(rows.size(), 19);
+    if (zeros) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((damaged - 1) * 1024));
+        QCOMPARE(f.write(QByteArray(1024, '\0')), 1024);
+    } else {
+        QVERIFY(damagePage(file, damaged));
+    }
     QStringList told;
     Database::setDamageObserver([&told](const QString& where, const QString& error) {
         told.append(where + u": "_s + error);
@@ -920,15 +927,17 @@ void Test_backups::damagedFreePageIsDamageOnlyOnATrunk()
     const bool made = GlobalFunctions::BackupDatabases(false);
 
     const QStringList added = m_store->workspace().logMessages().mid(linesBefore);
-    if (trunk) {
+    if (page != u"leaf"_s) {
         QVERIFY(!made);
         const QString error =
-            u"11: database disk image is malformed (page %1 fails its authentication)"_s.arg(page);
+            u"11: database disk image is malformed (page %1 fails its authentication)"_s.arg(
+                damaged);
         QCOMPARE(told, QStringList{file + u": "_s + error});
         QCOMPARE(added,
                  QStringList{u"GlobalFunctions.BackupDatabases: ResourcesStats.db is "
                              "damaged ("_s +
                              error + u"); the older backups are kept; the backup was not made."_s});
+        QVERIFY(!QFileInfo::exists(StoreFixture::backupFile(u"ResourcesStats.db"_s, 1)));
         return;
     }
     QVERIFY2(made, qPrintable(added.join(u'\n')));

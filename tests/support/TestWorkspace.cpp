@@ -136,3 +136,44 @@ std::pair<qint64, QList<qint64>> freeListOf(const QString& file, const QByteArra
         leaves.append(field(listing, 8 + 4 * i));
     return {trunk, leaves};
 }
+
+qint64 listRowsPageAsFree(const QString& file, const QByteArray& key, const QString& table)
+{
+    const auto roots =
+        readRows(file, key, u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(table));
+    if (roots.size() != 1)
+        return 0;
+    // Down the tree by the first child of each inner page, to a leaf.
+    EncryptedPages pages(file, Database::rawKey(file, key));
+    constexpr char kInnerTable = 0x05;
+    constexpr char kLeafTable = 0x0d;
+    qint64 page = roots.first().first().toLongLong();
+    for (QByteArray contents = pages.read(page); page > 1 && contents.size() > 12;
+         contents = pages.read(page)) {
+        if (contents.at(0) == kLeafTable)
+            break;
+        if (contents.at(0) != kInnerTable)
+            return 0;
+        const quint16 cell = qFromBigEndian<quint16>(contents.constData() + 12);
+        page =
+            cell + 4 <= contents.size() ? qFromBigEndian<quint32>(contents.constData() + cell) : 0;
+    }
+    if (page <= 1)
+        return 0;
+    // A second table on the same page, dropped without the engine's secure deletion: the page
+    // goes on the free list, its rows as they were.
+    {
+        Database db(file, key);
+        if (!db.connect() || !db.execute(u"PRAGMA writable_schema = ON"_s) ||
+            !db.execute(u"INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES "
+                        "('table', 'Shared', 'Shared', ?, 'CREATE TABLE Shared (a)')"_s,
+                        {QString::number(page)}))
+            return 0;
+    }
+    Database db(file, key);
+    if (!db.connect() || !db.execute(u"PRAGMA secure_delete = OFF"_s) ||
+        !db.execute(u"DROP TABLE Shared"_s))
+        return 0;
+    const auto [trunk, leaves] = freeListOf(file, key);
+    return leaves.contains(page) ? page : 0;
+}

@@ -49,3 +49,8 @@ bool damagePage(const QString& file, qint64 page);
 // The free list's first trunk page of an encrypted database file and the leaves it lists, pages
 // counted from 1; no trunk when the file has no free page.
 std::pair<qint64, QList<qint64>> freeListOf(const QString& file, const QByteArray& key);
+// Damages the engine's structure of an encrypted database file as a fault in its bookkeeping
+// would, every page keeping its code: the free list lists a leaf of the table (a page that holds
+// rows) as well, and every row still reads. The file needs free pages already, so that the page
+// goes on the list as a leaf. The page; 0 when a step failed.
+qint64 listRowsPageAsFree(const QString& file, const QByteArray& key, const QString& table);

@@ -22,6 +22,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScreen>
@@ -564,6 +565,53 @@ private slots:
         QCOMPARE(WGetPassword::Instance()->ShowMe(), u"s3cret"_s);
         QCOMPARE(focused, u"BBAction1"_s);
         QVERIFY(security.isConnected());
+    }
+
+    // A password refused may be a wrong one, or Security.db's first page may be damaged where
+    // nothing else tells: the status line says both, and where the backups are, whole, above
+    // the buttons; the window grows for it once. A second refusal says the same.
+    void passwordPromptRefusalNamesTheBackups()
+    {
+        const QString file = Paths::databaseFile(u"Security.db"_s);
+        QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, "s3cret"));
+        Database& security = AppState::current().DBSecurity;
+        security.setFile(file);
+        const auto disconnected = qScopeGuard([&security] { security.close(); });
+        QStringList statuses;
+        QList<int> heights;
+        bool fits = false;
+        whenShown<WGetPassword>([&](QWidget* window) {
+            const auto givingUp = qScopeGuard([window] { click(window, u"BBAction2"_s); });
+            auto* field = window->findChild<QLineEdit*>(u"TFPassword"_s);
+            auto* status = window->findChild<QLabel*>(u"LStatus"_s);
+            const QWidget* body = window->findChild<QWidget*>(u"Body"_s);
+            heights.append(body->height());
+            // The menu bar above the controls.
+            const int above = window->height() - body->height();
+            for (const QString& attempt : {u"wrong"_s, u"wrong again"_s}) {
+                field->setText(attempt);
+                click(window, u"BBAction1"_s);
+                statuses.append(status->text());
+                heights.append(body->height());
+            }
+            // The window takes the controls' new height.
+            QTRY_COMPARE(window->height() - body->height(), above);
+            fits = status->heightForWidth(status->width()) <= status->height();
+            for (const QString& button : {u"BBAction1"_s, u"BBAction2"_s}) {
+                const QRect place = window->findChild<QWidget*>(button)->geometry();
+                fits = fits && place.top() >= status->geometry().bottom() &&
+                       body->rect().contains(place);
+            }
+        });
+        QCOMPARE(WGetPassword::Instance()->ShowMe(), QString());
+        const QString refused = u"Unfortunately, the password does not match. Please try again.\n"
+                                "Security.db may also be damaged: its backups are in "
+                                "./Workspace/Databases/Backups/."_s;
+        QCOMPARE(statuses, QStringList({refused, refused}));
+        QVERIFY(fits);
+        QCOMPARE(heights.size(), 3);
+        QVERIFY(heights.at(1) > heights.at(0));
+        QCOMPARE(heights.at(2), heights.at(1));
     }
 
     // Its note and status line are in the smaller text of notes: sizes count in pixels, as the

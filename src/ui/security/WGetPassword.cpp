@@ -1,7 +1,9 @@
 #include "ui/security/WGetPassword.h"
 
 #include "core/AppState.h"
+#include "platform/Database.h"
 #include "rules/Palette.h"
+#include "store/WorkspaceDatabases.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/menu/MenuBarMain.h"
@@ -24,10 +26,10 @@ WGetPassword::WGetPassword()
     m_signIn = addButton(u"BBAction1"_s, QRect(20, 123, 260, 22), SayBBAction1(), true,
                          ProjectResources::Button_Login_258x20, 35);
     m_signIn->setEnabled(false);
-    BevelButton* quit = addButton(u"BBAction2"_s, QRect(292, 123, 140, 22), Say1::QuitAppShort(),
-                                  false, ProjectResources::Button_QuitApp_138x20, 35);
+    m_quit = addButton(u"BBAction2"_s, QRect(292, 123, 140, 22), Say1::QuitAppShort(), false,
+                       ProjectResources::Button_QuitApp_138x20, 35);
     // No key gives up: a Return meant for the sign-in must not quit.
-    quit->leaveReturnAlone();
+    m_quit->leaveReturnAlone();
 
     m_password = new QLineEdit(body());
     m_password->setObjectName(u"TFPassword"_s);
@@ -53,10 +55,10 @@ WGetPassword::WGetPassword()
     addSeparator(QRect(20, 34, 410, 1));
 
     setTabOrder(m_password, m_signIn);
-    setTabOrder(m_signIn, quit);
+    setTabOrder(m_signIn, m_quit);
 
     connect(m_signIn, &QPushButton::clicked, this, &WGetPassword::BBAction1_Action);
-    connect(quit, &QPushButton::clicked, this, &WGetPassword::BBAction2_Action);
+    connect(m_quit, &QPushButton::clicked, this, &WGetPassword::BBAction2_Action);
     connect(m_password, &QLineEdit::textChanged, this, &WGetPassword::TFPassword_TextChange);
 
     m_foreground = new QTimer(this);
@@ -89,8 +91,12 @@ void WGetPassword::DatabaseConnect()
 {
     Database& security = AppState::current().DBSecurity;
     // The key exactly as typed: blanks and letter case belong to it.
-    security.setKey(m_password->text().toUtf8());
-    if (security.connect()) {
+    const QByteArray typed = m_password->text().toUtf8();
+    security.setKey(typed);
+    // A file whose first page is damaged opens with no password: one that its other pages, or
+    // the other workspace files, prove right is taken all the same, and the start names the
+    // damage.
+    if (security.connect() || damagedUnderKey(security.file(), typed)) {
         m_myDatabaseKey = m_password->text();
         answer(m_myDatabaseKey);
         return;
@@ -98,8 +104,25 @@ void WGetPassword::DatabaseConnect()
     QPalette red = m_status->palette();
     red.setColor(QPalette::WindowText, Palette::red);
     m_status->setPalette(red);
-    m_status->setText(SayStatusWrongPassword());
+    // The first page failed with this password: it may be the wrong one, or the page damaged
+    // where nothing else tells.
+    const bool firstPageFails = Database::isDamageCode(security.errorCode());
+    m_status->setText(firstPageFails ? SayStatusWrongPassword() + u"\n"_s + SayStatusMayBeDamaged()
+                                     : SayStatusWrongPassword());
+    if (firstPageFails)
+        makeRoomForTheStatus();
     m_myDatabaseKey.clear();
+}
+
+void WGetPassword::makeRoomForTheStatus()
+{
+    const int more = m_status->heightForWidth(m_status->width()) - m_status->height();
+    if (more <= 0)
+        return;
+    m_status->resize(m_status->width(), m_status->height() + more);
+    for (BevelButton* button : {m_signIn, m_quit})
+        button->move(button->x(), button->y() + more);
+    body()->setFixedSize(body()->width(), body()->height() + more);
 }
 
 void WGetPassword::BBAction1_Action()

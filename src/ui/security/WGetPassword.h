@@ -12,7 +12,8 @@ class QLineEdit;
 class QTimer;
 
 // The start-up prompt for the password that opens "Security.db". It returns only a
-// password that opened the database, or the empty text when the user quits.
+// password that opened the database, or one that proves right where the file's first page is
+// damaged (WorkspaceDatabases' damagedUnderKey), or the empty text when the user quits.
 class WGetPassword : public DialogFrame, public WGetPasswordTexts
 {
     Q_OBJECT
@@ -34,10 +35,13 @@ private:
     void BBAction1_Action();
     void BBAction2_Action();
     void TFPassword_TextChange();
+    // The status line grows downwards, the window and its buttons with it, until its text fits.
+    void makeRoomForTheStatus();
 
     QString m_myDatabaseKey;
     QLineEdit* m_password;
     BevelButton* m_signIn;
+    BevelButton* m_quit;
     QLabel* m_status;
     QTimer* m_foreground;
 };
