@@ -92,6 +92,11 @@ public:
         int child;
         // The new value a value change carries.
         QString value;
+        // What a text change carries: the position, the text put in and the number of
+        // characters taken out.
+        int position = -1;
+        QString inserted;
+        qsizetype removed = 0;
     };
 
     AnnouncementLog();

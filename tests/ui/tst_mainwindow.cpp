@@ -3,6 +3,7 @@
 #include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
 #include "monitor/CheckOutputQueue.h"
+#include "monitor/MonitoringEngine.h"
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
 #include "rules/ResourceListReader.h"
@@ -341,6 +342,7 @@ private slots:
     void minimisedWhenNotToBeShown();
     void noStatisticsNote();
     void activityViewTakesNewLinesOnTop();
+    void activityViewTellsOnlyWhatChanged();
     void activityScrollBarRepaintsOnlyWhenItChanges();
     void restingWindowRunsNoFastTimer();
     void openingPosition_data();
@@ -1893,6 +1895,67 @@ void Test_mainwindow::activityViewTakesNewLinesOnTop()
     QTRY_VERIFY(m_window->pendingActivity().isEmpty());
     QCOMPARE(m_window->activityText(),
              u"[INFO  ] after the cut\n"_s + QString(512000, QLatin1Char('x')));
+    QCOMPARE(view->toPlainText(), m_window->activityText());
+}
+
+// A screen reader that follows the activity view hears the lines each update puts on top and
+// how much was cut at the end, never the whole view again, however full the view is: its cost
+// then grows with what was added, not with what the view holds. What it shows stays as it
+// was: the line being read stays in place, and at the top the newest line shows.
+void Test_mainwindow::activityViewTellsOnlyWhatChanged()
+{
+    open();
+    auto* view = m_window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
+    view->resize(400, 100);
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto topLine = [view] { return view->cursorForPosition(QPoint(2, 2)).block().text(); };
+    const qsizetype limit = MonitoringEngine::kActivityViewLimit;
+    QString full;
+    for (int i = 0; full.size() < limit + 1000; ++i)
+        full += u"[OKAY  ] 2025-03-03 10:00:00... R%1 \u2192 \u2714 Online (12 ms)\n"_s.arg(
+            i, 5, 10, QLatin1Char('0'));
+    m_window->setActivityText(full);
+    bar->setValue(bar->maximum() / 2);
+    const QString reading = topLine();
+    AnnouncementLog log;
+    for (int update = 0; update < 40; ++update) {
+        QString lines;
+        for (int i = 0; i <= update % 4; ++i)
+            lines += u"[ERROR ] 2025-03-03 10:%1:%2... R%3 \u2192 \u2718 Offline\n"_s
+                         .arg(update, 2, 10, QLatin1Char('0'))
+                         .arg(i, 2, 10, QLatin1Char('0'))
+                         .arg(update * 7 + i);
+        const qsizetype cut = m_window->activityText().size() - limit;
+        m_window->prependActivityText(lines, limit);
+        QString inserted;
+        qsizetype removed = 0;
+        for (const AnnouncementLog::Announcement& told : log.take()) {
+            if (told.object != view ||
+                (told.type != QAccessible::TextInserted && told.type != QAccessible::TextRemoved &&
+                 told.type != QAccessible::TextUpdated))
+                continue;
+            QVERIFY2(told.inserted.size() <= lines.size(),
+                     qPrintable(u"update %1 told %2 characters put in for %3 added"_s.arg(
+                         QString::number(update), QString::number(told.inserted.size()),
+                         QString::number(lines.size()))));
+            QVERIFY2(
+                told.removed <= cut,
+                qPrintable(u"update %1 told %2 characters taken out for %3 cut"_s.arg(
+                    QString::number(update), QString::number(told.removed), QString::number(cut))));
+            if (!told.inserted.isEmpty())
+                QCOMPARE(told.position, 0);
+            inserted += told.inserted;
+            removed += told.removed;
+        }
+        // The toolkit tells line ends as paragraph separators, as its text interface reads them.
+        QCOMPARE(inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n')), lines);
+        QCOMPARE(removed, cut);
+        QCOMPARE(topLine(), reading);
+    }
+    QCOMPARE(view->toPlainText(), m_window->activityText());
+    bar->setValue(0);
+    m_window->prependActivityText(u"[INFO  ] on top\n"_s, limit);
+    QCOMPARE(topLine(), u"[INFO  ] on top"_s);
     QCOMPARE(view->toPlainText(), m_window->activityText());
 }
 
