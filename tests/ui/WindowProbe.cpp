@@ -197,6 +197,12 @@ void record(QAccessibleEvent* event)
     told.child = event->child();
     if (event->type() == QAccessible::ValueChanged)
         told.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+    if (event->type() == QAccessible::NameChanged || event->type() == QAccessible::Focus) {
+        if (QAccessibleInterface* face = event->accessibleInterface()) {
+            told.name = face->text(QAccessible::Name);
+            told.id = QAccessible::uniqueId(face);
+        }
+    }
     if (event->type() == QAccessible::TextInserted) {
         const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
         told.position = insert->changePosition();
@@ -238,6 +244,13 @@ AnnouncementLog::~AnnouncementLog()
 QList<AnnouncementLog::Announcement> AnnouncementLog::take()
 {
     return std::exchange(*announcements, {});
+}
+
+QString AnnouncementLog::nameNow(const Announcement& announcement)
+{
+    QAccessibleInterface* face =
+        announcement.id ? QAccessible::accessibleInterface(announcement.id) : nullptr;
+    return face && face->isValid() ? face->text(QAccessible::Name) : QString();
 }
 
 PaintCount::PaintCount(QWidget* widget) : QObject(widget)
