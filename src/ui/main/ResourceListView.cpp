@@ -94,8 +94,8 @@ QModelIndex ResourceListView::moveCursor(CursorAction action, Qt::KeyboardModifi
 void ResourceListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     // Before the toolkit tells the focus: a reader then reads the cell as it is now, not as it
-    // read it when the keyboard was last there.
-    // The toolkit's focus then names the new cell: a focus still to be told would name it again.
+    // read it when the keyboard was last there. That focus names the new cell: a focus still
+    // to be told for the keyboard's coming would only name it again.
     if (current.isValid() && tellCurrentName() >= 0)
         m_focusToTell = false;
     QTableView::currentChanged(current, previous);
