@@ -191,10 +191,33 @@ void record(QAccessibleEvent* event)
 {
     if (!announcements)
         return;
-    QString value;
+    AnnouncementLog::Announcement told;
+    told.type = event->type();
+    told.object = event->object();
+    told.child = event->child();
     if (event->type() == QAccessible::ValueChanged)
-        value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
-    announcements->append({event->type(), event->object(), event->child(), value});
+        told.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+    if (event->type() == QAccessible::NameChanged || event->type() == QAccessible::Focus) {
+        if (QAccessibleInterface* face = event->accessibleInterface()) {
+            told.name = face->text(QAccessible::Name);
+            told.id = QAccessible::uniqueId(face);
+        }
+    }
+    if (event->type() == QAccessible::TextInserted) {
+        const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
+        told.position = insert->changePosition();
+        told.inserted = insert->textInserted();
+    } else if (event->type() == QAccessible::TextRemoved) {
+        const auto* remove = static_cast<QAccessibleTextRemoveEvent*>(event);
+        told.position = remove->changePosition();
+        told.removed = remove->textRemoved().size();
+    } else if (event->type() == QAccessible::TextUpdated) {
+        const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        told.position = update->changePosition();
+        told.inserted = update->textInserted();
+        told.removed = update->textRemoved().size();
+    }
+    announcements->append(told);
 }
 
 } // namespace
@@ -221,6 +244,13 @@ AnnouncementLog::~AnnouncementLog()
 QList<AnnouncementLog::Announcement> AnnouncementLog::take()
 {
     return std::exchange(*announcements, {});
+}
+
+QString AnnouncementLog::nameNow(const Announcement& announcement)
+{
+    QAccessibleInterface* face =
+        announcement.id ? QAccessible::accessibleInterface(announcement.id) : nullptr;
+    return face && face->isValid() ? face->text(QAccessible::Name) : QString();
 }
 
 PaintCount::PaintCount(QWidget* widget) : QObject(widget)

@@ -92,6 +92,16 @@ public:
         int child;
         // The new value a value change carries.
         QString value;
+        // The name a name change or a focus event tells, read as the event is sent.
+        QString name;
+        // The object that a name change or a focus event names, for reading it later, as a
+        // screen reader does when it comes to the event (see nameNow()).
+        QAccessible::Id id = 0;
+        // What a text change carries: the position, the text put in and the number of
+        // characters taken out.
+        int position = -1;
+        QString inserted;
+        qsizetype removed = 0;
     };
 
     AnnouncementLog();
@@ -100,6 +110,9 @@ public:
     AnnouncementLog& operator=(const AnnouncementLog&) = delete;
 
     QList<Announcement> take();
+    // The name of the object that the announcement named, as it reads now: empty when the
+    // object is gone.
+    static QString nameNow(const Announcement& announcement);
 
 private:
     QAccessible::UpdateHandler m_previous = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/maintenance/SystemReport.h"
 #include "ui/maintenance/WSoftwareHealthReport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -256,6 +257,44 @@ private slots:
         window->findChild<QPushButton*>(u"Tab0BBRefreshView"_s)->click();
         QCOMPARE(spokenName(logs), u"Software Logfiles"_s);
         QCOMPARE(spokenName(viewer(window)), row);
+    }
+
+    // Every part of the window that can take the keyboard, as a screen reader finds it in the
+    // window's tree, has a name on either tab; the tab panel reads as the tab it shows and tells
+    // a reader when another is shown. A label is read by its text, which may be empty.
+    void everyFocusStopIsNamed()
+    {
+        WindowAccess::showHealthReport();
+        WSoftwareHealthReport* window = WSoftwareHealthReport::Instance();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* tabs = window->findChild<QTabWidget*>(u"TabPanel1"_s);
+        const auto unnamed = [window] {
+            QStringList found;
+            QList<QAccessibleInterface*> nodes{QAccessible::queryAccessibleInterface(window)};
+            while (!nodes.isEmpty()) {
+                QAccessibleInterface* node = nodes.takeFirst();
+                for (int i = 0; i < node->childCount(); ++i)
+                    if (QAccessibleInterface* child = node->child(i))
+                        nodes.append(child);
+                const QAccessible::State state = node->state();
+                if (state.focusable && !state.invisible &&
+                    node->role() != QAccessible::StaticText &&
+                    node->text(QAccessible::Name).trimmed().isEmpty())
+                    found << (node->object() ? node->object()->objectName() : u"<part>"_s);
+            }
+            return found;
+        };
+        QCOMPARE(unnamed(), QStringList());
+        QCOMPARE(spokenName(tabs), u"Software Logfiles"_s);
+        WindowProbe::AnnouncementLog log;
+        tabs->setCurrentIndex(1);
+        QCOMPARE(unnamed(), QStringList());
+        QCOMPARE(spokenName(tabs), u"System Data"_s);
+        bool told = false;
+        for (const WindowProbe::AnnouncementLog::Announcement& announcement : log.take())
+            told = told || (announcement.object == tabs && announcement.child < 0 &&
+                            announcement.type == QAccessible::NameChanged);
+        QVERIFY(told);
     }
 
     void levelWordsStyled_data()

@@ -3,6 +3,7 @@
 #include "core/CheckOutputLine.h"
 #include "core/QuitRequest.h"
 #include "monitor/CheckOutputQueue.h"
+#include "monitor/MonitoringEngine.h"
 #include "platform/Clock.h"
 #include "platform/NetworkState.h"
 #include "rules/ResourceListReader.h"
@@ -310,6 +311,10 @@ private slots:
     void listKeysAreReadWithTheResource();
     void changeOfTheFocusedRowIsTold_data();
     void changeOfTheFocusedRowIsTold();
+    void parkedRowIsToldWhatIsNew_data();
+    void parkedRowIsToldWhatIsNew();
+    void keyboardBackOnTheListNamesTheRow_data();
+    void keyboardBackOnTheListNamesTheRow();
     void statisticsByKeysAlone();
     void keys_data();
     void keys();
@@ -341,6 +346,7 @@ private slots:
     void minimisedWhenNotToBeShown();
     void noStatisticsNote();
     void activityViewTakesNewLinesOnTop();
+    void activityViewTellsOnlyWhatChanged();
     void activityScrollBarRepaintsOnlyWhenItChanges();
     void restingWindowRunsNoFastTimer();
     void openingPosition_data();
@@ -1087,6 +1093,134 @@ void Test_mainwindow::changeOfTheFocusedRowIsTold()
                  ->child(back.at(focused).child)
                  ->text(QAccessible::Name),
              before);
+}
+
+void Test_mainwindow::parkedRowIsToldWhatIsNew_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("heard");
+    QTest::newRow("status") << 0 << QStringList{u"Web shop, ✘ Offline"_s, u"Web shop, ✔ Online"_s};
+    QTest::newRow("last check") << 3
+                                << QStringList{u"Web shop, ✔ Online, 3/3/25 10:00:00 AM: OK"_s,
+                                               u"Web shop, ✘ Offline, 3/3/25 10:05:00 AM: ERROR"_s,
+                                               u"Web shop, ✘ Offline, 3/3/25 10:10:00 AM: ERROR"_s,
+                                               u"Web shop, ✔ Online, 3/3/25 10:15:00 AM: OK"_s};
+}
+
+// With the keyboard left on a row while its resource is checked again and again, a screen
+// reader hears what is new of it: its state, and in the last check's column each new result.
+// The mark of a check under way lasts a moment and is no news; and no name told is ever
+// empty, also when the row under the keyboard goes.
+void Test_mainwindow::parkedRowIsToldWhatIsNew()
+{
+    QFETCH(int, column);
+    QFETCH(QStringList, heard);
+    addWebShop();
+    addResources({u"Mail"_s});
+    open();
+    AnnouncementLog log;
+    focusList();
+    for (int i = 0; i < column; ++i)
+        typeKey(Qt::Key_Right);
+    QCoreApplication::sendPostedEvents();
+    log.take();
+    QList<AnnouncementLog::Announcement> named;
+    const auto listen = [&] {
+        for (const AnnouncementLog::Announcement& announcement : log.take()) {
+            if (announcement.object == list() && (announcement.type == QAccessible::NameChanged ||
+                                                  announcement.type == QAccessible::Focus))
+                named.append(announcement);
+        }
+    };
+    const auto check = [&](const QString& failed, const QString& result, const QString& time) {
+        m_window->RefreshWMainCheckStarted(u"web"_s);
+        listen();
+        QVERIFY(m_store->app().DBResources.execute(
+            u"UPDATE Resources SET ConsecutiveFailedChecks = '%1', LastCheckResult = '%2', "
+            "LastCheckDate = '2025-03-03 %3' WHERE IDTag = 'web'"_s.arg(failed, result, time)));
+        m_window->RefreshWMainAllResources();
+        listen();
+    };
+    check(u"0"_s, u"TRUE"_s, u"10:00:00"_s);
+    check(u"2"_s, u"FALSE"_s, u"10:05:00"_s);
+    check(u"3"_s, u"FALSE"_s, u"10:10:00"_s);
+    check(u"0"_s, u"TRUE"_s, u"10:15:00"_s);
+    QStringList told;
+    for (const AnnouncementLog::Announcement& announcement : std::as_const(named))
+        told.append(announcement.name);
+    QCOMPARE(told, heard);
+
+    // The row under the keyboard is deleted by its key. The window manager gives the keyboard
+    // back to the list as the question goes, before the command deletes the row. A reader reads
+    // each name told when it comes to it: none may be gone by then, and the row that takes the
+    // keyboard is the last named.
+    named.clear();
+    whenShown<WGenericTwoButtonDialogue>([this](QWidget* question) {
+        click(question, u"BBAction1"_s);
+        m_window->activateWindow();
+        list()->setFocus(Qt::ActiveWindowFocusReason);
+    });
+    typeKey(Qt::Key_Delete);
+    QCOMPARE(list()->model()->rowCount(), 1);
+    bringToFront(m_window);
+    const auto lastRead = [&] {
+        listen();
+        return named.isEmpty() ? QString() : AnnouncementLog::nameNow(named.last());
+    };
+    QTRY_VERIFY2(lastRead().startsWith(u"Mail, "_s), qPrintable(lastRead()));
+    QStringList read;
+    for (const AnnouncementLog::Announcement& announcement : std::as_const(named))
+        read.append(AnnouncementLog::nameNow(announcement));
+    QVERIFY2(!read.contains(QString()), qPrintable(read.join(u" | "_s)));
+}
+
+void Test_mainwindow::keyboardBackOnTheListNamesTheRow_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("by tab") << u"tab"_s;
+    QTest::newRow("a question answered") << u"question"_s;
+    QTest::newRow("the editor closed") << u"editor"_s;
+}
+
+// When the keyboard comes back to the list, from another control or from a window that closed,
+// the focus a screen reader is told names the row it is on, as when the keys move it.
+void Test_mainwindow::keyboardBackOnTheListNamesTheRow()
+{
+    QFETCH(QString, way);
+    addWebShop();
+    addResources({u"Mail"_s});
+    open();
+    focusList();
+    AnnouncementLog log;
+    if (way == u"tab"_s) {
+        typeKey(Qt::Key_Tab);
+        QVERIFY(focused() != u"LBRecords"_s);
+        typeKey(Qt::Key_Tab, Qt::ShiftModifier);
+    } else if (way == u"question"_s) {
+        answerQuestion(u"BBAction2"_s, nullptr);
+        typeKey(Qt::Key_Space);
+        bringToFront(m_window);
+    } else {
+        typeKey(Qt::Key_Return);
+        const QList<WManageResource*> editors = shownWindows<WManageResource>();
+        QCOMPARE(editors.size(), 1);
+        QVERIFY(QTest::qWaitForWindowActive(editors.first()));
+        editors.first()->close();
+        bringToFront(m_window);
+    }
+    QCOMPARE(focused(), u"LBRecords"_s);
+    QList<AnnouncementLog::Announcement> heard;
+    // The name of the last focus told on the list; the list itself reads as "<list>".
+    const auto lastFocus = [&] {
+        heard += log.take();
+        for (qsizetype i = heard.size() - 1; i >= 0; --i) {
+            const AnnouncementLog::Announcement& told = heard.at(i);
+            if (told.type == QAccessible::Focus && told.object == list())
+                return told.child < 0 ? u"<list>"_s : AnnouncementLog::nameNow(told);
+        }
+        return QString();
+    };
+    QTRY_COMPARE(lastFocus(), u"Web shop, ✔ Online"_s);
 }
 
 // From the main window to the checks of a day and back, by keys alone.
@@ -1893,6 +2027,67 @@ void Test_mainwindow::activityViewTakesNewLinesOnTop()
     QTRY_VERIFY(m_window->pendingActivity().isEmpty());
     QCOMPARE(m_window->activityText(),
              u"[INFO  ] after the cut\n"_s + QString(512000, QLatin1Char('x')));
+    QCOMPARE(view->toPlainText(), m_window->activityText());
+}
+
+// A screen reader that follows the activity view hears the lines each update puts on top and
+// how much was cut at the end, never the whole view again, however full the view is: its cost
+// then grows with what was added, not with what the view holds. What it shows stays as it
+// was: the line being read stays in place, and at the top the newest line shows.
+void Test_mainwindow::activityViewTellsOnlyWhatChanged()
+{
+    open();
+    auto* view = m_window->findChild<QPlainTextEdit*>(u"TAOverallStats"_s);
+    view->resize(400, 100);
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto topLine = [view] { return view->cursorForPosition(QPoint(2, 2)).block().text(); };
+    const qsizetype limit = MonitoringEngine::kActivityViewLimit;
+    QString full;
+    for (int i = 0; full.size() < limit + 1000; ++i)
+        full += u"[OKAY  ] 2025-03-03 10:00:00... R%1 \u2192 \u2714 Online (12 ms)\n"_s.arg(
+            i, 5, 10, QLatin1Char('0'));
+    m_window->setActivityText(full);
+    bar->setValue(bar->maximum() / 2);
+    const QString reading = topLine();
+    AnnouncementLog log;
+    for (int update = 0; update < 40; ++update) {
+        QString lines;
+        for (int i = 0; i <= update % 4; ++i)
+            lines += u"[ERROR ] 2025-03-03 10:%1:%2... R%3 \u2192 \u2718 Offline\n"_s
+                         .arg(update, 2, 10, QLatin1Char('0'))
+                         .arg(i, 2, 10, QLatin1Char('0'))
+                         .arg(update * 7 + i);
+        const qsizetype cut = m_window->activityText().size() - limit;
+        m_window->prependActivityText(lines, limit);
+        QString inserted;
+        qsizetype removed = 0;
+        for (const AnnouncementLog::Announcement& told : log.take()) {
+            if (told.object != view ||
+                (told.type != QAccessible::TextInserted && told.type != QAccessible::TextRemoved &&
+                 told.type != QAccessible::TextUpdated))
+                continue;
+            QVERIFY2(told.inserted.size() <= lines.size(),
+                     qPrintable(u"update %1 told %2 characters put in for %3 added"_s.arg(
+                         QString::number(update), QString::number(told.inserted.size()),
+                         QString::number(lines.size()))));
+            QVERIFY2(
+                told.removed <= cut,
+                qPrintable(u"update %1 told %2 characters taken out for %3 cut"_s.arg(
+                    QString::number(update), QString::number(told.removed), QString::number(cut))));
+            if (!told.inserted.isEmpty())
+                QCOMPARE(told.position, 0);
+            inserted += told.inserted;
+            removed += told.removed;
+        }
+        // The toolkit tells line ends as paragraph separators, as its text interface reads them.
+        QCOMPARE(inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n')), lines);
+        QCOMPARE(removed, cut);
+        QCOMPARE(topLine(), reading);
+    }
+    QCOMPARE(view->toPlainText(), m_window->activityText());
+    bar->setValue(0);
+    m_window->prependActivityText(u"[INFO  ] on top\n"_s, limit);
+    QCOMPARE(topLine(), u"[INFO  ] on top"_s);
     QCOMPARE(view->toPlainText(), m_window->activityText());
 }
 

@@ -129,6 +129,39 @@ private:
         return item ? item->text() : u"<none>"_s;
     }
 
+    // A day of four checks whose durations sort them otherwise than their numbers, shown in the
+    // daily checks window, with the keyboard on its headings (by Tab from the list).
+    std::pair<WStatisticsDailyChecks*, QWidget*> checksWithHeadingsFocused()
+    {
+        addDay(u"2026-12-09"_s, {u"01:00:00,1,300"_s, u"01:01:00,0,100"_s, u"01:02:00,1,400"_s,
+                                 u"01:03:00,1,200"_s});
+        auto* checks = new WStatisticsDailyChecks();
+        [&] {
+            QVERIFY(checks->ShowStatisticsDaily(kResource, u"2026-12-09"_s));
+            QVERIFY(QTest::qWaitForWindowActive(checks));
+        }();
+        StatisticsTable* list = checks->LBStatistics();
+        list->setFocus();
+        list->selectRow(0);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QWidget* headings = QApplication::focusWidget();
+        [&] {
+            QVERIFY(headings);
+            QCOMPARE(headings->objectName(), u"LBStatisticsHeadings"_s);
+        }();
+        return {checks, headings};
+    }
+
+    // The numbers of the checks in the order the list shows them.
+    QString numbersShown(WStatisticsDailyChecks* checks)
+    {
+        StatisticsTable* list = checks->LBStatistics();
+        QStringList shown;
+        for (int row = 0; row < list->rowCount(); ++row)
+            shown.append(cell(list, row, 0));
+        return shown.join(u' ');
+    }
+
     QStringList hourColumn(WStatisticsMain* window, int hour)
     {
         QStringList cells;
@@ -742,9 +775,10 @@ private slots:
             << QStringList{u"LBStatistics"_s, u"LBHourlyActivity"_s, u"BBShowDetailedChecks"_s,
                            u"BBSave"_s,       u"BBPrint"_s,          u"BBClose"_s,
                            u"LBStatistics"_s};
-        QTest::newRow("daily checks") << true
-                                      << QStringList{u"LBStatistics"_s, u"BBSave"_s, u"BBPrint"_s,
-                                                     u"BBClose"_s, u"LBStatistics"_s};
+        QTest::newRow("daily checks")
+            << true
+            << QStringList{u"LBStatistics"_s, u"LBStatisticsHeadings"_s, u"BBSave"_s, u"BBPrint"_s,
+                           u"BBClose"_s,      u"LBStatistics"_s};
     }
 
     // Tab and Shift+Tab go from the list through the hourly breakdown and the buttons and round;
@@ -851,6 +885,90 @@ private slots:
         for (int row = 0; row < list->rowCount(); ++row)
             shown.append(cell(list, row, 0));
         QCOMPARE(shown.join(u' '), numbers);
+        checks->close();
+    }
+
+    // By the keyboard the headings are one stop after the list: Left and Right, Home and End go
+    // from heading to heading, and Space, Return or Enter sorts by the one under the keyboard as
+    // its click does.
+    void headingKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("numbers");
+        QTest::newRow("No.") << QList<int>{Qt::Key_Space} << u"1 2 3 4"_s;
+        QTest::newRow("No. twice") << QList<int>{Qt::Key_Space, Qt::Key_Return} << u"4 3 2 1"_s;
+        QTest::newRow("Duration") << QList<int>{Qt::Key_End, Qt::Key_Return} << u"2 4 1 3"_s;
+        QTest::newRow("Duration twice")
+            << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Enter, Qt::Key_Space}
+            << u"3 1 4 2"_s;
+        QTest::newRow("Duration, then No.")
+            << QList<int>{Qt::Key_End, Qt::Key_Space, Qt::Key_Home, Qt::Key_Space} << u"1 2 3 4"_s;
+        QTest::newRow("no heading past either end")
+            << QList<int>{Qt::Key_Left, Qt::Key_Space, Qt::Key_End, Qt::Key_Right, Qt::Key_Space}
+            << u"2 4 1 3"_s;
+        QTest::newRow("the list's keys move nothing here")
+            << QList<int>{Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Space}
+            << u"4 3 2 1"_s;
+    }
+
+    void headingKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, numbers);
+        const auto [checks, headings] = checksWithHeadingsFocused();
+        if (QTest::currentTestFailed())
+            return;
+        for (const int key : std::as_const(keys))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), headings);
+        // The list's current check stays the first, wherever sorting put it.
+        QCOMPARE(cell(checks->LBStatistics(), checks->LBStatistics()->currentRow(), 0), u"1"_s);
+        QCOMPARE(numbersShown(checks), numbers);
+        checks->close();
+    }
+
+    // A screen reader reads the headings' stop as the heading under the keyboard, a column
+    // heading described by the order the list is sorted in by it; it hears each move and each
+    // sort, and it can press the heading itself.
+    void headingsAreReadAndPressed()
+    {
+        WindowProbe::AnnouncementLog log;
+        const auto [checks, headings] = checksWithHeadingsFocused();
+        if (QTest::currentTestFailed())
+            return;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(headings);
+        QCOMPARE(face->role(), QAccessible::ColumnHeader);
+        const auto told = [&](QAccessible::Event type) {
+            int times = 0;
+            for (const WindowProbe::AnnouncementLog::Announcement& event : log.take())
+                times += event.object == headings && event.type == type ? 1 : 0;
+            return times;
+        };
+        QCOMPARE(told(QAccessible::Focus), 1);
+        QCOMPARE(face->text(QAccessible::Name), u"No."_s);
+        QCOMPARE(face->text(QAccessible::Description), QString());
+
+        QTest::keyClick(headings, Qt::Key_Right);
+        QCOMPARE(told(QAccessible::NameChanged), 1);
+        QCOMPARE(face->text(QAccessible::Name), u"Time stamp"_s);
+        QTest::keyClick(headings, Qt::Key_End);
+        QCOMPARE(told(QAccessible::NameChanged), 1);
+        QCOMPARE(face->text(QAccessible::Name), u"Duration"_s);
+        QTest::keyClick(headings, Qt::Key_Space);
+        QCOMPARE(told(QAccessible::DescriptionChanged), 1);
+        QCOMPARE(face->text(QAccessible::Description), u"sorted ascending"_s);
+        QCOMPARE(numbersShown(checks), u"2 4 1 3"_s);
+
+        QAccessibleActionInterface* actions = face->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(told(QAccessible::DescriptionChanged), 1);
+        QCOMPARE(face->text(QAccessible::Description), u"sorted descending"_s);
+        QCOMPARE(numbersShown(checks), u"3 1 4 2"_s);
+        QTest::keyClick(headings, Qt::Key_Home);
+        QCOMPARE(face->text(QAccessible::Name), u"No."_s);
+        QCOMPARE(face->text(QAccessible::Description), QString());
         checks->close();
     }
 

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -111,6 +112,14 @@ void tellName(QObject* object, int child = -1)
     QAccessible::updateAccessibility(&event);
 }
 
+// Tells the new name of a tab list whose shown tab changed, and of the panel it belongs to.
+void tellShownTab(QTabBar* tabs)
+{
+    tellName(tabs);
+    if (auto* panel = qobject_cast<QTabWidget*>(tabs->parentWidget()))
+        tellName(panel);
+}
+
 // The toolkit reads a tab list by the tab shown, but tells nobody when another tab is shown:
 // a screen reader, which keeps the names it has read, would read the list by the tab first
 // shown on every tab.
@@ -120,8 +129,26 @@ public:
     explicit ShownTabName(QTabBar* tabs) : QObject(tabs)
     {
         setObjectName(kShownTabName);
-        connect(tabs, &QTabBar::currentChanged, this, [tabs] { tellName(tabs); });
+        connect(tabs, &QTabBar::currentChanged, this, [tabs] { tellShownTab(tabs); });
     }
+};
+
+// A tab panel hands the keyboard to its tab list, yet a screen reader finds it as a part of the
+// window that takes the keyboard, unnamed: it is read as the tab it shows, as its list is.
+class TabPanelReading : public OwnReading
+{
+public:
+    explicit TabPanelReading(QTabWidget* panel) : OwnReading(panel, QAccessible::Client) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && panel()->accessibleName().isEmpty())
+            return AccessibleNames::shown(panel()->tabText(panel()->currentIndex()));
+        return OwnReading::text(t);
+    }
+
+private:
+    QTabWidget* panel() const { return static_cast<QTabWidget*>(widget()); }
 };
 
 // Qt reads a menu on Linux by the row it shows and leaves its label to a relation the program's
@@ -305,6 +332,9 @@ std::optional<QAccessible::Role> ownRole(const QWidget* control)
         return QAccessible::Separator;
     if (qobject_cast<const MyProgressBar*>(control))
         return QAccessible::ProgressBar;
+    // A tab panel, read as the tab it shows.
+    if (qobject_cast<const QTabWidget*>(control))
+        return QAccessible::Client;
     if (control->isWindow() && control->property(kNotification).toBool())
         return QAccessible::Notification;
     if (control->isWindow() && control->property(kPlainWindow).toBool())
@@ -322,6 +352,8 @@ QAccessibleInterface* ownReadings(const QString&, QObject* object)
     const std::optional<QAccessible::Role> role = control ? ownRole(control) : std::nullopt;
     if (!role)
         return nullptr;
+    if (auto* panel = qobject_cast<QTabWidget*>(control))
+        return new TabPanelReading(panel);
     switch (*role) {
     case QAccessible::ComboBox:
         return new NamedMenu(static_cast<QComboBox*>(control));
@@ -505,7 +537,7 @@ void setTabText(QTabBar* tabs, int index, const QString& text)
     tabs->setTabText(index, text);
     tellName(tabs, index);
     if (index == tabs->currentIndex())
-        tellName(tabs);
+        tellShownTab(tabs);
 }
 
 } // namespace AccessibleNames

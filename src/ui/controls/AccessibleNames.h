@@ -29,8 +29,8 @@ void install();
 // same row, else a label right above it, else a caption on its left that the field completes
 // ("Show pop-up window for [10 seconds]"), else the nearest caption above it, among its
 // siblings. Readings the toolkit made of these controls before install() are made again.
-// A tab list is read by the tab it shows, and tells a screen reader its new name whenever
-// another tab is shown: a reader keeps the names it has read.
+// A tab list, and the tab panel it belongs to, are read by the tab shown, and tell a screen
+// reader their new names whenever another tab is shown: a reader keeps the names it has read.
 void apply(QWidget* container);
 
 // Reads the window as a notification, as the desktop's own notifications are read: a screen

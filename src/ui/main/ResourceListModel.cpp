@@ -56,6 +56,9 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const
         return QBrush(index.row() % 2 == 0 ? kEvenRow : kOddRow);
     case IDTagRole:
         return row.idTag;
+    case CheckUnderWayRole:
+        return index.column() == ResourceListRow::kColumns - 1 &&
+               row.texts.at(index.column()) == SayProject::CheckRunning();
     default:
         return {};
     }

@@ -16,6 +16,8 @@ class ResourceListModel : public QAbstractTableModel
 public:
     // The row's IDTag, in every column.
     static constexpr int IDTagRole = Qt::UserRole + 1;
+    // True in the last check's cell while it shows the check under way, not a result.
+    static constexpr int CheckUnderWayRole = Qt::UserRole + 2;
 
     using QAbstractTableModel::QAbstractTableModel;
 

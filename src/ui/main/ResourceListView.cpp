@@ -1,6 +1,7 @@
 #include "ui/main/ResourceListView.h"
 
 #include "rules/Palette.h"
+#include "ui/main/ResourceListModel.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -8,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <utility>
 
 namespace {
 
@@ -91,9 +94,10 @@ QModelIndex ResourceListView::moveCursor(CursorAction action, Qt::KeyboardModifi
 void ResourceListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     // Before the toolkit tells the focus: a reader then reads the cell as it is now, not as it
-    // read it when the keyboard was last there.
-    if (current.isValid())
-        tellCurrentName();
+    // read it when the keyboard was last there. That focus names the new cell: a focus still
+    // to be told for the keyboard's coming would only name it again.
+    if (current.isValid() && tellCurrentName() >= 0)
+        m_focusToTell = false;
     QTableView::currentChanged(current, previous);
 }
 
@@ -106,25 +110,41 @@ void ResourceListView::dataChanged(const QModelIndex& topLeft, const QModelIndex
         current.row() > bottomRight.row())
         return;
     // The toolkit tells nothing of a changed cell: the row under the keyboard is told when what
-    // it reads changed (its state, its last check).
+    // it reads changed (its state, its last check). The mark of a check under way lasts a
+    // moment: the result that follows it is the news.
+    if (current.data(ResourceListModel::CheckUnderWayRole).toBool())
+        return;
     if (current.data(Qt::AccessibleTextRole).toString() != m_toldName)
         tellCurrentName();
 }
 
-void ResourceListView::tellCurrentName()
+int ResourceListView::tellCurrentName()
 {
-    if (!QAccessible::isActive() || !hasFocus())
-        return;
     const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid())
+        return -1;
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(this);
     QAccessibleTableInterface* table = face ? face->tableInterface() : nullptr;
     QAccessibleInterface* cell = table ? table->cellAt(current.row(), current.column()) : nullptr;
     if (!cell)
-        return;
+        return -1;
     m_toldName = cell->text(QAccessible::Name);
+    const int child = face->indexOfChild(cell);
     QAccessibleEvent event(this, QAccessible::NameChanged);
-    event.setChild(face->indexOfChild(cell));
+    event.setChild(child);
     QAccessible::updateAccessibility(&event);
+    return child;
+}
+
+void ResourceListView::tellFocusedCell()
+{
+    if (!std::exchange(m_focusToTell, false))
+        return;
+    if (const int child = tellCurrentName(); child >= 0) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(child);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ResourceListView::keyPressEvent(QKeyEvent* event)
@@ -153,7 +173,11 @@ void ResourceListView::keyReleaseEvent(QKeyEvent* event)
 void ResourceListView::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
-    tellCurrentName();
+    // The toolkit tells the focus of the list itself once the keyboard is here; the cell it is
+    // on is told after that, as the keys' moves tell it. In the next turn of the event loop the
+    // rows are as the command that had the keyboard left them, not a row it deleted.
+    if (QAccessible::isActive() && !std::exchange(m_focusToTell, true))
+        QMetaObject::invokeMethod(this, &ResourceListView::tellFocusedCell, Qt::QueuedConnection);
     // The view makes a row current when the keyboard brings the focus; with nothing selected
     // that row is selected too, so that the keys act on the row they show as current.
     const QModelIndex current = currentIndex();

@@ -8,8 +8,10 @@
 // received its press too: the release of a key that answered a question elsewhere is no command.
 // Home and End (with Ctrl or without) go to the first and last resource, as in a list box, and
 // keep the column. A screen reader is told the name of the current cell whenever it may hold
-// another text than the reader last heard: when its row changes under the keyboard, and before
-// the keyboard reaches it, since a reader keeps the names it has read.
+// another text than the reader last heard: when what its row reads changes in substance under
+// the keyboard (not for the passing mark of a check under way), and before the keyboard reaches
+// it, since a reader keeps the names it has read. When the keyboard comes to the list, the focus
+// told names the current cell, as the keys' moves do.
 class ResourceListView : public QTableView
 {
     Q_OBJECT
@@ -44,10 +46,14 @@ protected:
 private:
     void applyColumnShares();
     // Tells a screen reader the current cell's name; only while one listens and the list has
-    // the keyboard.
-    void tellCurrentName();
+    // the keyboard. Answers the cell's index among the list's accessible children, or -1 when
+    // nothing was told.
+    int tellCurrentName();
+    // Tells the current cell's name, then that it has the focus.
+    void tellFocusedCell();
 
     QString m_toldName; // the current cell's name as last told
+    bool m_focusToTell = false;
 
     QSet<int> m_pressed; // command keys pressed here and not yet released
 };

@@ -29,6 +29,7 @@
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -485,8 +486,18 @@ void WMain::showActivityPrepended(const QString& lines, qsizetype keep)
     QScrollBar* bar = TAOverallStats->verticalScrollBar();
     const int scrolled = bar->value();
     QTextDocument* document = TAOverallStats->document();
+    // The bar counts lines as shown, a wrapped line as several: the line on top is kept by its
+    // block, which the new lines push down by their number.
+    const QTextBlock top = document->findBlockByLineNumber(scrolled);
+    const int topBlock = top.blockNumber();
+    const int withinTop = scrolled - top.firstLineNumber();
     QTextCursor cursor(document);
-    cursor.beginEditBlock();
+    // The text widget tells a screen reader each edit as the whole span it touched: the cut at
+    // the end and the lines on top in one edit would be the whole text told again, at every
+    // update. While one listens they are two edits, each told as what it changed; else one.
+    const bool oneEdit = !QAccessible::isActive();
+    if (oneEdit)
+        cursor.beginEditBlock();
     // Plain text maps one to one onto document positions; the last position is the end mark.
     const int end = document->characterCount() - 1;
     if (keep < end) {
@@ -497,12 +508,16 @@ void WMain::showActivityPrepended(const QString& lines, qsizetype keep)
     const int blocksKept = document->blockCount();
     cursor.setPosition(0);
     cursor.insertText(lines);
-    cursor.endEditBlock();
+    if (oneEdit)
+        cursor.endEditBlock();
     // At the top the newest lines show; further down the lines being read stay in place.
-    if (scrolled > 0)
-        bar->setValue(scrolled + document->blockCount() - blocksKept);
-    else
+    if (scrolled <= 0) {
         bar->setValue(0);
+        return;
+    }
+    const int added = document->blockCount() - blocksKept;
+    const QTextBlock kept = document->findBlockByNumber(topBlock + added);
+    bar->setValue(kept.isValid() ? kept.firstLineNumber() + withinTop : scrolled + added);
 }
 
 void WMain::showActivityBackground(quint32 rgb)

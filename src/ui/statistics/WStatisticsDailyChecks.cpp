@@ -20,6 +20,7 @@
 #include "ui/dialogs/SystemDialogs.h"
 #include "ui/menu/MenuBarMain.h"
 #include "ui/resources/ProjectResources.h"
+#include "ui/statistics/SortingHeadings.h"
 #include "ui/statistics/StatisticsPrint.h"
 #include "ui/statistics/StatisticsTable.h"
 
@@ -116,6 +117,9 @@ void WStatisticsDailyChecks::CreateControls()
     list->setTextSize(11);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* headings = new SortingHeadings(list);
+    headings->setObjectName(u"LBStatisticsHeadings"_s);
+    list->setHorizontalHeader(headings);
     list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Sorted only when a heading is clicked; rows stay in stored order until then.
@@ -129,8 +133,8 @@ void WStatisticsDailyChecks::CreateControls()
                                                                           : Qt::AscendingOrder;
                 sortedBy = column;
                 QHeaderView* header = list->horizontalHeader();
-                header->setSortIndicator(column, order);
                 header->setSortIndicatorShown(true);
+                header->setSortIndicator(column, order);
                 list->sortItems(column, order);
             });
     list->setCellPainter([this](QPainter* painter, const QRect& cell, int row, int column) {
@@ -155,7 +159,8 @@ void WStatisticsDailyChecks::CreateControls()
     line2->setObjectName(u"MyLine2"_s);
     anchors->add(line2, {26, 453, 408, 1}, A::Left | A::Right | A::Bottom);
 
-    setTabOrder(list, save);
+    setTabOrder(list, headings);
+    setTabOrder(headings, save);
     setTabOrder(save, print);
     setTabOrder(print, close);
 
