@@ -8,6 +8,7 @@
 #include "monitor/Scheduler.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
+#include "platform/CrashPoint.h"
 #include "platform/EncryptedPages.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
@@ -40,16 +41,22 @@
 #include "ui/security/WGetPassword.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <array>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +67,9 @@ const QString kInstanceName = u"VLM198314122015"_s;
 // read whole, a large one as far as this allows; a page missed here is found when it is read.
 constexpr int kStartCheckMs = 250;
 constexpr int kWholeCheck = std::numeric_limits<int>::max();
+// How long a whole read waits for its window to be on the screen; it begins all the same after
+// that, on a window system that does not show it.
+constexpr int kReadingWindowWaitMs = 5000;
 // A quit waits for the modal waits it has ended to return to their callers: it looks again
 // this often, and ends a wait that is no window (the update search) after the limit.
 constexpr int kModalWaitRetryMs = 50;
@@ -139,6 +149,10 @@ RememberedPage rememberedPage(Database& db, const DamageMarks::Mark& mark)
 
 // Reads the file whole, which takes tens of seconds for a file of gigabytes: a window says
 // meanwhile which file it reads and how far it has come, so the start is not taken for a hang.
+// The engine reads on a thread of its own, and the window's thread serves the window alone
+// meanwhile (its painting, a screen reader's questions): no timer, no user input and no quit
+// signal run while the start stands halfway, with some files open. A quit signal ends the
+// reading and is taken once it has stopped; the start then goes no further (Unfinished).
 Database::Check readWhole(Database& db, const QString& name)
 {
     const QPointer<WDatabaseReading> window = new WDatabaseReading(name);
@@ -146,10 +160,59 @@ Database::Check readWhole(Database& db, const QString& name)
         if (window)
             window->close();
     });
-    return db.quickCheck(kWholeCheck, u"main"_s, [&window](int percent) {
-        if (window)
-            window->showShare(percent);
-    });
+    const QuitSignals::Hold quitWaits;
+    QEventLoop serving;
+    // The reading begins once the window is on the screen, so that it shows from the start.
+    QSemaphore shown;
+    QObject::connect(window, &WDatabaseReading::painted, &serving, [&shown] { shown.release(); });
+    QObject::connect(window, &QObject::destroyed, &serving, [&shown] { shown.release(); });
+    std::atomic<int> share = 0;
+    std::atomic<bool> done = false;
+    std::atomic<bool> abandoned = false;
+    Database::Check check = Database::Check::Unfinished;
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> reader(QThread::create([&] {
+        shown.tryAcquire(1, kReadingWindowWaitMs);
+        bool going = false;
+        try {
+            check = db.quickCheck(kWholeCheck, u"main"_s, [&](int percent) {
+                share = percent;
+                QMetaObject::invokeMethod(
+                    &serving,
+                    [&window, percent] {
+                        if (window)
+                            window->showShare(percent);
+                    },
+                    Qt::QueuedConnection);
+                if (percent > 0 && !std::exchange(going, true))
+                    CrashPoint::reached("whole-read-under-way");
+                return !abandoned && !QuitSignals::pending();
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    }));
+    reader->setObjectName(u"ThreadReadingWhole"_s);
+    QObject::connect(reader.get(), &QThread::finished, &serving, &QEventLoop::quit);
+    reader->start();
+    serving.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                 QEventLoop::X11ExcludeTimers);
+    // Before its end only when the application is told to exit (the session's end): the
+    // reading ends as for a quit.
+    abandoned = !done;
+    reader->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    QuitSignals::takePending();
+    if (abandoned)
+        QuitRequest::requestWithoutQuestions();
+    if (!QuitRequest::isQuitting())
+        return check;
+    logInfo(u"App.StartupTasks: The reading of "_s + name + u" ends at "_s +
+            QString::number(share) +
+            u" % for the quit; the damage found before is still remembered."_s);
+    return Database::Check::Unfinished;
 }
 
 } // namespace
@@ -416,6 +479,14 @@ void App::StartupTasks()
                     u" fails its authentication)"_s;
         } else if (usable && (wholeRead ? readWhole(*db, name) : db->quickCheck(kStartCheckMs)) !=
                                  Database::Check::Damaged) {
+            // A quit that came during the reading ended it: the start goes no further, and the
+            // quit writes nothing to the files opened so far.
+            if (startupStopped()) {
+                for (const auto& [unused, opened] : databases)
+                    opened->close();
+                m_state.DataExchange.insert(ExchangeKey::ForcedQuit, true);
+                return;
+            }
             if (mark && DamageMarks::forget(db->file()))
                 logInfo(operation + u": "_s + name +
                         (wholeRead ? u" was read whole and found sound; the damage found before "

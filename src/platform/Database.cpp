@@ -1174,6 +1174,7 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
         const CheckProgress* progress;
         qint64 read = 0;
         int told = -1;
+        bool ended = false;
     } reading{std::max<qint64>(pageCount, 1), &progress};
     const auto noProgress = qScopeGuard([&progress] {
         if (progress)
@@ -1183,17 +1184,25 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
         EngineFiles::observePageReads(
             [](void* data) {
                 auto* now = static_cast<Reading*>(data);
+                if (now->ended)
+                    return false;
                 const int percent =
                     static_cast<int>(std::min<qint64>(99, ++now->read * 100 / now->pages));
                 if (percent > now->told) {
                     now->told = percent;
-                    (*now->progress)(percent);
+                    now->ended = !(*now->progress)(percent);
                 }
+                return !now->ended;
             },
             &reading);
     QString found;
     const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".quick_check(1)"_s,
                            [&found](sqlite3_stmt* row) { found = columnText(row, 0); });
+    // The engine's words then tell only the page it was refused.
+    if (reading.ended) {
+        failWith(SQLITE_INTERRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
+        return Check::Unfinished;
+    }
     if (rc == SQLITE_OK && found == QLatin1String("ok")) {
         m_errorCode = SQLITE_OK;
         m_errorMessage.clear();

@@ -184,9 +184,11 @@ public:
     // larger one is read row by row, newest first, as far as the time allows (Unfinished).
     // `schema` names an attached file instead of the connection's own. `progress`, when given,
     // is told how far a check of the whole file has come, in hundredths of its pages read (0 to
-    // 99), each time that grows: the engine's check is one step that nothing else interrupts.
+    // 99), each time that grows, on the thread of the check; its answer false ends the check
+    // there (Unfinished, SQLITE_INTERRUPT): the engine's check is one step that nothing else
+    // interrupts.
     enum class Check { Passed, Damaged, Unfinished };
-    using CheckProgress = std::function<void(int percent)>;
+    using CheckProgress = std::function<bool(int percent)>;
     Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"),
                      const CheckProgress& progress = {});
 
@@ -271,7 +273,7 @@ private:
     // at the end; `prepared` tells whether the failure, if any, came only while it ran.
     int eachRow(const QString& sql, const std::function<void(sqlite3_stmt*)>& row,
                 bool* prepared = nullptr);
-    // The engine's check of the whole file, which nothing interrupts.
+    // The engine's check of the whole file, which only the answer of `progress` interrupts.
     Check wholeCheck(const QString& schema, qint64 pageCount = 0,
                      const CheckProgress& progress = {});
     // Every table's rows and every index's entries, read until the budget is spent.

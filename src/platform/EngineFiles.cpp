@@ -82,8 +82,8 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
     if (f->database && amount >= kSmallestPage && (amount & (amount - 1)) == 0 &&
         offset % amount == 0) {
         f->lastPage = offset / amount + 1;
-        if (t_pageReader)
-            t_pageReader(t_pageReaderContext);
+        if (t_pageReader && !t_pageReader(t_pageReaderContext))
+            return SQLITE_INTERRUPT;
     }
     return realMethods(f)->xRead(f->real, out, amount, offset);
 }

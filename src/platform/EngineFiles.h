@@ -39,8 +39,10 @@ long long writingNs();
 long long lastPageRead(sqlite3_file* file);
 
 // While set, told on this thread of each page the engine reads from a database file: how far a
-// step of the engine that reads a whole file (its check) has come. Null ends it.
-using PageReader = void (*)(void* context);
+// step of the engine that reads a whole file (its check) has come. Null ends it. An answer of
+// false ends that step: the page is not read, and the engine is told so (SQLITE_INTERRUPT), as
+// it cannot be interrupted otherwise inside its check.
+using PageReader = bool (*)(void* context);
 void observePageReads(PageReader reader, void* context);
 
 } // namespace EngineFiles

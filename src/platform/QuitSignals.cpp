@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ namespace {
 // [0] written by the handler, [1] read by the event loop.
 std::array<int, 2> g_pipe = {-1, -1};
 QuitSignals* g_installed = nullptr;
+int g_holds = 0;
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void onSignal(int signal)
@@ -49,6 +51,7 @@ QuitSignals::QuitSignals(Action action, QObject* parent)
     : QObject(parent), m_action(std::move(action)),
       m_notifier(new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this))
 {
+    m_notifier->setEnabled(g_holds == 0);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignal);
 }
 
@@ -70,6 +73,33 @@ void QuitSignals::readSignal()
         if (m_action)
             m_action(number);
     }
+}
+
+QuitSignals::Hold::Hold()
+{
+    if (++g_holds == 1 && g_installed)
+        g_installed->m_notifier->setEnabled(false);
+}
+
+QuitSignals::Hold::~Hold()
+{
+    if (--g_holds == 0 && g_installed)
+        g_installed->m_notifier->setEnabled(true);
+}
+
+bool QuitSignals::pending()
+{
+    const int read = g_pipe[1];
+    if (read < 0)
+        return false;
+    pollfd waiting{read, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+}
+
+void QuitSignals::takePending()
+{
+    if (g_installed)
+        g_installed->readSignal();
 }
 
 QString QuitSignals::signalName(int signal)

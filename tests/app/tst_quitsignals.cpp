@@ -1,10 +1,15 @@
+#include "platform/BuiltInKey.h"
+#include "platform/Database.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstanceLock.h"
+#include "store/DamageMarks.h"
 #include "support/RealProgram.h"
 #include "support/TestWorkspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -177,6 +182,62 @@ private slots:
         QVERIFY(program.waitForLogMessage(kConnected, connected + 1));
         QVERIFY(program.quit());
         QVERIFY(m_workspace->logMessages().mid(restarted).filter(u"cannot be used"_s).isEmpty());
+    }
+
+    // A quit signal while the start reads a file whole, remembered as damaged without a page
+    // (minutes on a file of gigabytes): the reading ends, the start goes no further, and the
+    // program ends at once without writing to the files it had opened; the damage stays
+    // remembered. The next start reads the file whole again.
+    void signalDuringTheStartsWholeReadEndsIt()
+    {
+        qputenv("VELMORAN_LOCK_DIR", m_runtime.toLocal8Bit());
+        RealProgram& program = *m_program;
+        QVERIFY(program.start());
+        QVERIFY(program.waitForLogMessage(kFirstStart, 1));
+        QVERIFY(program.quit());
+        // Rows enough for the reading to go on long after the step where it stops.
+        const QString stats = Paths::databaseFile(u"ResourcesStats.db"_s);
+        {
+            Database db(stats, QByteArray(kBuiltInDatabaseKey));
+            QVERIFY(db.connect());
+            QVERIFY(db.execute(
+                u"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 2000) "
+                "INSERT INTO Statistics (RecordID, LogDate, Resource, RawLogs) SELECT "
+                "'2025-01-01|' || n, '2025-01-01', n, printf('%.2500c', '1') FROM k"_s));
+        }
+        QVERIFY(DamageMarks::remember(stats, u"11: database disk image is malformed"_s));
+
+        const qsizetype before = m_workspace->logMessages().size();
+        QProcessEnvironment stop;
+        stop.insert(u"VELMORAN_STOP_AT"_s, u"whole-read-under-way"_s);
+        QVERIFY(program.start(stop));
+        QVERIFY(program.waitForOutput("Stopped at whole-read-under-way"));
+        // The signal waits while the program stands still, and comes as it goes on reading.
+        QVERIFY(program.requestQuit());
+        QVERIFY(program.resume());
+        QVERIFY(program.waitForExit());
+
+        const QStringList run = m_workspace->logMessages().mid(before);
+        const qsizetype quit = run.indexOf(kSystemQuit);
+        QVERIFY2(quit >= 0, qPrintable(run.join(u'\n')));
+        const QStringList ending = run.mid(quit);
+        QVERIFY2(ending.size() == 3 && ending.last() == kGoodbye &&
+                     ending.at(1).contains(QRegularExpression(
+                         u"^App\\.StartupTasks: The reading of ResourcesStats\\.db ends at "
+                         "[0-9]+ % for the quit; the damage found before is still "
+                         "remembered\\.$"_s)),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(DamageMarks::remembered(stats));
+
+        const qsizetype restarted = m_workspace->logMessages().size();
+        const qsizetype connected = m_workspace->logMessages().count(kConnected);
+        QVERIFY(program.start());
+        QVERIFY(program.waitForLogMessage(kConnected, connected + 1));
+        QVERIFY(program.quit());
+        const QStringList next = m_workspace->logMessages().mid(restarted);
+        QVERIFY2(next.contains(u"App.StartupTasks: ResourcesStats.db was read whole and found "
+                               "sound; the damage found before is forgotten."_s),
+                 qPrintable(next.join(u'\n')));
     }
 
 private:

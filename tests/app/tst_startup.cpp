@@ -5,6 +5,7 @@
 #include "monitor/CheckResults.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
+#include "platform/CrashPoint.h"
 #include "platform/Guard.h"
 #include "platform/HttpsClient.h"
 #include "platform/MakerSite.h"
@@ -48,6 +49,7 @@
 #include "ui/security/WSetPassword.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -57,6 +59,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -183,6 +186,26 @@ protected:
         return false;
     }
 };
+
+// The names a screen reader finds in the application's window of that name, the window's
+// first, as the accessibility bus gives them.
+QStringList accessibleNamesOf(const QString& window)
+{
+    QStringList names;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        names.append(node->text(QAccessible::Name));
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface* child = node->child(i))
+                walk(child);
+    };
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; application && i < application->childCount(); ++i) {
+        QAccessibleInterface* top = application->child(i);
+        if (top && top->text(QAccessible::Name) == window && !top->state().invisible)
+            walk(top);
+    }
+    return names;
+}
 
 } // namespace
 
@@ -1460,6 +1483,64 @@ private slots:
         QVERIFY(main > share);
         QVERIFY(!DamageMarks::remembered(path));
         QVERIFY(state().DBResourcesStats.isConnected());
+        quit();
+    }
+
+    // While the start reads a file whole, its window is all that runs on the window's thread.
+    // A screen reader's question, which comes from the accessibility bus' own thread, is
+    // answered while the reading goes on, with the window and the share it shows; a timer due
+    // before the reading runs only after it, as would anything else of the program's.
+    void wholeReadAnswersAScreenReaderAndNothingElse()
+    {
+        start();
+        quit();
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        QVERIFY(addManyStatistics(path));
+        QVERIFY(DamageMarks::remember(path, u"11: database disk image is malformed"_s));
+
+        bool timerRan = false;
+        QTimer due;
+        due.setSingleShot(true);
+        connect(&due, &QTimer::timeout, this, [&timerRan] { timerRan = true; });
+        due.start(0);
+        struct Answer
+        {
+            bool given = false;
+            bool timerRan = false;
+            QStringList names;
+        };
+        const auto answer = std::make_shared<Answer>();
+        CrashPoint::setHandler([answer, &timerRan](const char* step) {
+            if (qstrcmp(step, "whole-read-under-way") != 0)
+                return;
+            // Asked on the window's own thread, nothing could answer until the reading ends.
+            if (QThread::currentThread() == qApp->thread())
+                return;
+            auto answered = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(
+                qApp,
+                [answer, answered, &timerRan] {
+                    answer->names = accessibleNamesOf(u"Velmoran | Reading a Database"_s);
+                    answer->timerRan = timerRan;
+                    answered->release();
+                },
+                Qt::QueuedConnection);
+            answer->given = answered->tryAcquire(1, 120000);
+        });
+        const auto noHandler = qScopeGuard([] { CrashPoint::setHandler(nullptr); });
+        const qsizetype first = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(first);
+        QVERIFY2(run.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY2(answer->given, "the question waited for the end of the reading");
+        QVERIFY(!answer->timerRan);
+        const QStringList shares = answer->names.filter(QRegularExpression(
+            u"^Reading ResourcesStats\\.db to find the damage found before: [1-9][0-9]? %$"_s));
+        QVERIFY2(shares.size() == 1, qPrintable(answer->names.join(u'\n')));
+        QTRY_VERIFY(timerRan);
         quit();
     }
 

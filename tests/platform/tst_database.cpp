@@ -14,6 +14,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include <signal.h>
@@ -213,6 +214,7 @@ private slots:
     void hasTableProvesTheFile_data();
     void hasTableProvesTheFile();
     void checkOfALargeFileKeepsItsBudget();
+    void wholeCheckEndsWhereItsProgressSays();
     void checkOfALargeFileFindsADamagedPage_data();
     void checkOfALargeFileFindsADamagedPage();
     void checkOfALargeFileReadsTheUpperPagesFirst_data();
@@ -957,6 +959,37 @@ void Test_database::checkOfALargeFileKeepsItsBudget()
     QCOMPARE(db.quickCheck(600000), Database::Check::Passed);
     // The connection goes on as before.
     QCOMPARE(db.select(s("SELECT count(*) FROM log"))->row(0).at(0), s("2000"));
+}
+
+// The engine's check of a whole file is one step that neither its progress handler nor an
+// interruption ends: it ends where its progress answers no, at once, without reading on, and
+// without calling the file damaged for the page it was refused; the connection goes on.
+void Test_database::wholeCheckEndsWhereItsProgressSays()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("large.db"));
+    QVERIFY(makeLargeFile(file));
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    QList<int> told;
+    const Database::Check check =
+        db.quickCheck(std::numeric_limits<int>::max(), s("main"), [&told](int percent) {
+            told.append(percent);
+            return percent < 10;
+        });
+    QCOMPARE(check, Database::Check::Unfinished);
+    QCOMPARE(db.errorCode(), SQLITE_INTERRUPT);
+    QCOMPARE(told.last(), 10);
+    QCOMPARE(db.select(s("SELECT count(*) FROM log"))->row(0).at(0), s("2000"));
+    told.clear();
+    QCOMPARE(db.quickCheck(std::numeric_limits<int>::max(), s("main"),
+                           [&told](int percent) {
+                               told.append(percent);
+                               return true;
+                           }),
+             Database::Check::Passed);
+    QVERIFY(told.size() > 90);
 }
 
 // Read row by row, the check still meets every page of the tables and the indexes: a page

@@ -3,6 +3,7 @@
 #include "support/TestWorkspace.h"
 #include "ui/alerts/SpeechOutput.h"
 
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutex>
@@ -219,7 +220,8 @@ private:
 
 // Another client of the speech server, as a screen reader is: speaks a text as a message (the
 // server's priority that no other client's message cuts off) and notes the server's reports of
-// it ("BEGIN", "END", "CANCELED").
+// it ("BEGIN", "END", "CANCELED"). The server answers on one thread and reports on another, so
+// on a busy machine a report may come before the answer that numbers the sentence.
 class OtherSpeechClient
 {
 public:
@@ -236,7 +238,7 @@ public:
                command("SET SELF NOTIFICATION ALL on") && command("SET SELF PRIORITY message") &&
                command("SPEAK") && command(text.toUtf8() + "\r\n.");
     }
-    const QStringList& events() const { return m_events; }
+    QStringList events() const { return m_events.value(m_message); }
 
 private:
     // Sends a command and waits for the server's answer, which must say yes.
@@ -266,11 +268,10 @@ private:
                     m_news = line.mid(4);
                 continue;
             }
-            // The server may still tell of a sentence of the client that had this connection's
-            // place before.
+            // Kept by the sentence's number: the server may still tell of a sentence of the
+            // client that had this connection's place before.
             if (line.startsWith("70")) {
-                if (std::exchange(m_news, {}) == m_message)
-                    m_events.append(QString::fromUtf8(line.mid(4)));
+                m_events[std::exchange(m_news, {})].append(QString::fromUtf8(line.mid(4)));
             } else {
                 m_replies.append(QString::fromUtf8(line));
             }
@@ -282,7 +283,8 @@ private:
     QByteArray m_message;
     QByteArray m_news;
     QStringList m_replies;
-    QStringList m_events;
+    // The reports of each sentence, by its number.
+    QHash<QByteArray, QStringList> m_events;
 };
 
 const QString kFailure = u"Important note: The resource Web does not work as specified."_s;

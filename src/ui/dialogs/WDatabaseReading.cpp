@@ -1,7 +1,8 @@
 #include "ui/dialogs/WDatabaseReading.h"
 
-#include <QApplication>
 #include <QLabel>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -17,19 +18,20 @@ WDatabaseReading::WDatabaseReading(const QString& name)
     setAccessibleName(windowTitle());
     showShare(0);
     show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                QEventLoop::ExcludeSocketNotifiers);
 }
 
 void WDatabaseReading::showShare(int percent)
 {
     m_reading->setText(SayReading().arg(m_name).arg(percent));
     m_reading->setAccessibleName(m_reading->text());
-    if (!isVisible())
-        return;
-    // The reading holds the thread: the window is painted now; no input, and no other work
-    // that could reach the databases, meanwhile.
-    m_reading->repaint();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                QEventLoop::ExcludeSocketNotifiers);
+    // Each share is painted as it comes, however fast the next one follows.
+    if (isVisible())
+        m_reading->repaint();
+}
+
+void WDatabaseReading::paintEvent(QPaintEvent* event)
+{
+    DialogFrame::paintEvent(event);
+    if (!std::exchange(m_painted, true))
+        emit painted();
 }
