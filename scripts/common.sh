@@ -13,7 +13,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher
   iputils-ping
   nginx openssl dovecot-pop3d python3-aiosmtpd
-  libssl-dev
+  libssl-dev libidn2-dev
 )
 
 as_root() {

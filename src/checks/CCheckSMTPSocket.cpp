@@ -46,7 +46,8 @@ bool CCheckSMTPSocket::begin()
 EmailMessage CCheckSMTPSocket::testMail(const RecordSet& row)
 {
     EmailMessage mail;
-    mail.setFromAddress(MailHeaders::encodeSender(row.field(0, u"TestMailSender"_s)));
+    const QString sender = row.field(0, u"TestMailSender"_s);
+    mail.setFromAddress(MailHeaders::encodeSender(sender), sender);
     mail.addRecipient(row.field(0, u"TestMailRecipient"_s));
     MailHeaders::appendIdentity(mail);
     mail.appendHeader(u"Content-Type"_s, u"text/plain; charset=UTF-8"_s);

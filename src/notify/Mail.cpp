@@ -75,7 +75,7 @@ void sendMailNow(const QString& recipients, const QString& subject, const QStrin
         return;
 
     EmailMessage message;
-    message.setFromAddress(MailHeaders::encodeSender(sender));
+    message.setFromAddress(MailHeaders::encodeSender(sender), sender);
     for (const QString& entry : leftOut.isEmpty() ? entries : kept)
         message.addRecipient(entry);
     MailHeaders::appendIdentity(message);
@@ -108,7 +108,16 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
             [this](const QString& address, const QString& why) {
                 m_leftOut.append({address, why});
             });
+    connect(m_client, &SmtpClient::senderRefused, this,
+            [this](const QString& address, const QString& why) {
+                m_senderRefused = {address, why};
+            });
     connect(m_client, &SmtpClient::serverError, this, [this](int code, const QString& text) {
+        // The gateway's sender is what to mend, not the server: the line says which and why.
+        if (code == SmtpClient::UnusableAddress && !m_senderRefused.address.isEmpty())
+            return fail(text, SayProject::NotificationMailSenderRefused().arg(
+                                  EmailMessage::shownAddress(m_senderRefused.address),
+                                  m_senderRefused.why));
         // Every recipient was left out by the client: their lines say it all.
         if (code == SmtpClient::UnusableAddress && !m_leftOut.isEmpty())
             return end(false, true);
@@ -133,25 +142,26 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
     m_client->sendMail();
 }
 
-void CNotificationMailSocket::fail(const QString& cause)
+void CNotificationMailSocket::fail(const QString& cause, const QString& line)
 {
-    // The activity line says "the mail server returned an error" for every failure alike: the
-    // log says what happened, once.
+    // The activity line says "the mail server returned an error" for every failure of the
+    // server alike: the log says what happened, once.
     if (m_ended)
         return;
     NotifyClient::logCause(u"CNotificationMailSocket"_s, cause);
-    end(false);
+    end(false, false, line);
 }
 
-void CNotificationMailSocket::end(bool sent, bool noneLeft)
+void CNotificationMailSocket::end(bool sent, bool noneLeft, const QString& line)
 {
     if (m_ended)
         return;
     m_ended = true;
     Notifications::tellLeftOut(u"CNotificationMailSocket"_s, m_leftOut, noneLeft);
     if (!noneLeft)
-        ActivityLog::append(sent ? SayProject::NotificationMailSuccess()
-                                 : SayProject::NotificationMailError(),
+        ActivityLog::append(!line.isEmpty() ? line
+                            : sent          ? SayProject::NotificationMailSuccess()
+                                            : SayProject::NotificationMailError(),
                             Clock::now());
     m_watcher.stop();
     if (sent)

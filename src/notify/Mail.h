@@ -26,8 +26,9 @@ void tellLeftOut(const QString& source, const QList<EmailMessage::LeftOut>& left
 
 // Delivers one notification mail to the gateway of the settings and ends with one activity
 // line per recipient left out and exactly one of the outcome: sent, or not sent (an error, an
-// error reply, every recipient left out, or 45 s gone by). Then it
-// closes its connection and deletes itself; nothing of the connection reaches it after that.
+// error reply, every recipient left out, a sender the server cannot take, or 45 s gone by).
+// Then it closes its connection and deletes itself; nothing of the connection reaches it after
+// that.
 class CNotificationMailSocket : public QObject
 {
     Q_OBJECT
@@ -40,13 +41,16 @@ public:
     QVariantMap ObjectCommunication;
 
 private:
-    // Not sent: the cause goes to the log, then the line.
-    void fail(const QString& cause);
-    // `noneLeft`: every recipient was left out, and the first one's line tells it.
-    void end(bool sent, bool noneLeft = false);
+    // Not sent: the cause goes to the log, then the line (the server's error, unless given).
+    void fail(const QString& cause, const QString& line = {});
+    // `noneLeft`: every recipient was left out, and the first one's line tells it. Otherwise the
+    // last line is `line`, or the one of the outcome.
+    void end(bool sent, bool noneLeft = false, const QString& line = {});
 
     SmtpClient* m_client = nullptr;
     TimeoutWatcher m_watcher;
     bool m_ended = false;
     QList<EmailMessage::LeftOut> m_leftOut;
+    // The sender as typed and why the server cannot take it; empty while it can.
+    EmailMessage::LeftOut m_senderRefused;
 };

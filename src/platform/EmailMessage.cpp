@@ -1,9 +1,9 @@
 #include "platform/EmailMessage.h"
 
 #include "platform/DisplayText.h"
+#include "platform/DomainNames.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -200,29 +200,46 @@ bool isAscii(const QList<QByteArray>& lines)
     });
 }
 
-// The envelope address as a server without SMTPUTF8 takes it: the domain in its ASCII form
-// (IDNA), which also drops what IDNA maps to nothing (a soft hyphen). The part before "@" has
-// no such form. Empty, with `fault` set, when the address cannot be written in ASCII.
-QString asciiAddress(const QString& address, QString& fault)
+// Why a domain that is not ASCII cannot be looked up, or empty when it can.
+QString domainFault(const QString& domain, const DomainNames::Forms& forms)
+{
+    return forms.fault.isEmpty()
+               ? QString()
+               : u"its domain \"%1\" is not a valid internationalized domain name: %2"_s.arg(
+                     DisplayText::unhidden(domain), forms.fault);
+}
+
+// The envelope address as the server takes it. A domain that is not ASCII is looked up as IDNA
+// has it, alike whether the server offers SMTPUTF8 or not (its letters' case, a soft hyphen):
+// with SMTPUTF8 it goes in Unicode, without in its ASCII form. The part before "@" has no such
+// form: without SMTPUTF8 it must be ASCII. Empty, with `fault` set, when the address cannot go.
+QString serverAddress(const QString& address, bool smtpUtf8, bool refusedOnceAsked, QString& fault)
 {
     if (isAscii(address))
         return address;
     const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
-    for (const char32_t code : (at < 0 ? address : address.left(at)).toUcs4()) {
-        if (code >= 128) {
-            fault = u"its part before \"@\" holds \"%1\", which is not ASCII, and the mail server "
-                    "does not offer SMTPUTF8"_s.arg(DisplayText::unhidden(
-                        QChar::fromUcs4(code).operator QStringView().toString()));
-            return {};
+    const QString local = at < 0 ? address : address.left(at);
+    if (!smtpUtf8) {
+        for (const char32_t code : local.toUcs4()) {
+            if (code >= 128) {
+                fault =
+                    u"its part before \"@\" holds \"%1\", which is not ASCII, and the mail "
+                    "server %2"_s.arg(DisplayText::unhidden(
+                                          QChar::fromUcs4(code).operator QStringView().toString()),
+                                      refusedOnceAsked ? u"refused SMTPUTF8"_s
+                                                       : u"does not offer SMTPUTF8"_s);
+                return {};
+            }
         }
     }
+    if (at < 0)
+        return address;
     const QString domain = address.mid(at + 1);
-    const QString ace = QString::fromLatin1(QUrl::toAce(domain));
-    if (ace.isEmpty() || !isAscii(ace)) {
-        fault = u"its domain \"%1\" has no ASCII form"_s.arg(DisplayText::unhidden(domain));
+    const DomainNames::Forms forms = DomainNames::lookUp(domain);
+    fault = domainFault(domain, forms);
+    if (!fault.isEmpty())
         return {};
-    }
-    return address.left(at + 1) + ace;
+    return address.left(at + 1) + (smtpUtf8 ? forms.unicode : forms.ascii);
 }
 
 // The entry with its address (inside "<" and ">" where it has them) replaced.
@@ -268,7 +285,12 @@ QString formFault(const QString& address, bool sender)
     // into words that fit a header line.
     if (bare.toUtf8().size() > kLongestAddress)
         return u"it is longer than %1 octets"_s.arg(kLongestAddress);
-    return {};
+    // A domain without a valid form reaches nobody, whatever the server offers.
+    const qsizetype at = bare.lastIndexOf(QLatin1Char('@'));
+    if (at < 0 || isAscii(bare.mid(at + 1)))
+        return {};
+    const QString domain = bare.mid(at + 1).toString();
+    return domainFault(domain, DomainNames::lookUp(domain));
 }
 
 } // namespace
@@ -310,13 +332,13 @@ QString EmailMessage::unusableAddress(const QString& role, const QString& addres
     return fault.isEmpty() ? QString() : refusal(role, address, fault);
 }
 
-EmailMessage::Prepared EmailMessage::preparedFor(bool smtpUtf8Offered) const
+EmailMessage::Prepared EmailMessage::preparedFor(bool smtpUtf8Offered, bool refusedOnceAsked) const
 {
     Prepared prepared;
     prepared.message = *this;
     const auto form = [&](const QString& entry, QString& fault) {
         const QString address = oneHeaderLine(envelopeAddress(entry)).trimmed();
-        return smtpUtf8Offered ? address : asciiAddress(address, fault);
+        return serverAddress(address, smtpUtf8Offered, refusedOnceAsked, fault);
     };
     const QString sender = form(m_fromAddress, prepared.senderFault);
     prepared.message.m_fromAddress = withAddress(m_fromAddress, sender);
@@ -332,6 +354,7 @@ EmailMessage::Prepared EmailMessage::preparedFor(bool smtpUtf8Offered) const
             continue;
         }
         prepared.message.m_recipients.append(withAddress(recipient.trimmed(), address));
+        prepared.typed.append(recipient.trimmed());
         prepared.utf8 = prepared.utf8 || !isAscii(address);
     }
     return prepared;
@@ -339,8 +362,8 @@ EmailMessage::Prepared EmailMessage::preparedFor(bool smtpUtf8Offered) const
 
 QString EmailMessage::unusableAddress() const
 {
-    if (QString unusable = unusableAddress(u"sender"_s, m_fromAddress, true); !unusable.isEmpty())
-        return unusable;
+    if (const QString fault = formFault(m_fromAddress, true); !fault.isEmpty())
+        return refusal(u"sender"_s, fromAddressAsTyped(), fault);
     QString first;
     for (const QString& recipient : m_recipients) {
         const QString unusable = unusableAddress(u"recipient"_s, recipient);

@@ -18,6 +18,12 @@ namespace {
 constexpr int kSmtpPort = 25;
 // The server closes the session: no recipient after it would fare better.
 constexpr int kClosing = 421;
+// MAIL FROM parameters not recognized or not implemented (RFC 5321).
+constexpr int kParametersRefused = 555;
+// A transaction that holds no more recipients (RFC 5321 4.5.3.1.10): 452, which older servers
+// answer as 552.
+constexpr int kNoRoom = 452;
+constexpr int kNoRoomOfOld = 552;
 
 // The name the client introduces itself with: the host's name where it is a valid domain
 // name, else a name that every server takes.
@@ -31,6 +37,15 @@ QByteArray clientName()
 bool isPositive(int code, int firstDigit)
 {
     return code / 100 == firstDigit;
+}
+
+// Whether a refusal says that the transaction holds no more recipients: the enhanced code of
+// "too many recipients" (RFC 3463: x.5.3), or the words.
+bool saysTooManyRecipients(const QByteArray& reply)
+{
+    const QByteArray text = reply.mid(4).trimmed().toLower();
+    return text.startsWith("4.5.3") || text.startsWith("5.5.3") ||
+           text.contains("too many recipients");
 }
 
 } // namespace
@@ -64,6 +79,7 @@ void SmtpClient::sendMail()
     m_state = State::Greeting;
     m_reply.clear();
     m_encrypted = false;
+    m_smtpUtf8Refused = false;
     openConnection(port() == 0 ? kSmtpPort : port(), upgradesByStartTls());
 }
 
@@ -93,6 +109,13 @@ int SmtpClient::replyCode(const QByteArray& reply)
     for (qsizetype i = 0; i < reply.size() && i < 3 && std::isdigit(uchar(reply.at(i))); ++i)
         code = code * 10 + (reply.at(i) - '0');
     return code;
+}
+
+QString SmtpClient::refusedBecause(const QByteArray& reply)
+{
+    return u"the mail server refused it: "_s +
+           DisplayText::shortened(DisplayText::unhidden(DisplayText::peerLine(decodeText(reply))),
+                                  DisplayText::PeerLineLength);
 }
 
 void SmtpClient::lineReceived(const QByteArray& line)
@@ -186,39 +209,41 @@ void SmtpClient::handleReply(int code, const QByteArray& reply)
             return fail(code, reply);
         return sendCommand(State::AuthLoginDone, commandText(password()).toBase64());
     case State::MailFrom:
-        if (!isPositive(code, 2))
-            return fail(code, reply);
-        return nextRecipient();
-    case State::RcptTo:
-        if (isPositive(code, 2)) {
-            ++m_acceptedRecipients;
-        } else if (code >= 400 && code < 600 && code != kClosing) {
-            // One recipient refused costs the others nothing.
-            m_refusalCode = code;
-            m_refusal = reply;
-            emit recipientLeftOut(m_recipients.at(m_nextRecipient - 1),
-                                  u"the mail server refused it: "_s +
-                                      DisplayText::peerLine(decodeText(reply)));
-            if (m_state != State::RcptTo)
-                return;
-        } else {
-            return fail(code, reply);
+        if (isPositive(code, 2))
+            return nextRecipient();
+        // A server that offered SMTPUTF8 or 8BITMIME and refuses it once asked is taken at its
+        // word: the message is prepared again as for a server that does not offer it.
+        if (code == kParametersRefused && !m_delivered && (m_asksSmtpUtf8 || m_asksEightBitMime)) {
+            if (m_asksSmtpUtf8) {
+                m_capabilities.removeAll(u"SMTPUTF8"_s);
+                m_smtpUtf8Refused = true;
+            }
+            if (m_asksEightBitMime)
+                m_capabilities.removeAll(u"8BITMIME"_s);
+            return startMessage();
         }
-        return nextRecipient();
+        return m_delivered ? failFurtherTransaction(code, reply) : fail(code, reply);
+    case State::RcptTo:
+        return recipientReplied(code, reply);
     case State::Data:
         if (!isPositive(code, 3))
-            return fail(code, reply);
+            return m_delivered ? failFurtherTransaction(code, reply) : fail(code, reply);
         return sendCommand(State::Content, m_wire);
-    case State::Content: {
+    case State::Content:
+        if (!isPositive(code, 2))
+            return m_delivered ? failFurtherTransaction(code, reply) : fail(code, reply);
+        m_delivered = true;
+        // Those the server had no room for go in a further transaction.
+        if (!m_deferred.isEmpty()) {
+            m_batch = std::exchange(m_deferred, {});
+            return startTransaction();
+        }
+        return messageDone(false);
+    case State::Reset:
         if (!isPositive(code, 2))
             return fail(code, reply);
-        const EmailMessage sent = m_messages.takeFirst();
         m_state = State::Ready;
-        emit messageSent(sent);
-        if (m_state == State::Ready)
-            nextMessage();
-        return;
-    }
+        return nextMessage();
     case State::Idle:
     case State::Encrypting:
     case State::Ready:
@@ -273,6 +298,14 @@ void SmtpClient::afterIntroduction()
         emit serverError(NotSecured, notSecuredText(), EmailMessage());
         return;
     }
+    // A sender the server cannot take is known once it has said what it offers: the
+    // credentials need not cross the wire for a message that cannot go.
+    if (!m_messages.isEmpty()) {
+        const QString fault =
+            m_messages.first().preparedFor(m_capabilities.contains(u"SMTPUTF8"_s)).senderFault;
+        if (!fault.isEmpty())
+            return refuseSender(fault);
+    }
     authenticate();
 }
 
@@ -318,50 +351,71 @@ bool SmtpClient::refuseUnusable()
     return false;
 }
 
+void SmtpClient::refuseFirst(const QString& text)
+{
+    const EmailMessage refused = m_messages.takeFirst();
+    // Nothing more is to be said in this session: it ends as a session should.
+    disconnectFromServer();
+    m_state = State::Stopped;
+    emit serverError(UnusableAddress, text, refused);
+}
+
+void SmtpClient::refuseSender(const QString& why)
+{
+    const QString sender = m_messages.first().fromAddressAsTyped();
+    const QString text = EmailMessage::refusal(u"sender"_s, sender, why);
+    m_state = State::Stopped;
+    emit senderRefused(sender, why);
+    if (m_state == State::Stopped && !m_messages.isEmpty())
+        refuseFirst(text);
+}
+
 void SmtpClient::nextMessage()
 {
     // A message queued while the session ran is judged as well, before its envelope.
     if (!m_messages.isEmpty()) {
-        if (const QString unusable = m_messages.first().unusableAddress(); !unusable.isEmpty()) {
-            const EmailMessage refused = m_messages.takeFirst();
-            m_state = State::Stopped;
-            emit serverError(UnusableAddress, unusable, refused);
-            return;
-        }
+        if (const QString unusable = m_messages.first().unusableAddress(); !unusable.isEmpty())
+            return refuseFirst(unusable);
     }
     if (m_messages.isEmpty()) {
         emit mailSent();
         return;
     }
+    m_delivered = false;
+    m_toldLeftOut.clear();
+    startMessage();
+}
+
+void SmtpClient::startMessage()
+{
     const EmailMessage& message = m_messages.first();
-    const bool smtpUtf8 = m_capabilities.contains(u"SMTPUTF8"_s);
     const bool eightBitMime = m_capabilities.contains(u"8BITMIME"_s);
-    const EmailMessage::Prepared prepared = message.preparedFor(smtpUtf8);
-    const auto refuse = [this](const QString& text) {
-        const EmailMessage refused = m_messages.takeFirst();
-        m_state = State::Stopped;
-        emit serverError(UnusableAddress, text, refused);
-    };
+    const EmailMessage::Prepared prepared =
+        message.preparedFor(m_capabilities.contains(u"SMTPUTF8"_s), m_smtpUtf8Refused);
     if (!prepared.senderFault.isEmpty())
-        return refuse(
-            EmailMessage::refusal(u"sender"_s, message.fromAddress(), prepared.senderFault));
-    m_recipients = prepared.message.envelopeRecipients();
+        return refuseSender(prepared.senderFault);
     m_state = State::Ready;
+    // A second preparation (SMTPUTF8 refused) tells only those it leaves out anew.
+    QStringList told = std::exchange(m_toldLeftOut, {});
     for (const EmailMessage::LeftOut& leftOut : prepared.leftOut) {
+        m_toldLeftOut.append(leftOut.address);
+        if (told.removeOne(leftOut.address))
+            continue;
         emit recipientLeftOut(leftOut.address, leftOut.why);
         if (m_state != State::Ready)
             return;
     }
+    m_batch.clear();
+    m_deferred.clear();
+    const QStringList envelopes = prepared.message.envelopeRecipients();
+    for (qsizetype i = 0; i < envelopes.size() && i < prepared.typed.size(); ++i)
+        m_batch.append({envelopes.at(i), prepared.typed.at(i)});
     // When nobody is left, the refusal names the first one left out.
-    if (m_recipients.isEmpty() && !prepared.leftOut.isEmpty()) {
+    if (m_batch.isEmpty() && !prepared.leftOut.isEmpty()) {
         const EmailMessage::LeftOut& first = prepared.leftOut.first();
-        return refuse(EmailMessage::refusal(u"recipient"_s, first.address, first.why));
+        return refuseFirst(EmailMessage::refusal(u"recipient"_s, first.address, first.why));
     }
-    m_nextRecipient = 0;
-    m_acceptedRecipients = 0;
-    m_refusalCode = 0;
-    m_refusal.clear();
-    if (m_recipients.isEmpty()) {
+    if (m_batch.isEmpty()) {
         // Nobody to send it to: it can never go out, so it leaves the queue.
         m_messages.removeFirst();
         m_state = State::Stopped;
@@ -370,23 +424,103 @@ void SmtpClient::nextMessage()
         return;
     }
     m_wire = prepared.message.wireText(Clock::now(), eightBitMime) + QByteArray(".");
-    QByteArray parameters;
-    if (prepared.utf8)
-        parameters += " SMTPUTF8";
+    m_asksSmtpUtf8 = prepared.utf8;
     // The body goes as 8-bit octets only where the server offers 8BITMIME.
-    if (eightBitMime && std::any_of(m_wire.begin(), m_wire.end(), [](char c) { return c < 0; }))
-        parameters += " BODY=8BITMIME";
-    sendCommand(State::MailFrom,
-                "MAIL FROM:<" + prepared.message.envelopeSender().toUtf8() + '>' + parameters);
+    m_asksEightBitMime =
+        eightBitMime && std::any_of(m_wire.begin(), m_wire.end(), [](char c) { return c < 0; });
+    m_mailFrom = "MAIL FROM:<" + prepared.message.envelopeSender().toUtf8() + '>';
+    if (m_asksSmtpUtf8)
+        m_mailFrom += " SMTPUTF8";
+    if (m_asksEightBitMime)
+        m_mailFrom += " BODY=8BITMIME";
+    startTransaction();
+}
+
+void SmtpClient::startTransaction()
+{
+    m_nextRecipient = 0;
+    m_taken.clear();
+    m_refusalCode = 0;
+    m_refusal.clear();
+    sendCommand(State::MailFrom, m_mailFrom);
 }
 
 void SmtpClient::nextRecipient()
 {
-    if (m_nextRecipient >= m_recipients.size()) {
-        if (m_acceptedRecipients == 0)
+    if (m_nextRecipient >= m_batch.size()) {
+        if (!m_taken.isEmpty())
+            return sendCommand(State::Data, "DATA");
+        if (!m_delivered)
             return fail(m_refusalCode, m_refusal);
-        return sendCommand(State::Data, "DATA");
+        // Everyone of a further transaction was refused: the message went to the others.
+        return messageDone(true);
     }
-    const QString& recipient = m_recipients.at(m_nextRecipient++);
-    sendCommand(State::RcptTo, "RCPT TO:<" + recipient.toUtf8() + '>');
+    sendCommand(State::RcptTo, "RCPT TO:<" + m_batch.at(m_nextRecipient++).envelope.toUtf8() + '>');
+}
+
+void SmtpClient::recipientReplied(int code, const QByteArray& reply)
+{
+    const Recipient recipient = m_batch.at(m_nextRecipient - 1);
+    if (isPositive(code, 2)) {
+        m_taken.append(recipient);
+        return nextRecipient();
+    }
+    if (code < 400 || code >= 600 || code == kClosing)
+        return m_delivered ? failFurtherTransaction(code, reply) : fail(code, reply);
+    // No more room in this transaction: the recipient goes in a further one, with the rest
+    // when the server says that it takes no more. In a transaction that took nobody yet the
+    // refusal is the recipient's own.
+    const bool tooMany = saysTooManyRecipients(reply);
+    if (!m_taken.isEmpty() && (code == kNoRoom || (code == kNoRoomOfOld && tooMany))) {
+        m_deferred.append(recipient);
+        if (tooMany) {
+            m_deferred += m_batch.mid(m_nextRecipient);
+            m_nextRecipient = m_batch.size();
+        }
+        return nextRecipient();
+    }
+    // One recipient refused costs the others nothing.
+    m_refusalCode = code;
+    m_refusal = reply;
+    emit recipientLeftOut(recipient.typed, refusedBecause(reply));
+    if (m_state != State::RcptTo)
+        return;
+    nextRecipient();
+}
+
+void SmtpClient::failFurtherTransaction(int code, const QByteArray& reply)
+{
+    const qsizetype unanswered = m_state == State::RcptTo ? m_nextRecipient - 1 : m_nextRecipient;
+    const QList<Recipient> missed = m_taken + m_batch.mid(unanswered) + m_deferred;
+    m_state = State::Ready;
+    for (const Recipient& recipient : missed) {
+        emit recipientLeftOut(recipient.typed, refusedBecause(reply));
+        if (m_state != State::Ready)
+            return;
+    }
+    if (code >= 400 && code < 600 && code != kClosing)
+        return messageDone(true);
+    // The session cannot go on: the messages after this one fail with it.
+    const EmailMessage sent = m_messages.takeFirst();
+    m_state = State::Stopped;
+    emit messageSent(sent);
+    if (m_state != State::Stopped)
+        return;
+    if (m_messages.isEmpty())
+        emit mailSent();
+    else
+        fail(code, reply);
+}
+
+void SmtpClient::messageDone(bool transactionOpen)
+{
+    const EmailMessage sent = m_messages.takeFirst();
+    m_state = State::Ready;
+    emit messageSent(sent);
+    if (m_state != State::Ready)
+        return;
+    // The next message must not join what is left of this transaction.
+    if (transactionOpen && !m_messages.isEmpty())
+        return sendCommand(State::Reset, "RSET");
+    nextMessage();
 }

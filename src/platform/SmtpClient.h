@@ -17,12 +17,19 @@
 // within the line limits is never taken for a yes: serverError(Unended) follows. A sender
 // that could bend the envelope, or recipients none of whom can be used, keep a message from
 // being sent: it leaves the queue before a word is said, and serverError(UnusableAddress) says
-// which address and why. Otherwise the message goes to every recipient that can be reached:
-// one the client cannot write for this server (see EmailMessage::preparedFor) or that the
+// which address and why. A sender that this server cannot take (see EmailMessage::preparedFor)
+// is told by senderRefused and serverError(UnusableAddress) as soon as the server has said what
+// it offers, before the login, and the session ends with QUIT. Otherwise the message goes to
+// every recipient that can be reached: one the client cannot write for this server or that the
 // server refuses is left out and told by recipientLeftOut; the message is sent once one
-// recipient took it, and fails with the last refusal when none did. Where the server offers
-// them, SMTPUTF8 is asked for a message with an address that is not ASCII, and BODY=8BITMIME
-// for one whose body goes as 8-bit octets.
+// recipient took it, and fails with the last refusal when none did. A server that takes no
+// more recipients in a transaction (RFC 5321 4.5.3.1.10: 452, or 552 "too many recipients",
+// once it took one) gets the others in further transactions of the same session, each
+// recipient once; a failure of such a further transaction leaves its recipients out, the
+// message having gone to the others. Where the server offers them, SMTPUTF8 is asked for a
+// message with an address that is not ASCII, and BODY=8BITMIME for one whose body goes as
+// 8-bit octets; a server that answers 555 to them is sent the message again as one that does
+// not offer them.
 // The outcome arrives as events; an error reply of the server stops the client until the
 // next sendMail, which starts on a new connection.
 class SmtpClient : public LineClient
@@ -70,9 +77,13 @@ signals:
     // An error reply: its code (the number it begins with), the whole reply as received and
     // the message being sent (an empty one before any message).
     void serverError(int code, const QString& text, const EmailMessage& message);
-    // A recipient of the message being sent that does not get it, and why, in words that follow
-    // "because": "the mail server refused it: 550 …".
+    // A recipient of the message being sent that does not get it, as typed, and why, in words
+    // that follow "because": "the mail server refused it: 550 …" (the server's words with what
+    // shows no ink or turns the line around by its number, DisplayText::unhidden).
     void recipientLeftOut(const QString& address, const QString& why);
+    // The sender of the message being sent, as typed, cannot be taken by this server, and why;
+    // serverError(UnusableAddress) follows with the whole refusal.
+    void senderRefused(const QString& address, const QString& why);
 
 protected:
     void connectionOpened() override;
@@ -97,10 +108,21 @@ private:
         RcptTo,
         Data,
         Content,
+        Reset,
         Stopped,
     };
 
+    // A recipient as its envelope names it and as it was typed.
+    struct Recipient
+    {
+        QString envelope;
+        QString typed;
+    };
+
     static int replyCode(const QByteArray& reply);
+    // "the mail server refused it: " and the server's words as one line, what shows no ink or
+    // turns the line around by its number.
+    static QString refusedBecause(const QByteArray& reply);
     void handleReply(int code, const QByteArray& reply);
     void sendCommand(State next, const QByteArray& command);
     void fail(int code, const QByteArray& reply);
@@ -112,9 +134,23 @@ private:
     void authenticate();
     QByteArray plainCredentials() const;
     void nextMessage();
+    // Prepares the first message for what the server offers now and begins its transaction.
+    void startMessage();
+    void startTransaction();
     // Takes the first message with an unusable address out of the queue and tells it.
     bool refuseUnusable();
+    // The first message leaves the queue unsent, told by serverError(UnusableAddress); the
+    // session, if open, ends.
+    void refuseFirst(const QString& text);
+    void refuseSender(const QString& why);
     void nextRecipient();
+    void recipientReplied(int code, const QByteArray& reply);
+    // A further transaction of a message that went to others failed: those it missed are left
+    // out, and the message counts as sent.
+    void failFurtherTransaction(int code, const QByteArray& reply);
+    // The first message leaves the queue as sent; with `transactionOpen` the next one is
+    // preceded by RSET.
+    void messageDone(bool transactionOpen);
 
     QList<EmailMessage> m_messages;
 
@@ -122,9 +158,23 @@ private:
     QByteArray m_reply;
     QStringList m_capabilities;
     QStringList m_authMechanisms;
-    QStringList m_recipients;
+    // The server answered 555 to SMTPUTF8 in this session.
+    bool m_smtpUtf8Refused = false;
+    // The first message's MAIL FROM, the same in each of its transactions, and what it asks.
+    QByteArray m_mailFrom;
+    bool m_asksSmtpUtf8 = false;
+    bool m_asksEightBitMime = false;
+    // The recipients of this transaction, the next to ask, and those it took.
+    QList<Recipient> m_batch;
     qsizetype m_nextRecipient = 0;
-    qsizetype m_acceptedRecipients = 0;
+    QList<Recipient> m_taken;
+    // Those that wait for a further transaction.
+    QList<Recipient> m_deferred;
+    // An earlier transaction of the first message went.
+    bool m_delivered = false;
+    // Recipients of the first message told as left out, so that a second preparation tells
+    // only the new ones.
+    QStringList m_toldLeftOut;
     // The last refusal of a recipient: the message fails with it when nobody took it.
     int m_refusalCode = 0;
     QByteArray m_refusal;

@@ -1,12 +1,12 @@
 #include "settings/MailHeaders.h"
 
 #include "platform/DisplayText.h"
+#include "platform/DomainNames.h"
 #include "platform/EmailMessage.h"
 #include "platform/MakerSite.h"
 #include "settings/MyStaticBasisTools.h"
 
 #include <QList>
-#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -227,20 +227,18 @@ namespace MailHeaders {
 
 QString messageId(const QString& sender)
 {
-    const qsizetype at = sender.indexOf(QLatin1Char('@'));
-    QString tail = (at < 0 ? sender : sender.mid(at)) + QLatin1Char('>');
+    // The address, not the name before it, which may hold an "@" of its own.
+    const QString address = EmailMessage::envelopeAddress(sender);
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    QString tail = at < 0 ? address : address.mid(at);
     // A domain that is not ASCII goes in its ASCII form, which every server takes in a header.
     if (at >= 0 && !isAscii(tail)) {
-        const qsizetype close = tail.indexOf(QLatin1Char('>'));
-        const QByteArray ace = QUrl::toAce(tail.mid(1, close - 1));
-        if (!ace.isEmpty())
-            tail = u"@"_s + QString::fromLatin1(ace) + tail.mid(close);
+        const DomainNames::Forms forms = DomainNames::lookUp(tail.mid(1));
+        if (forms.fault.isEmpty())
+            tail = u"@"_s + forms.ascii;
     }
-    // A sender written as "Name <address>" already brings its closing bracket.
-    const qsizetype doubled = tail.indexOf(u">>"_s);
-    if (doubled >= 0)
-        tail.replace(doubled, 2, QLatin1Char('>'));
-    return QLatin1Char('<') + MyStaticBasisTools::MakeIdentifier(true, false, false) + tail;
+    return QLatin1Char('<') + MyStaticBasisTools::MakeIdentifier(true, false, false) + tail +
+           QLatin1Char('>');
 }
 
 QString mailer()

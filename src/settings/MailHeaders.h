@@ -8,8 +8,9 @@ class EmailMessage;
 // headers and the way its subject and its sender's name are encoded.
 namespace MailHeaders {
 
-// "<", a new identifier of 22 digits, the sender from its first "@" on (the whole sender
-// when it has none; a domain that is not ASCII in its ASCII form) and one ">".
+// "<", a new identifier of 22 digits, the sender's address (inside "<" and ">" where it has
+// them) from its first "@" on (the whole address when it has none; a domain that is not ASCII
+// in its ASCII form) and one ">".
 QString messageId(const QString& sender);
 // The product, its maker and the maker's domain.
 QString mailer();

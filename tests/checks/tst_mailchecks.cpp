@@ -91,6 +91,8 @@ private slots:
     void smtpNoLoginOffered();
     void smtpRefusedRecipient();
     void smtpUnusableRecipient();
+    void smtpAddressesAsTheServerTakesThem_data();
+    void smtpAddressesAsTheServerTakesThem();
     void smtpUnendedGreeting_data();
     void smtpUnendedGreeting();
     void smtpsVersions_data();
@@ -109,6 +111,8 @@ private:
     SmtpTestServer m_smtp;
     SmtpTestServer m_smtpStartTls;
     SmtpTestServer m_smtpImplicit;
+    // Offers SMTPUTF8, then answers 555 when it is asked for.
+    SmtpTestServer m_smtpRefusingUtf8;
 };
 
 void Test_mailchecks::initTestCase()
@@ -126,6 +130,9 @@ void Test_mailchecks::initTestCase()
     options.users = {u"alice:secret"_s};
     options.refusedRecipients = {u"nobody@example.org"_s};
     QVERIFY2(m_smtp.start(options), qPrintable(m_smtp.errorString()));
+    options.refuseSmtpUtf8 = true;
+    QVERIFY2(m_smtpRefusingUtf8.start(options), qPrintable(m_smtpRefusingUtf8.errorString()));
+    options.refuseSmtpUtf8 = false;
     options.certificateFile = certificates.localhostFile();
     options.keyFile = certificates.keyFile();
     options.minimumTls = u"1.0"_s;
@@ -549,6 +556,55 @@ void Test_mailchecks::smtpUnusableRecipient()
              failure(u"The recipient address \"ops@example.org>[U+000D][U+000A]RCPT "
                      "TO:<x@example.org>\" cannot be used: it holds a line end."_s));
     QCOMPARE(server.connectionCount(), 0);
+}
+
+// The test mail's addresses as the server can take them: a sender it cannot take fails the check
+// in words that name it as typed (before the login), and a server that refuses SMTPUTF8 after
+// offering it is sent the mail as one that does not offer it.
+void Test_mailchecks::smtpAddressesAsTheServerTakesThem_data()
+{
+    QTest::addColumn<bool>("refusing");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("to");
+    const QString sender = u"J\u00f6rg Ops <j\u00f6rg@example.org>"_s;
+    const QString fault = u"The sender address \"J\u00f6rg Ops <j\u00f6rg@example.org>\" cannot be "
+                          "used: its part before \"@\" holds \"\u00f6\", which is not ASCII, and "
+                          "the mail server %1."_s;
+    QTest::newRow("a sender that is not ASCII, SMTPUTF8 not offered")
+        << false << sender << u"ops@example.org"_s
+        << failure(fault.arg(u"does not offer SMTPUTF8"_s)) << QString();
+    QTest::newRow("a sender that is not ASCII, SMTPUTF8 refused")
+        << true << sender << u"ops@example.org"_s << failure(fault.arg(u"refused SMTPUTF8"_s))
+        << QString();
+    QTest::newRow("a domain that is not ASCII, SMTPUTF8 refused")
+        << true << u"monitor@example.org"_s << u"ops@b\u00fccher.test"_s << kSuccess
+        << u"ops@xn--bcher-kva.test"_s;
+}
+
+void Test_mailchecks::smtpAddressesAsTheServerTakesThem()
+{
+    QFETCH(bool, refusing);
+    QFETCH(QString, sender);
+    QFETCH(QString, recipient);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, to);
+    SmtpTestServer& server = refusing ? m_smtpRefusingUtf8 : m_smtp;
+    const qsizetype mailsBefore = server.events(u"mail"_s).size();
+    const qsizetype attemptsBefore = server.events(u"auth"_s).size();
+    addResource(u"SMTP"_s, server.port(),
+                {{u"TestMailSender"_s, sender}, {u"TestMailRecipient"_s, recipient}});
+    QCOMPARE(verdict(run(u"SMTP"_s)), expected);
+    if (to.isEmpty()) {
+        QCOMPARE(server.events(u"mail"_s).size(), mailsBefore);
+        // Where the server does not offer SMTPUTF8, the sender's fault is known before the login.
+        if (!refusing)
+            QCOMPARE(server.events(u"auth"_s).size(), attemptsBefore);
+        return;
+    }
+    QTRY_COMPARE(server.events(u"mail"_s).size(), mailsBefore + 1);
+    QCOMPARE(server.events(u"mail"_s).last().value(u"to"_s).toArray(), QJsonArray{to});
 }
 
 void Test_mailchecks::smtpUnendedGreeting_data()

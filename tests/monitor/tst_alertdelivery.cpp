@@ -119,14 +119,24 @@ private slots:
     }
 
     // The fallback mails of a failed SMS and URL call reach every recipient the gateway can
-    // take: one it cannot write (no SMTPUTF8) and one it refuses are named, the other gets both.
+    // take: one it cannot write (no SMTPUTF8, or SMTPUTF8 refused after it was offered) and one
+    // it refuses are named, the other gets both.
+    void fallbackMailsReachWhomTheyCan_data()
+    {
+        QTest::addColumn<bool>("refuseSmtpUtf8");
+        QTest::newRow("SMTPUTF8 not offered") << false;
+        QTest::newRow("SMTPUTF8 refused after it was offered") << true;
+    }
+
     void fallbackMailsReachWhomTheyCan()
     {
+        QFETCH(bool, refuseSmtpUtf8);
         SmtpTestServer smtp;
         SmtpTestServer::Options options;
         options.users = {u"alerts:secret"_s};
         options.strict = true;
         options.refusedRecipients = {u"nobody@x.test"_s};
+        options.refuseSmtpUtf8 = refuseSmtpUtf8;
         QVERIFY2(smtp.start(options), qPrintable(smtp.errorString()));
         const QByteArray failed = "HTTP/1.0 500 Broken\r\nContent-Length: 2\r\n\r\nNo";
         HttpScriptServer gateway(HttpScriptServer::reply(failed));

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,9 @@ private:
     SmtpTestServer m_strict;
     SmtpTestServer m_strictUtf8;
     SmtpTestServer m_strictSevenBit;
+    // A strict gateway that offers SMTPUTF8 but answers 555 when it is asked for, and takes
+    // ten recipients in one transaction. It refuses "nobody@x.test" too.
+    SmtpTestServer m_narrow;
 
     // Sends through the mail channel and waits for its one line.
     static bool sendAndWait(NotifyFixture& fixture, const QString& recipients,
@@ -55,6 +59,47 @@ private:
         return true;
     }
 
+    // After a mail to `server`, whose records numbered `before` and `refusedBefore`: the
+    // activity lines and the log's causes as given, nothing refused for its form, and when
+    // anybody was reached one message to exactly them, SMTPUTF8 asked where an address needs
+    // it, and "To" as a standard reader reads it.
+    static void verifyReached(SmtpTestServer& server, NotifyFixture& fixture, qsizetype before,
+                              qsizetype refusedBefore, const QStringList& reached,
+                              const QStringList& named, const QStringList& lines,
+                              const QStringList& causes)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.lines.size(), lines.size(), 20000);
+        QCOMPARE(fixture.lines, lines);
+        QCOMPARE(server.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
+        QStringList logged;
+        for (const QString& message : fixture.workspace().logMessages()) {
+            if (message.contains(u"cannot be used"_s))
+                logged.append(message.mid(message.indexOf(u": "_s) + 2));
+        }
+        QCOMPARE(logged, causes);
+        if (reached.isEmpty()) {
+            QCOMPARE(server.events(u"mail"_s).size(), before);
+            return;
+        }
+        QTRY_COMPARE(server.events(u"mail"_s).size(), before + 1);
+        const QJsonObject mail = server.events(u"mail"_s).last();
+        QStringList to;
+        for (const QJsonValue& value : mail.value(u"to"_s).toArray())
+            to.append(value.toString());
+        QCOMPARE(to, reached);
+        QStringList options;
+        for (const QJsonValue& value : mail.value(u"options"_s).toArray())
+            options.append(value.toString());
+        const bool utf8 = std::any_of(reached.begin(), reached.end(), [](const QString& address) {
+            return address.toUtf8().size() != address.size();
+        });
+        QCOMPARE(options.contains(u"SMTPUTF8"_s), utf8);
+        const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QCOMPARE(read.to, named);
+        QCOMPARE(read.body, u"b\n"_s);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -65,7 +110,8 @@ private slots:
         options.users = {u"alerts:secret"_s};
         QVERIFY2(m_plain.start(options), qPrintable(m_plain.errorString()));
         options.strict = true;
-        options.refusedRecipients = {u"nobody@x.test"_s};
+        options.refusedRecipients = {u"nobody@x.test"_s, u"nobody@xn--bcher-kva.test"_s};
+        options.refusedWith = {{u"mirror@x.test"_s, u"550 5.1.1 \u202eUser unknown"_s}};
         QVERIFY2(m_strict.start(options), qPrintable(m_strict.errorString()));
         options.smtpUtf8 = true;
         QVERIFY2(m_strictUtf8.start(options), qPrintable(m_strictUtf8.errorString()));
@@ -73,7 +119,13 @@ private slots:
         options.eightBitMime = false;
         QVERIFY2(m_strictSevenBit.start(options), qPrintable(m_strictSevenBit.errorString()));
         options.eightBitMime = true;
+        options.refuseSmtpUtf8 = true;
+        options.maxRecipients = 10;
+        QVERIFY2(m_narrow.start(options), qPrintable(m_narrow.errorString()));
+        options.refuseSmtpUtf8 = false;
+        options.maxRecipients = 0;
         options.refusedRecipients.clear();
+        options.refusedWith.clear();
         options.strict = false;
         options.certificateFile = certificates.localhostFile();
         options.keyFile = certificates.keyFile();
@@ -365,6 +417,32 @@ private slots:
             << QStringList{u"a@x.test"_s}
             << QStringList{leftOut(u"ops@d.test[U+00A0]"_s, u"it holds a blank"_s), sent}
             << QStringList{cause(u"ops@d.test[U+00A0]"_s, u"it holds a blank"_s)};
+        // A recipient is named as typed, whatever form the envelope gave it.
+        QTest::newRow("a refused domain that went in its ASCII form")
+            << false << u"a@x.test, nobody@b\u00fccher.test"_s << QStringList{u"a@x.test"_s}
+            << QStringList{u"a@x.test"_s, u"nobody@xn--bcher-kva.test"_s}
+            << QStringList{leftOut(u"nobody@b\u00fccher.test"_s, refusal), sent}
+            << QStringList{cause(u"nobody@b\u00fccher.test"_s, refusal)};
+        // The server's words show what would turn the line around by its number.
+        const QString mirrored = u"the mail server refused it: 550 5.1.1 [U+202E]User unknown"_s;
+        QTest::newRow("a refusal holding U+202E")
+            << false << u"a@x.test, mirror@x.test"_s << QStringList{u"a@x.test"_s}
+            << QStringList{u"a@x.test"_s, u"mirror@x.test"_s}
+            << QStringList{leftOut(u"mirror@x.test"_s, mirrored), sent}
+            << QStringList{cause(u"mirror@x.test"_s, mirrored)};
+        // A domain's case and soft hyphen are mapped alike on both paths, and one without a
+        // valid form is left out on both.
+        const QString noForm = u"its domain \"-b\u00fccher.test\" is not a valid internationalized "
+                               "domain name: a label begins or ends with \"-\""_s;
+        for (const bool utf8 : {false, true}) {
+            const QString domain = utf8 ? u"b\u00fccher.test"_s : u"xn--bcher-kva.test"_s;
+            const QStringList to{u"up@"_s + domain, u"shy@"_s + domain};
+            QTest::addRow("IDNA, SMTPUTF8 %s", utf8 ? "offered" : "not")
+                << utf8
+                << u"up@B\u00dcCHER.test, hy@-b\u00fccher.test, shy@b\u00fc\u00adcher.test"_s << to
+                << to << QStringList{leftOut(u"hy@-b\u00fccher.test"_s, noForm), sent}
+                << QStringList{cause(u"hy@-b\u00fccher.test"_s, noForm)};
+        }
         // Nobody reached: not sent, as before.
         QTest::newRow("the only recipient cannot be written")
             << false << u"j\u00f6rg@x.test"_s << QStringList() << QStringList()
@@ -395,37 +473,126 @@ private slots:
         const qsizetype before = server.events(u"mail"_s).size();
         const qsizetype refusedBefore = server.events(u"refused"_s).size();
         Notifications::SendMail(recipients, u"s"_s, u"b"_s);
+        verifyReached(server, fixture, before, refusedBefore, reached, named, lines, causes);
+    }
+
+    // A server that offers SMTPUTF8 and refuses it when asked is sent the mail as one that
+    // does not offer it: the ASCII recipient and the domain in its ASCII form get it, a part
+    // before "@" that is not ASCII is named.
+    void smtpUtf8RefusedAfterItWasOffered()
+    {
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, m_narrow.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        const qsizetype before = m_narrow.events(u"mail"_s).size();
+        const qsizetype refusedBefore = m_narrow.events(u"refused"_s).size();
+        Notifications::SendMail(u"ok@x.test, j\u00f6rg@x.test, idn@b\u00fccher.test"_s, u"s"_s,
+                                u"b"_s);
+        const QString why = u"its part before \"@\" holds \"\u00f6\", which is not ASCII, and the "
+                            "mail server refused SMTPUTF8"_s;
+        const QStringList reached{u"ok@x.test"_s, u"idn@xn--bcher-kva.test"_s};
+        verifyReached(
+            m_narrow, fixture, before, refusedBefore, reached, reached,
+            {SayProject::NotificationMailRecipientLeftOut().arg(u"j\u00f6rg@x.test"_s, why),
+             SayProject::NotificationMailSuccess()},
+            {u"The recipient address \"j\u00f6rg@x.test\" cannot be used: %1."_s.arg(why)});
+    }
+
+    // A server that takes ten recipients in one transaction gets the others in further ones of
+    // the same session: each recipient gets the mail once, one the server refuses is named.
+    void tooManyRecipientsGoInFurtherTransactions_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("withRefused");
+        QTest::newRow("20 recipients") << 20 << false;
+        QTest::newRow("24 and one refused") << 24 << true;
+    }
+
+    void tooManyRecipientsGoInFurtherTransactions()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, withRefused);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        fixture.configureMail(u"127.0.0.1"_s, m_narrow.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QStringList all;
+        for (int i = 1; i <= count; ++i)
+            all.append(u"r%1@x.test"_s.arg(i, 2, 10, QLatin1Char('0')));
+        QStringList entries = all;
+        if (withRefused)
+            entries.insert(12, u"nobody@x.test"_s);
+        const qsizetype before = m_narrow.events(u"mail"_s).size();
+        const qsizetype refusedBefore = m_narrow.events(u"refused"_s).size();
+        Notifications::SendMail(entries.join(u", "_s), u"s"_s, u"b"_s);
+        QStringList lines{SayProject::NotificationMailSuccess()};
+        if (withRefused)
+            lines.prepend(SayProject::NotificationMailRecipientLeftOut().arg(
+                u"nobody@x.test"_s, u"the mail server refused it: 550 5.1.1 User unknown"_s));
         QTRY_COMPARE_WITH_TIMEOUT(fixture.lines.size(), lines.size(), 20000);
         QCOMPARE(fixture.lines, lines);
-        QCOMPARE(server.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
-        QStringList logged;
-        for (const QString& message : fixture.workspace().logMessages()) {
-            if (message.contains(u"cannot be used"_s))
-                logged.append(message.mid(message.indexOf(u": "_s) + 2));
+        const qsizetype transactions = (count + 9) / 10;
+        QTRY_COMPARE(m_narrow.events(u"mail"_s).size(), before + transactions);
+        QCOMPARE(m_narrow.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
+        QStringList reached;
+        QSet<QString> ids;
+        for (const QJsonObject& mail : m_narrow.events(u"mail"_s).mid(before)) {
+            for (const QJsonValue& value : mail.value(u"to"_s).toArray())
+                reached.append(value.toString());
+            ids.insert(SmtpTestServer::header(SmtpTestServer::messageData(mail), u"Message-ID"_s));
         }
-        QCOMPARE(logged, causes);
-        if (reached.isEmpty()) {
-            QCOMPARE(server.events(u"mail"_s).size(), before);
+        // Each once, and one message in all.
+        QCOMPARE(reached, all);
+        QCOMPARE(ids.size(), 1);
+    }
+
+    // A sender that the server cannot take is the sender's fault, named as typed, in words that
+    // say what to mend; it is known as soon as the server has said what it offers, before the
+    // login where it can be, and the session ends with QUIT.
+    void senderTheServerCannotTake_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("SMTPUTF8 not offered")
+            << false
+            << u"its part before \"@\" holds \"\u00f6\", which is not ASCII, and the mail "
+               "server does not offer SMTPUTF8"_s;
+        QTest::newRow("SMTPUTF8 refused after it was offered")
+            << true
+            << u"its part before \"@\" holds \"\u00f6\", which is not ASCII, and the mail "
+               "server refused SMTPUTF8"_s;
+    }
+
+    void senderTheServerCannotTake()
+    {
+        QFETCH(bool, offered);
+        QFETCH(QString, why);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        LoopbackServer scripted(
+            LineDialogue::script("220 mail.test ESMTP\r\n",
+                                 {"250-mail.test\r\n250 AUTH PLAIN\r\n", "221 2.0.0 Bye\r\n"}));
+        const qsizetype before = m_narrow.events(u"mail"_s).size();
+        fixture.configureMail(u"127.0.0.1"_s, offered ? m_narrow.port() : scripted.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        const QString sender = u"J\u00f6rg Ops <j\u00f6rg@example.test>"_s;
+        fixture.set(ConfigKey::SMTPGatewaySender, sender);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines,
+                 QStringList{u"Notification by e-mail: Not sent, because the mail gateway's sender "
+                             "address \"%1\" cannot be used: %2."_s.arg(sender, why)});
+        const QStringList causes =
+            fixture.workspace().logMessages().filter(u"CNotificationMailSocket"_s);
+        QCOMPARE(causes,
+                 QStringList{u"CNotificationMailSocket: The sender address \"%1\" cannot be "
+                             "used: %2."_s.arg(sender, why)});
+        QCOMPARE(m_narrow.events(u"mail"_s).size(), before);
+        if (offered)
             return;
-        }
-        QTRY_COMPARE(server.events(u"mail"_s).size(), before + 1);
-        const QJsonObject mail = server.events(u"mail"_s).last();
-        QStringList to;
-        for (const QJsonValue& value : mail.value(u"to"_s).toArray())
-            to.append(value.toString());
-        QCOMPARE(to, reached);
-        // SMTPUTF8 is asked for where an address needs it, and only there.
-        QStringList options;
-        for (const QJsonValue& value : mail.value(u"options"_s).toArray())
-            options.append(value.toString());
-        const bool utf8 = std::any_of(reached.begin(), reached.end(), [](const QString& address) {
-            return address.toUtf8().size() != address.size();
-        });
-        QCOMPARE(options.contains(u"SMTPUTF8"_s), utf8);
-        const StandardMailReader read = StandardMailReader::read(SmtpTestServer::messageData(mail));
-        QVERIFY2(read.ok, qPrintable(read.error));
-        QCOMPARE(read.to, named);
-        QCOMPARE(read.body, u"b\n"_s);
+        QTRY_VERIFY(scripted.received().endsWith("QUIT\r\n"));
+        QVERIFY(!scripted.received().contains("AUTH"));
+        QVERIFY(!scripted.received().contains("MAIL"));
     }
 
     // The list's own separators are no part of an address: ", " and empty entries go on as

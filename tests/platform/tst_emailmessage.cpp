@@ -323,6 +323,12 @@ void Test_emailmessage::unusableAddress_data()
         << QString(300, QLatin1Char('n')) + u" <"_s + longest + u">"_s << good << QString();
     QTest::newRow("sender with a non-ASCII name")
         << u"J\u00f6rg M\u00fcller <joerg@example.org>"_s << good << QString();
+    // A domain without a valid form is known before any server is asked.
+    QTest::newRow("sender whose domain has no valid form")
+        << u"J\u00f6rg <j@-b\u00fccher.test>"_s << good
+        << u"The sender address \"J\u00f6rg <j@-b\u00fccher.test>\" cannot be used: its domain "
+           "\"-b\u00fccher.test\" is not a valid internationalized domain name: a label begins or "
+           "ends with \"-\"."_s;
     // What shows no ink, or looks like a blank, is shown by its number.
     QTest::newRow("recipient with a trailing no-break space")
         << good << u"ops@example.org\u00a0"_s
@@ -403,6 +409,35 @@ void Test_emailmessage::preparedFor_data()
         << true << u"J\u00f6rg <j\u00f6rg@example.org>"_s << QStringList{u"ok@example.org"_s}
         << u"j\u00f6rg@example.org"_s << QStringList{u"ok@example.org"_s} << true << QString()
         << QStringList();
+    // A domain that is not ASCII is looked up as IDNA 2008 has it (UTS #46): its letters' case and
+    // a soft hyphen are mapped alike with SMTPUTF8 and without, and one that has no valid form
+    // is left out on both paths.
+    const QString invalid = u"its domain \"%1\" is not a valid internationalized domain name: %2"_s;
+    const QList<QPair<QString, QString>> noForm{
+        {u"-b\u00fccher.test"_s, u"a label begins or ends with \"-\""_s},
+        {u"a\u200db.test"_s, u"it holds a joiner (U+200C or U+200D) where none may stand"_s},
+        {u"\u05e9\u05dc\u05d5\u05ddabc.test"_s,
+         u"it mixes right-to-left and left-to-right writing as a domain name may not"_s},
+        {QString(60, QLatin1Char('a')) + u"\u00fc.test"_s,
+         u"a label is longer than 63 octets in its ASCII form"_s},
+        {u"\U0001F600.test"_s, u"it holds a character that domain names do not allow"_s}};
+    for (const bool utf8 : {false, true}) {
+        const QStringList mapped =
+            utf8 ? QStringList{u"up@b\u00fccher.test"_s, u"shy@b\u00fccher.test"_s}
+                 : QStringList{u"up@xn--bcher-kva.test"_s, u"shy@xn--bcher-kva.test"_s};
+        QTest::addRow("a domain's case and soft hyphen, SMTPUTF8 %s", utf8 ? "offered" : "not")
+            << utf8 << sender
+            << QStringList{u"up@B\u00dcCHER.test"_s, u"shy@b\u00fc\u00adcher.test"_s}
+            << u"a@example.org"_s << mapped << utf8 << QString() << QStringList();
+        for (const auto& [domain, why] : noForm) {
+            QTest::addRow("no valid form: %s, SMTPUTF8 %s", qPrintable(why),
+                          utf8 ? "offered" : "not")
+                << utf8 << sender << QStringList{u"ok@example.org"_s, u"x@"_s + domain}
+                << u"a@example.org"_s << QStringList{u"ok@example.org"_s} << false << QString()
+                << QStringList{u"x@"_s + domain + u"|"_s +
+                               invalid.arg(DisplayText::unhidden(domain), why)};
+        }
+    }
 }
 
 void Test_emailmessage::preparedFor()

@@ -90,6 +90,15 @@ QList<QByteArray> commands(const QByteArray& received)
     return lines;
 }
 
+// Each recipient the client leaves out, as "address|why".
+void recordLeftOut(SmtpClient& smtp, QStringList& left)
+{
+    QObject::connect(&smtp, &SmtpClient::recipientLeftOut, &smtp,
+                     [&left](const QString& address, const QString& why) {
+                         left.append(address + u"|"_s + why);
+                     });
+}
+
 } // namespace
 
 class Test_smtpclient : public QObject
@@ -117,6 +126,10 @@ private slots:
     void startTlsNotOffered_data();
     void startTlsNotOffered();
     void startTlsRefused();
+    void tooManyRecipientsGoInAFurtherTransaction_data();
+    void tooManyRecipientsGoInAFurtherTransaction();
+    void smtpUtf8RefusedAfterItWasOffered();
+    void senderTheServerCannotTakeEndsBeforeTheLogin();
 
 private:
     std::unique_ptr<SmtpClient> client(quint16 port);
@@ -507,6 +520,133 @@ void Test_smtpclient::startTlsRefused()
     QTRY_COMPARE(failed.count(), 1);
     QCOMPARE(failed.first().at(0).toInt(), 454);
     QVERIFY(!server.received().contains("MAIL"));
+}
+
+// A server that takes no more recipients in this transaction (RFC 5321: 452, or 552 "too many
+// recipients") has the others sent in a further one of the same session, each once; a refusal
+// in a transaction that took nobody yet is for good.
+void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction_data()
+{
+    QTest::addColumn<Replies>("replies");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::addColumn<QStringList>("leftOut");
+
+    const QByteArray yes = "250 2.1.5 ok\r\n";
+    const QList<QByteArray> twoTransactions{
+        "MAIL FROM:<monitor@example.org>", "RCPT TO:<a@example.org>",
+        "RCPT TO:<b@example.org>",         "DATA",
+        "MAIL FROM:<monitor@example.org>", "RCPT TO:<b@example.org>",
+        "RCPT TO:<c@example.org>",         "DATA"};
+    // The limit is named: the rest waits for the next transaction without being asked.
+    QTest::newRow("452 4.5.3") << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}}}
+                               << twoTransactions << QStringList();
+    QTest::newRow("552 too many recipients")
+        << Replies{{"RCPT", {yes, "552 too many recipients\r\n", yes}}} << twoTransactions
+        << QStringList();
+    // A 452 that names no limit leaves the others asked; refused again in a transaction of its
+    // own, it is for good.
+    const QByteArray full = "452 4.2.2 Mailbox full\r\n";
+    QTest::newRow("452 for one recipient")
+        << Replies{{"RCPT", {yes, full, yes, full}}}
+        << QList<QByteArray>{"MAIL FROM:<monitor@example.org>",
+                             "RCPT TO:<a@example.org>",
+                             "RCPT TO:<b@example.org>",
+                             "RCPT TO:<c@example.org>",
+                             "DATA",
+                             "MAIL FROM:<monitor@example.org>",
+                             "RCPT TO:<b@example.org>"}
+        << QStringList{u"b@example.org|the mail server refused it: 452 4.2.2 Mailbox full"_s};
+    // The first transaction went: the message is sent, those of the second are named.
+    QTest::newRow("the second transaction refused")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
+                   {"DATA", {"354 go ahead\r\n", "554 5.7.1 no more today\r\n"}}}
+        << twoTransactions
+        << QStringList{u"b@example.org|the mail server refused it: 554 5.7.1 no more today"_s,
+                       u"c@example.org|the mail server refused it: 554 5.7.1 no more today"_s};
+}
+
+void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction()
+{
+    QFETCH(Replies, replies);
+    QFETCH(QList<QByteArray>, sent);
+    QFETCH(QStringList, leftOut);
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    EmailMessage mail = mailTo(u"a@example.org"_s);
+    mail.addRecipient(u"b@example.org"_s);
+    mail.addRecipient(u"c@example.org"_s);
+    smtp->appendMessage(mail);
+    QStringList left;
+    recordLeftOut(*smtp, left);
+    QSignalSpy sentOne(smtp.get(), &SmtpClient::messageSent);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count() + failed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(sentOne.count(), 1);
+    QCOMPARE(left, leftOut);
+    QCOMPARE(commands(server.received()).mid(1), sent);
+    QVERIFY(smtp->messages().isEmpty());
+}
+
+// A server that offers SMTPUTF8 and then refuses it (555 to MAIL FROM) is sent the message as
+// one that does not offer it: the domain in its ASCII form, a part before "@" that is not ASCII
+// left out and named.
+void Test_smtpclient::smtpUtf8RefusedAfterItWasOffered()
+{
+    LoopbackServer server(smtpPeer({{"EHLO", {"250-test\r\n250 SMTPUTF8\r\n"}},
+                                    {"MAIL", {"555 5.5.4 not here\r\n", "250 ok\r\n"}}}));
+    auto smtp = client(server.port());
+    EmailMessage mail = mailTo(u"ops@b\u00fccher.test"_s);
+    mail.addRecipient(u"j\u00f6rg@example.org"_s);
+    mail.addRecipient(u"a@example.org"_s);
+    // Left out by either preparation, and told once.
+    mail.addRecipient(u"o k@example.org"_s);
+    smtp->appendMessage(mail);
+    QStringList left;
+    recordLeftOut(*smtp, left);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count() + failed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(commands(server.received()).mid(1),
+             (QList<QByteArray>{
+                 "MAIL FROM:<monitor@example.org> SMTPUTF8", "MAIL FROM:<monitor@example.org>",
+                 "RCPT TO:<ops@xn--bcher-kva.test>", "RCPT TO:<a@example.org>", "DATA"}));
+    QCOMPARE(left, (QStringList{u"o k@example.org|it holds a blank"_s,
+                                u"j\u00f6rg@example.org|its part before \"@\" holds \"\u00f6\", "
+                                "which is not ASCII, and the mail server refused SMTPUTF8"_s}));
+    QVERIFY(server.received().contains("\r\nTo: ops@xn--bcher-kva.test, a@example.org\r\n"));
+}
+
+// A sender that the server cannot take is known once it has said what it offers: the session
+// ends there with QUIT, before the login.
+void Test_smtpclient::senderTheServerCannotTakeEndsBeforeTheLogin()
+{
+    LoopbackServer server(smtpPeer({{"EHLO", {"250-test\r\n250 AUTH PLAIN\r\n"}}}));
+    auto smtp = client(server.port());
+    smtp->setUsername(u"alice"_s);
+    smtp->setPassword(u"secret"_s);
+    EmailMessage mail = mailTo(u"ops@example.org"_s);
+    mail.setFromAddress(u"Jorg <j\u00f6rg@example.org>"_s);
+    smtp->appendMessage(mail);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    smtp->sendMail();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), SmtpClient::UnusableAddress);
+    QCOMPARE(failed.first().at(1).toString(),
+             u"The sender address \"Jorg <j\u00f6rg@example.org>\" cannot be used: its part before "
+             "\"@\" holds \"\u00f6\", which is not ASCII, and the mail server does not offer "
+             "SMTPUTF8."_s);
+    QCOMPARE(sentAll.count(), 0);
+    QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
+    const QList<QByteArray> sent = commands(server.received());
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(sent.first().startsWith("EHLO "));
+    QVERIFY(smtp->messages().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(Test_smtpclient)

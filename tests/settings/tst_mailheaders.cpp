@@ -57,6 +57,8 @@ void Test_mailheaders::messageId_data()
     QTest::newRow("display name") << u"Monitor <monitor@example.org>"_s << u"@example.org>"_s;
     QTest::newRow("no @") << u"monitor"_s << u"monitor>"_s;
     QTest::newRow("two @") << u"a@b@example.org"_s << u"@b@example.org>"_s;
+    // The address names the domain, not the name before it.
+    QTest::newRow("a display name holding @") << u"ops@night <k@x.test>"_s << u"@x.test>"_s;
     QTest::newRow("empty") << QString() << u">"_s;
 }
 

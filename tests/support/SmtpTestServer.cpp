@@ -45,12 +45,18 @@ bool SmtpTestServer::start(const Options& options)
         arguments << u"--auth-mechanism"_s << mechanism;
     for (const QString& recipient : options.refusedRecipients)
         arguments << u"--refuse"_s << recipient;
+    for (const auto& [recipient, reply] : options.refusedWith)
+        arguments << u"--refuse-with"_s << recipient << reply;
     if (options.strict)
         arguments << u"--strict"_s;
     if (options.smtpUtf8)
         arguments << u"--smtputf8"_s;
     if (!options.eightBitMime)
         arguments << u"--no-8bitmime"_s;
+    if (options.refuseSmtpUtf8)
+        arguments << u"--refuse-smtputf8"_s;
+    if (options.maxRecipients > 0)
+        arguments << u"--max-recipients"_s << QString::number(options.maxRecipients);
     if (!m_server.launch(QString::fromLatin1(Interpreter), arguments, m_port)) {
         m_error = u"The SMTP test server did not come up (is python3-aiosmtpd installed?)"_s;
         return false;

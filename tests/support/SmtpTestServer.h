@@ -5,13 +5,15 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 // A real SMTP server (aiosmtpd, Debian package "python3-aiosmtpd") on 127.0.0.1, plain,
 // with STARTTLS or with TLS from the start, with or without SMTPUTF8 and 8BITMIME on offer. It
-// takes mail for everyone but the refused recipients and records every login attempt and every
-// message taken, each with the TLS version of its connection.
+// takes mail for everyone but the refused recipients, up to a number of recipients in one
+// transaction where asked, and records every login attempt and every message taken, each with
+// the TLS version of its connection.
 class SmtpTestServer
 {
 public:
@@ -30,6 +32,8 @@ public:
         QStringList users;          // "name:password"
         QStringList authMechanisms; // offer only these; empty for all
         QStringList refusedRecipients;
+        // Recipients refused with a reply of their own ("550 …").
+        QList<QPair<QString, QString>> refusedWith;
         // Refuse, as a strict gateway does, a message holding a NUL, a CR or LF that is no line
         // end, a line over 998 octets, 8-bit octets in its header without SMTPUTF8 asked, or in
         // its body without BODY=8BITMIME asked of a server that offers it.
@@ -37,6 +41,11 @@ public:
         // Offer SMTPUTF8 and take addresses in UTF-8; without, they are answered 500.
         bool smtpUtf8 = false;
         bool eightBitMime = true;
+        // Offer SMTPUTF8, then answer 555 to a MAIL FROM that asks for it.
+        bool refuseSmtpUtf8 = false;
+        // Take this many recipients in one transaction and answer the next ones
+        // "452 4.5.3 Too many recipients"; 0 for no limit.
+        int maxRecipients = 0;
     };
 
     SmtpTestServer();

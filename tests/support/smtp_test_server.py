@@ -5,7 +5,9 @@ Writes one JSON object per line to stdout: {"ready": port} once it listens, then
 each with the TLS version of the connection (null without TLS) and the parameters of MAIL FROM.
 With --strict it refuses, as a strict gateway does, what the mail standards do not allow, with
 one {"event": "refused", ...}. SMTPUTF8 is offered with --smtputf8 only (without it, an address
-in UTF-8 is answered 500), 8BITMIME unless --no-8bitmime.
+in UTF-8 is answered 500), 8BITMIME unless --no-8bitmime. With --refuse-smtputf8 it offers
+SMTPUTF8 and answers 555 to a MAIL FROM that asks for it; with --max-recipients it takes that
+many recipients in a transaction and answers the next ones 452, as RFC 5321 has a server do.
 """
 
 import argparse
@@ -61,10 +63,13 @@ def strict_refusal(content, envelope, eight_bit_mime):
 
 
 class Handler:
-    def __init__(self, refused, strict, eight_bit_mime):
-        self.refused = set(refused)
+    def __init__(self, refused, strict, eight_bit_mime, refuse_smtputf8, max_recipients):
+        # Each refused address with its reply, sent as UTF-8 octets whatever the server offers.
+        self.refused = dict(refused)
         self.strict = strict
         self.eight_bit_mime = eight_bit_mime
+        self.refuse_smtputf8 = refuse_smtputf8
+        self.max_recipients = max_recipients
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
@@ -72,9 +77,18 @@ class Handler:
             return responses
         return [line for line in responses if line[4:] != "8BITMIME"]
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.refuse_smtputf8 and "SMTPUTF8" in (option.upper() for option in mail_options):
+            return "555 5.5.4 SMTPUTF8 is not taken here"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:
-            return "550 5.1.1 User unknown"
+            return self.refused[address].encode("utf-8")
+        if self.max_recipients and len(envelope.rcpt_tos) >= self.max_recipients:
+            return "452 4.5.3 Too many recipients"
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -140,15 +154,23 @@ def main():
     parser.add_argument("--auth-mechanism", action="append", default=[],
                         help="offer only these (PLAIN, LOGIN)")
     parser.add_argument("--refuse", action="append", default=[], help="recipient to refuse")
+    parser.add_argument("--refuse-with", nargs=2, action="append", default=[],
+                        metavar=("RECIPIENT", "REPLY"), help="recipient to refuse with this reply")
     parser.add_argument("--strict", action="store_true",
                         help="refuse messages that the standards do not allow, as gateways do")
     parser.add_argument("--smtputf8", action="store_true",
                         help="offer SMTPUTF8 and take addresses in UTF-8")
     parser.add_argument("--no-8bitmime", action="store_true", help="do not offer 8BITMIME")
+    parser.add_argument("--refuse-smtputf8", action="store_true",
+                        help="offer SMTPUTF8, then answer 555 to a MAIL FROM that asks for it")
+    parser.add_argument("--max-recipients", type=int, default=0,
+                        help="recipients taken in one transaction; 452 for those after")
     args = parser.parse_args()
 
     users = dict(entry.split(":", 1) for entry in args.user)
-    handler = Handler(args.refuse, args.strict, not args.no_8bitmime)
+    refused = [(address, "550 5.1.1 User unknown") for address in args.refuse] + args.refuse_with
+    handler = Handler(refused, args.strict, not args.no_8bitmime, args.refuse_smtputf8,
+                      args.max_recipients)
     starttls = tls_context(args) if args.mode == "starttls" else None
     implicit = tls_context(args) if args.mode == "implicit" else None
     excluded = [m for m in ("PLAIN", "LOGIN") if args.auth_mechanism and m not in args.auth_mechanism]
@@ -159,7 +181,8 @@ def main():
     def factory():
         return SMTP(handler, hostname="localhost", ident="Test SMTP", tls_context=starttls,
                     auth_require_tls=False, authenticator=make_authenticator(users),
-                    auth_exclude_mechanism=excluded, enable_SMTPUTF8=args.smtputf8, loop=loop)
+                    auth_exclude_mechanism=excluded,
+                    enable_SMTPUTF8=args.smtputf8 or args.refuse_smtputf8, loop=loop)
 
     server = loop.run_until_complete(
         loop.create_server(factory, host="127.0.0.1", port=args.port, ssl=implicit))

@@ -169,14 +169,14 @@ void Test_texts::keysAreUniqueAndWellFormed()
         seen.insert(key);
         QVERIFY2(constant.englishDefault && *constant.englishDefault, qPrintable(key));
     }
-    QCOMPARE(seen.size(), qsizetype(99 + 5 + 3 + 7 + 28 + 35 + 95));
+    QCOMPARE(seen.size(), qsizetype(100 + 5 + 3 + 7 + 28 + 35 + 95));
 }
 
 void Test_texts::moduleCounts_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<int>("expected");
-    QTest::newRow("SayProject") << u"SayProject"_s << 99;
+    QTest::newRow("SayProject") << u"SayProject"_s << 100;
     QTest::newRow("Notifications") << u"Notifications"_s << 5;
     QTest::newRow("WLocalNotificationPopUpTexts") << u"WLocalNotificationPopUpTexts"_s << 3;
     QTest::newRow("SayMe") << u"SayMe"_s << 7;

@@ -90,7 +90,8 @@ void SmtpGatewayTest::ThreadCheckSMTPConnection_Run()
                             text(u"SMTPUserName"_s), text(u"SMTPPassword"_s));
 
     EmailMessage message;
-    message.setFromAddress(MailHeaders::encodeSender(text(u"SMTPSender"_s)));
+    const QString sender = text(u"SMTPSender"_s);
+    message.setFromAddress(MailHeaders::encodeSender(sender), sender);
     const QString recipient = text(u"SMTPDefaultRecipient"_s);
     message.addRecipient(recipient.isEmpty() ? MakerSite::fallbackRecipient() : recipient);
     MailHeaders::appendIdentity(message);
