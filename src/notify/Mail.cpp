@@ -130,9 +130,14 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
     connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
         const double duration = m_watcher.elapsedMs();
         ObjectCommunication.insert(u"Duration"_s, duration);
-        if (TimeoutWatcher::exceeds(duration, TimeoutMs))
-            fail(u"Timeout (the mail server did not complete the delivery within %1 s)."_s.arg(
-                TimeoutMs / 1000));
+        if (!TimeoutWatcher::exceeds(duration, TimeoutMs))
+            return;
+        // Past the first transaction the mail has gone: the others are named, and it is sent.
+        if (m_client->endAfterDelivery(
+                u"the mail server did not take the mail within %1 s"_s.arg(TimeoutMs / 1000)))
+            return;
+        fail(u"Timeout (the mail server did not complete the delivery within %1 s)."_s.arg(
+            TimeoutMs / 1000));
     });
 
     m_watcher.markStart();

@@ -98,9 +98,30 @@ void SmtpClient::connectionOpened()
 
 void SmtpClient::connectionFailed(int code)
 {
-    m_state = State::Idle;
     setLastErrorCode(code);
+    // A message that went in an earlier transaction stays sent: those of the transaction the
+    // connection ended in are left out.
+    if (inFurtherTransaction() &&
+        (!leaveOutMissed(u"the connection to the mail server ended before it took the mail "
+                         "(error code %1)"_s.arg(code)) ||
+         !sentBeforeTheEnd()))
+        return;
+    m_state = State::Idle;
     emit error();
+}
+
+bool SmtpClient::inFurtherTransaction() const
+{
+    return m_delivered && m_state >= State::MailFrom && m_state <= State::Content;
+}
+
+bool SmtpClient::endAfterDelivery(const QString& why)
+{
+    if (!inFurtherTransaction())
+        return false;
+    if (leaveOutMissed(why))
+        sentBeforeTheEnd();
+    return true;
 }
 
 int SmtpClient::replyCode(const QByteArray& reply)
@@ -490,26 +511,39 @@ void SmtpClient::recipientReplied(int code, const QByteArray& reply)
 
 void SmtpClient::failFurtherTransaction(int code, const QByteArray& reply)
 {
+    if (!leaveOutMissed(refusedBecause(reply)))
+        return;
+    if (code >= 400 && code < 600 && code != kClosing)
+        return messageDone(true);
+    if (sentBeforeTheEnd())
+        fail(code, reply);
+}
+
+bool SmtpClient::leaveOutMissed(const QString& why)
+{
     const qsizetype unanswered = m_state == State::RcptTo ? m_nextRecipient - 1 : m_nextRecipient;
     const QList<Recipient> missed = m_taken + m_batch.mid(unanswered) + m_deferred;
     m_state = State::Ready;
     for (const Recipient& recipient : missed) {
-        emit recipientLeftOut(recipient.typed, refusedBecause(reply));
+        emit recipientLeftOut(recipient.typed, why);
         if (m_state != State::Ready)
-            return;
+            return false;
     }
-    if (code >= 400 && code < 600 && code != kClosing)
-        return messageDone(true);
+    return true;
+}
+
+bool SmtpClient::sentBeforeTheEnd()
+{
     // The session cannot go on: the messages after this one fail with it.
     const EmailMessage sent = m_messages.takeFirst();
     m_state = State::Stopped;
     emit messageSent(sent);
     if (m_state != State::Stopped)
-        return;
-    if (m_messages.isEmpty())
-        emit mailSent();
-    else
-        fail(code, reply);
+        return false;
+    if (!m_messages.isEmpty())
+        return true;
+    emit mailSent();
+    return false;
 }
 
 void SmtpClient::messageDone(bool transactionOpen)

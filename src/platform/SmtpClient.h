@@ -25,13 +25,12 @@
 // recipient took it, and fails with the last refusal when none did. A server that takes no
 // more recipients in a transaction (RFC 5321 4.5.3.1.10: 452, or 552 "too many recipients",
 // once it took one) gets the others in further transactions of the same session, each
-// recipient once; a failure of such a further transaction leaves its recipients out, the
-// message having gone to the others. Where the server offers them, SMTPUTF8 is asked for a
-// message with an address that is not ASCII, and BODY=8BITMIME for one whose body goes as
-// 8-bit octets; a server that answers 555 to them is sent the message again as one that does
-// not offer them.
-// The outcome arrives as events; an error reply of the server stops the client until the
-// next sendMail, which starts on a new connection.
+// recipient once; a failure of such a further transaction (a refusal, the connection's end)
+// leaves its recipients out, the message having gone to the others. Where the server offers them,
+// SMTPUTF8 is asked for a message with an address that is not ASCII, and BODY=8BITMIME for one
+// whose body goes as 8-bit octets; a server that answers 555 to them is sent the message again as
+// one that does not offer them. The outcome arrives as events; an error reply of the server stops
+// the client until the next sendMail, which starts on a new connection.
 class SmtpClient : public LineClient
 {
     Q_OBJECT
@@ -63,6 +62,11 @@ public:
     // Connects where needed (port 0 means 25) and sends every queued message.
     void sendMail();
     void disconnectFromServer() override;
+    // Gives up a further transaction of the first message (the caller's time limit): the message
+    // went in an earlier one, so it leaves the queue as sent, told by messageSent (and mailSent
+    // when no other waits), its recipients not yet served left out for `why`. False, and nothing
+    // done, while no such transaction is under way.
+    bool endAfterDelivery(const QString& why);
 
     // The text that goes with NotSecured.
     static QString notSecuredText();
@@ -148,6 +152,14 @@ private:
     // A further transaction of a message that went to others failed: those it missed are left
     // out, and the message counts as sent.
     void failFurtherTransaction(int code, const QByteArray& reply);
+    // The recipients of the transaction under way and those waiting for a further one are left
+    // out for `why`; false when a handler of that stopped the client.
+    bool leaveOutMissed(const QString& why);
+    // A transaction of the first message after one that took it.
+    bool inFurtherTransaction() const;
+    // The first message, which went in an earlier transaction, leaves the queue as sent in a
+    // session that cannot go on; true while messages after it are left to fail.
+    bool sentBeforeTheEnd();
     // The first message leaves the queue as sent; with `transactionOpen` the next one is
     // preceded by RSET.
     void messageDone(bool transactionOpen);

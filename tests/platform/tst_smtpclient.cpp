@@ -1,4 +1,5 @@
 #include "platform/SmtpClient.h"
+#include "platform/TcpSocket.h"
 #include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"
 
@@ -16,7 +17,7 @@ namespace {
 // A scripted SMTP peer: greets with 220, answers each command by its verb from the given
 // replies (each verb's list used in order, the last one repeated) or with a plain yes, and
 // takes a message after DATA up to its "." line. Lines that are no command (login data)
-// are answered by the verb "".
+// are answered by the verb "". The reply "<close>" ends the connection instead.
 using Replies = QHash<QByteArray, QList<QByteArray>>;
 
 LoopbackServer::Script smtpPeer(const Replies& replies)
@@ -53,6 +54,10 @@ LoopbackServer::Script smtpPeer(const Replies& replies)
                 QByteArray answer = verb == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n";
                 if (!answers.isEmpty())
                     answer = answers.at(qMin(state->used[verb]++, answers.size() - 1));
+                if (answer == "<close>") {
+                    peer->disconnectFromHost();
+                    return;
+                }
                 if (verb == "DATA" && answer.startsWith('3'))
                     state->inData = true;
                 peer->write(answer);
@@ -530,6 +535,8 @@ void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction_data()
     QTest::addColumn<Replies>("replies");
     QTest::addColumn<QList<QByteArray>>("sent");
     QTest::addColumn<QStringList>("leftOut");
+    // The caller gives the transaction under way up (its time limit) once these commands went.
+    QTest::addColumn<int>("givenUpAfter");
 
     const QByteArray yes = "250 2.1.5 ok\r\n";
     const QList<QByteArray> twoTransactions{
@@ -539,10 +546,10 @@ void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction_data()
         "RCPT TO:<c@example.org>",         "DATA"};
     // The limit is named: the rest waits for the next transaction without being asked.
     QTest::newRow("452 4.5.3") << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}}}
-                               << twoTransactions << QStringList();
+                               << twoTransactions << QStringList() << 0;
     QTest::newRow("552 too many recipients")
         << Replies{{"RCPT", {yes, "552 too many recipients\r\n", yes}}} << twoTransactions
-        << QStringList();
+        << QStringList() << 0;
     // A 452 that names no limit leaves the others asked; refused again in a transaction of its
     // own, it is for good.
     const QByteArray full = "452 4.2.2 Mailbox full\r\n";
@@ -555,14 +562,27 @@ void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction_data()
                              "DATA",
                              "MAIL FROM:<monitor@example.org>",
                              "RCPT TO:<b@example.org>"}
-        << QStringList{u"b@example.org|the mail server refused it: 452 4.2.2 Mailbox full"_s};
+        << QStringList{u"b@example.org|the mail server refused it: 452 4.2.2 Mailbox full"_s} << 0;
     // The first transaction went: the message is sent, those of the second are named.
     QTest::newRow("the second transaction refused")
         << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
                    {"DATA", {"354 go ahead\r\n", "554 5.7.1 no more today\r\n"}}}
         << twoTransactions
         << QStringList{u"b@example.org|the mail server refused it: 554 5.7.1 no more today"_s,
-                       u"c@example.org|the mail server refused it: 554 5.7.1 no more today"_s};
+                       u"c@example.org|the mail server refused it: 554 5.7.1 no more today"_s}
+        << 0;
+    // The connection ends in the second transaction: the message went to the first one's
+    // recipients all the same, and those of the second are named.
+    const QString lost = u"the connection to the mail server ended before it took the mail "
+                         "(error code %1)"_s.arg(TcpSocket::LostConnection);
+    QTest::newRow("the connection ends in the second transaction")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", "<close>"}}}
+        << twoTransactions.mid(0, 6)
+        << QStringList{u"b@example.org|"_s + lost, u"c@example.org|"_s + lost} << 0;
+    QTest::newRow("the second transaction given up")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", QByteArray()}}}
+        << twoTransactions.mid(0, 6)
+        << QStringList{u"b@example.org|too late"_s, u"c@example.org|too late"_s} << 6;
 }
 
 void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction()
@@ -570,6 +590,7 @@ void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction()
     QFETCH(Replies, replies);
     QFETCH(QList<QByteArray>, sent);
     QFETCH(QStringList, leftOut);
+    QFETCH(int, givenUpAfter);
     LoopbackServer server(smtpPeer(replies));
     auto smtp = client(server.port());
     EmailMessage mail = mailTo(u"a@example.org"_s);
@@ -581,9 +602,17 @@ void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction()
     QSignalSpy sentOne(smtp.get(), &SmtpClient::messageSent);
     QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
     QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    QSignalSpy broken(smtp.get(), &SmtpClient::error);
+    // Before a transaction went, nothing is given up.
+    QVERIFY(!smtp->endAfterDelivery(u"too late"_s));
     smtp->sendMail();
-    QTRY_COMPARE(sentAll.count() + failed.count(), 1);
+    if (givenUpAfter > 0) {
+        QTRY_COMPARE(commands(server.received()).size(), givenUpAfter + 1);
+        QVERIFY(smtp->endAfterDelivery(u"too late"_s));
+    }
+    QTRY_COMPARE(sentAll.count() + failed.count() + broken.count(), 1);
     QCOMPARE(failed.count(), 0);
+    QCOMPARE(broken.count(), 0);
     QCOMPARE(sentOne.count(), 1);
     QCOMPARE(left, leftOut);
     QCOMPARE(commands(server.received()).mid(1), sent);
