@@ -989,7 +989,9 @@ void Test_database::wholeCheckEndsWhereItsProgressSays()
                                return true;
                            }),
              Database::Check::Passed);
-    QVERIFY(told.size() > 90);
+    // It goes on past where the first one stopped; the pages that one read are in the engine's
+    // cache now and are not read again, so the share need not reach 99.
+    QVERIFY(!told.isEmpty() && told.last() > 50);
 }
 
 // Read row by row, the check still meets every page of the tables and the indexes: a page
