@@ -1326,6 +1326,8 @@ private slots:
             << u"26: file is encrypted or is not a database"_s;
         QTest::newRow("Resources.db, its first page")
             << u"Resources.db"_s << false << QString() << QString() << page1;
+        QTest::newRow("ResourcesStats.db, its first page")
+            << u"ResourcesStats.db"_s << false << QString() << QString() << page1;
         QTest::newRow("Security.db under a password, the right one typed")
             << u"Security.db"_s << false << u"s3cret pass"_s << u"s3cret pass"_s << page1;
         QTest::newRow("Security.db under a password, a wrong one typed")
