@@ -412,9 +412,10 @@ void App::StartupTasks()
         if (m_state.DBSecurity.connect()) {
             m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
             m_state.DBSecurity.close();
-        } else if (damagedUnderKey(securityFile, key)) {
+        } else if (refusalUnderKey(securityFile, key) == KeyRefusal::Damaged) {
             // Damaged, not under a password: no password is asked for, and the file is named
-            // below, as damage of any of the three is.
+            // below, as damage of any of the three is. Where that cannot be told, the password
+            // is asked: the sign-in names whichever file the workspace's password does not open.
             m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
         } else {
             const QString password = WGetPassword::Instance()->ShowMe();

@@ -753,10 +753,9 @@ private slots:
         start();
 
         if (givesUp) {
-            QCOMPARE(statuses,
-                     QStringList({u"Unfortunately, the password does not match. Please try again.\n"
-                                  "Security.db may also be damaged: its backups are in "
-                                  "./Workspace/Databases/Backups/."_s}));
+            // Nothing tells of damage: a wrong password, in its one line.
+            QCOMPARE(statuses, QStringList({u"Unfortunately, the password does not match. Please "
+                                            "try again."_s}));
             QVERIFY(state().DataExchange.value(ExchangeKey::ForcedQuit).toBool());
             QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
             // No housekeeping, no backup, no lock release.
@@ -1308,8 +1307,7 @@ private slots:
     // other workspace files open with it), it is damage named as any other: a workspace without
     // a password is never asked for one, the main window opens and the preferences restore a
     // backup. With a password set, the sign-in takes the right one and the file is named; a
-    // wrong one is refused with the words that the file may also be damaged, and where its
-    // backups are.
+    // wrong one is refused as wrong.
     void damagedFirstPageIsNamed_data()
     {
         QTest::addColumn<QString>("name");
@@ -1375,13 +1373,9 @@ private slots:
 
         const QStringList run = workspaceMessages().mid(first);
         if (error.isEmpty()) {
-            QCOMPARE(prompts.size(), 2);
-            QVERIFY2(prompts.last().contains(
-                         u"Unfortunately, the password does not match. Please try again."_s),
-                     qPrintable(prompts.last()));
-            QVERIFY2(prompts.last().contains(u"Security.db may also be damaged: its backups are "
-                                             "in ./Workspace/Databases/Backups/."_s),
-                     qPrintable(prompts.last()));
+            // Nothing that the wrong password opens tells of the damage.
+            QCOMPARE(prompts, QStringList({u"shown"_s, u"Unfortunately, the password does not "
+                                                       "match. Please try again."_s}));
             QTRY_COMPARE(workspaceMessages().last(), u"Goodbye."_s);
             return;
         }
@@ -1419,6 +1413,91 @@ private slots:
                  qPrintable(after.join(u'\n')));
         QCOMPARE(prompts, QStringList());
         QVERIFY(!DamageMarks::remembered(path));
+    }
+
+    // A workspace under a password with one file put back by hand from a generation under
+    // another key (the built-in one, made before the password; an older password): one file that
+    // opens with a key proves nothing of the others. The sign-in is asked for, an older password
+    // that opens only the odd file is refused, and once the workspace's password is typed the odd
+    // file is the one named; the sound files are neither named nor marked.
+    void workspaceUnderTwoKeys_data()
+    {
+        QTest::addColumn<QString>("odd");       // the file put back
+        QTest::addColumn<QString>("oddKey");    // its key; the built-in one when empty
+        QTest::addColumn<QStringList>("typed"); // at the sign-in, in turn
+        QTest::newRow("Resources.db under the built-in key")
+            << u"Resources.db"_s << QString() << QStringList{u"s3cret pass"_s};
+        QTest::newRow("ResourcesStats.db under the built-in key")
+            << u"ResourcesStats.db"_s << QString() << QStringList{u"s3cret pass"_s};
+        QTest::newRow("Resources.db under an older password, typed first")
+            << u"Resources.db"_s << u"older pass"_s
+            << QStringList{u"older pass"_s, u"s3cret pass"_s};
+    }
+
+    void workspaceUnderTwoKeys()
+    {
+        QFETCH(QString, odd);
+        QFETCH(QString, oddKey);
+        QFETCH(QStringList, typed);
+        start();
+        quit();
+        const QString oddFile = Paths::databaseFile(odd);
+        const QString generation = m_workspace->file(u"generation.db"_s);
+        if (oddKey.isEmpty())
+            QVERIFY(QFile::copy(oddFile, generation));
+        else
+            QVERIFY(GlobalFunctions::CreateDatabase(odd, generation, oddKey.toUtf8()));
+        for (const QString& name : kDatabases)
+            QVERIFY(GlobalFunctions::CreateDatabase(name, Paths::databaseFile(name),
+                                                    QByteArrayLiteral("s3cret pass")));
+        QVERIFY(QFile::remove(oddFile));
+        QVERIFY(QFile::copy(generation, oddFile));
+        QMap<QString, QByteArray> files;
+        for (const QString& name : kDatabases)
+            files.insert(name, StoreFixture::contents(Paths::databaseFile(name)));
+        QStringList statuses;
+        bool asked = false;
+        ModalSeam::queue<WGetPassword>([&](QWidget* prompt) {
+            asked = true;
+            for (const QString& attempt : typed) {
+                prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(attempt);
+                clickButton(prompt, u"BBAction1"_s);
+                if (!prompt->isVisible())
+                    return;
+                statuses.append(prompt->findChild<QLabel*>(u"LStatus"_s)->text());
+            }
+            clickButton(prompt, u"BBAction2"_s);
+        });
+        const qsizetype first = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(first);
+        QVERIFY(asked);
+        // The older password opens the odd file, which may be the only sound one: refused, with
+        // the word that Security.db may be damaged.
+        QCOMPARE(statuses.size(), typed.size() - 1);
+        for (const QString& status : std::as_const(statuses))
+            QCOMPARE(status, u"Unfortunately, the password does not match. Please try again.\n"
+                             "Security.db may also be damaged: its backups are in "
+                             "./Workspace/Databases/Backups/."_s);
+        QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
+                 u"Individual"_s);
+        QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "_s +
+                              odd +
+                              u" cannot be used (26: file is encrypted or is not a database); "
+                              "the file is left as it is. Its backups are in "
+                              "./Workspace/Databases/Backups/."_s),
+                 qPrintable(run.join(u'\n')));
+        QCOMPARE(run.filter(u" cannot be used"_s).size(), 1);
+        for (const QString& name : kDatabases) {
+            if (name != odd)
+                QVERIFY2(!DamageMarks::remembered(Paths::databaseFile(name)), qPrintable(name));
+        }
+        QVERIFY(WMain::Instance()->isVisible());
+        quit();
+        for (const QString& name : kDatabases)
+            QCOMPARE(StoreFixture::contents(Paths::databaseFile(name)), files.value(name));
     }
 
     // A mark whose words named no page has the file read whole at the start, tens of seconds for

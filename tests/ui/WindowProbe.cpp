@@ -203,6 +203,10 @@ void record(QAccessibleEvent* event)
             told.id = QAccessible::uniqueId(face);
         }
     }
+    if (event->type() == QAccessible::DescriptionChanged) {
+        if (QAccessibleInterface* face = event->accessibleInterface())
+            told.description = face->text(QAccessible::Description);
+    }
     if (event->type() == QAccessible::TextInserted) {
         const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
         told.position = insert->changePosition();

@@ -94,6 +94,8 @@ public:
         QString value;
         // The name a name change or a focus event tells, read as the event is sent.
         QString name;
+        // The description a description change tells, read as the event is sent.
+        QString description;
         // The object that a name change or a focus event names, for reading it later, as a
         // screen reader does when it comes to the event (see nameNow()).
         QAccessible::Id id = 0;

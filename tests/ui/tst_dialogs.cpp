@@ -567,13 +567,37 @@ private slots:
         QVERIFY(security.isConnected());
     }
 
-    // A password refused may be a wrong one, or Security.db's first page may be damaged where
-    // nothing else tells: the status line says both, and where the backups are, whole, above
-    // the buttons; the window grows for it once. A second refusal says the same.
-    void passwordPromptRefusalNamesTheBackups()
+    // A password refused is a wrong one, in the one line for it, while nothing tells otherwise.
+    // Where the typed password opens another workspace file but not all of them, Security.db may
+    // be damaged where its own pages cannot tell (or that file is one put back from a generation
+    // under an older password): the status line says both, and where the backups are, whole,
+    // above the buttons; the window grows for it once. A second refusal says the same.
+    void passwordPromptRefusal_data()
     {
+        QTest::addColumn<QStringList>("others"); // the keys of Resources.db and ResourcesStats.db
+        QTest::addColumn<QString>("typed");      // twice
+        QTest::addColumn<bool>("maybeDamaged");
+        QTest::newRow("Security.db alone")
+            << QStringList{QString(), QString()} << u"wrong"_s << false;
+        QTest::newRow("the workspace under its password")
+            << QStringList{u"s3cret"_s, u"s3cret"_s} << u"wrong"_s << false;
+        QTest::newRow("a password that opens another file")
+            << QStringList{u"older"_s, u"s3cret"_s} << u"older"_s << true;
+    }
+
+    void passwordPromptRefusal()
+    {
+        QFETCH(QStringList, others);
+        QFETCH(QString, typed);
+        QFETCH(bool, maybeDamaged);
         const QString file = Paths::databaseFile(u"Security.db"_s);
         QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, "s3cret"));
+        for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s}) {
+            const QString key = others.at(name == u"Resources.db"_s ? 0 : 1);
+            if (!key.isEmpty())
+                QVERIFY(
+                    GlobalFunctions::CreateDatabase(name, Paths::databaseFile(name), key.toUtf8()));
+        }
         Database& security = AppState::current().DBSecurity;
         security.setFile(file);
         const auto disconnected = qScopeGuard([&security] { security.close(); });
@@ -588,8 +612,8 @@ private slots:
             heights.append(body->height());
             // The menu bar above the controls.
             const int above = window->height() - body->height();
-            for (const QString& attempt : {u"wrong"_s, u"wrong again"_s}) {
-                field->setText(attempt);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                field->setText(typed);
                 click(window, u"BBAction1"_s);
                 statuses.append(status->text());
                 heights.append(body->height());
@@ -604,13 +628,18 @@ private slots:
             }
         });
         QCOMPARE(WGetPassword::Instance()->ShowMe(), QString());
-        const QString refused = u"Unfortunately, the password does not match. Please try again.\n"
-                                "Security.db may also be damaged: its backups are in "
-                                "./Workspace/Databases/Backups/."_s;
+        const QString wrong = u"Unfortunately, the password does not match. Please try again."_s;
+        const QString refused = maybeDamaged
+                                    ? wrong + u"\nSecurity.db may also be damaged: its "
+                                              "backups are in ./Workspace/Databases/Backups/."_s
+                                    : wrong;
         QCOMPARE(statuses, QStringList({refused, refused}));
         QVERIFY(fits);
         QCOMPARE(heights.size(), 3);
-        QVERIFY(heights.at(1) > heights.at(0));
+        if (maybeDamaged)
+            QVERIFY(heights.at(1) > heights.at(0));
+        else
+            QCOMPARE(heights.at(1), heights.at(0));
         QCOMPARE(heights.at(2), heights.at(1));
     }
 

@@ -972,6 +972,59 @@ private slots:
         checks->close();
     }
 
+    // A screen reader keeps what it was told of the heading under the keyboard: moving onto or
+    // off the heading the list is sorted by tells the order first, so that the move is read with
+    // the order of the heading it comes to, and never with that of the heading it left.
+    void headingOrderIsToldOnTheMove_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("onto the sorted heading")
+            << QList<int>{Qt::Key_End, Qt::Key_Space, Qt::Key_Home} << int(Qt::Key_End)
+            << QStringList{u"description: sorted ascending"_s, u"name: Duration"_s};
+        QTest::newRow("onto it, sorted descending")
+            << QList<int>{Qt::Key_Space, Qt::Key_Space, Qt::Key_Right} << int(Qt::Key_Left)
+            << QStringList{u"description: sorted descending"_s, u"name: No."_s};
+        QTest::newRow("off the sorted heading")
+            << QList<int>{Qt::Key_End, Qt::Key_Space} << int(Qt::Key_Home)
+            << QStringList{u"description: "_s, u"name: No."_s};
+        QTest::newRow("off it, sorted descending")
+            << QList<int>{Qt::Key_Space, Qt::Key_Space} << int(Qt::Key_Right)
+            << QStringList{u"description: "_s, u"name: Time stamp"_s};
+        QTest::newRow("between two other headings")
+            << QList<int>{Qt::Key_End, Qt::Key_Space, Qt::Key_Home} << int(Qt::Key_Right)
+            << QStringList{u"name: Time stamp"_s};
+        QTest::newRow("no move past the end")
+            << QList<int>{Qt::Key_End, Qt::Key_Space} << int(Qt::Key_Right) << QStringList();
+    }
+
+    void headingOrderIsToldOnTheMove()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(int, key);
+        QFETCH(QStringList, told);
+        WindowProbe::AnnouncementLog log;
+        const auto [checks, headings] = checksWithHeadingsFocused();
+        if (QTest::currentTestFailed())
+            return;
+        for (const int each : std::as_const(before))
+            QTest::keyClick(headings, Qt::Key(each));
+        log.take();
+        QTest::keyClick(headings, Qt::Key(key));
+        QStringList heard;
+        for (const WindowProbe::AnnouncementLog::Announcement& event : log.take()) {
+            if (event.object != headings)
+                continue;
+            if (event.type == QAccessible::DescriptionChanged)
+                heard.append(u"description: "_s + event.description);
+            else if (event.type == QAccessible::NameChanged)
+                heard.append(u"name: "_s + event.name);
+        }
+        QCOMPARE(heard, told);
+        checks->close();
+    }
+
     void todaysHeadlineCarriesTheTime()
     {
         Clock::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(14, 5)));

@@ -94,9 +94,14 @@ void WGetPassword::DatabaseConnect()
     const QByteArray typed = m_password->text().toUtf8();
     security.setKey(typed);
     // A file whose first page is damaged opens with no password: one that its other pages, or
-    // the other workspace files, prove right is taken all the same, and the start names the
-    // damage.
-    if (security.connect() || damagedUnderKey(security.file(), typed)) {
+    // all the other workspace files, prove right is taken all the same, and the start names the
+    // damage. A password that opens only some of the others (an older one, where a file was put
+    // back from an older generation) proves nothing.
+    const bool opened = security.connect();
+    const KeyRefusal refusal = opened || !Database::isDamageCode(security.errorCode())
+                                   ? KeyRefusal::OtherKey
+                                   : refusalUnderKey(security.file(), typed);
+    if (opened || refusal == KeyRefusal::Damaged) {
         m_myDatabaseKey = m_password->text();
         answer(m_myDatabaseKey);
         return;
@@ -104,12 +109,12 @@ void WGetPassword::DatabaseConnect()
     QPalette red = m_status->palette();
     red.setColor(QPalette::WindowText, Palette::red);
     m_status->setPalette(red);
-    // The first page failed with this password: it may be the wrong one, or the page damaged
-    // where nothing else tells.
-    const bool firstPageFails = Database::isDamageCode(security.errorCode());
-    m_status->setText(firstPageFails ? SayStatusWrongPassword() + u"\n"_s + SayStatusMayBeDamaged()
-                                     : SayStatusWrongPassword());
-    if (firstPageFails)
+    // A wrong password reads as a damaged first page would: the damage is worth a word only
+    // where the typed password opens another workspace file, so that it may be the right one.
+    const bool maybeDamaged = refusal == KeyRefusal::Undecided;
+    m_status->setText(maybeDamaged ? SayStatusWrongPassword() + u"\n"_s + SayStatusMayBeDamaged()
+                                   : SayStatusWrongPassword());
+    if (maybeDamaged)
         makeRoomForTheStatus();
     m_myDatabaseKey.clear();
 }

@@ -13,7 +13,7 @@ class QTimer;
 
 // The start-up prompt for the password that opens "Security.db". It returns only a
 // password that opened the database, or one that proves right where the file's first page is
-// damaged (WorkspaceDatabases' damagedUnderKey), or the empty text when the user quits.
+// damaged (WorkspaceDatabases' refusalUnderKey), or the empty text when the user quits.
 class WGetPassword : public DialogFrame, public WGetPasswordTexts
 {
     Q_OBJECT

@@ -154,8 +154,13 @@ void SortingHeadings::moveTo(int visual, int step)
         if (isSectionHidden(logical))
             continue;
         if (logical != m_current) {
+            const QString order = spokenOrder();
             m_current = logical;
             viewport()->update();
+            // A reader keeps what it was told of the heading: moving onto or off the one the
+            // list is sorted by tells the order first, so that the move is read with it.
+            if (spokenOrder() != order)
+                tell(this, QAccessible::DescriptionChanged);
             tell(this, QAccessible::NameChanged);
         }
         return;
