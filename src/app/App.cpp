@@ -152,8 +152,11 @@ RememberedPage rememberedPage(Database& db, const DamageMarks::Mark& mark)
 // The engine reads on a thread of its own, and the window's thread serves the window alone
 // meanwhile (its painting, a screen reader's questions): no timer, no user input and no quit
 // signal run while the start stands halfway, with some files open. A quit signal ends the
-// reading and is taken once it has stopped; the start then goes no further (Unfinished).
-Database::Check readWhole(Database& db, const QString& name)
+// reading and is taken once it has stopped; the start then goes no further (Unfinished). A
+// reading that stops for another reason (the file busy past the time-out, a read error that is
+// not damage) tells nothing of the damage: `stopped` then says what stopped it, and how far it
+// had come.
+Database::Check readWhole(Database& db, const QString& name, QString& stopped)
 {
     const QPointer<WDatabaseReading> window = new WDatabaseReading(name);
     const auto closing = qScopeGuard([&window] {
@@ -176,14 +179,15 @@ Database::Check readWhole(Database& db, const QString& name)
         bool going = false;
         try {
             check = db.quickCheck(kWholeCheck, u"main"_s, [&](int percent) {
-                share = percent;
-                QMetaObject::invokeMethod(
-                    &serving,
-                    [&window, percent] {
-                        if (window)
-                            window->showShare(percent);
-                    },
-                    Qt::QueuedConnection);
+                // Also asked while the share stands still, so that a quit is taken soon.
+                if (share.exchange(percent) != percent)
+                    QMetaObject::invokeMethod(
+                        &serving,
+                        [&window, percent] {
+                            if (window)
+                                window->showShare(percent);
+                        },
+                        Qt::QueuedConnection);
                 if (percent > 0 && !std::exchange(going, true))
                     CrashPoint::reached("whole-read-under-way");
                 return !abandoned && !QuitSignals::pending();
@@ -207,8 +211,12 @@ Database::Check readWhole(Database& db, const QString& name)
     QuitSignals::takePending();
     if (abandoned)
         QuitRequest::requestWithoutQuestions();
-    if (!QuitRequest::isQuitting())
+    if (!QuitRequest::isQuitting()) {
+        if (check == Database::Check::Unfinished)
+            stopped = db.errorString() + u"; its reading ended at "_s + QString::number(share) +
+                      u" %, and the damage found before is still remembered"_s;
         return check;
+    }
     logInfo(u"App.StartupTasks: The reading of "_s + name + u" ends at "_s +
             QString::number(share) +
             u" % for the quit; the damage found before is still remembered."_s);
@@ -475,11 +483,16 @@ void App::StartupTasks()
                  : again.found.isEmpty() ? u"; it is read whole now."_s
                                          : page + u"; it is read whole now."_s));
         }
+        // What stopped a whole read before its end, a quit aside: it has not found the file
+        // sound, so the mark stays, and the file is not used now, to be read again next time.
+        QString stopped;
         if (again.verdict == RememberedPage::Damaged) {
             error = u"11: database disk image is malformed (page "_s + QString::number(mark->page) +
                     u" fails its authentication)"_s;
-        } else if (usable && (wholeRead ? readWhole(*db, name) : db->quickCheck(kStartCheckMs)) !=
-                                 Database::Check::Damaged) {
+        } else if (usable &&
+                   (wholeRead ? readWhole(*db, name, stopped) : db->quickCheck(kStartCheckMs)) !=
+                       Database::Check::Damaged &&
+                   stopped.isEmpty()) {
             // A quit that came during the reading ended it: the start goes no further, and the
             // quit writes nothing to the files opened so far.
             if (startupStopped()) {
@@ -495,6 +508,8 @@ void App::StartupTasks()
                                    : u" has been replaced since it was found damaged; the damage "
                                      "found before is forgotten."_s));
             continue;
+        } else if (!stopped.isEmpty()) {
+            error = stopped;
         } else if (!db->isConnected() && Database::isDamageCode(db->errorCode()) &&
                    Database::onlyFirstPageFails(db->file(), key)) {
             // The engine tells a first page it cannot read as a file under another key.

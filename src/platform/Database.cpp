@@ -37,6 +37,11 @@ constexpr int kDamageCheckMs = 1000;
 // kind the program runs on, 200 ms on a busy one.
 constexpr sqlite3_int64 kWholeCheckPages = 4096;
 
+// How long the engine's check of a whole file reads before its progress is asked again when the
+// share has not grown: a hundredth of a file of gigabytes takes seconds to read on a busy disk,
+// and an answer to end it must not wait for that.
+constexpr qint64 kProgressAskedMs = 200;
+
 // A kept statement is reset when its use ends, so that it holds no lock and no old values.
 struct StatementReset
 {
@@ -1175,6 +1180,7 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
         qint64 read = 0;
         int told = -1;
         bool ended = false;
+        QElapsedTimer asked{};
     } reading{std::max<qint64>(pageCount, 1), &progress};
     const auto noProgress = qScopeGuard([&progress] {
         if (progress)
@@ -1188,8 +1194,9 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
                     return false;
                 const int percent =
                     static_cast<int>(std::min<qint64>(99, ++now->read * 100 / now->pages));
-                if (percent > now->told) {
+                if (percent > now->told || now->asked.hasExpired(kProgressAskedMs)) {
                     now->told = percent;
+                    now->asked.start();
                     now->ended = !(*now->progress)(percent);
                 }
                 return !now->ended;

@@ -184,9 +184,10 @@ public:
     // larger one is read row by row, newest first, as far as the time allows (Unfinished).
     // `schema` names an attached file instead of the connection's own. `progress`, when given,
     // is told how far a check of the whole file has come, in hundredths of its pages read (0 to
-    // 99), each time that grows, on the thread of the check; its answer false ends the check
-    // there (Unfinished, SQLITE_INTERRUPT): the engine's check is one step that nothing else
-    // interrupts.
+    // 99), each time that grows and, while it does not, again once a fifth of a second has
+    // passed since it was last told (at the next page read), on the thread of the check; its
+    // answer false ends the check there (Unfinished, SQLITE_INTERRUPT): the engine's check is
+    // one step that nothing else interrupts.
     enum class Check { Passed, Damaged, Unfinished };
     using CheckProgress = std::function<bool(int percent)>;
     Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"),

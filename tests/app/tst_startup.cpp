@@ -187,6 +187,30 @@ protected:
     }
 };
 
+// Runs an action once, when the start's whole read first paints its window: before the reading
+// begins, which waits for that.
+class OnReadingShown : public QObject
+{
+public:
+    explicit OnReadingShown(std::function<void()> action) : m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnReadingShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_action && event->type() == QEvent::Paint &&
+            watched->objectName() == QLatin1String("WDatabaseReading"))
+            std::exchange(m_action, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 // The names a screen reader finds in the application's window of that name, the window's
 // first, as the accessibility bus gives them.
 QStringList accessibleNamesOf(const QString& window)
@@ -1622,6 +1646,62 @@ private slots:
             u"^Reading ResourcesStats\\.db to find the damage found before: [1-9][0-9]? %$"_s));
         QVERIFY2(shares.size() == 1, qPrintable(answer->names.join(u'\n')));
         QTRY_VERIFY(timerRan);
+        quit();
+    }
+
+    // A whole read that stops before its end for another reason than a quit has not found the
+    // file sound: here another program takes the file as the reading begins and holds it past
+    // the engine's time-out. The mark stays as it was; the file is named as one that cannot be
+    // used now, with what stopped the reading and how far it had come, and the databases close.
+    // The next start, the file free again, reads it whole and forgets the mark.
+    void wholeReadEndedByABusyFileKeepsTheMark()
+    {
+        start();
+        quit();
+        const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
+        QVERIFY(addManyStatistics(path));
+        const QString words = u"11: database disk image is malformed"_s;
+        QVERIFY(DamageMarks::remember(path, words));
+        const QByteArray mark = StoreFixture::contents(DamageMarks::markFile(path));
+        QVERIFY(!mark.isEmpty());
+        Database other(path, QByteArray(kBuiltInDatabaseKey));
+        bool locked = false;
+        const qsizetype first = workspaceMessages().size();
+        {
+            const OnReadingShown taking(
+                [&] { locked = other.connect() && other.execute(u"BEGIN EXCLUSIVE"_s); });
+            start();
+        }
+
+        QVERIFY2(locked, qPrintable(other.errorString()));
+        const QStringList run = workspaceMessages().mid(first);
+        QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "
+                              "ResourcesStats.db cannot be used (5: database is locked; its "
+                              "reading ended at 0 %, and the damage found before is still "
+                              "remembered); the file is left as it is. Its backups are in "
+                              "./Workspace/Databases/Backups/."_s),
+                 qPrintable(run.join(u'\n')));
+        QVERIFY(run.filter(u"forgotten"_s).isEmpty());
+        QVERIFY(!run.contains(u"Successfully connected to all internal databases."_s));
+        QVERIFY(!state().DBResourcesStats.isConnected());
+        QCOMPARE(StoreFixture::contents(DamageMarks::markFile(path)), mark);
+        const QString shown =
+            WSoftwareErrorMessage::Instance()->findChild<QLabel*>(u"LMessage"_s)->text();
+        QVERIFY2(shown.contains(u"ResourcesStats.db cannot be used (5: database is locked"_s),
+                 qPrintable(shown));
+        QVERIFY(WMain::Instance()->isVisible());
+        quit();
+        QVERIFY(other.execute(u"ROLLBACK"_s));
+        other.close();
+
+        const qsizetype next = workspaceMessages().size();
+        start();
+        const QStringList again = workspaceMessages().mid(next);
+        QVERIFY2(again.contains(u"App.StartupTasks: ResourcesStats.db was read whole and found "
+                                "sound; the damage found before is forgotten."_s),
+                 qPrintable(again.join(u'\n')));
+        QVERIFY(again.contains(u"Successfully connected to all internal databases."_s));
+        QVERIFY(!DamageMarks::remembered(path));
         quit();
     }
 

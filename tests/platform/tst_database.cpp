@@ -215,6 +215,7 @@ private slots:
     void hasTableProvesTheFile();
     void checkOfALargeFileKeepsItsBudget();
     void wholeCheckEndsWhereItsProgressSays();
+    void wholeCheckAsksItsProgressWhileTheShareStandsStill();
     void checkOfALargeFileFindsADamagedPage_data();
     void checkOfALargeFileFindsADamagedPage();
     void checkOfALargeFileReadsTheUpperPagesFirst_data();
@@ -992,6 +993,31 @@ void Test_database::wholeCheckEndsWhereItsProgressSays()
     // It goes on past where the first one stopped; the pages that one read are in the engine's
     // cache now and are not read again, so the share need not reach 99.
     QVERIFY(!told.isEmpty() && told.last() > 50);
+}
+
+// A hundredth of a file of gigabytes takes seconds to read on a busy disk: the progress is asked
+// again, with the same share, once some time has passed since it was last asked, so that its
+// answer ends the check soon. The first answer takes that long here; the next page asks again.
+void Test_database::wholeCheckAsksItsProgressWhileTheShareStandsStill()
+{
+    TestWorkspace ws;
+    const QString file = ws.file(s("large.db"));
+    QVERIFY(makeLargeFile(file));
+    QVERIFY(QFileInfo(file).size() / 1024 > 1000);
+    Database db(file, kKey);
+    QVERIFY(db.connect());
+
+    QList<int> told;
+    const Database::Check check =
+        db.quickCheck(std::numeric_limits<int>::max(), s("main"), [&told](int percent) {
+            told.append(percent);
+            if (told.size() == 1)
+                QThread::msleep(300);
+            return told.size() < 2;
+        });
+    QCOMPARE(told, QList<int>({0, 0}));
+    QCOMPARE(check, Database::Check::Unfinished);
+    QCOMPARE(db.errorCode(), SQLITE_INTERRUPT);
 }
 
 // Read row by row, the check still meets every page of the tables and the indexes: a page
