@@ -3,7 +3,6 @@
 #include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"
 
-#include <QHash>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -14,58 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A scripted SMTP peer: greets with 220, answers each command by its verb from the given
-// replies (each verb's list used in order, the last one repeated) or with a plain yes, and
-// takes a message after DATA up to its "." line. Lines that are no command (login data)
-// are answered by the verb "". The reply "<close>" ends the connection instead.
-using Replies = QHash<QByteArray, QList<QByteArray>>;
-
-LoopbackServer::Script smtpPeer(const Replies& replies)
-{
-    return [replies](QTcpSocket* peer) {
-        struct State
-        {
-            QByteArray pending;
-            bool inData = false;
-            QHash<QByteArray, qsizetype> used;
-        };
-        auto state = std::make_shared<State>();
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, replies, state] {
-            state->pending += peer->peek(peer->bytesAvailable());
-            qsizetype end;
-            while ((end = state->pending.indexOf("\r\n")) >= 0) {
-                const QByteArray line = state->pending.left(end);
-                state->pending.remove(0, end + 2);
-                if (state->inData) {
-                    if (line == ".") {
-                        state->inData = false;
-                        peer->write(replies.value("."_ba, {"250 2.0.0 taken\r\n"}).first());
-                    }
-                    continue;
-                }
-                QByteArray verb = line.split(' ').first().toUpper();
-                if (verb.contains(':'))
-                    verb = verb.left(verb.indexOf(':'));
-                if (!QList<QByteArray>{"EHLO", "HELO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT",
-                                       "STARTTLS"}
-                         .contains(verb))
-                    verb.clear();
-                const QList<QByteArray> answers = replies.value(verb);
-                QByteArray answer = verb == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n";
-                if (!answers.isEmpty())
-                    answer = answers.at(qMin(state->used[verb]++, answers.size() - 1));
-                if (answer == "<close>") {
-                    peer->disconnectFromHost();
-                    return;
-                }
-                if (verb == "DATA" && answer.startsWith('3'))
-                    state->inData = true;
-                peer->write(answer);
-            }
-        });
-        peer->write(replies.value("greeting", {"220 test ESMTP\r\n"}).first());
-    };
-}
+using Replies = LineDialogue::SmtpReplies;
+using LineDialogue::smtpPeer;
 
 EmailMessage mailTo(const QString& recipient)
 {
