@@ -134,9 +134,7 @@ int SmtpClient::replyCode(const QByteArray& reply)
 
 QString SmtpClient::refusedBecause(const QByteArray& reply)
 {
-    return u"the mail server refused it: "_s +
-           DisplayText::shortened(DisplayText::unhidden(DisplayText::peerLine(decodeText(reply))),
-                                  DisplayText::PeerLineLength);
+    return u"the mail server refused it: "_s + DisplayText::quotedPeerLine(decodeText(reply));
 }
 
 void SmtpClient::lineReceived(const QByteArray& line)

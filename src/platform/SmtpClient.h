@@ -83,7 +83,7 @@ signals:
     void serverError(int code, const QString& text, const EmailMessage& message);
     // A recipient of the message being sent that does not get it, as typed, and why, in words
     // that follow "because": "the mail server refused it: 550 …" (the server's words with what
-    // shows no ink or turns the line around by its number, DisplayText::unhidden).
+    // shows no ink or turns the line around by its number, DisplayText::quotedPeerLine).
     void recipientLeftOut(const QString& address, const QString& why);
     // The sender of the message being sent, as typed, cannot be taken by this server, and why;
     // serverError(UnusableAddress) follows with the whole refusal.

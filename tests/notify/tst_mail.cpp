@@ -714,6 +714,48 @@ private slots:
         QVERIFY2(causes.first().size() < 400, qPrintable(causes.first().left(100)));
     }
 
+    // The server's words in the log, wherever it refused, show what turns a line around or
+    // shows no ink by its number, as the lines of refused recipients do.
+    void serverWordsShownByNumber_data()
+    {
+        QTest::addColumn<LineDialogue::SmtpReplies>("replies");
+        QTest::addColumn<QString>("words");
+        using LineDialogue::smtpAfterLogin;
+        QTest::newRow("greeting")
+            << LineDialogue::SmtpReplies{{"greeting",
+                                          {"554 5.3.2 \xe2\x80\xaenot now \xe2\x80\x8b\r\n"}}}
+            << u"554 5.3.2 [U+202E]not now [U+200B]"_s;
+        QTest::newRow("HELO after EHLO")
+            << LineDialogue::SmtpReplies{{"EHLO", {"500 no\r\n"}},
+                                         {"HELO", {"501 \xe2\x81\xa6no\xe2\x81\xa9\r\n"}}}
+            << u"501 [U+2066]no[U+2069]"_s;
+        QTest::newRow("login") << smtpAfterLogin("AUTH", "535 5.7.8 \xe2\x80\xaewrong\r\n")
+                               << u"535 5.7.8 [U+202E]wrong"_s;
+        QTest::newRow("MAIL FROM") << smtpAfterLogin("MAIL", "553 5.1.8 \xe2\x80\xaesender\r\n")
+                                   << u"553 5.1.8 [U+202E]sender"_s;
+        QTest::newRow("DATA") << smtpAfterLogin("DATA", "554 5.7.1 \xe2\x80\xaeno\r\n")
+                              << u"554 5.7.1 [U+202E]no"_s;
+        QTest::newRow("end of data") << smtpAfterLogin(".", "552 5.3.4 \xe2\x80\xaetoo large\r\n")
+                                     << u"552 5.3.4 [U+202E]too large"_s;
+    }
+
+    void serverWordsShownByNumber()
+    {
+        QFETCH(LineDialogue::SmtpReplies, replies);
+        QFETCH(QString, words);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        LoopbackServer gateway(LineDialogue::smtpPeer(replies));
+        fixture.configureMail(u"127.0.0.1"_s, gateway.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+        QCOMPARE(fixture.workspace().logMessages().filter(u"CNotificationMailSocket"_s),
+                 QStringList{u"CNotificationMailSocket: The mail server's answer ended the "
+                             "delivery: "_s +
+                             words});
+    }
+
     // A greeting that does not end is no greeting: the mail is not sent, and the log names
     // the greeting rather than read the rest of it as the answer to EHLO.
     void unendedGreeting_data()

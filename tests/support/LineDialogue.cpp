@@ -81,6 +81,14 @@ LoopbackServer::Script smtpPeer(const SmtpReplies& replies)
     };
 }
 
+SmtpReplies smtpAfterLogin(const QByteArray& verb, const QByteArray& reply)
+{
+    SmtpReplies replies{{"EHLO", {"250-mail.test\r\n250 AUTH PLAIN\r\n"}},
+                        {"AUTH", {"235 2.7.0 ok\r\n"}}};
+    replies.insert(verb, {reply});
+    return replies;
+}
+
 LoopbackServer::Script smtpWithoutLogin(bool ehlo)
 {
     const QByteArray refused = "503 5.5.1 AUTH command used when not advertised\r\n";

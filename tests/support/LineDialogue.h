@@ -21,6 +21,9 @@ LoopbackServer::Script script(const QByteArray& greeting, const QList<QByteArray
 // the connection instead.
 using SmtpReplies = QHash<QByteArray, QList<QByteArray>>;
 LoopbackServer::Script smtpPeer(const SmtpReplies& replies);
+// The replies of a server that offers AUTH PLAIN and takes any login, and answers `verb` with
+// `reply`.
+SmtpReplies smtpAfterLogin(const QByteArray& verb, const QByteArray& reply);
 
 // An SMTP server that offers no login, as Exim does on a plain connection: it greets, answers
 // EHLO without AUTH (or refuses EHLO and takes HELO), then refuses the next command with 503.
