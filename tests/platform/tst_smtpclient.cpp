@@ -517,8 +517,37 @@ void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction_data()
         << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
                    {"DATA", {"354 go ahead\r\n", "554 5.7.1 no more today\r\n"}}}
         << twoTransactions
-        << QStringList{u"b@example.org|the mail server refused it: 554 5.7.1 no more today"_s,
-                       u"c@example.org|the mail server refused it: 554 5.7.1 no more today"_s}
+        << QStringList{u"b@example.org|the mail server refused the further transaction: 554 "
+                       "5.7.1 no more today"_s,
+                       u"c@example.org|the mail server refused the further transaction: 554 "
+                       "5.7.1 no more today"_s}
+        << 0;
+    // Those never asked are named for what happened, not as refused themselves.
+    QTest::newRow("the further MAIL FROM refused")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
+                   {"MAIL", {yes, "451 4.3.0 try later\r\n"}}}
+        << twoTransactions.mid(0, 5)
+        << QStringList{u"b@example.org|the mail server refused the further transaction: 451 "
+                       "4.3.0 try later"_s,
+                       u"c@example.org|the mail server refused the further transaction: 451 "
+                       "4.3.0 try later"_s}
+        << 0;
+    QTest::newRow("the further message refused")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
+                   {".", {"250 2.0.0 taken\r\n", "554 5.6.0 \xe2\x80\xaeno\r\n"}}}
+        << twoTransactions
+        << QStringList{u"b@example.org|the mail server refused the further transaction: 554 "
+                       "5.6.0 [U+202E]no"_s,
+                       u"c@example.org|the mail server refused the further transaction: 554 "
+                       "5.6.0 [U+202E]no"_s}
+        << 0;
+    // The one whose RCPT got the answer is refused; the one after it was never asked.
+    QTest::newRow("the server closes at a further RCPT")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", "421 4.3.2 closing\r\n"}}}
+        << twoTransactions.mid(0, 6)
+        << QStringList{u"b@example.org|the mail server refused it: 421 4.3.2 closing"_s,
+                       u"c@example.org|the mail server refused the further transaction: 421 "
+                       "4.3.2 closing"_s}
         << 0;
     // The connection ends in the second transaction: the message went to the first one's
     // recipients all the same, and those of the second are named.
