@@ -443,6 +443,22 @@ private slots:
                 << to << QStringList{leftOut(u"hy@-b\u00fccher.test"_s, noForm), sent}
                 << QStringList{cause(u"hy@-b\u00fccher.test"_s, noForm)};
         }
+        // A domain with an empty label, or one that maps to nothing, is named before the
+        // session and never asked for, whatever the server offers.
+        const QString emptyLabel = u"its domain \"b\u00fccher..test\" is not a valid "
+                                   "internationalized domain name: a label is empty"_s;
+        const QString mappedAway = u"its domain \"x.[U+00AD].b\u00fccher.test\" is not a valid "
+                                   "internationalized domain name: nothing is left of a label "
+                                   "once mapped"_s;
+        for (const bool utf8 : {false, true}) {
+            QTest::addRow("an empty label, SMTPUTF8 %s", utf8 ? "offered" : "not")
+                << utf8 << u"a@x.test, e@b\u00fccher..test, f@x.\u00ad.b\u00fccher.test"_s
+                << QStringList{u"a@x.test"_s} << QStringList{u"a@x.test"_s}
+                << QStringList{leftOut(u"e@b\u00fccher..test"_s, emptyLabel),
+                               leftOut(u"f@x.[U+00AD].b\u00fccher.test"_s, mappedAway), sent}
+                << QStringList{cause(u"e@b\u00fccher..test"_s, emptyLabel),
+                               cause(u"f@x.[U+00AD].b\u00fccher.test"_s, mappedAway)};
+        }
         // Nobody reached: not sent, as before.
         QTest::newRow("the only recipient cannot be written")
             << false << u"j\u00f6rg@x.test"_s << QStringList() << QStringList()

@@ -83,6 +83,8 @@ private slots:
     void tooManyRecipientsGoInAFurtherTransaction_data();
     void tooManyRecipientsGoInAFurtherTransaction();
     void smtpUtf8RefusedAfterItWasOffered();
+    void recipientsAsTheEnvelopeHasThem_data();
+    void recipientsAsTheEnvelopeHasThem();
     void senderTheServerCannotTakeEndsBeforeTheLogin();
 
 private:
@@ -626,6 +628,59 @@ void Test_smtpclient::smtpUtf8RefusedAfterItWasOffered()
                                 u"j\u00f6rg@example.org|its part before \"@\" holds \"\u00f6\", "
                                 "which is not ASCII, and the mail server refused SMTPUTF8"_s}));
     QVERIFY(server.received().contains("\r\nTo: ops@xn--bcher-kva.test, a@example.org\r\n"));
+}
+
+// A domain with an empty label, or one that maps to nothing, is left out and named before the
+// envelope, with SMTPUTF8 on offer and without.
+void Test_smtpclient::recipientsAsTheEnvelopeHasThem_data()
+{
+    QTest::addColumn<bool>("smtpUtf8");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QList<QByteArray>>("rcpt");
+    QTest::addColumn<QStringList>("leftOut");
+
+    const QString invalid = u"its domain \"%1\" is not a valid internationalized domain name: %2"_s;
+    for (const bool utf8 : {false, true}) {
+        QTest::addRow("an empty label, SMTPUTF8 %s", utf8 ? "offered" : "not")
+            << utf8
+            << QStringList{u"ok@example.org"_s, u"e@b\u00fccher..test"_s,
+                           u"f@x.\u00ad.b\u00fccher.test"_s}
+            << QList<QByteArray>{"RCPT TO:<ok@example.org>"}
+            << QStringList{u"e@b\u00fccher..test|"_s +
+                               invalid.arg(u"b\u00fccher..test"_s, u"a label is empty"_s),
+                           u"f@x.\u00ad.b\u00fccher.test|"_s +
+                               invalid.arg(u"x.[U+00AD].b\u00fccher.test"_s,
+                                           u"nothing is left of a label once mapped"_s)};
+    }
+}
+
+void Test_smtpclient::recipientsAsTheEnvelopeHasThem()
+{
+    QFETCH(bool, smtpUtf8);
+    QFETCH(QStringList, recipients);
+    QFETCH(QList<QByteArray>, rcpt);
+    QFETCH(QStringList, leftOut);
+    Replies replies{{"EHLO", {smtpUtf8 ? "250-test\r\n250 SMTPUTF8\r\n" : "250 test\r\n"}}};
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    EmailMessage mail = mailTo(recipients.first());
+    for (const QString& recipient : recipients.mid(1))
+        mail.addRecipient(recipient);
+    smtp->appendMessage(mail);
+    QStringList left;
+    recordLeftOut(*smtp, left);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count() + failed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(left, leftOut);
+    QList<QByteArray> asked;
+    for (const QByteArray& command : commands(server.received())) {
+        if (command.startsWith("RCPT"))
+            asked.append(command);
+    }
+    QCOMPARE(asked, rcpt);
 }
 
 // A sender that the server cannot take is known once it has said what it offers: the session
