@@ -516,19 +516,33 @@ private slots:
     }
 
     // A server that takes ten recipients in one transaction gets the others in further ones of
-    // the same session: each recipient gets the mail once, one the server refuses is named.
+    // the same session: each recipient gets the mail once, also one typed twice (the domain
+    // compared as mapped, the part before "@" as typed), and one the server refuses is named.
     void tooManyRecipientsGoInFurtherTransactions_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("withRefused");
-        QTest::newRow("20 recipients") << 20 << false;
-        QTest::newRow("24 and one refused") << 24 << true;
+        // Typed after the others, and those of them that are recipients of their own.
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("addedReached");
+        QTest::newRow("20 recipients") << 20 << false << QStringList() << QStringList();
+        QTest::newRow("24 and one refused") << 24 << true << QStringList() << QStringList();
+        QTest::newRow("20, one typed twice, one by the domain's case, one by the local part's")
+            << 20 << false << QStringList{u"r03@x.test"_s, u"r17@X.TEST"_s, u"R05@x.test"_s}
+            << QStringList{u"R05@x.test"_s};
+        QTest::newRow("9 and a domain in three forms")
+            << 9 << false
+            << QStringList{u"idn@b\u00fccher.test"_s, u"idn@B\u00dcCHER.test"_s,
+                           u"idn@xn--bcher-kva.test"_s}
+            << QStringList{u"idn@xn--bcher-kva.test"_s};
     }
 
     void tooManyRecipientsGoInFurtherTransactions()
     {
         QFETCH(int, count);
         QFETCH(bool, withRefused);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, addedReached);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
         fixture.configureMail(u"127.0.0.1"_s, m_narrow.port());
@@ -539,6 +553,8 @@ private slots:
         QStringList entries = all;
         if (withRefused)
             entries.insert(12, u"nobody@x.test"_s);
+        entries += added;
+        all += addedReached;
         const qsizetype before = m_narrow.events(u"mail"_s).size();
         const qsizetype refusedBefore = m_narrow.events(u"refused"_s).size();
         Notifications::SendMail(entries.join(u", "_s), u"s"_s, u"b"_s);
@@ -548,7 +564,7 @@ private slots:
                 u"nobody@x.test"_s, u"the mail server refused it: 550 5.1.1 User unknown"_s));
         QTRY_COMPARE_WITH_TIMEOUT(fixture.lines.size(), lines.size(), 20000);
         QCOMPARE(fixture.lines, lines);
-        const qsizetype transactions = (count + 9) / 10;
+        const qsizetype transactions = (all.size() + 9) / 10;
         QTRY_COMPARE(m_narrow.events(u"mail"_s).size(), before + transactions);
         QCOMPARE(m_narrow.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
         QStringList reached;

@@ -442,6 +442,26 @@ void Test_emailmessage::preparedFor_data()
             << utf8 << sender
             << QStringList{u"up@B\u00dcCHER.test"_s, u"shy@b\u00fc\u00adcher.test"_s}
             << u"a@example.org"_s << mapped << utf8 << QString() << QStringList();
+        // Each recipient once: the domain compared as mapped, the part before "@" as typed. The
+        // first one typed stays.
+        const QString bucher = utf8 ? u"b\u00fccher.test"_s : u"xn--bcher-kva.test"_s;
+        QTest::addRow("each recipient once, SMTPUTF8 %s", utf8 ? "offered" : "not")
+            << utf8 << sender
+            << QStringList{u"ops@B\u00dcCHER.test"_s,
+                           u"a@x.test"_s,
+                           u"ops@b\u00fccher.test"_s,
+                           u"ops@xn--bcher-kva.test"_s,
+                           u" Ops@b\u00fccher.test"_s,
+                           u"a@X.Test"_s,
+                           u"a@x.test "_s,
+                           u"j\u00f6rg@x.test"_s,
+                           u"j\u00f6rg@X.TEST"_s}
+            << u"a@example.org"_s
+            << (QStringList{u"ops@"_s + bucher, u"a@x.test"_s, u"Ops@"_s + bucher} +
+                (utf8 ? QStringList{u"j\u00f6rg@x.test"_s} : QStringList()))
+            << utf8 << QString()
+            << (utf8 ? QStringList()
+                     : QStringList{u"j\u00f6rg@x.test|"_s + notAscii.arg(u"\u00f6"_s)});
         for (const auto& [domain, why, which] : noForm) {
             QTest::addRow("no valid form: %s%s, SMTPUTF8 %s", qPrintable(why), which,
                           utf8 ? "offered" : "not")

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -630,19 +631,37 @@ void Test_smtpclient::smtpUtf8RefusedAfterItWasOffered()
     QVERIFY(server.received().contains("\r\nTo: ops@xn--bcher-kva.test, a@example.org\r\n"));
 }
 
-// A domain with an empty label, or one that maps to nothing, is left out and named before the
-// envelope, with SMTPUTF8 on offer and without.
+// Each recipient once, whether the list goes in one transaction or several: the domain compared
+// as IDNA maps it, the part before "@" as typed. A domain with an empty label, or one that maps
+// to nothing, is left out and named before the envelope, with SMTPUTF8 on offer and without.
 void Test_smtpclient::recipientsAsTheEnvelopeHasThem_data()
 {
     QTest::addColumn<bool>("smtpUtf8");
+    // The server takes this many recipients in a transaction (0: any number).
+    QTest::addColumn<int>("room");
     QTest::addColumn<QStringList>("recipients");
     QTest::addColumn<QList<QByteArray>>("rcpt");
     QTest::addColumn<QStringList>("leftOut");
 
+    const QStringList twice{u"a@example.org"_s,      u"b@b\u00fccher.test"_s,
+                            u"a@example.org"_s,      u"B@b\u00fccher.test"_s,
+                            u"b@B\u00dcCHER.test"_s, u"b@xn--bcher-kva.test"_s,
+                            u"a@EXAMPLE.org"_s,      u"c@example.org"_s};
+    const auto rcptTo = [](const QString& address) { return "RCPT TO:<" + address.toUtf8() + '>'; };
+    for (const int room : {0, 2}) {
+        for (const bool utf8 : {false, true}) {
+            const QString domain = utf8 ? u"b\u00fccher.test"_s : u"xn--bcher-kva.test"_s;
+            QTest::addRow("typed twice, SMTPUTF8 %s, room for %d", utf8 ? "offered" : "not", room)
+                << utf8 << room << twice
+                << QList<QByteArray>{rcptTo(u"a@example.org"_s), rcptTo(u"b@"_s + domain),
+                                     rcptTo(u"B@"_s + domain), rcptTo(u"c@example.org"_s)}
+                << QStringList();
+        }
+    }
     const QString invalid = u"its domain \"%1\" is not a valid internationalized domain name: %2"_s;
     for (const bool utf8 : {false, true}) {
         QTest::addRow("an empty label, SMTPUTF8 %s", utf8 ? "offered" : "not")
-            << utf8
+            << utf8 << 0
             << QStringList{u"ok@example.org"_s, u"e@b\u00fccher..test"_s,
                            u"f@x.\u00ad.b\u00fccher.test"_s}
             << QList<QByteArray>{"RCPT TO:<ok@example.org>"}
@@ -657,10 +676,21 @@ void Test_smtpclient::recipientsAsTheEnvelopeHasThem_data()
 void Test_smtpclient::recipientsAsTheEnvelopeHasThem()
 {
     QFETCH(bool, smtpUtf8);
+    QFETCH(int, room);
     QFETCH(QStringList, recipients);
     QFETCH(QList<QByteArray>, rcpt);
     QFETCH(QStringList, leftOut);
+    const QByteArray yes = "250 2.1.5 ok\r\n";
     Replies replies{{"EHLO", {smtpUtf8 ? "250-test\r\n250 SMTPUTF8\r\n" : "250 test\r\n"}}};
+    if (room > 0) {
+        QList<QByteArray> answers;
+        for (qsizetype i = 0; i < rcpt.size(); ++i) {
+            answers.append(yes);
+            if (i % room == room - 1 && i + 1 < rcpt.size())
+                answers.append("452 4.5.3 Too many recipients\r\n");
+        }
+        replies.insert("RCPT", answers);
+    }
     LoopbackServer server(smtpPeer(replies));
     auto smtp = client(server.port());
     EmailMessage mail = mailTo(recipients.first());
@@ -680,6 +710,8 @@ void Test_smtpclient::recipientsAsTheEnvelopeHasThem()
         if (command.startsWith("RCPT"))
             asked.append(command);
     }
+    // Each asked once: the one the server had no room for is asked again in the next transaction.
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
     QCOMPARE(asked, rcpt);
 }
 
