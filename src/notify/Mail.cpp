@@ -121,11 +121,12 @@ CNotificationMailSocket::CNotificationMailSocket(const EmailMessage& message) : 
         // Every recipient was left out by the client: their lines say it all.
         if (code == SmtpClient::UnusableAddress && !m_leftOut.isEmpty())
             return end(false, true);
-        // The server's words, as one line of sane length: they may be garbage or endless. A
-        // negative code is the client's own verdict, whose text says it all.
+        // The server's words, as one line of sane length: they may be garbage or endless, or
+        // turn the line around. A negative code is the client's own verdict, whose text says it
+        // all.
         fail(code < 0 ? text
                       : u"The mail server's answer ended the delivery: %1"_s.arg(
-                            DisplayText::peerLine(text)));
+                            DisplayText::quotedPeerLine(text)));
     });
     connect(&m_watcher, &TimeoutWatcher::tick, this, [this] {
         const double duration = m_watcher.elapsedMs();

@@ -68,4 +68,9 @@ QString peerLine(const QString& text, qsizetype length)
     return cut(withoutControls(head).trimmed(), length);
 }
 
+QString quotedPeerLine(const QString& text, qsizetype length)
+{
+    return shortened(unhidden(peerLine(text, length)), length);
+}
+
 } // namespace DisplayText

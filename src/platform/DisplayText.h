@@ -26,6 +26,9 @@ QString withoutControls(const QString& text, QStringView kept = {});
 // C0 (line ends and tabs included), DEL and C1, and the Unicode line and paragraph separators:
 // what would start a new line, or move or hide text, where one line is meant.
 bool isControl(QChar character);
+// What a peer sent, quoted in a line of the program's own words: peerLine() with what shows no
+// ink or turns the line around written by its number (unhidden()), cut again to `length`.
+QString quotedPeerLine(const QString& text, qsizetype length = PeerLineLength);
 // The text with every character that shows no ink, or looks like a blank and is none (controls,
 // blanks other than U+0020 such as the no-break space, format characters such as the zero-width
 // space) written as its number, "[U+00A0]": an address shown so never looks right when it is

@@ -41,6 +41,23 @@ QString faultOf(int code)
     }
 }
 
+// Whether the domain has an empty label: two dots in a row, or one at either end. `dots` are
+// what separates labels: IDNA maps the ideographic full stops to ".".
+bool hasEmptyLabel(QStringView domain, QStringView dots)
+{
+    qsizetype length = 0;
+    for (const QChar character : domain) {
+        if (dots.contains(character)) {
+            if (length == 0)
+                return true;
+            length = 0;
+        } else {
+            ++length;
+        }
+    }
+    return length == 0;
+}
+
 } // namespace
 
 namespace DomainNames {
@@ -49,6 +66,9 @@ Forms lookUp(const QString& domain)
 {
     if (std::all_of(domain.begin(), domain.end(), [](QChar c) { return c.unicode() < 128; }))
         return {domain, domain, {}};
+    // The library looks up "a..b" and "a.b." as they stand; a mail address has no such domain.
+    if (hasEmptyLabel(domain, u".\u3002\uff0e\uff61"))
+        return {{}, {}, u"a label is empty"_s};
     const QByteArray input = domain.toUtf8();
     char* asciiOut = nullptr;
     // Nontransitional: "ß" and the joiners stay what they are, as IDNA 2008 has them.
@@ -66,7 +86,11 @@ Forms lookUp(const QString& domain)
     // A domain of soft hyphens alone maps to nothing.
     if (*ascii == '\0')
         return {{}, {}, u"nothing is left of it once mapped"_s};
-    return {QString::fromLatin1(ascii.get()), QString::fromUtf8(unicode.get()), {}};
+    // A label of soft hyphens alone maps to nothing as well.
+    const QString asciiForm = QString::fromLatin1(ascii.get());
+    if (hasEmptyLabel(asciiForm, u"."))
+        return {{}, {}, u"nothing is left of a label once mapped"_s};
+    return {asciiForm, QString::fromUtf8(unicode.get()), {}};
 }
 
 } // namespace DomainNames

@@ -4,8 +4,8 @@
 
 // Internationalized domain names as IDNA 2008 has them looked up (UTS #46, nontransitional):
 // libidn2 maps a domain (letter case, a soft hyphen, compatibility forms; NFC) and checks it
-// (hyphens, joiners, right-to-left labels, disallowed characters, label lengths). The one place
-// that calls the library.
+// (hyphens, joiners, right-to-left labels, disallowed characters, label lengths); an empty label,
+// as typed or once mapped, it refuses itself. The one place that calls the library.
 namespace DomainNames {
 
 struct Forms

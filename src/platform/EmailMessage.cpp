@@ -4,6 +4,7 @@
 #include "platform/DomainNames.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -242,6 +243,21 @@ QString serverAddress(const QString& address, bool smtpUtf8, bool refusedOnceAsk
     return address.left(at + 1) + (smtpUtf8 ? forms.unicode : forms.ascii);
 }
 
+// The address as any other entry for the same recipient gives it: the part before "@" as typed,
+// the domain as IDNA maps it (its ASCII form; an ASCII one in small letters, as the mapping has
+// it), so that "ops@BÜCHER.test" and "ops@xn--bcher-kva.test" are one.
+QString sameRecipient(const QString& address)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return address;
+    const QString domain = address.mid(at + 1);
+    if (isAscii(domain))
+        return address.left(at + 1) + domain.toLower();
+    const DomainNames::Forms forms = DomainNames::lookUp(domain);
+    return address.left(at + 1) + (forms.fault.isEmpty() ? forms.ascii : domain);
+}
+
 // The entry with its address (inside "<" and ">" where it has them) replaced.
 QString withAddress(const QString& entry, const QString& address)
 {
@@ -344,10 +360,18 @@ EmailMessage::Prepared EmailMessage::preparedFor(bool smtpUtf8Offered, bool refu
     prepared.message.m_fromAddress = withAddress(m_fromAddress, sender);
     prepared.utf8 = !isAscii(sender);
     prepared.message.m_recipients.clear();
+    // A recipient typed again gets the message once all the same, and is told once.
+    QSet<QString> seen;
     for (const QString& recipient : m_recipients) {
         if (recipient.trimmed().isEmpty())
             continue;
         QString fault = formFault(recipient, false);
+        if (fault.isEmpty()) {
+            const QString same = sameRecipient(oneHeaderLine(envelopeAddress(recipient)).trimmed());
+            if (seen.contains(same))
+                continue;
+            seen.insert(same);
+        }
         const QString address = fault.isEmpty() ? form(recipient, fault) : QString();
         if (!fault.isEmpty()) {
             prepared.leftOut.append({recipient.trimmed(), fault});

@@ -86,8 +86,9 @@ public:
     // but for that mapping, and `utf8` tells whether one of them needs it; without, such a
     // domain goes in its ASCII form, and an address that still is not ASCII cannot go: the
     // sender's fault is set, or the recipient is left out (the reason says whether the server
-    // did not offer SMTPUTF8 or refused it once asked). The From and To lines name the
-    // addresses as they go.
+    // did not offer SMTPUTF8 or refused it once asked). Each recipient goes once: one typed
+    // again (its domain compared as IDNA maps it, the part before "@" as typed) is dropped. The
+    // From and To lines name the addresses as they go.
     struct Prepared;
     Prepared preparedFor(bool smtpUtf8Offered, bool refusedOnceAsked = false) const;
 

@@ -134,9 +134,7 @@ int SmtpClient::replyCode(const QByteArray& reply)
 
 QString SmtpClient::refusedBecause(const QByteArray& reply)
 {
-    return u"the mail server refused it: "_s +
-           DisplayText::shortened(DisplayText::unhidden(DisplayText::peerLine(decodeText(reply))),
-                                  DisplayText::PeerLineLength);
+    return u"the mail server refused it: "_s + DisplayText::quotedPeerLine(decodeText(reply));
 }
 
 void SmtpClient::lineReceived(const QByteArray& line)
@@ -511,7 +509,9 @@ void SmtpClient::recipientReplied(int code, const QByteArray& reply)
 
 void SmtpClient::failFurtherTransaction(int code, const QByteArray& reply)
 {
-    if (!leaveOutMissed(refusedBecause(reply)))
+    if (!leaveOutMissed(u"the mail server refused the further transaction: "_s +
+                            DisplayText::quotedPeerLine(decodeText(reply)),
+                        refusedBecause(reply)))
         return;
     if (code >= 400 && code < 600 && code != kClosing)
         return messageDone(true);
@@ -519,13 +519,16 @@ void SmtpClient::failFurtherTransaction(int code, const QByteArray& reply)
         fail(code, reply);
 }
 
-bool SmtpClient::leaveOutMissed(const QString& why)
+bool SmtpClient::leaveOutMissed(const QString& why, const QString& answeredWhy)
 {
-    const qsizetype unanswered = m_state == State::RcptTo ? m_nextRecipient - 1 : m_nextRecipient;
+    const bool asking = m_state == State::RcptTo;
+    const qsizetype unanswered = asking ? m_nextRecipient - 1 : m_nextRecipient;
     const QList<Recipient> missed = m_taken + m_batch.mid(unanswered) + m_deferred;
+    // The recipient being asked comes after those taken.
+    const qsizetype answered = asking && !answeredWhy.isEmpty() ? m_taken.size() : -1;
     m_state = State::Ready;
-    for (const Recipient& recipient : missed) {
-        emit recipientLeftOut(recipient.typed, why);
+    for (qsizetype i = 0; i < missed.size(); ++i) {
+        emit recipientLeftOut(missed.at(i).typed, i == answered ? answeredWhy : why);
         if (m_state != State::Ready)
             return false;
     }

@@ -26,11 +26,12 @@
 // more recipients in a transaction (RFC 5321 4.5.3.1.10: 452, or 552 "too many recipients",
 // once it took one) gets the others in further transactions of the same session, each
 // recipient once; a failure of such a further transaction (a refusal, the connection's end)
-// leaves its recipients out, the message having gone to the others. Where the server offers them,
-// SMTPUTF8 is asked for a message with an address that is not ASCII, and BODY=8BITMIME for one
-// whose body goes as 8-bit octets; a server that answers 555 to them is sent the message again as
-// one that does not offer them. The outcome arrives as events; an error reply of the server stops
-// the client until the next sendMail, which starts on a new connection.
+// leaves its recipients out, named for what happened, the message having gone to the others.
+// Where the server offers them, SMTPUTF8 is asked for a message with an address that is not
+// ASCII, and BODY=8BITMIME for one whose body goes as 8-bit octets; a server that answers 555 to
+// them is sent the message again as one that does not offer them. The outcome arrives as events;
+// an error reply of the server stops the client until the next sendMail, which starts on a new
+// connection.
 class SmtpClient : public LineClient
 {
     Q_OBJECT
@@ -82,8 +83,11 @@ signals:
     // the message being sent (an empty one before any message).
     void serverError(int code, const QString& text, const EmailMessage& message);
     // A recipient of the message being sent that does not get it, as typed, and why, in words
-    // that follow "because": "the mail server refused it: 550 …" (the server's words with what
-    // shows no ink or turns the line around by its number, DisplayText::unhidden).
+    // that follow "because": "the mail server refused it: 550 …" for one whose RCPT the server
+    // refused (the server's words with what shows no ink or turns the line around by its number,
+    // DisplayText::quotedPeerLine); one that a further transaction would have served, and that
+    // the failure of that transaction leaves out, is named for what happened: "the mail server
+    // refused the further transaction: 451 …", the connection's end, the caller's time limit.
     void recipientLeftOut(const QString& address, const QString& why);
     // The sender of the message being sent, as typed, cannot be taken by this server, and why;
     // serverError(UnusableAddress) follows with the whole refusal.
@@ -153,8 +157,9 @@ private:
     // out, and the message counts as sent.
     void failFurtherTransaction(int code, const QByteArray& reply);
     // The recipients of the transaction under way and those waiting for a further one are left
-    // out for `why`; false when a handler of that stopped the client.
-    bool leaveOutMissed(const QString& why);
+    // out for `why`, but the one whose RCPT the server has just answered, when `answeredWhy`
+    // is given, for that; false when a handler of that stopped the client.
+    bool leaveOutMissed(const QString& why, const QString& answeredWhy = {});
     // A transaction of the first message after one that took it.
     bool inFurtherTransaction() const;
     // The first message, which went in an earlier transaction, leaves the queue as sent in a

@@ -443,6 +443,22 @@ private slots:
                 << to << QStringList{leftOut(u"hy@-b\u00fccher.test"_s, noForm), sent}
                 << QStringList{cause(u"hy@-b\u00fccher.test"_s, noForm)};
         }
+        // A domain with an empty label, or one that maps to nothing, is named before the
+        // session and never asked for, whatever the server offers.
+        const QString emptyLabel = u"its domain \"b\u00fccher..test\" is not a valid "
+                                   "internationalized domain name: a label is empty"_s;
+        const QString mappedAway = u"its domain \"x.[U+00AD].b\u00fccher.test\" is not a valid "
+                                   "internationalized domain name: nothing is left of a label "
+                                   "once mapped"_s;
+        for (const bool utf8 : {false, true}) {
+            QTest::addRow("an empty label, SMTPUTF8 %s", utf8 ? "offered" : "not")
+                << utf8 << u"a@x.test, e@b\u00fccher..test, f@x.\u00ad.b\u00fccher.test"_s
+                << QStringList{u"a@x.test"_s} << QStringList{u"a@x.test"_s}
+                << QStringList{leftOut(u"e@b\u00fccher..test"_s, emptyLabel),
+                               leftOut(u"f@x.[U+00AD].b\u00fccher.test"_s, mappedAway), sent}
+                << QStringList{cause(u"e@b\u00fccher..test"_s, emptyLabel),
+                               cause(u"f@x.[U+00AD].b\u00fccher.test"_s, mappedAway)};
+        }
         // Nobody reached: not sent, as before.
         QTest::newRow("the only recipient cannot be written")
             << false << u"j\u00f6rg@x.test"_s << QStringList() << QStringList()
@@ -500,19 +516,33 @@ private slots:
     }
 
     // A server that takes ten recipients in one transaction gets the others in further ones of
-    // the same session: each recipient gets the mail once, one the server refuses is named.
+    // the same session: each recipient gets the mail once, also one typed twice (the domain
+    // compared as mapped, the part before "@" as typed), and one the server refuses is named.
     void tooManyRecipientsGoInFurtherTransactions_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("withRefused");
-        QTest::newRow("20 recipients") << 20 << false;
-        QTest::newRow("24 and one refused") << 24 << true;
+        // Typed after the others, and those of them that are recipients of their own.
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("addedReached");
+        QTest::newRow("20 recipients") << 20 << false << QStringList() << QStringList();
+        QTest::newRow("24 and one refused") << 24 << true << QStringList() << QStringList();
+        QTest::newRow("20, one typed twice, one by the domain's case, one by the local part's")
+            << 20 << false << QStringList{u"r03@x.test"_s, u"r17@X.TEST"_s, u"R05@x.test"_s}
+            << QStringList{u"R05@x.test"_s};
+        QTest::newRow("9 and a domain in three forms")
+            << 9 << false
+            << QStringList{u"idn@b\u00fccher.test"_s, u"idn@B\u00dcCHER.test"_s,
+                           u"idn@xn--bcher-kva.test"_s}
+            << QStringList{u"idn@xn--bcher-kva.test"_s};
     }
 
     void tooManyRecipientsGoInFurtherTransactions()
     {
         QFETCH(int, count);
         QFETCH(bool, withRefused);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, addedReached);
         NotifyFixture fixture;
         QVERIFY(fixture.isReady());
         fixture.configureMail(u"127.0.0.1"_s, m_narrow.port());
@@ -523,6 +553,8 @@ private slots:
         QStringList entries = all;
         if (withRefused)
             entries.insert(12, u"nobody@x.test"_s);
+        entries += added;
+        all += addedReached;
         const qsizetype before = m_narrow.events(u"mail"_s).size();
         const qsizetype refusedBefore = m_narrow.events(u"refused"_s).size();
         Notifications::SendMail(entries.join(u", "_s), u"s"_s, u"b"_s);
@@ -532,7 +564,7 @@ private slots:
                 u"nobody@x.test"_s, u"the mail server refused it: 550 5.1.1 User unknown"_s));
         QTRY_COMPARE_WITH_TIMEOUT(fixture.lines.size(), lines.size(), 20000);
         QCOMPARE(fixture.lines, lines);
-        const qsizetype transactions = (count + 9) / 10;
+        const qsizetype transactions = (all.size() + 9) / 10;
         QTRY_COMPARE(m_narrow.events(u"mail"_s).size(), before + transactions);
         QCOMPARE(m_narrow.events(u"refused"_s).mid(refusedBefore), QList<QJsonObject>{});
         QStringList reached;
@@ -712,6 +744,48 @@ private slots:
         QCOMPARE(causes.size(), 1);
         QVERIFY2(causes.first().contains(cause), qPrintable(causes.first()));
         QVERIFY2(causes.first().size() < 400, qPrintable(causes.first().left(100)));
+    }
+
+    // The server's words in the log, wherever it refused, show what turns a line around or
+    // shows no ink by its number, as the lines of refused recipients do.
+    void serverWordsShownByNumber_data()
+    {
+        QTest::addColumn<LineDialogue::SmtpReplies>("replies");
+        QTest::addColumn<QString>("words");
+        using LineDialogue::smtpAfterLogin;
+        QTest::newRow("greeting")
+            << LineDialogue::SmtpReplies{{"greeting",
+                                          {"554 5.3.2 \xe2\x80\xaenot now \xe2\x80\x8b\r\n"}}}
+            << u"554 5.3.2 [U+202E]not now [U+200B]"_s;
+        QTest::newRow("HELO after EHLO")
+            << LineDialogue::SmtpReplies{{"EHLO", {"500 no\r\n"}},
+                                         {"HELO", {"501 \xe2\x81\xa6no\xe2\x81\xa9\r\n"}}}
+            << u"501 [U+2066]no[U+2069]"_s;
+        QTest::newRow("login") << smtpAfterLogin("AUTH", "535 5.7.8 \xe2\x80\xaewrong\r\n")
+                               << u"535 5.7.8 [U+202E]wrong"_s;
+        QTest::newRow("MAIL FROM") << smtpAfterLogin("MAIL", "553 5.1.8 \xe2\x80\xaesender\r\n")
+                                   << u"553 5.1.8 [U+202E]sender"_s;
+        QTest::newRow("DATA") << smtpAfterLogin("DATA", "554 5.7.1 \xe2\x80\xaeno\r\n")
+                              << u"554 5.7.1 [U+202E]no"_s;
+        QTest::newRow("end of data") << smtpAfterLogin(".", "552 5.3.4 \xe2\x80\xaetoo large\r\n")
+                                     << u"552 5.3.4 [U+202E]too large"_s;
+    }
+
+    void serverWordsShownByNumber()
+    {
+        QFETCH(LineDialogue::SmtpReplies, replies);
+        QFETCH(QString, words);
+        NotifyFixture fixture;
+        QVERIFY(fixture.isReady());
+        LoopbackServer gateway(LineDialogue::smtpPeer(replies));
+        fixture.configureMail(u"127.0.0.1"_s, gateway.port());
+        fixture.set(ConfigKey::SMTPConnectionMethod, 0);
+        QVERIFY(sendAndWait(fixture, u"a@x.test"_s, u"s"_s, u"b"_s));
+        QCOMPARE(fixture.lines, QStringList{SayProject::NotificationMailError()});
+        QCOMPARE(fixture.workspace().logMessages().filter(u"CNotificationMailSocket"_s),
+                 QStringList{u"CNotificationMailSocket: The mail server's answer ended the "
+                             "delivery: "_s +
+                             words});
     }
 
     // A greeting that does not end is no greeting: the mail is not sent, and the log names

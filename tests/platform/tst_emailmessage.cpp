@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -329,6 +330,11 @@ void Test_emailmessage::unusableAddress_data()
         << u"The sender address \"J\u00f6rg <j@-b\u00fccher.test>\" cannot be used: its domain "
            "\"-b\u00fccher.test\" is not a valid internationalized domain name: a label begins or "
            "ends with \"-\"."_s;
+    QTest::newRow("recipient whose domain has an empty label")
+        << good << u"e@b\u00fccher..test"_s
+        << u"The recipient address \"e@b\u00fccher..test\" cannot be used: its domain "
+           "\"b\u00fccher..test\" is not a valid internationalized domain name: a label is "
+           "empty."_s;
     // What shows no ink, or looks like a blank, is shown by its number.
     QTest::newRow("recipient with a trailing no-break space")
         << good << u"ops@example.org\u00a0"_s
@@ -413,14 +419,21 @@ void Test_emailmessage::preparedFor_data()
     // a soft hyphen are mapped alike with SMTPUTF8 and without, and one that has no valid form
     // is left out on both paths.
     const QString invalid = u"its domain \"%1\" is not a valid internationalized domain name: %2"_s;
-    const QList<QPair<QString, QString>> noForm{
-        {u"-b\u00fccher.test"_s, u"a label begins or ends with \"-\""_s},
-        {u"a\u200db.test"_s, u"it holds a joiner (U+200C or U+200D) where none may stand"_s},
+    const QString empty = u"a label is empty"_s;
+    // The domain, why, and what tells rows of one reason apart.
+    const QList<std::tuple<QString, QString, const char*>> noForm{
+        {u"-b\u00fccher.test"_s, u"a label begins or ends with \"-\""_s, ""},
+        {u"a\u200db.test"_s, u"it holds a joiner (U+200C or U+200D) where none may stand"_s, ""},
         {u"\u05e9\u05dc\u05d5\u05ddabc.test"_s,
-         u"it mixes right-to-left and left-to-right writing as a domain name may not"_s},
+         u"it mixes right-to-left and left-to-right writing as a domain name may not"_s, ""},
         {QString(60, QLatin1Char('a')) + u"\u00fc.test"_s,
-         u"a label is longer than 63 octets in its ASCII form"_s},
-        {u"\U0001F600.test"_s, u"it holds a character that domain names do not allow"_s}};
+         u"a label is longer than 63 octets in its ASCII form"_s, ""},
+        {u"\U0001F600.test"_s, u"it holds a character that domain names do not allow"_s, ""},
+        // An empty label, as typed or once mapped, reaches nobody either.
+        {u"b\u00fccher..test"_s, empty, " (two dots)"},
+        {u"b\u00fccher.test."_s, empty, " (a dot at the end)"},
+        {u"b\u00fccher\u3002\u3002test"_s, empty, " (two ideographic full stops)"},
+        {u"x.\u00ad.b\u00fccher.test"_s, u"nothing is left of a label once mapped"_s, ""}};
     for (const bool utf8 : {false, true}) {
         const QStringList mapped =
             utf8 ? QStringList{u"up@b\u00fccher.test"_s, u"shy@b\u00fccher.test"_s}
@@ -429,8 +442,28 @@ void Test_emailmessage::preparedFor_data()
             << utf8 << sender
             << QStringList{u"up@B\u00dcCHER.test"_s, u"shy@b\u00fc\u00adcher.test"_s}
             << u"a@example.org"_s << mapped << utf8 << QString() << QStringList();
-        for (const auto& [domain, why] : noForm) {
-            QTest::addRow("no valid form: %s, SMTPUTF8 %s", qPrintable(why),
+        // Each recipient once: the domain compared as mapped, the part before "@" as typed. The
+        // first one typed stays.
+        const QString bucher = utf8 ? u"b\u00fccher.test"_s : u"xn--bcher-kva.test"_s;
+        QTest::addRow("each recipient once, SMTPUTF8 %s", utf8 ? "offered" : "not")
+            << utf8 << sender
+            << QStringList{u"ops@B\u00dcCHER.test"_s,
+                           u"a@x.test"_s,
+                           u"ops@b\u00fccher.test"_s,
+                           u"ops@xn--bcher-kva.test"_s,
+                           u" Ops@b\u00fccher.test"_s,
+                           u"a@X.Test"_s,
+                           u"a@x.test "_s,
+                           u"j\u00f6rg@x.test"_s,
+                           u"j\u00f6rg@X.TEST"_s}
+            << u"a@example.org"_s
+            << (QStringList{u"ops@"_s + bucher, u"a@x.test"_s, u"Ops@"_s + bucher} +
+                (utf8 ? QStringList{u"j\u00f6rg@x.test"_s} : QStringList()))
+            << utf8 << QString()
+            << (utf8 ? QStringList()
+                     : QStringList{u"j\u00f6rg@x.test|"_s + notAscii.arg(u"\u00f6"_s)});
+        for (const auto& [domain, why, which] : noForm) {
+            QTest::addRow("no valid form: %s%s, SMTPUTF8 %s", qPrintable(why), which,
                           utf8 ? "offered" : "not")
                 << utf8 << sender << QStringList{u"ok@example.org"_s, u"x@"_s + domain}
                 << u"a@example.org"_s << QStringList{u"ok@example.org"_s} << false << QString()

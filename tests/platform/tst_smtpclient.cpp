@@ -3,10 +3,10 @@
 #include "support/LineDialogue.h"
 #include "support/LoopbackServer.h"
 
-#include <QHash>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -14,58 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A scripted SMTP peer: greets with 220, answers each command by its verb from the given
-// replies (each verb's list used in order, the last one repeated) or with a plain yes, and
-// takes a message after DATA up to its "." line. Lines that are no command (login data)
-// are answered by the verb "". The reply "<close>" ends the connection instead.
-using Replies = QHash<QByteArray, QList<QByteArray>>;
-
-LoopbackServer::Script smtpPeer(const Replies& replies)
-{
-    return [replies](QTcpSocket* peer) {
-        struct State
-        {
-            QByteArray pending;
-            bool inData = false;
-            QHash<QByteArray, qsizetype> used;
-        };
-        auto state = std::make_shared<State>();
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, replies, state] {
-            state->pending += peer->peek(peer->bytesAvailable());
-            qsizetype end;
-            while ((end = state->pending.indexOf("\r\n")) >= 0) {
-                const QByteArray line = state->pending.left(end);
-                state->pending.remove(0, end + 2);
-                if (state->inData) {
-                    if (line == ".") {
-                        state->inData = false;
-                        peer->write(replies.value("."_ba, {"250 2.0.0 taken\r\n"}).first());
-                    }
-                    continue;
-                }
-                QByteArray verb = line.split(' ').first().toUpper();
-                if (verb.contains(':'))
-                    verb = verb.left(verb.indexOf(':'));
-                if (!QList<QByteArray>{"EHLO", "HELO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT",
-                                       "STARTTLS"}
-                         .contains(verb))
-                    verb.clear();
-                const QList<QByteArray> answers = replies.value(verb);
-                QByteArray answer = verb == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n";
-                if (!answers.isEmpty())
-                    answer = answers.at(qMin(state->used[verb]++, answers.size() - 1));
-                if (answer == "<close>") {
-                    peer->disconnectFromHost();
-                    return;
-                }
-                if (verb == "DATA" && answer.startsWith('3'))
-                    state->inData = true;
-                peer->write(answer);
-            }
-        });
-        peer->write(replies.value("greeting", {"220 test ESMTP\r\n"}).first());
-    };
-}
+using Replies = LineDialogue::SmtpReplies;
+using LineDialogue::smtpPeer;
 
 EmailMessage mailTo(const QString& recipient)
 {
@@ -134,6 +84,8 @@ private slots:
     void tooManyRecipientsGoInAFurtherTransaction_data();
     void tooManyRecipientsGoInAFurtherTransaction();
     void smtpUtf8RefusedAfterItWasOffered();
+    void recipientsAsTheEnvelopeHasThem_data();
+    void recipientsAsTheEnvelopeHasThem();
     void senderTheServerCannotTakeEndsBeforeTheLogin();
 
 private:
@@ -568,8 +520,37 @@ void Test_smtpclient::tooManyRecipientsGoInAFurtherTransaction_data()
         << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
                    {"DATA", {"354 go ahead\r\n", "554 5.7.1 no more today\r\n"}}}
         << twoTransactions
-        << QStringList{u"b@example.org|the mail server refused it: 554 5.7.1 no more today"_s,
-                       u"c@example.org|the mail server refused it: 554 5.7.1 no more today"_s}
+        << QStringList{u"b@example.org|the mail server refused the further transaction: 554 "
+                       "5.7.1 no more today"_s,
+                       u"c@example.org|the mail server refused the further transaction: 554 "
+                       "5.7.1 no more today"_s}
+        << 0;
+    // Those never asked are named for what happened, not as refused themselves.
+    QTest::newRow("the further MAIL FROM refused")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
+                   {"MAIL", {yes, "451 4.3.0 try later\r\n"}}}
+        << twoTransactions.mid(0, 5)
+        << QStringList{u"b@example.org|the mail server refused the further transaction: 451 "
+                       "4.3.0 try later"_s,
+                       u"c@example.org|the mail server refused the further transaction: 451 "
+                       "4.3.0 try later"_s}
+        << 0;
+    QTest::newRow("the further message refused")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", yes}},
+                   {".", {"250 2.0.0 taken\r\n", "554 5.6.0 \xe2\x80\xaeno\r\n"}}}
+        << twoTransactions
+        << QStringList{u"b@example.org|the mail server refused the further transaction: 554 "
+                       "5.6.0 [U+202E]no"_s,
+                       u"c@example.org|the mail server refused the further transaction: 554 "
+                       "5.6.0 [U+202E]no"_s}
+        << 0;
+    // The one whose RCPT got the answer is refused; the one after it was never asked.
+    QTest::newRow("the server closes at a further RCPT")
+        << Replies{{"RCPT", {yes, "452 4.5.3 Too many recipients\r\n", "421 4.3.2 closing\r\n"}}}
+        << twoTransactions.mid(0, 6)
+        << QStringList{u"b@example.org|the mail server refused it: 421 4.3.2 closing"_s,
+                       u"c@example.org|the mail server refused the further transaction: 421 "
+                       "4.3.2 closing"_s}
         << 0;
     // The connection ends in the second transaction: the message went to the first one's
     // recipients all the same, and those of the second are named.
@@ -648,6 +629,90 @@ void Test_smtpclient::smtpUtf8RefusedAfterItWasOffered()
                                 u"j\u00f6rg@example.org|its part before \"@\" holds \"\u00f6\", "
                                 "which is not ASCII, and the mail server refused SMTPUTF8"_s}));
     QVERIFY(server.received().contains("\r\nTo: ops@xn--bcher-kva.test, a@example.org\r\n"));
+}
+
+// Each recipient once, whether the list goes in one transaction or several: the domain compared
+// as IDNA maps it, the part before "@" as typed. A domain with an empty label, or one that maps
+// to nothing, is left out and named before the envelope, with SMTPUTF8 on offer and without.
+void Test_smtpclient::recipientsAsTheEnvelopeHasThem_data()
+{
+    QTest::addColumn<bool>("smtpUtf8");
+    // The server takes this many recipients in a transaction (0: any number).
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QList<QByteArray>>("rcpt");
+    QTest::addColumn<QStringList>("leftOut");
+
+    const QStringList twice{u"a@example.org"_s,      u"b@b\u00fccher.test"_s,
+                            u"a@example.org"_s,      u"B@b\u00fccher.test"_s,
+                            u"b@B\u00dcCHER.test"_s, u"b@xn--bcher-kva.test"_s,
+                            u"a@EXAMPLE.org"_s,      u"c@example.org"_s};
+    const auto rcptTo = [](const QString& address) { return "RCPT TO:<" + address.toUtf8() + '>'; };
+    for (const int room : {0, 2}) {
+        for (const bool utf8 : {false, true}) {
+            const QString domain = utf8 ? u"b\u00fccher.test"_s : u"xn--bcher-kva.test"_s;
+            QTest::addRow("typed twice, SMTPUTF8 %s, room for %d", utf8 ? "offered" : "not", room)
+                << utf8 << room << twice
+                << QList<QByteArray>{rcptTo(u"a@example.org"_s), rcptTo(u"b@"_s + domain),
+                                     rcptTo(u"B@"_s + domain), rcptTo(u"c@example.org"_s)}
+                << QStringList();
+        }
+    }
+    const QString invalid = u"its domain \"%1\" is not a valid internationalized domain name: %2"_s;
+    for (const bool utf8 : {false, true}) {
+        QTest::addRow("an empty label, SMTPUTF8 %s", utf8 ? "offered" : "not")
+            << utf8 << 0
+            << QStringList{u"ok@example.org"_s, u"e@b\u00fccher..test"_s,
+                           u"f@x.\u00ad.b\u00fccher.test"_s}
+            << QList<QByteArray>{"RCPT TO:<ok@example.org>"}
+            << QStringList{u"e@b\u00fccher..test|"_s +
+                               invalid.arg(u"b\u00fccher..test"_s, u"a label is empty"_s),
+                           u"f@x.\u00ad.b\u00fccher.test|"_s +
+                               invalid.arg(u"x.[U+00AD].b\u00fccher.test"_s,
+                                           u"nothing is left of a label once mapped"_s)};
+    }
+}
+
+void Test_smtpclient::recipientsAsTheEnvelopeHasThem()
+{
+    QFETCH(bool, smtpUtf8);
+    QFETCH(int, room);
+    QFETCH(QStringList, recipients);
+    QFETCH(QList<QByteArray>, rcpt);
+    QFETCH(QStringList, leftOut);
+    const QByteArray yes = "250 2.1.5 ok\r\n";
+    Replies replies{{"EHLO", {smtpUtf8 ? "250-test\r\n250 SMTPUTF8\r\n" : "250 test\r\n"}}};
+    if (room > 0) {
+        QList<QByteArray> answers;
+        for (qsizetype i = 0; i < rcpt.size(); ++i) {
+            answers.append(yes);
+            if (i % room == room - 1 && i + 1 < rcpt.size())
+                answers.append("452 4.5.3 Too many recipients\r\n");
+        }
+        replies.insert("RCPT", answers);
+    }
+    LoopbackServer server(smtpPeer(replies));
+    auto smtp = client(server.port());
+    EmailMessage mail = mailTo(recipients.first());
+    for (const QString& recipient : recipients.mid(1))
+        mail.addRecipient(recipient);
+    smtp->appendMessage(mail);
+    QStringList left;
+    recordLeftOut(*smtp, left);
+    QSignalSpy sentAll(smtp.get(), &SmtpClient::mailSent);
+    QSignalSpy failed(smtp.get(), &SmtpClient::serverError);
+    smtp->sendMail();
+    QTRY_COMPARE(sentAll.count() + failed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(left, leftOut);
+    QList<QByteArray> asked;
+    for (const QByteArray& command : commands(server.received())) {
+        if (command.startsWith("RCPT"))
+            asked.append(command);
+    }
+    // Each asked once: the one the server had no room for is asked again in the next transaction.
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    QCOMPARE(asked, rcpt);
 }
 
 // A sender that the server cannot take is known once it has said what it offers: the session

@@ -28,6 +28,67 @@ LoopbackServer::Script script(const QByteArray& greeting, const QList<QByteArray
     };
 }
 
+LoopbackServer::Script smtpPeer(const SmtpReplies& replies)
+{
+    return [replies](QTcpSocket* peer) {
+        struct State
+        {
+            QByteArray pending;
+            bool inData = false;
+            QHash<QByteArray, qsizetype> used;
+        };
+        auto state = std::make_shared<State>();
+        // The verb's next reply, or `fallback` where none is given.
+        const auto answer = [replies, state](const QByteArray& verb, const QByteArray& fallback) {
+            const QList<QByteArray> answers = replies.value(verb);
+            return answers.isEmpty() ? fallback
+                                     : answers.at(qMin(state->used[verb]++, answers.size() - 1));
+        };
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, state, answer] {
+            // LoopbackServer collects what arrives too; peek so that both see every byte.
+            state->pending += peer->peek(peer->bytesAvailable());
+            qsizetype end;
+            while ((end = state->pending.indexOf("\r\n")) >= 0) {
+                const QByteArray line = state->pending.left(end);
+                state->pending.remove(0, end + 2);
+                QByteArray verb = ".";
+                if (state->inData) {
+                    if (line != ".")
+                        continue;
+                    state->inData = false;
+                } else {
+                    verb = line.split(' ').first().toUpper();
+                    if (verb.contains(':'))
+                        verb = verb.left(verb.indexOf(':'));
+                    if (!QList<QByteArray>{"EHLO", "HELO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT",
+                                           "STARTTLS"}
+                             .contains(verb))
+                        verb.clear();
+                }
+                const QByteArray reply = answer(verb, verb == "DATA" ? "354 go ahead\r\n"
+                                                      : verb == "."  ? "250 2.0.0 taken\r\n"
+                                                                     : "250 ok\r\n");
+                if (reply == "<close>") {
+                    peer->disconnectFromHost();
+                    return;
+                }
+                if (verb == "DATA" && reply.startsWith('3'))
+                    state->inData = true;
+                peer->write(reply);
+            }
+        });
+        peer->write(answer("greeting", "220 test ESMTP\r\n"));
+    };
+}
+
+SmtpReplies smtpAfterLogin(const QByteArray& verb, const QByteArray& reply)
+{
+    SmtpReplies replies{{"EHLO", {"250-mail.test\r\n250 AUTH PLAIN\r\n"}},
+                        {"AUTH", {"235 2.7.0 ok\r\n"}}};
+    replies.insert(verb, {reply});
+    return replies;
+}
+
 LoopbackServer::Script smtpWithoutLogin(bool ehlo)
 {
     const QByteArray refused = "503 5.5.1 AUTH command used when not advertised\r\n";

@@ -3,6 +3,7 @@
 #include "support/LoopbackServer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 // A scripted peer for line protocols: it sends the greeting when a client connects, then
@@ -12,6 +13,17 @@
 namespace LineDialogue {
 
 LoopbackServer::Script script(const QByteArray& greeting, const QList<QByteArray>& replies);
+
+// A scripted SMTP peer: greets with 220 (or the reply under "greeting"), answers each command by
+// its verb from the given replies (each verb's list used in order, the last one repeated) or with
+// a plain yes, and takes a message after DATA up to its "." line (answered by the verb ".").
+// Lines that are no command (login data) are answered by the verb "". The reply "<close>" ends
+// the connection instead.
+using SmtpReplies = QHash<QByteArray, QList<QByteArray>>;
+LoopbackServer::Script smtpPeer(const SmtpReplies& replies);
+// The replies of a server that offers AUTH PLAIN and takes any login, and answers `verb` with
+// `reply`.
+SmtpReplies smtpAfterLogin(const QByteArray& verb, const QByteArray& reply);
 
 // An SMTP server that offers no login, as Exim does on a plain connection: it greets, answers
 // EHLO without AUTH (or refuses EHLO and takes HELO), then refuses the next command with 503.

@@ -374,6 +374,47 @@ private slots:
         QTRY_COMPARE(m_plain.events(u"mail"_s).size(), before + 1);
     }
 
+    // The server's words, in the details and in the log, show what turns a line around or shows
+    // no ink by its number, wherever the server refused.
+    void serverWordsShownByNumber_data()
+    {
+        QTest::addColumn<LineDialogue::SmtpReplies>("replies");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("words");
+        using LineDialogue::smtpAfterLogin;
+        QTest::newRow("greeting")
+            << LineDialogue::SmtpReplies{{"greeting",
+                                          {"554 5.3.2 \xe2\x80\xaenot now \xe2\x80\x8b\r\n"}}}
+            << 554 << u"554 5.3.2 [U+202E]not now [U+200B]"_s;
+        QTest::newRow("login") << smtpAfterLogin("AUTH", "535 5.7.8 \xe2\x81\xa6wrong\r\n") << 535
+                               << u"535 5.7.8 [U+2066]wrong"_s;
+        QTest::newRow("MAIL FROM") << smtpAfterLogin("MAIL", "553 5.1.8 \xe2\x80\xaesender\r\n")
+                                   << 553 << u"553 5.1.8 [U+202E]sender"_s;
+        QTest::newRow("end of data") << smtpAfterLogin(".", "552 5.3.4 \xe2\x80\xaetoo large\r\n")
+                                     << 552 << u"552 5.3.4 [U+202E]too large"_s;
+    }
+    void serverWordsShownByNumber()
+    {
+        QFETCH(LineDialogue::SmtpReplies, replies);
+        QFETCH(int, code);
+        QFETCH(QString, words);
+        LoopbackServer server(LineDialogue::smtpPeer(replies));
+        WManageConfiguration* window = open();
+        fillSmtp(window, QString::number(server.port()), 0);
+        QCOMPARE(runTest(window, false), WManageConfiguration::SayServerConnectionFailed());
+        const QVariantMap result = window->ThreadCheckSMTPConnectionCommunication();
+        QCOMPARE(result.value(u"SMTPErrorCode"_s).toInt(), code);
+        QCOMPARE(result.value(u"SMTPErrorMessage"_s).toString(), words);
+        QCOMPARE(errorLines(), QStringList{u"WManageConfiguration.SocketSendMail.ServerError: "
+                                           "Mail service error (code %1: %2)."_s.arg(code)
+                                               .arg(words)});
+        Shown shown;
+        readResultWindow(&shown);
+        button(window, u"BBCheckConnectionSMTP"_s)->click();
+        QVERIFY(shown.closed);
+        QCOMPARE(shown.output, u"%1\n\n%2"_s.arg(code).arg(words));
+    }
+
     void serverDropsAfterGreeting()
     {
         LoopbackServer dropping(LoopbackServer::sendAndClose("220 mail.test ESMTP\r\n"));

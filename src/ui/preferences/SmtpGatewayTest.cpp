@@ -142,8 +142,9 @@ void SmtpGatewayTest::SocketSendMail_Error()
 
 void SmtpGatewayTest::SocketSendMail_ServerError(int code, const QString& text)
 {
-    // The server's words as one line of sane length, in the dictionary and in the log alike.
-    const QString reply = DisplayText::peerLine(text, ReplyShownLength);
+    // The server's words as one line of sane length, what turns it around or shows no ink by
+    // its number, in the dictionary and in the log alike.
+    const QString reply = DisplayText::quotedPeerLine(text, ReplyShownLength);
     m_communication.insert(kStatus, -1);
     m_communication.insert(kErrorCode, code);
     m_communication.insert(kErrorMessage, reply);
