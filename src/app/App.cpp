@@ -21,6 +21,7 @@
 #include "settings/MyLog.h"
 #include "store/Backups.h"
 #include "store/DamageMarks.h"
+#include "store/FilesUnderKey.h"
 #include "store/Leftovers.h"
 #include "store/ResourceOperations.h"
 #include "store/StatisticsWriter.h"
@@ -416,15 +417,12 @@ void App::StartupTasks()
     if (QFileInfo::exists(securityFile)) {
         m_state.DBSecurity.close();
         m_state.DBSecurity.setFile(securityFile);
-        m_state.DBSecurity.setKey(key);
-        if (m_state.DBSecurity.connect()) {
+        // The built-in key is taken where Security.db proves it, or where Security.db cannot
+        // tell and the other files do (FilesUnderKey): then no password is asked for, and a
+        // file that does not open with the key is named below.
+        if (FilesUnderKey::tryKey(m_state.DBSecurity, key).taken) {
             m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
             m_state.DBSecurity.close();
-        } else if (refusalUnderKey(securityFile, key) == KeyRefusal::Damaged) {
-            // Damaged, not under a password: no password is asked for, and the file is named
-            // below, as damage of any of the three is. Where that cannot be told, the password
-            // is asked: the sign-in names whichever file the workspace's password does not open.
-            m_state.DataExchange.insert(ExchangeKey::SecurityLevel, u"Standard"_s);
         } else {
             const QString password = WGetPassword::Instance()->ShowMe();
             if (password.isEmpty()) {
@@ -463,8 +461,8 @@ void App::StartupTasks()
     for (std::size_t i = 0; i < databases.size(); ++i) {
         const auto& [name, db] = databases.at(i);
         const std::optional<DamageMarks::Mark> mark = DamageMarks::remembered(db->file());
-        QString error;
-        const bool usable = db->connect() && db->hasTable(tables.at(static_cast<qsizetype>(i)));
+        const bool opened = db->connect();
+        const bool usable = opened && db->hasTable(tables.at(static_cast<qsizetype>(i)));
         // The page found damaged is read again first: while it fails, the file is named at
         // once. A file replaced since has the start's usual check; any other is read whole, and
         // the mark goes only when that reading finds it sound.
@@ -486,9 +484,13 @@ void App::StartupTasks()
         // What stopped a whole read before its end, a quit aside: it has not found the file
         // sound, so the mark stays, and the file is not used now, to be read again next time.
         QString stopped;
+        // What the file is, as it is named: only damage is marked and sent to the backups.
+        FilesUnderKey::File found{name, FilesUnderKey::State::Unusable, Database::KeyProof::Unknown,
+                                  QString()};
         if (again.verdict == RememberedPage::Damaged) {
-            error = u"11: database disk image is malformed (page "_s + QString::number(mark->page) +
-                    u" fails its authentication)"_s;
+            found.state = FilesUnderKey::State::Damaged;
+            found.error = u"11: database disk image is malformed (page "_s +
+                          QString::number(mark->page) + u" fails its authentication)"_s;
         } else if (usable &&
                    (wholeRead ? readWhole(*db, name, stopped) : db->quickCheck(kStartCheckMs)) !=
                        Database::Check::Damaged &&
@@ -496,8 +498,8 @@ void App::StartupTasks()
             // A quit that came during the reading ended it: the start goes no further, and the
             // quit writes nothing to the files opened so far.
             if (startupStopped()) {
-                for (const auto& [unused, opened] : databases)
-                    opened->close();
+                for (const auto& [unused, each] : databases)
+                    each->close();
                 m_state.DataExchange.insert(ExchangeKey::ForcedQuit, true);
                 return;
             }
@@ -508,34 +510,59 @@ void App::StartupTasks()
                                    : u" has been replaced since it was found damaged; the damage "
                                      "found before is forgotten."_s));
             continue;
-        } else if (!stopped.isEmpty()) {
-            error = stopped;
-        } else if (!db->isConnected() && Database::isDamageCode(db->errorCode()) &&
-                   Database::onlyFirstPageFails(db->file(), key)) {
-            // The engine tells a first page it cannot read as a file under another key.
-            error = u"11: database disk image is malformed (page 1 fails its authentication)"_s;
+        } else if (!opened) {
+            found = FilesUnderKey::judge(name, *db, false);
         } else {
-            error = db->errorString();
+            // Opened, the file failed a later read: the engine's words tell what stopped it.
+            found.error = stopped.isEmpty() ? db->errorString() : stopped;
+            found.state = Database::isBusyCode(db->errorCode()) ? FilesUnderKey::State::Busy
+                          : Database::isDamageCode(db->errorCode())
+                              ? FilesUnderKey::State::Damaged
+                              : FilesUnderKey::State::Unusable;
         }
-        for (const auto& [unused, opened] : databases)
-            opened->close();
+        for (const auto& [unused, each] : databases)
+            each->close();
         const QString failed = u"App.StartupTasks: Connection to the internal databases failed. "_s;
+        const QString backups = u"; the file is left as it is. Its backups are in "
+                                "./Workspace/Databases/Backups/."_s;
         // A file that was never made has nothing to leave or restore: why it was not made.
-        if (notCreated.contains(name) && !QFileInfo::exists(Paths::databaseFile(name)))
+        if (notCreated.contains(name) && !QFileInfo::exists(Paths::databaseFile(name))) {
             MyLog::Write(MyLog::Error,
                          failed + name + u" could not be created ("_s + notCreated.value(name) +
                              u")."_s,
                          true);
-        else {
+        } else if (found.state == FilesUnderKey::State::Damaged) {
             // Found damaged, the file is remembered as such: the next start reads that page first.
-            if (Database::isDamageCode(error.section(QLatin1Char(':'), 0, 0).toInt())) {
-                DamageMarks::remember(db->file(), error);
-                closeForDamage(m_state);
-            }
+            DamageMarks::remember(db->file(), found.error);
+            closeForDamage(m_state);
             MyLog::Write(MyLog::Error,
-                         failed + name + u" cannot be used ("_s + error +
-                             u"); the file is left as it is. Its backups are in "
-                             "./Workspace/Databases/Backups/."_s,
+                         failed + name + u" cannot be used ("_s + found.error + u")"_s + backups,
+                         true);
+        } else if (found.state == FilesUnderKey::State::Busy) {
+            // Nothing is known of a file another program holds: neither damage nor a backup to
+            // put in its place.
+            MyLog::Write(MyLog::Error,
+                         failed + name + u" cannot be used ("_s + found.error +
+                             u"): another program holds it. The file is left as it is; it is "
+                             "opened again at the next start."_s,
+                         true);
+        } else if (!stopped.isEmpty()) {
+            // A read the disk refused tells nothing of the file's pages either.
+            MyLog::Write(MyLog::Error,
+                         failed + name + u" cannot be used ("_s + found.error +
+                             u"); the file is left as it is, and read again at the next "
+                             "start."_s,
+                         true);
+        } else if (found.state == FilesUnderKey::State::Closed) {
+            MyLog::Write(MyLog::Error,
+                         failed + name + u" cannot be used ("_s + found.error +
+                             u"; it does not open with the key in use: it may have been put "
+                             "back from a generation under another key, or be damaged)"_s +
+                             backups,
+                         true);
+        } else {
+            MyLog::Write(MyLog::Error,
+                         failed + name + u" cannot be used ("_s + found.error + u")"_s + backups,
                          true);
         }
         return;

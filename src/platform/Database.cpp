@@ -280,23 +280,43 @@ bool Database::deriveKey(const QString& file, const QByteArray& key)
     return true;
 }
 
-bool Database::firstPageAuthenticates(const QString& file, const QByteArray& key)
+Database::PagesUnderKey Database::pagesUnderKey(const QString& file, const QByteArray& key)
 {
-    return EncryptedPages(file, rawKeyOnce(file, key)).isUsable();
-}
-
-bool Database::onlyFirstPageFails(const QString& file, const QByteArray& key)
-{
+    PagesUnderKey found;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() == 0)
+        return found;
+    // Shorter than a page: no file the engine wrote, and none that any key opens.
+    if (in.size() < EncryptedPages::kPageSize) {
+        found.proof = KeyProof::Refuted;
+        return found;
+    }
+    const QByteArray salt = in.read(kSaltSize);
+    if (salt.size() != kSaltSize)
+        return found;
+    if (salt.count('\0') == kSaltSize) {
+        found.saltGone = true;
+        return found;
+    }
+    in.close();
     EncryptedPages pages(file, rawKeyOnce(file, key));
-    if (pages.isUsable() || pages.check(1) != EncryptedPages::Page::Damaged)
-        return false;
+    if (pages.isUsable()) {
+        found.proof = KeyProof::Proven;
+        return found;
+    }
+    found.proof = KeyProof::Refuted;
+    if (pages.check(1) != EncryptedPages::Page::Damaged)
+        return found;
     // A key that is not the file's makes no page's code: one page that passes proves it.
     constexpr qint64 kPagesTried = 1000;
     for (qint64 page = 2; page <= std::min(pages.pageCount(), kPagesTried); ++page) {
-        if (pages.check(page) == EncryptedPages::Page::Authentic)
-            return true;
+        if (pages.check(page) == EncryptedPages::Page::Authentic) {
+            found.proof = KeyProof::Proven;
+            found.firstPageDamaged = true;
+            return found;
+        }
     }
-    return false;
+    return found;
 }
 
 QByteArray Database::derivedKey(const QString& file, const QByteArray& key)
@@ -1362,6 +1382,11 @@ bool Database::isDamageCode(int code)
 {
     const int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool Database::isKeyRefusalCode(int code)
+{
+    return (code & 0xff) == SQLITE_NOTADB;
 }
 
 bool Database::isBusyCode(int code)

@@ -79,13 +79,25 @@ public:
     // The key of the file as the engine uses it, in its raw form ("x'…'"): given so, or derived
     // (once a process per file and key). Empty when the file has no salt to read.
     static QByteArray rawKey(const QString& file, const QByteArray& key);
-    // Whether the file's first page, which the engine reads at every opening, authenticates with
-    // the key: the file was written with it. Nothing derived here is kept.
-    static bool firstPageAuthenticates(const QString& file, const QByteArray& key);
-    // Whether a file that does not open with the key fails only because its first page is
-    // damaged: that page fails its authentication while another of its pages passes with the
-    // key, which no other key does. Nothing derived here is kept.
-    static bool onlyFirstPageFails(const QString& file, const QByteArray& key);
+    // What the file's pages, read as they lie on the disk (no lock is taken, so a file another
+    // program holds is read as well), tell of a key:
+    // - Proven: its first page, which the engine reads at every opening, authenticates with the
+    //   key; or that page fails while another of its pages passes, which no other key makes
+    //   (`firstPageDamaged`);
+    // - Refuted: no page passes, and nothing tells why: the file is under another key, or not
+    //   one of ours, or damaged where no sign shows (its salt gone with a first page overwritten);
+    // - Unknown: no key can be tried on it: it is missing, empty or unreadable, or its salt is
+    //   sixteen zero octets (`saltGone`), which the engine never writes and a zeroed disk block
+    //   leaves.
+    // Nothing derived here is kept: the key may be a wrong password.
+    enum class KeyProof { Proven, Refuted, Unknown };
+    struct PagesUnderKey
+    {
+        KeyProof proof = KeyProof::Unknown;
+        bool firstPageDamaged = false;
+        bool saltGone = false;
+    };
+    static PagesUnderKey pagesUnderKey(const QString& file, const QByteArray& key);
     // Whether the database holds the table: proves that a file that opened is the expected
     // one and not an empty or foreign database.
     bool hasTable(const QString& table);
@@ -202,6 +214,9 @@ public:
     // Tells the observer of damage found another way (in a copy of the file).
     static void reportDamage(const QString& file, const QString& error);
     static bool isDamageCode(int code);
+    // The engine's answer to a key that does not read the file's first page: a wrong key and a
+    // damaged first page read alike (SQLITE_NOTADB).
+    static bool isKeyRefusalCode(int code);
     // The code says another connection holds the file's lock (busy or locked).
     static bool isBusyCode(int code);
     // The code says the disk refused a write or a sync (full, or an I/O error).

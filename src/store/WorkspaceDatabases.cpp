@@ -77,26 +77,6 @@ QString workspaceJournal()
     return Paths::databaseFile(u"Workspace.journal"_s);
 }
 
-KeyRefusal refusalUnderKey(const QString& file, const QByteArray& key)
-{
-    if (Database::onlyFirstPageFails(file, key))
-        return KeyRefusal::Damaged;
-    // One other file proves nothing of this one: a file put back from an older generation may
-    // be under the key (the built-in one, an older password) while this one is not.
-    int others = 0;
-    int opening = 0;
-    for (const QString& other : workspaceDatabaseFiles()) {
-        if (QFileInfo(other) == QFileInfo(file) || !QFileInfo::exists(other))
-            continue;
-        ++others;
-        if (Database::firstPageAuthenticates(other, key))
-            ++opening;
-    }
-    if (others > 0 && opening == others)
-        return KeyRefusal::Damaged;
-    return opening > 0 ? KeyRefusal::Undecided : KeyRefusal::OtherKey;
-}
-
 void reportDamagedDatabase(const QString& file, const QString& error)
 {
     const QString name = QFileInfo(file).fileName();

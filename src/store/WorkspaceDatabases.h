@@ -21,18 +21,6 @@ QStringList workspaceDatabaseFiles();
 // restore), beside them.
 QString workspaceJournal();
 
-// What a workspace database that does not open with `key` is, as far as the key can tell:
-// - Damaged: another of its own pages authenticates with the key, or, where its pages cannot
-//   tell (its salt went with its first page), every other file of the three there opens with it
-//   (the three share their key);
-// - Undecided: its pages cannot tell, and the other files disagree, some opening with the key
-//   and some not: this file may be damaged, or one of the others is under another key (put
-//   back by hand from a generation made before a password, or under an older password);
-// - OtherKey: nothing tells it from a file written under another key.
-// Asked before a password is asked for, and of a password refused.
-enum class KeyRefusal { Damaged, Undecided, OtherKey };
-KeyRefusal refusalUnderKey(const QString& file, const QByteArray& key);
-
 // A database found damaged while the program runs: a workspace database takes the other two
 // with it, so that no result is written half; the log and the error window name the file and,
 // for a workspace database, where its backups are, and the damage is remembered beside it

@@ -82,6 +82,23 @@ void clickButton(QWidget* window, const QString& name)
     button->click();
 }
 
+// Answers the next sign-in with the password, or gives up at once without one: `prompts` gets
+// "shown", then the status line of a refusal, after which it gives up.
+void answerSignIn(QStringList& prompts, const QString& typed)
+{
+    ModalSeam::queue<WGetPassword>([&prompts, typed](QWidget* prompt) {
+        prompts.append(u"shown"_s);
+        if (!typed.isEmpty()) {
+            prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(typed);
+            clickButton(prompt, u"BBAction1"_s);
+        }
+        if (prompt->isVisible()) {
+            prompts.append(prompt->findChild<QLabel*>(u"LStatus"_s)->text());
+            clickButton(prompt, u"BBAction2"_s);
+        }
+    });
+}
+
 // Copies a whole application folder, as a user moving the program would.
 void copyFolder(const QString& from, const QString& to)
 {
@@ -1343,9 +1360,10 @@ private slots:
             u"11: database disk image is malformed (page 1 fails its authentication)"_s;
         QTest::newRow("Security.db, its first page")
             << u"Security.db"_s << false << QString() << QString() << page1;
+        // Its salt gone with the sector, no key can be tried on it: zeros where the engine
+        // writes a random salt are a sign of damage of their own.
         QTest::newRow("Security.db, its first sector zeros")
-            << u"Security.db"_s << true << QString() << QString()
-            << u"26: file is encrypted or is not a database"_s;
+            << u"Security.db"_s << true << QString() << QString() << page1;
         QTest::newRow("Resources.db, its first page")
             << u"Resources.db"_s << false << QString() << QString() << page1;
         QTest::newRow("ResourcesStats.db, its first page")
@@ -1380,17 +1398,7 @@ private slots:
         }
         const QByteArray damaged = StoreFixture::contents(path);
         QStringList prompts;
-        ModalSeam::queue<WGetPassword>([&prompts, typed](QWidget* prompt) {
-            prompts.append(u"shown"_s);
-            if (!typed.isEmpty()) {
-                prompt->findChild<QLineEdit*>(u"TFPassword"_s)->setText(typed);
-                clickButton(prompt, u"BBAction1"_s);
-            }
-            if (prompt->isVisible()) {
-                prompts.append(prompt->findChild<QLabel*>(u"LStatus"_s)->text());
-                clickButton(prompt, u"BBAction2"_s);
-            }
-        });
+        answerSignIn(prompts, typed);
         const qsizetype first = workspaceMessages().size();
 
         start();
@@ -1443,7 +1451,7 @@ private slots:
     // another key (the built-in one, made before the password; an older password): one file that
     // opens with a key proves nothing of the others. The sign-in is asked for, an older password
     // that opens only the odd file is refused, and once the workspace's password is typed the odd
-    // file is the one named; the sound files are neither named nor marked.
+    // file is the one named, as one that does not open with the key; no file is marked.
     void workspaceUnderTwoKeys_data()
     {
         QTest::addColumn<QString>("odd");       // the file put back
@@ -1499,29 +1507,130 @@ private slots:
         const QStringList run = workspaceMessages().mid(first);
         QVERIFY(asked);
         // The older password opens the odd file, which may be the only sound one: refused, with
-        // the word that Security.db may be damaged.
+        // what it opens and the word that Security.db may be damaged.
         QCOMPARE(statuses.size(), typed.size() - 1);
         for (const QString& status : std::as_const(statuses))
-            QCOMPARE(status, u"Unfortunately, the password does not match. Please try again.\n"
-                             "Security.db may also be damaged: its backups are in "
-                             "./Workspace/Databases/Backups/."_s);
+            QCOMPARE(status, u"Unfortunately, the password does not match. Please try again.\nIt "
+                             "opens "_s +
+                                 odd +
+                                 u" alone: Security.db may also be damaged. Its backups are in "
+                                 "./Workspace/Databases/Backups/."_s);
         QCOMPARE(state().DataExchange.value(ExchangeKey::SecurityLevel).toString(),
                  u"Individual"_s);
         QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "_s +
                               odd +
-                              u" cannot be used (26: file is encrypted or is not a database); "
-                              "the file is left as it is. Its backups are in "
-                              "./Workspace/Databases/Backups/."_s),
+                              u" cannot be used (26: file is encrypted or is not a database; it "
+                              "does not open with the key in use: it may have been put back from "
+                              "a generation under another key, or be damaged); the file is left "
+                              "as it is. Its backups are in ./Workspace/Databases/Backups/."_s),
                  qPrintable(run.join(u'\n')));
         QCOMPARE(run.filter(u" cannot be used"_s).size(), 1);
-        for (const QString& name : kDatabases) {
-            if (name != odd)
-                QVERIFY2(!DamageMarks::remembered(Paths::databaseFile(name)), qPrintable(name));
-        }
+        // The odd file shows no sign of damage either: none is marked.
+        for (const QString& name : kDatabases)
+            QVERIFY2(!DamageMarks::remembered(Paths::databaseFile(name)), qPrintable(name));
         QVERIFY(WMain::Instance()->isVisible());
         quit();
         for (const QString& name : kDatabases)
             QCOMPARE(StoreFixture::contents(Paths::databaseFile(name)), files.value(name));
+    }
+
+    // Two faults at once. What each file is comes from its own pages and the engine's answer,
+    // never from the other files alone: the user gets in with the workspace's own answer (none,
+    // or its password) and hears what is true of each file; only a file with a sign of damage is
+    // marked, and none is changed.
+    void twoFaultsAtOnce_data()
+    {
+        QTest::addColumn<QString>("password"); // set before; none when empty
+        // Each file: "zeroed" (its first 1,024 octets, the salt with them), "built-in" (put back
+        // from before the password), "busy" (held by another connection) or "" (as it is).
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("named"); // the log's line, after "…failed. "
+        QTest::addColumn<QStringList>("marked");
+        const QString page1 = u"Resources.db cannot be used (11: database disk image is malformed "
+                              "(page 1 fails its authentication)); the file is left as it is. Its "
+                              "backups are in ./Workspace/Databases/Backups/."_s;
+        QTest::newRow("Security.db and Resources.db zeroed")
+            << QString() << QStringList{u"zeroed"_s, QString(), u"zeroed"_s} << false << page1
+            << QStringList{u"Resources.db"_s};
+        QTest::newRow("Security.db and Resources.db zeroed, under a password")
+            << u"s3cret pass"_s << QStringList{u"zeroed"_s, QString(), u"zeroed"_s} << true << page1
+            << QStringList{u"Resources.db"_s};
+        QTest::newRow("both data files put back from before the password")
+            << u"s3cret pass"_s << QStringList{u"built-in"_s, u"built-in"_s, QString()} << false
+            << u"Security.db cannot be used (26: file is encrypted or is not a database; it does "
+               "not open with the key in use: it may have been put back from a generation under "
+               "another key, or be damaged); the file is left as it is. Its backups are in "
+               "./Workspace/Databases/Backups/."_s
+            << QStringList();
+        QTest::newRow("Security.db held by another program, the right password typed")
+            << u"s3cret pass"_s << QStringList{QString(), QString(), u"busy"_s} << true
+            << u"Security.db cannot be used (5: database is locked): another program holds it. "
+               "The file is left as it is; it is opened again at the next start."_s
+            << QStringList();
+    }
+
+    void twoFaultsAtOnce()
+    {
+        QFETCH(QString, password);
+        QFETCH(QStringList, files);
+        QFETCH(bool, asked);
+        QFETCH(QString, named);
+        QFETCH(QStringList, marked);
+        start();
+        quit();
+        const QByteArray key =
+            password.isEmpty() ? QByteArray(kBuiltInDatabaseKey) : password.toUtf8();
+        for (qsizetype i = 0; i < kDatabases.size(); ++i) {
+            const QString path = Paths::databaseFile(kDatabases.at(i));
+            const QString before = m_workspace->file(kDatabases.at(i));
+            QVERIFY(QFile::copy(path, before));
+            if (!password.isEmpty())
+                QVERIFY(GlobalFunctions::CreateDatabase(kDatabases.at(i), path, key));
+            if (files.at(i) == u"built-in"_s) {
+                QVERIFY(QFile::remove(path));
+                QVERIFY(QFile::copy(before, path));
+            }
+            if (files.at(i) == u"zeroed"_s) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QCOMPARE(file.write(QByteArray(1024, '\0')), 1024);
+            }
+        }
+        QMap<QString, QByteArray> contents;
+        for (const QString& name : kDatabases)
+            contents.insert(name, StoreFixture::contents(Paths::databaseFile(name)));
+        Database other(Paths::databaseFile(kDatabases.at(
+                           files.indexOf(u"busy"_s) < 0 ? 0 : files.indexOf(u"busy"_s))),
+                       key);
+        if (files.contains(u"busy"_s))
+            QVERIFY(other.connect() && other.execute(u"BEGIN EXCLUSIVE"_s));
+        QStringList prompts;
+        answerSignIn(prompts, password);
+        const qsizetype first = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(first);
+        ModalSeam::clear();
+        QCOMPARE(prompts, asked ? QStringList{u"shown"_s} : QStringList());
+        QVERIFY2(WMain::Instance()->isVisible(), qPrintable(run.join(u'\n')));
+        const QStringList failures = run.filter(u" cannot be used ("_s);
+        QCOMPARE(failures,
+                 QStringList{u"App.StartupTasks: Connection to the internal databases failed. "_s +
+                             named});
+        QVERIFY(!state().DBResources.isConnected());
+        quit();
+        if (files.contains(u"busy"_s)) {
+            QVERIFY(other.execute(u"ROLLBACK"_s));
+            other.close();
+        }
+        for (const QString& name : kDatabases) {
+            QCOMPARE(DamageMarks::remembered(Paths::databaseFile(name)).has_value(),
+                     marked.contains(name));
+            QVERIFY2(StoreFixture::contents(Paths::databaseFile(name)) == contents.value(name),
+                     qPrintable(name));
+        }
     }
 
     // A mark whose words named no page has the file read whole at the start, tens of seconds for
@@ -1675,11 +1784,12 @@ private slots:
 
         QVERIFY2(locked, qPrintable(other.errorString()));
         const QStringList run = workspaceMessages().mid(first);
+        // Held by another program, the file is not sent to its backups.
         QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "
                               "ResourcesStats.db cannot be used (5: database is locked; its "
                               "reading ended at 0 %, and the damage found before is still "
-                              "remembered); the file is left as it is. Its backups are in "
-                              "./Workspace/Databases/Backups/."_s),
+                              "remembered): another program holds it. The file is left as it "
+                              "is; it is opened again at the next start."_s),
                  qPrintable(run.join(u'\n')));
         QVERIFY(run.filter(u"forgotten"_s).isEmpty());
         QVERIFY(!run.contains(u"Successfully connected to all internal databases."_s));

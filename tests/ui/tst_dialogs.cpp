@@ -570,7 +570,8 @@ private slots:
     // A password refused is a wrong one, in the one line for it, while nothing tells otherwise.
     // Where the typed password opens another workspace file but not all of them, Security.db may
     // be damaged where its own pages cannot tell (or that file is one put back from a generation
-    // under an older password): the status line says both, and where the backups are, whole,
+    // under an older password): the status line says which file it opens, that Security.db may
+    // be damaged and where the backups are, whole,
     // above the buttons; the window grows for it once. A second refusal says the same.
     void passwordPromptRefusal_data()
     {
@@ -629,10 +630,10 @@ private slots:
         });
         QCOMPARE(WGetPassword::Instance()->ShowMe(), QString());
         const QString wrong = u"Unfortunately, the password does not match. Please try again."_s;
-        const QString refused = maybeDamaged
-                                    ? wrong + u"\nSecurity.db may also be damaged: its "
-                                              "backups are in ./Workspace/Databases/Backups/."_s
-                                    : wrong;
+        const QString refused =
+            maybeDamaged ? wrong + u"\nIt opens Resources.db alone: Security.db may also be "
+                                   "damaged. Its backups are in ./Workspace/Databases/Backups/."_s
+                         : wrong;
         QCOMPARE(statuses, QStringList({refused, refused}));
         QVERIFY(fits);
         QCOMPARE(heights.size(), 3);

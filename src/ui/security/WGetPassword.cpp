@@ -3,7 +3,7 @@
 #include "core/AppState.h"
 #include "platform/Database.h"
 #include "rules/Palette.h"
-#include "store/WorkspaceDatabases.h"
+#include "store/FilesUnderKey.h"
 #include "texts/Texts.h"
 #include "ui/controls/BevelButton.h"
 #include "ui/menu/MenuBarMain.h"
@@ -92,16 +92,11 @@ void WGetPassword::DatabaseConnect()
     Database& security = AppState::current().DBSecurity;
     // The key exactly as typed: blanks and letter case belong to it.
     const QByteArray typed = m_password->text().toUtf8();
-    security.setKey(typed);
-    // A file whose first page is damaged opens with no password: one that its other pages, or
-    // all the other workspace files, prove right is taken all the same, and the start names the
-    // damage. A password that opens only some of the others (an older one, where a file was put
-    // back from an older generation) proves nothing.
-    const bool opened = security.connect();
-    const KeyRefusal refusal = opened || !Database::isDamageCode(security.errorCode())
-                                   ? KeyRefusal::OtherKey
-                                   : refusalUnderKey(security.file(), typed);
-    if (opened || refusal == KeyRefusal::Damaged) {
+    // Security.db answers for the workspace; where it cannot, the other files do
+    // (FilesUnderKey). A password that opens only some of them (an older one, where a file was
+    // put back from an older generation) proves nothing.
+    const FilesUnderKey::Trial trial = FilesUnderKey::tryKey(security, typed);
+    if (trial.taken) {
         m_myDatabaseKey = m_password->text();
         answer(m_myDatabaseKey);
         return;
@@ -109,13 +104,22 @@ void WGetPassword::DatabaseConnect()
     QPalette red = m_status->palette();
     red.setColor(QPalette::WindowText, Palette::red);
     m_status->setPalette(red);
-    // A wrong password reads as a damaged first page would: the damage is worth a word only
-    // where the typed password opens another workspace file, so that it may be the right one.
-    const bool maybeDamaged = refusal == KeyRefusal::Undecided;
-    m_status->setText(maybeDamaged ? SayStatusWrongPassword() + u"\n"_s + SayStatusMayBeDamaged()
-                                   : SayStatusWrongPassword());
-    if (maybeDamaged)
-        makeRoomForTheStatus();
+    // What the files tell, and no more: a file another program holds is not called wrong, and
+    // where Security.db cannot tell, the password is not either.
+    QString refusal;
+    if (trial.security.state == FilesUnderKey::State::Busy)
+        refusal = SayStatusSecurityBusy();
+    else if (trial.security.key != Database::KeyProof::Unknown)
+        refusal = trial.proving().isEmpty()
+                      ? SayStatusWrongPassword()
+                      : SayStatusWrongPassword() + u"\n"_s +
+                            SayStatusOpensAlone().arg(trial.proving().join(u" and "_s));
+    else if (trial.security.state == FilesUnderKey::State::Damaged)
+        refusal = SayStatusSecurityDamaged();
+    else
+        refusal = SayStatusSecurityUnreadable().arg(trial.security.error);
+    m_status->setText(refusal);
+    makeRoomForTheStatus();
     m_myDatabaseKey.clear();
 }
 

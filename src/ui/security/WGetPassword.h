@@ -12,8 +12,8 @@ class QLineEdit;
 class QTimer;
 
 // The start-up prompt for the password that opens "Security.db". It returns only a
-// password that opened the database, or one that proves right where the file's first page is
-// damaged (WorkspaceDatabases' refusalUnderKey), or the empty text when the user quits.
+// password that opened the database, or one that the workspace files prove right where
+// Security.db cannot tell (FilesUnderKey), or the empty text when the user quits.
 class WGetPassword : public DialogFrame, public WGetPasswordTexts
 {
     Q_OBJECT

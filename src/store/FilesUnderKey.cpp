@@ -1,0 +1,103 @@
+#include "store/FilesUnderKey.h"
+
+#include "store/WorkspaceDatabases.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace FilesUnderKey {
+
+namespace {
+
+using Proof = Database::KeyProof;
+
+// A first page that fails where the key is proven, or whose salt is gone: the engine would
+// read either as a file under another key.
+const QString kFirstPageFails =
+    u"11: database disk image is malformed (page 1 fails its authentication)"_s;
+
+File byPages(const QString& name, const QString& path, const QByteArray& key)
+{
+    File file{name, State::Missing, Proof::Unknown, QString()};
+    if (!QFileInfo(path).isFile())
+        return file;
+    const Database::PagesUnderKey pages = Database::pagesUnderKey(path, key);
+    file.key = pages.proof;
+    file.state = pages.saltGone || pages.firstPageDamaged ? State::Damaged
+                 : pages.proof == Proof::Proven           ? State::Opens
+                                                          : State::Closed;
+    if (file.state == State::Damaged)
+        file.error = kFirstPageFails;
+    return file;
+}
+
+} // namespace
+
+File judge(const QString& name, const Database& db, bool opened)
+{
+    if (opened)
+        return {name, State::Opens, Proof::Proven, QString()};
+    File file = byPages(name, db.file(), db.key());
+    if (!QFileInfo(db.file()).isFile()) {
+        file.error = db.errorString();
+        return file;
+    }
+    // Held by another program, the file cannot be read through the engine: what it is waits
+    // until it is free, and its pages only say which key it has.
+    if (Database::isBusyCode(db.errorCode())) {
+        file.state = State::Busy;
+        file.error = db.errorString();
+        return file;
+    }
+    if (file.state == State::Damaged)
+        return file;
+    file.error = db.errorString();
+    if (Database::isKeyRefusalCode(db.errorCode())) {
+        // The key reads the first page, and the engine cannot use it: the page is damaged.
+        file.state = file.key == Proof::Proven ? State::Damaged : State::Closed;
+        return file;
+    }
+    // The engine names a page it cannot read.
+    file.state = Database::isDamageCode(db.errorCode()) ? State::Damaged : State::Unusable;
+    return file;
+}
+
+QStringList Trial::proving() const
+{
+    QStringList names;
+    for (const File& other : others) {
+        if (other.key == Proof::Proven)
+            names.append(other.name);
+    }
+    return names;
+}
+
+Trial tryKey(Database& security, const QByteArray& key)
+{
+    Trial trial;
+    security.close();
+    security.setKey(key);
+    trial.security = judge(QFileInfo(security.file()).fileName(), security, security.connect());
+    if (trial.security.key == Proof::Proven) {
+        trial.taken = true;
+        return trial;
+    }
+    int refuting = 0;
+    const QStringList& names = workspaceDatabaseNames();
+    const QStringList files = workspaceDatabaseFiles();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (QFileInfo(files.at(i)) == QFileInfo(security.file()))
+            continue;
+        trial.others.append(byPages(names.at(i), files.at(i), key));
+        if (trial.others.last().key == Proof::Refuted)
+            ++refuting;
+    }
+    // Where Security.db cannot tell, one file that the key opens tells; where it refutes the
+    // key, the others must agree.
+    trial.taken =
+        !trial.proving().isEmpty() && (trial.security.key == Proof::Unknown || refuting == 0);
+    return trial;
+}
+
+} // namespace FilesUnderKey

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/Database.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What each of the three workspace files is under a key, answered in this one place: the
+// start's test of Security.db, the sign-in and the opening of the databases go by it alone, and
+// a file is named and marked damaged only where it says so.
+//
+// A file under a key (`judge`, once its connection has tried to open it):
+// - Opens: the key reads it;
+// - Busy: another program holds it; nothing is told of it until it is free;
+// - Damaged: it shows a sign of damage: its first page fails while other pages pass with the
+//   key, its salt is sixteen zero octets, or the engine's words name a page it cannot read;
+// - Closed: it does not open with the key and shows no sign either way: it may have been put
+//   back from a generation under another key, or be damaged;
+// - Missing; Unusable: the system refuses it (the engine's words say why).
+//
+// Which key is taken (`tryKey`): the built-in key first, then each password typed. Security.db
+// answers for the workspace; where it cannot, the other two do, by their pages
+// (Database::pagesUnderKey):
+//
+// | Security.db under the key              | Resources.db and ResourcesStats.db      | key     |
+// |----------------------------------------|-----------------------------------------|---------|
+// | opens, or its pages prove it           | any                                     | taken   |
+// | unknown: damaged for certain (its salt | at least one proves it                  | taken   |
+// | gone), unreadable or missing           |                                         |         |
+// | refuted (another key, or no sign)      | at least one proves it, none refutes it | taken   |
+// | otherwise                              |                                         | refused |
+//
+// The files cannot tell a workspace with one file put back from a generation under another key
+// from one whose Security.db lost its first page (its salt with it) while another file was put
+// back: a key that one file proves and another refutes is refused in both. Busy or not, a file
+// is judged by its pages alone, which need no lock.
+namespace FilesUnderKey {
+
+enum class State { Opens, Busy, Damaged, Closed, Missing, Unusable };
+
+struct File
+{
+    QString name;
+    State state = State::Missing;
+    Database::KeyProof key = Database::KeyProof::Unknown;
+    // For the log: the engine's words, or those of the sign of damage.
+    QString error;
+};
+
+// The file under the key of its connection `db`, which has just tried to open it (`opened`
+// what connect() answered).
+File judge(const QString& name, const Database& db, bool opened);
+
+// A key tried on the workspace: Security.db through its connection `security` (given its file;
+// left open with the key when it opens), the other two by their pages.
+struct Trial
+{
+    bool taken = false;
+    File security;
+    // Resources.db and ResourcesStats.db, by their pages alone.
+    QList<File> others;
+    // The other files whose pages prove the key.
+    QStringList proving() const;
+};
+Trial tryKey(Database& security, const QByteArray& key);
+
+} // namespace FilesUnderKey
