@@ -1223,8 +1223,10 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
             },
             &reading);
     QString found;
+    EngineFiles::forgetReadFailure();
     const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".quick_check(1)"_s,
                            [&found](sqlite3_stmt* row) { found = columnText(row, 0); });
+    const EngineFiles::ReadFailure refused = EngineFiles::readFailure();
     // The engine's words then tell only the page it was refused.
     if (reading.ended) {
         failWith(SQLITE_INTERRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
@@ -1245,6 +1247,17 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
         failWith(SQLITE_CORRUPT, malformed + u" (page "_s + QString::number(page) +
                                      u" fails its authentication)"_s);
         return Check::Damaged;
+    }
+    // The engine's check puts a page the disk would not give among what it found: that tells
+    // nothing of the page, and the check has not read the file to its end.
+    if (refused.code != SQLITE_OK) {
+        failWith(SQLITE_IOERR,
+                 QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) +
+                     u" (the system refused to read page "_s + QString::number(refused.page) +
+                     (refused.systemError != 0 ? u": "_s + qt_error_string(refused.systemError)
+                                               : QString()) +
+                     u")"_s);
+        return Check::Unfinished;
     }
     if (rc != SQLITE_OK) {
         fail(rc);

@@ -27,6 +27,7 @@ sqlite3_vfs* g_real = nullptr;
 
 // The engine works on the thread of the statement that asked for the write.
 thread_local EngineFiles::Failure t_failure;
+thread_local EngineFiles::ReadFailure t_readFailure;
 thread_local qint64 t_writingNs = 0;
 thread_local EngineFiles::PageReader t_pageReader = nullptr;
 thread_local void* t_pageReaderContext = nullptr;
@@ -79,13 +80,23 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
     // The engine reads a page whole, at its place; other reads (its header's bytes) are not
     // pages.
     constexpr int kSmallestPage = 512;
-    if (f->database && amount >= kSmallestPage && (amount & (amount - 1)) == 0 &&
-        offset % amount == 0) {
+    const bool page = f->database && amount >= kSmallestPage && (amount & (amount - 1)) == 0 &&
+                      offset % amount == 0;
+    if (page) {
         f->lastPage = offset / amount + 1;
         if (t_pageReader && !t_pageReader(t_pageReaderContext))
             return SQLITE_INTERRUPT;
     }
-    return realMethods(f)->xRead(f->real, out, amount, offset);
+    const int rc = realMethods(f)->xRead(f->real, out, amount, offset);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ && f->database &&
+        t_readFailure.code == SQLITE_OK) {
+        int systemError = 0;
+        if (realMethods(f)->xFileControl(f->real, SQLITE_FCNTL_LAST_ERRNO, &systemError) !=
+            SQLITE_OK)
+            systemError = 0;
+        t_readFailure = {rc, systemError, page ? offset / amount + 1 : 0};
+    }
+    return rc;
 }
 
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
@@ -358,6 +369,16 @@ void forgetFailure()
 Failure failure()
 {
     return t_failure;
+}
+
+void forgetReadFailure()
+{
+    t_readFailure = {};
+}
+
+ReadFailure readFailure()
+{
+    return t_readFailure;
 }
 
 long long writingNs()

@@ -27,6 +27,19 @@ struct Failure
 void forgetFailure();
 Failure failure();
 
+// The first read of a database file that the operating system refused on this thread since
+// `forgetReadFailure` (a read past the file's end, which the engine expects, is none): the
+// engine's code for it, the system's error number and the page. A read the disk refuses makes
+// the engine's check of a file say that it could not get the page, as if the page were damaged.
+struct ReadFailure
+{
+    int code = 0;
+    int systemError = 0;
+    long long page = 0;
+};
+void forgetReadFailure();
+ReadFailure readFailure();
+
 // The time the system took over the engine's writes, truncations and syncs on this thread, in
 // all, in nanoseconds: what a commit, or a statement that writes pages out early, waits for the
 // disk. Benchmarks tell the window's own work from that wait with it.

@@ -64,6 +64,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -1759,12 +1760,34 @@ private slots:
     }
 
     // A whole read that stops before its end for another reason than a quit has not found the
-    // file sound: here another program takes the file as the reading begins and holds it past
-    // the engine's time-out. The mark stays as it was; the file is named as one that cannot be
-    // used now, with what stopped the reading and how far it had come, and the databases close.
-    // The next start, the file free again, reads it whole and forgets the mark.
-    void wholeReadEndedByABusyFileKeepsTheMark()
+    // file sound: another program takes the file as the reading begins and holds it past the
+    // engine's time-out, or the disk refuses to read a page half way. The mark stays as it was;
+    // the file is named as one that cannot be used now, with what stopped the reading and how far
+    // it had come, neither as damaged nor with its backups, and the databases close. The next
+    // start, the file free again, reads it whole and forgets the mark.
+    void wholeReadStoppedBeforeItsEndKeepsTheMark_data()
     {
+        QTest::addColumn<bool>("busy"); // else a read refused
+        QTest::addColumn<QString>("named");
+        const QString failed = u"App\\.StartupTasks: Connection to the internal databases "
+                               "failed\\. ResourcesStats\\.db cannot be used "_s;
+        QTest::newRow("another program holds the file")
+            << true
+            << failed + u"\\(5: database is locked; its reading ended at 0 %, and the damage "
+                        "found before is still remembered\\): another program holds it\\. The "
+                        "file is left as it is; it is opened again at the next start\\."_s;
+        QTest::newRow("the disk refuses a read half way")
+            << false
+            << failed + u"\\(10: disk I/O error \\(the system refused to read page \\d+: "
+                        "Input/output error\\); its reading ended at \\d+ %, and the damage "
+                        "found before is still remembered\\); the file is left as it is, and read "
+                        "again at the next start\\."_s;
+    }
+
+    void wholeReadStoppedBeforeItsEndKeepsTheMark()
+    {
+        QFETCH(bool, busy);
+        QFETCH(QString, named);
         start();
         quit();
         const QString path = Paths::databaseFile(u"ResourcesStats.db"_s);
@@ -1777,19 +1800,20 @@ private slots:
         bool locked = false;
         const qsizetype first = workspaceMessages().size();
         {
-            const OnReadingShown taking(
-                [&] { locked = other.connect() && other.execute(u"BEGIN EXCLUSIVE"_s); });
+            std::optional<FullDisk> disk;
+            if (!busy) {
+                disk.emplace(Paths::databasesDir(), qint64(1) << 40);
+                disk->refuseReads(u"ResourcesStats.db"_s, QFileInfo(path).size() / 2);
+            }
+            const OnReadingShown taking([&] {
+                locked = !busy || (other.connect() && other.execute(u"BEGIN EXCLUSIVE"_s));
+            });
             start();
         }
 
         QVERIFY2(locked, qPrintable(other.errorString()));
         const QStringList run = workspaceMessages().mid(first);
-        // Held by another program, the file is not sent to its backups.
-        QVERIFY2(run.contains(u"App.StartupTasks: Connection to the internal databases failed. "
-                              "ResourcesStats.db cannot be used (5: database is locked; its "
-                              "reading ended at 0 %, and the damage found before is still "
-                              "remembered): another program holds it. The file is left as it "
-                              "is; it is opened again at the next start."_s),
+        QVERIFY2(run.indexOf(QRegularExpression(u"^"_s + named + u"$"_s)) >= 0,
                  qPrintable(run.join(u'\n')));
         QVERIFY(run.filter(u"forgotten"_s).isEmpty());
         QVERIFY(!run.contains(u"Successfully connected to all internal databases."_s));
@@ -1797,12 +1821,13 @@ private slots:
         QCOMPARE(StoreFixture::contents(DamageMarks::markFile(path)), mark);
         const QString shown =
             WSoftwareErrorMessage::Instance()->findChild<QLabel*>(u"LMessage"_s)->text();
-        QVERIFY2(shown.contains(u"ResourcesStats.db cannot be used (5: database is locked"_s),
-                 qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression(named)), qPrintable(shown));
         QVERIFY(WMain::Instance()->isVisible());
         quit();
-        QVERIFY(other.execute(u"ROLLBACK"_s));
-        other.close();
+        if (busy) {
+            QVERIFY(other.execute(u"ROLLBACK"_s));
+            other.close();
+        }
 
         const qsizetype next = workspaceMessages().size();
         start();

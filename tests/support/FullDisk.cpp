@@ -19,6 +19,8 @@ qint64 g_room = 0;
 QByteArray g_syncSuffix;
 int g_syncFirst = 0;
 int g_syncs = 0;
+QByteArray g_readSuffix;
+qint64 g_readFrom = 0;
 QList<FullDisk::Growth> g_growth;
 bool g_refused = false;
 
@@ -84,9 +86,21 @@ int xClose(sqlite3_file* file)
     return real(file)->xClose(own(file)->real);
 }
 
+bool readRefused(const char* name, sqlite3_int64 end)
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    return isFull(name) && !g_readSuffix.isEmpty() && QByteArray(name).endsWith(g_readSuffix) &&
+           end > g_readFrom;
+}
+
 int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 {
-    return real(file)->xRead(own(file)->real, out, amount, offset);
+    File* f = own(file);
+    if (readRefused(f->name, offset + amount)) {
+        f->lastErrno = EIO;
+        return SQLITE_IOERR_READ;
+    }
+    return real(file)->xRead(f->real, out, amount, offset);
 }
 
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
@@ -308,6 +322,7 @@ FullDisk::FullDisk(const QString& prefix, qint64 room)
     g_syncSuffix.clear();
     g_syncFirst = 0;
     g_syncs = 0;
+    g_readSuffix.clear();
     g_growth.clear();
     g_refused = false;
 }
@@ -318,6 +333,7 @@ FullDisk::~FullDisk()
     g_prefix.clear();
     g_room = 0;
     g_syncSuffix.clear();
+    g_readSuffix.clear();
 }
 
 void FullDisk::refuseSyncs(const QString& suffix, int first)
@@ -326,6 +342,13 @@ void FullDisk::refuseSyncs(const QString& suffix, int first)
     g_syncSuffix = QFile::encodeName(suffix);
     g_syncFirst = first;
     g_syncs = 0;
+}
+
+void FullDisk::refuseReads(const QString& suffix, qint64 from)
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    g_readSuffix = QFile::encodeName(suffix);
+    g_readFrom = from;
 }
 
 QList<FullDisk::Growth> FullDisk::growth() const

@@ -31,6 +31,11 @@ public:
     // a full disk: SQLITE_IOERR_FSYNC with the system's "No space left on device".
     void refuseSyncs(const QString& suffix, int first = 1);
 
+    // Refuses every read of a file under the prefix whose name ends with `suffix`, from the
+    // byte `from` on, as a disk that cannot read its blocks there: SQLITE_IOERR_READ with the
+    // system's "Input/output error".
+    void refuseReads(const QString& suffix, qint64 from);
+
     // What the engine's writes took of the room, in order: each write that made a file longer,
     // with the file's path and the bytes it added.
     struct Growth
