@@ -6,6 +6,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -379,6 +380,39 @@ void forgetReadFailure()
 ReadFailure readFailure()
 {
     return t_readFailure;
+}
+
+bool heldElsewhere(const QString& file)
+{
+    sqlite3_vfs* layer = sqlite3_vfs_find(vfsName());
+    if (!layer)
+        return false;
+    const QByteArray name = file.toUtf8();
+    // The name must outlive the opened file; the engine's own openings hand it a full path.
+    QByteArray full(layer->mxPathname + 1, '\0');
+    if (layer->xFullPathname(layer, name.constData(), int(full.size()), full.data()) != SQLITE_OK)
+        return false;
+    std::unique_ptr<char[]> opened(new char[std::size_t(layer->szOsFile)]);
+    auto* handle = reinterpret_cast<sqlite3_file*>(opened.get());
+    int flags = 0;
+    if (layer->xOpen(layer, full.constData(), handle, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE,
+                     &flags) != SQLITE_OK) {
+        if (handle->pMethods)
+            handle->pMethods->xClose(handle);
+        return false;
+    }
+    // A writer keeps the shared lock out, a reader the exclusive one: each step that is refused
+    // says that someone holds the file.
+    bool held = false;
+    for (const int lock : {SQLITE_LOCK_SHARED, SQLITE_LOCK_RESERVED, SQLITE_LOCK_EXCLUSIVE}) {
+        if (handle->pMethods->xLock(handle, lock) != SQLITE_OK) {
+            held = true;
+            break;
+        }
+    }
+    handle->pMethods->xUnlock(handle, SQLITE_LOCK_NONE);
+    handle->pMethods->xClose(handle);
+    return held;
 }
 
 long long writingNs()

@@ -6,6 +6,8 @@
 // first refusal of the system on each thread, which the engine does not always tell its
 // connection, the page each database file read last, and it marks the moment a transaction across
 // attached files makes its super-journal, for the tests that kill the program there.
+#include <QString>
+
 struct sqlite3_file;
 
 namespace EngineFiles {
@@ -39,6 +41,13 @@ struct ReadFailure
 };
 void forgetReadFailure();
 ReadFailure readFailure();
+
+// Whether a connection other than those of this program holds a lock on the database file now
+// (a reader's or a writer's): tried by taking the engine's locks in turn through its own file
+// layer and letting them go at once, so the program's own connections keep theirs. Ask it while
+// the program's own connections to the file are outside a transaction: a lock of theirs counts
+// as well. False when the file cannot be opened.
+bool heldElsewhere(const QString& file);
 
 // The time the system took over the engine's writes, truncations and syncs on this thread, in
 // all, in nanoseconds: what a commit, or a statement that writes pages out early, waits for the

@@ -1,6 +1,7 @@
 #include "store/BackupRestore.h"
 
 #include "core/AppState.h"
+#include "platform/EngineFiles.h"
 #include "platform/Paths.h"
 #include "platform/StagedReplace.h"
 #include "store/Backups.h"
@@ -103,6 +104,18 @@ bool BackupRestore::replace()
 {
     if (!m_copies)
         return fail(u"Nothing staged"_s);
+    // A file that another program reads or writes now is never replaced under it: that program
+    // would go on with a file no longer there, or write over the copy. The program's own
+    // connections hold no lock outside a transaction; one kept open ends first, as before any
+    // other writer.
+    for (const auto& [name, db] : workspaceDatabases(AppState::current()))
+        db->endKept();
+    for (const QString& name : databaseNames()) {
+        if (EngineFiles::heldElsewhere(Paths::databaseFile(name))) {
+            m_copies.reset();
+            return fail(name + u" is in use by another program"_s);
+        }
+    }
     for (const auto& [name, db] : workspaceDatabases(AppState::current())) {
         // A journal left beside an old file would be rolled into the restored one.
         const QString journal = db->file() + u"-journal"_s;

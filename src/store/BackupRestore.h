@@ -31,6 +31,7 @@ public:
     // Closes the three connections and puts the staged copies in place. On success the
     // connections stay closed. On failure nothing was replaced and they are connected again,
     // unless the journal already listed the copies: the next start then completes the restore.
+    // Refused, with nothing closed, while another program holds one of the live files.
     bool replace();
 
     QString errorString() const { return m_error; }

@@ -182,6 +182,51 @@ private slots:
                                                 u"Security.db"_s, u"Workspace.journal.part"_s}));
     }
 
+    // A file that another program reads or writes is never replaced under it: the restore says
+    // so, nothing is replaced, no copy is left, and the connections are as they were. Once the
+    // other program has let go, the same restore goes through.
+    void fileHeldByAnotherProgramIsNotReplaced_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("statements");
+        for (const QString& name : BackupRestore::databaseNames())
+            QTest::addRow("%s written by another program", qPrintable(name))
+                << name << u"BEGIN EXCLUSIVE"_s;
+        QTest::newRow("ResourcesStats.db read by another program")
+            << u"ResourcesStats.db"_s << u"BEGIN; SELECT count(*) FROM Statistics"_s;
+    }
+
+    void fileHeldByAnotherProgramIsNotReplaced()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, statements);
+        StoreFixture fixture;
+        QVERIFY(fixture.isReady());
+        QVERIFY(fixture.addResource(u"live"_s));
+        QVERIFY(StoreFixture::makeBackupGeneration(1, StoreFixture::builtInKey(), u"b"_s));
+        const QMap<QString, QByteArray> before = liveFiles();
+        HoldingProgram other(Paths::databaseFile(held), StoreFixture::builtInKey(), statements);
+        QVERIFY(other.isHolding());
+        {
+            BackupRestore restore(1);
+            QVERIFY2(restore.stage(), qPrintable(restore.errorString()));
+            QVERIFY(!restore.replace());
+            QCOMPARE(restore.errorString(), held + u" is in use by another program"_s);
+        }
+        QCOMPARE(liveFiles(), before);
+        QCOMPARE(databaseFolder(), QStringList(kDatabaseFiles));
+        other.release();
+        QVERIFY(connectionsWork(fixture));
+        QCOMPARE(fixture.resourceField(u"live"_s, u"IDTag"_s), u"live"_s);
+
+        BackupRestore restore(1);
+        QVERIFY(restore.stage());
+        QVERIFY2(restore.replace(), qPrintable(restore.errorString()));
+        QCOMPARE(readRows(Paths::databaseFile(u"Resources.db"_s), StoreFixture::builtInKey(),
+                          u"SELECT IDTag FROM Resources"_s),
+                 QList<QStringList>{{u"b"_s}});
+    }
+
     // A journal beside an old file would be rolled into the restored one at the next open.
     void staleJournalGoes()
     {

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -88,6 +89,45 @@ QString readByCommandLine(const QString& file, const QByteArray& key, const QStr
     if (!program.waitForFinished(120000) || program.exitCode() != 0)
         return QString();
     return QString::fromUtf8(program.readAllStandardOutput());
+}
+
+HoldingProgram::HoldingProgram(const QString& file, const QByteArray& key,
+                               const QString& statements)
+{
+    m_program.start(u"sqlcipher"_s, {u"-batch"_s, file});
+    if (!m_program.waitForStarted())
+        return;
+    QByteArray quoted = key;
+    quoted.replace('\'', "''");
+    m_program.write("PRAGMA key = '" + quoted + "';\n" + statements.toUtf8() +
+                    ";\nSELECT 'holding';\n");
+}
+
+HoldingProgram::~HoldingProgram()
+{
+    release();
+}
+
+bool HoldingProgram::isHolding()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_holding && m_program.state() == QProcess::Running && !waited.hasExpired(120000)) {
+        m_program.waitForReadyRead(1000);
+        m_holding = m_program.readAllStandardOutput().contains("holding");
+    }
+    return m_holding && m_program.state() == QProcess::Running;
+}
+
+void HoldingProgram::release()
+{
+    if (m_program.state() == QProcess::NotRunning)
+        return;
+    m_program.write("ROLLBACK;\n.quit\n");
+    m_program.closeWriteChannel();
+    if (!m_program.waitForFinished(120000))
+        m_program.kill();
+    m_holding = false;
 }
 
 QByteArray withDamagedPages(QByteArray contents, qsizetype lastPages)

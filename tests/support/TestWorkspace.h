@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -54,3 +55,24 @@ std::pair<qint64, QList<qint64>> freeListOf(const QString& file, const QByteArra
 // rows) as well, and every row still reads. The file needs free pages already, so that the page
 // goes on the list as a leaf. The page; 0 when a step failed.
 qint64 listRowsPageAsFree(const QString& file, const QByteArray& key, const QString& table);
+
+// Another program holding a database file: the engine's command-line program opens it with the
+// key and runs the statements ("BEGIN EXCLUSIVE", or a read inside "BEGIN"), then keeps the file
+// and its locks until `release` or the end of the object.
+class HoldingProgram
+{
+public:
+    HoldingProgram(const QString& file, const QByteArray& key, const QString& statements);
+    ~HoldingProgram();
+    HoldingProgram(const HoldingProgram&) = delete;
+    HoldingProgram& operator=(const HoldingProgram&) = delete;
+
+    // Once the statements have run: true while the program holds the file.
+    bool isHolding();
+    // Ends the transaction and the program.
+    void release();
+
+private:
+    QProcess m_program;
+    bool m_holding = false;
+};
