@@ -571,26 +571,34 @@ private slots:
     // Where the typed password opens another workspace file but not all of them, Security.db may
     // be damaged where its own pages cannot tell (or that file is one put back from a generation
     // under an older password): the status line says which file it opens, that Security.db may
-    // be damaged and where the backups are, whole,
-    // above the buttons; the window grows for it once. A second refusal says the same.
+    // be damaged and where the backups are, whole, above the buttons. The window takes the height
+    // of what the line says: a one-line refusal after a two-line one leaves no empty band. Each
+    // refusal is told to a screen reader where the keyboard is, the same one again as well: on
+    // the field for Return, on the sign-in button for Space.
     void passwordPromptRefusal_data()
     {
         QTest::addColumn<QStringList>("others"); // the keys of Resources.db and ResourcesStats.db
-        QTest::addColumn<QString>("typed");      // twice
-        QTest::addColumn<bool>("maybeDamaged");
+        QTest::addColumn<QStringList>("typed");  // in turn
+        QTest::addColumn<QList<bool>>("twoLines");
         QTest::newRow("Security.db alone")
-            << QStringList{QString(), QString()} << u"wrong"_s << false;
+            << QStringList{QString(), QString()} << QStringList{u"wrong"_s, u"wrong"_s}
+            << QList<bool>{false, false};
         QTest::newRow("the workspace under its password")
-            << QStringList{u"s3cret"_s, u"s3cret"_s} << u"wrong"_s << false;
+            << QStringList{u"s3cret"_s, u"s3cret"_s} << QStringList{u"wrong"_s, u"wrong"_s}
+            << QList<bool>{false, false};
         QTest::newRow("a password that opens another file")
-            << QStringList{u"older"_s, u"s3cret"_s} << u"older"_s << true;
+            << QStringList{u"older"_s, u"s3cret"_s} << QStringList{u"older"_s, u"older"_s}
+            << QList<bool>{true, true};
+        QTest::newRow("one that opens another file, then a wrong one")
+            << QStringList{u"older"_s, u"s3cret"_s} << QStringList{u"older"_s, u"wrong"_s}
+            << QList<bool>{true, false};
     }
 
     void passwordPromptRefusal()
     {
         QFETCH(QStringList, others);
-        QFETCH(QString, typed);
-        QFETCH(bool, maybeDamaged);
+        QFETCH(QStringList, typed);
+        QFETCH(QList<bool>, twoLines);
         const QString file = Paths::databaseFile(u"Security.db"_s);
         QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, "s3cret"));
         for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s}) {
@@ -604,44 +612,69 @@ private slots:
         const auto disconnected = qScopeGuard([&security] { security.close(); });
         QStringList statuses;
         QList<int> heights;
-        bool fits = false;
+        QStringList told;
+        bool fits = true;
         whenShown<WGetPassword>([&](QWidget* window) {
             const auto givingUp = qScopeGuard([window] { click(window, u"BBAction2"_s); });
+            QVERIFY(QTest::qWaitForWindowActive(window));
             auto* field = window->findChild<QLineEdit*>(u"TFPassword"_s);
             auto* status = window->findChild<QLabel*>(u"LStatus"_s);
+            auto* signIn = window->findChild<QWidget*>(u"BBAction1"_s);
             const QWidget* body = window->findChild<QWidget*>(u"Body"_s);
             heights.append(body->height());
             // The menu bar above the controls.
             const int above = window->height() - body->height();
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                field->setText(typed);
-                click(window, u"BBAction1"_s);
+            WindowProbe::AnnouncementLog log;
+            for (qsizetype attempt = 0; attempt < typed.size(); ++attempt) {
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, typed.at(attempt));
+                // Return in the field, then Space on the sign-in button.
+                QWidget* keys = attempt % 2 == 0 ? field : signIn;
+                log.take();
+                if (keys == field) {
+                    QTest::keyClick(field, Qt::Key_Return);
+                } else {
+                    press(window, Qt::Key_Tab);
+                    QCOMPARE(window->focusWidget(), signIn);
+                    log.take();
+                    QTest::keyClick(signIn, Qt::Key_Space);
+                }
                 statuses.append(status->text());
                 heights.append(body->height());
-            }
-            // The window takes the controls' new height.
-            QTRY_COMPARE(window->height() - body->height(), above);
-            fits = status->heightForWidth(status->width()) <= status->height();
-            for (const QString& button : {u"BBAction1"_s, u"BBAction2"_s}) {
-                const QRect place = window->findChild<QWidget*>(button)->geometry();
-                fits = fits && place.top() >= status->geometry().bottom() &&
-                       body->rect().contains(place);
+                for (const auto& announcement : log.take()) {
+                    if (announcement.type == QAccessible::DescriptionChanged &&
+                        announcement.object == keys)
+                        told.append(announcement.description);
+                }
+                // The window takes the controls' new height.
+                QTRY_COMPARE(window->height() - body->height(), above);
+                fits = fits && status->heightForWidth(status->width()) <= status->height();
+                for (const QString& button : {u"BBAction1"_s, u"BBAction2"_s}) {
+                    const QRect place = window->findChild<QWidget*>(button)->geometry();
+                    fits = fits && place.top() >= status->geometry().bottom() &&
+                           body->rect().contains(place);
+                }
             }
         });
         QCOMPARE(WGetPassword::Instance()->ShowMe(), QString());
         const QString wrong = u"Unfortunately, the password does not match. Please try again."_s;
-        const QString refused =
-            maybeDamaged ? wrong + u"\nIt opens Resources.db alone: Security.db may also be "
-                                   "damaged. Its backups are in ./Workspace/Databases/Backups/."_s
-                         : wrong;
-        QCOMPARE(statuses, QStringList({refused, refused}));
+        const QString opens = wrong +
+                              u"\nIt opens Resources.db alone: Security.db may also be "
+                              "damaged. Its backups are in ./Workspace/Databases/Backups/."_s;
+        QStringList refused;
+        for (const bool two : twoLines)
+            refused.append(two ? opens : wrong);
+        QCOMPARE(statuses, refused);
+        QCOMPARE(told, refused);
         QVERIFY(fits);
-        QCOMPARE(heights.size(), 3);
-        if (maybeDamaged)
-            QVERIFY(heights.at(1) > heights.at(0));
-        else
-            QCOMPARE(heights.at(1), heights.at(0));
-        QCOMPARE(heights.at(2), heights.at(1));
+        QCOMPARE(heights.size(), typed.size() + 1);
+        for (qsizetype attempt = 0; attempt < typed.size(); ++attempt) {
+            if (twoLines.at(attempt))
+                QVERIFY(heights.at(attempt + 1) > heights.at(0));
+            else
+                QCOMPARE(heights.at(attempt + 1), heights.at(0));
+        }
     }
 
     // Its note and status line are in the smaller text of notes: sizes count in pixels, as the

@@ -14,7 +14,16 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The status line's height for one line; it grows downwards for more.
+constexpr int kStatusHeight = 20;
+
+} // namespace
 
 WGetPassword::WGetPassword()
     : DialogFrame(QSize(450, 165), u"Velmoran"_s, ReturnKey::PressesFocusedButton)
@@ -44,7 +53,7 @@ WGetPassword::WGetPassword()
     grey.setColor(QPalette::WindowText, Palette::dimText);
     note->setPalette(grey);
 
-    m_status = addLabel(u"LStatus"_s, QRect(18, 98, 412, 20), false, true);
+    m_status = addLabel(u"LStatus"_s, QRect(18, 98, 412, kStatusHeight), false, true);
     // Text sizes count in pixels, as the layout does.
     for (QLabel* small : {note, m_status}) {
         QFont font = small->font();
@@ -119,14 +128,28 @@ void WGetPassword::DatabaseConnect()
     else
         refusal = SayStatusSecurityUnreadable().arg(trial.security.error);
     m_status->setText(refusal);
-    makeRoomForTheStatus();
+    fitTheStatus();
+    tellWhereTheKeysAre(refusal);
     m_myDatabaseKey.clear();
 }
 
-void WGetPassword::makeRoomForTheStatus()
+void WGetPassword::tellWhereTheKeysAre(const QString& text)
 {
-    const int more = m_status->heightForWidth(m_status->width()) - m_status->height();
-    if (more <= 0)
+    // A screen reader presents a change of what the control with the keyboard says of itself:
+    // the refusal is told there, each time, also when the same one comes again. The other
+    // controls say nothing of it.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_password, m_signIn, m_quit}) {
+        const bool told = !text.isEmpty() && control->hasFocus();
+        if (told || !control->accessibleDescription().isEmpty())
+            control->setAccessibleDescription(told ? text : QString());
+    }
+}
+
+void WGetPassword::fitTheStatus()
+{
+    const int more =
+        std::max(kStatusHeight, m_status->heightForWidth(m_status->width())) - m_status->height();
+    if (more == 0)
         return;
     m_status->resize(m_status->width(), m_status->height() + more);
     for (BevelButton* button : {m_signIn, m_quit})
@@ -149,6 +172,8 @@ void WGetPassword::TFPassword_TextChange()
 {
     m_signIn->setEnabled(!m_password->text().isEmpty());
     m_status->clear();
+    fitTheStatus();
+    tellWhereTheKeysAre(QString());
 }
 
 bool WGetPassword::eventFilter(QObject* watched, QEvent* event)

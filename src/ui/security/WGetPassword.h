@@ -35,8 +35,10 @@ private:
     void BBAction1_Action();
     void BBAction2_Action();
     void TFPassword_TextChange();
-    // The status line grows downwards, the window and its buttons with it, until its text fits.
-    void makeRoomForTheStatus();
+    // The status line takes the height of its text, the window and its buttons with it.
+    void fitTheStatus();
+    // The text a screen reader tells of the control that has the keyboard; empty: nothing.
+    void tellWhereTheKeysAre(const QString& text);
 
     QString m_myDatabaseKey;
     QLineEdit* m_password;
