@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QString>
+
 // Connections open through a thin file layer of our own over the system's: every call goes
 // straight to the system's layer and its answer straight back to the engine, so the engine's
 // guarantees for a crash or a full disk hold as they are. The layer only watches: it keeps the
-// first refusal of the system on each thread, which the engine does not always tell its
-// connection, the page each database file read last, and it marks the moment a transaction across
-// attached files makes its super-journal, for the tests that kill the program there.
-#include <QString>
-
+// first refusal of the system on each thread (of a write, and of a read), which the engine does
+// not always tell its connection, the page each database file read last, and it marks the moment
+// a transaction across attached files makes its super-journal, for the tests that kill the
+// program there.
 struct sqlite3_file;
 
 namespace EngineFiles {
@@ -42,8 +43,8 @@ struct ReadFailure
 void forgetReadFailure();
 ReadFailure readFailure();
 
-// Whether a connection other than those of this program holds a lock on the database file now
-// (a reader's or a writer's): tried by taking the engine's locks in turn through its own file
+// Whether another connection, of another program above all, holds a lock on the database file
+// now (a reader's or a writer's): tried by taking the engine's locks in turn through its own file
 // layer and letting them go at once, so the program's own connections keep theirs. Ask it while
 // the program's own connections to the file are outside a transaction: a lock of theirs counts
 // as well. False when the file cannot be opened.
