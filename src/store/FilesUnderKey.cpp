@@ -1,5 +1,6 @@
 #include "store/FilesUnderKey.h"
 
+#include "platform/BuiltInKey.h"
 #include "store/WorkspaceDatabases.h"
 
 #include <QFileInfo>
@@ -97,6 +98,15 @@ Trial tryKey(Database& security, const QByteArray& key)
     // key, the others must agree.
     trial.taken =
         !trial.proving().isEmpty() && (trial.security.key == Proof::Unknown || refuting == 0);
+    const QByteArray builtIn(kBuiltInDatabaseKey);
+    if (trial.taken || !trial.proving().isEmpty() || key == builtIn)
+        return trial;
+    for (const File& other : std::as_const(trial.others)) {
+        const QString file = files.at(names.indexOf(other.name));
+        if (other.state != State::Missing &&
+            Database::pagesUnderKey(file, builtIn).proof == Proof::Proven)
+            trial.openingWithoutPassword.append(other.name);
+    }
     return trial;
 }
 

@@ -63,6 +63,9 @@ struct Trial
     QList<File> others;
     // The other files whose pages prove the key.
     QStringList proving() const;
+    // Where a password proves nothing: the other files whose pages prove the built-in key (one
+    // put back from a generation made before a password, or a workspace that has none).
+    QStringList openingWithoutPassword;
 };
 Trial tryKey(Database& security, const QByteArray& key);
 

@@ -95,10 +95,12 @@ QString shapeKey(bool password, const std::array<int, 3>& shape)
 // Every shape of the three workspace files, with and without a password, each file under the
 // workspace's key, the built-in key, the password, an older password, its first page zeroed or
 // random, missing, or busy, started as the program starts; the sign-in, where asked, answered
-// with the workspace's own answer (its password; without one the user can only quit). For each:
+// with the workspace's own answer (its password; without one the user tries a guess, then
+// quits). For each:
 // - the user gets in wherever a646c5e let them in, unless the files cannot tell (above: then the
-//   sign-in says what the password opens), and wherever Security.db is damaged for certain
-//   while another file opens with the workspace's key;
+//   sign-in says which file the password, or no password, opens, and where the backups are), and
+//   wherever Security.db is damaged for certain while another file opens with the workspace's
+//   key;
 // - no password is asked where Security.db opens with the built-in key, or is damaged for
 //   certain while another file opens with it;
 // - a busy file is never called wrong or damaged, nor sent to its backups;
@@ -175,14 +177,13 @@ private:
         ModalSeam::clear();
         ModalSeam::queue<WGetPassword>([&](QWidget* prompt) {
             asked = true;
-            if (password) {
-                prompt->findChild<QLineEdit*>(u"TFPassword"_s)
-                    ->setText(QString::fromUtf8(kPassword));
-                prompt->findChild<QPushButton*>(u"BBAction1"_s)->click();
-                if (!prompt->isVisible())
-                    return;
-                statuses.append(prompt->findChild<QLabel*>(u"LStatus"_s)->text());
-            }
+            // Without a password the user tries a guess, then quits.
+            prompt->findChild<QLineEdit*>(u"TFPassword"_s)
+                ->setText(password ? QString::fromUtf8(kPassword) : u"a guess"_s);
+            prompt->findChild<QPushButton*>(u"BBAction1"_s)->click();
+            if (!prompt->isVisible())
+                return;
+            statuses.append(prompt->findChild<QLabel*>(u"LStatus"_s)->text());
             prompt->findChild<QPushButton*>(u"BBAction2"_s)->click();
         });
         App* app = App::instance();
@@ -229,13 +230,18 @@ private:
         if (damagedOpensWith)
             QVERIFY2(gotIn, qPrintable(u"another file opens with the key\n"_s + seen));
         if (!gotIn) {
-            // Never a quit without the sign-in, and a password refused says why.
+            // Never a quit without the sign-in, and a refusal says why. Where the files cannot
+            // tell, it says which file the password, or no password, opens, and where the
+            // backups are.
             QVERIFY2(asked, qPrintable(seen));
-            QVERIFY2(!password || (!statuses.isEmpty() && !statuses.last().isEmpty()),
-                     qPrintable(seen));
+            QVERIFY2(!statuses.isEmpty() && !statuses.last().isEmpty(), qPrintable(seen));
             if (password && filesDisagree(shape, password, kPassword))
                 QVERIFY2(statuses.last().contains(u"alone: Security.db may also be damaged. "
                                                   "Its backups are in "_s),
+                         qPrintable(seen));
+            else if (filesDisagree(shape, password, kBuiltIn))
+                QVERIFY2(statuses.last().contains(u"opens without a password: Security.db may "
+                                                  "also be damaged. Its backups are in "_s),
                          qPrintable(seen));
         }
 

@@ -218,7 +218,7 @@ void Test_texts::windowCounts_data()
     QTest::newRow("WConnectionTestErrorOutput") << u"WConnectionTestErrorOutput"_s << 6;
     QTest::newRow("WStatisticsMain") << u"WStatisticsMain"_s << 34;
     QTest::newRow("WStatisticsDailyChecks") << u"WStatisticsDailyChecks"_s << 12;
-    QTest::newRow("WGetPassword") << u"WGetPassword"_s << 9;
+    QTest::newRow("WGetPassword") << u"WGetPassword"_s << 10;
     QTest::newRow("WSetPassword") << u"WSetPassword"_s << 9;
     QTest::newRow("WPasswordTool") << u"WPasswordTool"_s << 8;
     QTest::newRow("WAboutMe") << u"WAboutMe"_s << 7;

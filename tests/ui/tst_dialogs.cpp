@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
+#include "platform/BuiltInKey.h"
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
 #include "store/WorkspaceDatabases.h"
@@ -577,35 +578,48 @@ private slots:
     // the field for Return, on the sign-in button for Space.
     void passwordPromptRefusal_data()
     {
-        QTest::addColumn<QStringList>("others"); // the keys of Resources.db and ResourcesStats.db
-        QTest::addColumn<QStringList>("typed");  // in turn
-        QTest::addColumn<QList<bool>>("twoLines");
+        // The keys of Resources.db and ResourcesStats.db: "built-in" for the built-in key, none
+        // when empty.
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QStringList>("typed"); // in turn
+        // The second line of each refusal, after the wrong password's; none when empty.
+        QTest::addColumn<QStringList>("second");
+        const QString opensAlone = u"It opens Resources.db alone: Security.db may also be "
+                                   "damaged. Its backups are in ./Workspace/Databases/Backups/."_s;
         QTest::newRow("Security.db alone")
             << QStringList{QString(), QString()} << QStringList{u"wrong"_s, u"wrong"_s}
-            << QList<bool>{false, false};
+            << QStringList{QString(), QString()};
         QTest::newRow("the workspace under its password")
             << QStringList{u"s3cret"_s, u"s3cret"_s} << QStringList{u"wrong"_s, u"wrong"_s}
-            << QList<bool>{false, false};
+            << QStringList{QString(), QString()};
         QTest::newRow("a password that opens another file")
             << QStringList{u"older"_s, u"s3cret"_s} << QStringList{u"older"_s, u"older"_s}
-            << QList<bool>{true, true};
+            << QStringList{opensAlone, opensAlone};
         QTest::newRow("one that opens another file, then a wrong one")
             << QStringList{u"older"_s, u"s3cret"_s} << QStringList{u"older"_s, u"wrong"_s}
-            << QList<bool>{true, false};
+            << QStringList{opensAlone, QString()};
+        // Put back from before the password, or Security.db damaged in a workspace without one.
+        const QString withoutPassword = u"Resources.db opens without a password: Security.db may "
+                                        "also be damaged. Its backups are in "
+                                        "./Workspace/Databases/Backups/."_s;
+        QTest::newRow("a file that opens without a password")
+            << QStringList{u"built-in"_s, u"s3cret"_s} << QStringList{u"wrong"_s, u"wrong"_s}
+            << QStringList{withoutPassword, withoutPassword};
     }
 
     void passwordPromptRefusal()
     {
         QFETCH(QStringList, others);
         QFETCH(QStringList, typed);
-        QFETCH(QList<bool>, twoLines);
+        QFETCH(QStringList, second);
         const QString file = Paths::databaseFile(u"Security.db"_s);
         QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, "s3cret"));
         for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s}) {
             const QString key = others.at(name == u"Resources.db"_s ? 0 : 1);
             if (!key.isEmpty())
-                QVERIFY(
-                    GlobalFunctions::CreateDatabase(name, Paths::databaseFile(name), key.toUtf8()));
+                QVERIFY(GlobalFunctions::CreateDatabase(
+                    name, Paths::databaseFile(name),
+                    key == u"built-in"_s ? QByteArray(kBuiltInDatabaseKey) : key.toUtf8()));
         }
         Database& security = AppState::current().DBSecurity;
         security.setFile(file);
@@ -659,18 +673,15 @@ private slots:
         });
         QCOMPARE(WGetPassword::Instance()->ShowMe(), QString());
         const QString wrong = u"Unfortunately, the password does not match. Please try again."_s;
-        const QString opens = wrong +
-                              u"\nIt opens Resources.db alone: Security.db may also be "
-                              "damaged. Its backups are in ./Workspace/Databases/Backups/."_s;
         QStringList refused;
-        for (const bool two : twoLines)
-            refused.append(two ? opens : wrong);
+        for (const QString& line : std::as_const(second))
+            refused.append(line.isEmpty() ? wrong : wrong + u"\n"_s + line);
         QCOMPARE(statuses, refused);
         QCOMPARE(told, refused);
         QVERIFY(fits);
         QCOMPARE(heights.size(), typed.size() + 1);
         for (qsizetype attempt = 0; attempt < typed.size(); ++attempt) {
-            if (twoLines.at(attempt))
+            if (!second.at(attempt).isEmpty())
                 QVERIFY(heights.at(attempt + 1) > heights.at(0));
             else
                 QCOMPARE(heights.at(attempt + 1), heights.at(0));

@@ -118,11 +118,15 @@ void WGetPassword::DatabaseConnect()
     QString refusal;
     if (trial.security.state == FilesUnderKey::State::Busy)
         refusal = SayStatusSecurityBusy();
+    else if (!trial.proving().isEmpty())
+        refusal = SayStatusWrongPassword() + u"\n"_s +
+                  SayStatusOpensAlone().arg(trial.proving().join(u" and "_s));
+    else if (!trial.openingWithoutPassword.isEmpty())
+        refusal =
+            SayStatusWrongPassword() + u"\n"_s +
+            SayStatusOpensWithoutPassword().arg(trial.openingWithoutPassword.join(u" and "_s));
     else if (trial.security.key != Database::KeyProof::Unknown)
-        refusal = trial.proving().isEmpty()
-                      ? SayStatusWrongPassword()
-                      : SayStatusWrongPassword() + u"\n"_s +
-                            SayStatusOpensAlone().arg(trial.proving().join(u" and "_s));
+        refusal = SayStatusWrongPassword();
     else if (trial.security.state == FilesUnderKey::State::Damaged)
         refusal = SayStatusSecurityDamaged();
     else
