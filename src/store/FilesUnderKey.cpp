@@ -96,10 +96,10 @@ Trial tryKey(Database& security, const QByteArray& key)
     }
     // Where Security.db cannot tell, one file that the key opens tells; where it refutes the
     // key, the others must agree.
-    trial.taken =
-        !trial.proving().isEmpty() && (trial.security.key == Proof::Unknown || refuting == 0);
+    const bool proven = !trial.proving().isEmpty();
+    trial.taken = proven && (trial.security.key == Proof::Unknown || refuting == 0);
     const QByteArray builtIn(kBuiltInDatabaseKey);
-    if (trial.taken || !trial.proving().isEmpty() || key == builtIn)
+    if (proven || key == builtIn)
         return trial;
     for (const File& other : std::as_const(trial.others)) {
         const QString file = files.at(names.indexOf(other.name));
