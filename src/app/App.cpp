@@ -457,12 +457,10 @@ void App::StartupTasks()
     // Opening proves the key; reading the table's schema proves that the file is the
     // expected database and not an empty one; a quick read of its pages finds most damage. A
     // file found damaged before, in this run or an earlier one, has that page read first.
-    static const QStringList tables = {u"Resources"_s, u"Statistics"_s, u"Security"_s};
-    for (std::size_t i = 0; i < databases.size(); ++i) {
-        const auto& [name, db] = databases.at(i);
+    for (const auto& [name, db] : databases) {
         const std::optional<DamageMarks::Mark> mark = DamageMarks::remembered(db->file());
         const bool opened = db->connect();
-        const bool usable = opened && db->hasTable(tables.at(static_cast<qsizetype>(i)));
+        const bool usable = opened && db->hasTable(workspaceTable(name));
         // The page found damaged is read again first: while it fails, the file is named at
         // once. A file replaced since has the start's usual check; any other is read whole, and
         // the mark goes only when that reading finds it sound.

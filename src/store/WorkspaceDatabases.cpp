@@ -72,6 +72,18 @@ QStringList workspaceDatabaseFiles()
     return files;
 }
 
+const QString& workspaceTable(const QString& name)
+{
+    static const QString none;
+    if (name == QLatin1String("Resources.db"))
+        return Resources::Table;
+    if (name == QLatin1String("ResourcesStats.db"))
+        return Statistics::Table;
+    if (name == QLatin1String("Security.db"))
+        return Security::Table;
+    return none;
+}
+
 QString workspaceJournal()
 {
     return Paths::databaseFile(u"Workspace.journal"_s);

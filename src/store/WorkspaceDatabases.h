@@ -17,6 +17,9 @@ const QStringList& workspaceDatabaseNames();
 std::array<std::pair<QString, Database*>, 3> workspaceDatabases(AppState& app);
 // The live files of the three, in the same order.
 QStringList workspaceDatabaseFiles();
+// The table each of the three holds ("Resources", "Statistics", "Security"): a file that opens
+// with the key and holds it is the expected database, not an empty or foreign one.
+const QString& workspaceTable(const QString& name);
 // The journal of an operation that replaces the three live files (a password change, a
 // restore), beside them.
 QString workspaceJournal();
