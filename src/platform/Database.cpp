@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 
+#include "platform/BuiltInKey.h"
 #include "platform/EncryptedPages.h"
 #include "platform/EngineFiles.h"
 
@@ -14,6 +15,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -77,6 +79,13 @@ QByteArray saltOf(const QString& file)
         return QByteArray();
     const QByteArray salt = in.read(kSaltSize);
     return salt.size() == kSaltSize ? salt : QByteArray();
+}
+
+// Key derivations made in the process, ours and those the engine makes of a key it is given.
+std::atomic<int>& derivationCount()
+{
+    static std::atomic<int> count = 0;
+    return count;
 }
 
 // The engine's rounds of derivation, as it uses them for every connection.
@@ -240,6 +249,7 @@ QByteArray derivedFrom(const QByteArray& salt, const QByteArray& key)
     if (salt.isEmpty() || key.isEmpty() || rounds <= 0)
         return {};
     QByteArray derived(kDerivedKeySize, Qt::Uninitialized);
+    ++derivationCount();
     if (PKCS5_PBKDF2_HMAC_SHA1(key.constData(), static_cast<int>(key.size()),
                                reinterpret_cast<const unsigned char*>(salt.constData()),
                                static_cast<int>(salt.size()), rounds, kDerivedKeySize,
@@ -249,13 +259,18 @@ QByteArray derivedFrom(const QByteArray& salt, const QByteArray& key)
 }
 
 // The raw key of the file: given so, kept, or derived for this use alone (a key that may be a
-// wrong password is not kept).
+// wrong password is not kept). The built-in key is no secret: its derivation is kept, so that
+// every refused password asks the files under it again without deriving it again.
 QByteArray rawKeyOnce(const QString& file, const QByteArray& key)
 {
     if (key.startsWith("x'"))
         return key;
     const QByteArray kept = Database::derivedKey(file, key);
-    return kept.isEmpty() ? derivedFrom(saltOf(file), key) : kept;
+    if (!kept.isEmpty())
+        return kept;
+    if (key == QByteArrayView(kBuiltInDatabaseKey) && Database::deriveKey(file, key))
+        return Database::derivedKey(file, key);
+    return derivedFrom(saltOf(file), key);
 }
 
 } // namespace
@@ -319,6 +334,11 @@ Database::PagesUnderKey Database::pagesUnderKey(const QString& file, const QByte
     return found;
 }
 
+int Database::keyDerivations()
+{
+    return derivationCount();
+}
+
 QByteArray Database::derivedKey(const QString& file, const QByteArray& key)
 {
     const QByteArray salt = saltOf(file);
@@ -359,6 +379,8 @@ bool Database::withKeptKey(const QString& file, const QByteArray& key,
             return false;
         // The kept key does not read the file after all: the engine derives it anew.
     }
+    if (!key.startsWith("x'"))
+        ++derivationCount();
     return use(key);
 }
 

@@ -79,6 +79,9 @@ public:
     // The key of the file as the engine uses it, in its raw form ("x'…'"): given so, or derived
     // (once a process per file and key). Empty when the file has no salt to read.
     static QByteArray rawKey(const QString& file, const QByteArray& key);
+    // The key derivations made in the process so far, the engine's of a key given to it
+    // included: each takes a fifth of a second of processor or more, by design.
+    static int keyDerivations();
     // What the file's pages, read as they lie on the disk (no lock is taken, so a file another
     // program holds is read as well), tell of a key:
     // - Proven: its first page, which the engine reads at every opening, authenticates with the
@@ -89,7 +92,8 @@ public:
     // - Unknown: no key can be tried on it: it is missing, empty or unreadable, or its salt is
     //   sixteen zero octets (`saltGone`), which the engine never writes and a zeroed disk block
     //   leaves.
-    // Nothing derived here is kept: the key may be a wrong password.
+    // Nothing derived here is kept, the built-in key's derivation aside: the key may be a wrong
+    // password.
     enum class KeyProof { Proven, Refuted, Unknown };
     struct PagesUnderKey
     {

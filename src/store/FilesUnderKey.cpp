@@ -33,6 +33,25 @@ File byPages(const QString& name, const QString& path, const QByteArray& key)
     return file;
 }
 
+// Why the trial refuses its key, as far as the files tell: a file another program holds is not
+// called wrong unless its pages refute the key, and where Security.db cannot tell, neither is
+// the password.
+Trial::Refusal refusalOf(const Trial& trial)
+{
+    using Refusal = Trial::Refusal;
+    if (trial.security.state == State::Busy && trial.security.key != Proof::Refuted)
+        return Refusal::SecurityBusy;
+    if (!trial.proving().isEmpty())
+        return Refusal::OpensOthersAlone;
+    if (!trial.openingWithoutPassword.isEmpty())
+        return Refusal::OthersOpenWithoutPassword;
+    if (trial.security.key != Proof::Unknown)
+        return Refusal::Wrong;
+    if (trial.security.state == State::Damaged)
+        return Refusal::SecurityDamaged;
+    return Refusal::SecurityUnreadable;
+}
+
 } // namespace
 
 File judge(const QString& name, const Database& db, bool opened)
@@ -98,15 +117,18 @@ Trial tryKey(Database& security, const QByteArray& key)
     // key, the others must agree.
     const bool proven = !trial.proving().isEmpty();
     trial.taken = proven && (trial.security.key == Proof::Unknown || refuting == 0);
+    // The built-in key's derivation for each file is kept: asking again costs no derivation.
     const QByteArray builtIn(kBuiltInDatabaseKey);
-    if (proven || key == builtIn)
-        return trial;
     for (const File& other : std::as_const(trial.others)) {
+        if (proven || key == builtIn)
+            break;
         const QString file = files.at(names.indexOf(other.name));
         if (other.state != State::Missing &&
             Database::pagesUnderKey(file, builtIn).proof == Proof::Proven)
             trial.openingWithoutPassword.append(other.name);
     }
+    if (!trial.taken)
+        trial.refusal = refusalOf(trial);
     return trial;
 }
 

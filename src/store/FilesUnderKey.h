@@ -58,6 +58,24 @@ File judge(const QString& name, const Database& db, bool opened);
 struct Trial
 {
     bool taken = false;
+    // Why a key is refused, as the files tell it and no more:
+    // - SecurityBusy: another program holds Security.db, and its pages prove nothing either way;
+    // - OpensOthersAlone: the key opens one of the other files (`proving()`), no more;
+    // - OthersOpenWithoutPassword: nothing proves a password, and other files open with the
+    //   built-in key (`openingWithoutPassword`);
+    // - Wrong: Security.db refutes the key;
+    // - SecurityDamaged: Security.db is damaged, and no other file proves the key;
+    // - SecurityUnreadable: Security.db cannot be read (its error says why), nor proves any other.
+    enum class Refusal {
+        None,
+        SecurityBusy,
+        OpensOthersAlone,
+        OthersOpenWithoutPassword,
+        Wrong,
+        SecurityDamaged,
+        SecurityUnreadable
+    };
+    Refusal refusal = Refusal::None;
     File security;
     // Resources.db and ResourcesStats.db, by their pages alone.
     QList<File> others;

@@ -4,8 +4,10 @@
 #include "core/AppState.h"
 #include "core/QuitRequest.h"
 #include "platform/BuiltInKey.h"
+#include "platform/Database.h"
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
+#include "store/FilesUnderKey.h"
 #include "store/WorkspaceDatabases.h"
 #include "support/TestWorkspace.h"
 #include "ui/controls/BevelButton.h"
@@ -575,7 +577,10 @@ private slots:
     // be damaged and where the backups are, whole, above the buttons. The window takes the height
     // of what the line says: a one-line refusal after a two-line one leaves no empty band. Each
     // refusal is told to a screen reader where the keyboard is, the same one again as well: on
-    // the field for Return, on the sign-in button for Space.
+    // the field for Return, on the sign-in button for Space. A Security.db that another program
+    // holds while its pages refute the password is told as the wrong password it is. A refusal
+    // costs at most four key derivations, each a fifth of a second of the window's thread: the
+    // built-in key that the start tried first is not derived again.
     void passwordPromptRefusal_data()
     {
         // The keys of Resources.db and ResourcesStats.db: "built-in" for the built-in key, none
@@ -584,27 +589,32 @@ private slots:
         QTest::addColumn<QStringList>("typed"); // in turn
         // The second line of each refusal, after the wrong password's; none when empty.
         QTest::addColumn<QStringList>("second");
+        // Another program holds Security.db's write lock all along.
+        QTest::addColumn<bool>("held");
         const QString opensAlone = u"It opens Resources.db alone: Security.db may also be "
                                    "damaged. Its backups are in ./Workspace/Databases/Backups/."_s;
         QTest::newRow("Security.db alone")
             << QStringList{QString(), QString()} << QStringList{u"wrong"_s, u"wrong"_s}
-            << QStringList{QString(), QString()};
+            << QStringList{QString(), QString()} << false;
         QTest::newRow("the workspace under its password")
             << QStringList{u"s3cret"_s, u"s3cret"_s} << QStringList{u"wrong"_s, u"wrong"_s}
-            << QStringList{QString(), QString()};
+            << QStringList{QString(), QString()} << false;
         QTest::newRow("a password that opens another file")
             << QStringList{u"older"_s, u"s3cret"_s} << QStringList{u"older"_s, u"older"_s}
-            << QStringList{opensAlone, opensAlone};
+            << QStringList{opensAlone, opensAlone} << false;
         QTest::newRow("one that opens another file, then a wrong one")
             << QStringList{u"older"_s, u"s3cret"_s} << QStringList{u"older"_s, u"wrong"_s}
-            << QStringList{opensAlone, QString()};
+            << QStringList{opensAlone, QString()} << false;
         // Put back from before the password, or Security.db damaged in a workspace without one.
         const QString withoutPassword = u"Resources.db opens without a password: Security.db may "
                                         "also be damaged. Its backups are in "
                                         "./Workspace/Databases/Backups/."_s;
         QTest::newRow("a file that opens without a password")
             << QStringList{u"built-in"_s, u"s3cret"_s} << QStringList{u"wrong"_s, u"wrong"_s}
-            << QStringList{withoutPassword, withoutPassword};
+            << QStringList{withoutPassword, withoutPassword} << false;
+        QTest::newRow("Security.db held by another program")
+            << QStringList{u"s3cret"_s, u"s3cret"_s} << QStringList{u"wrong"_s, u"wrong"_s}
+            << QStringList{QString(), QString()} << true;
     }
 
     void passwordPromptRefusal()
@@ -612,6 +622,7 @@ private slots:
         QFETCH(QStringList, others);
         QFETCH(QStringList, typed);
         QFETCH(QStringList, second);
+        QFETCH(bool, held);
         const QString file = Paths::databaseFile(u"Security.db"_s);
         QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, "s3cret"));
         for (const QString& name : {u"Resources.db"_s, u"ResourcesStats.db"_s}) {
@@ -621,9 +632,16 @@ private slots:
                     name, Paths::databaseFile(name),
                     key == u"built-in"_s ? QByteArray(kBuiltInDatabaseKey) : key.toUtf8()));
         }
+        Database holder(file, "s3cret");
+        if (held)
+            QVERIFY2(holder.connect() && holder.execute(u"BEGIN EXCLUSIVE"_s),
+                     qPrintable(holder.errorString()));
         Database& security = AppState::current().DBSecurity;
         security.setFile(file);
         const auto disconnected = qScopeGuard([&security] { security.close(); });
+        // As the start does before it asks: the built-in key, which none of them proves.
+        QVERIFY(!FilesUnderKey::tryKey(security, QByteArray(kBuiltInDatabaseKey)).taken);
+        QList<int> derivations;
         QStringList statuses;
         QList<int> heights;
         QStringList told;
@@ -646,14 +664,14 @@ private slots:
                 // Return in the field, then Space on the sign-in button.
                 QWidget* keys = attempt % 2 == 0 ? field : signIn;
                 log.take();
-                if (keys == field) {
-                    QTest::keyClick(field, Qt::Key_Return);
-                } else {
+                if (keys != field) {
                     press(window, Qt::Key_Tab);
                     QCOMPARE(window->focusWidget(), signIn);
                     log.take();
-                    QTest::keyClick(signIn, Qt::Key_Space);
                 }
+                const int before = Database::keyDerivations();
+                QTest::keyClick(keys, keys == field ? Qt::Key_Return : Qt::Key_Space);
+                derivations.append(Database::keyDerivations() - before);
                 statuses.append(status->text());
                 heights.append(body->height());
                 for (const auto& announcement : log.take()) {
@@ -679,6 +697,8 @@ private slots:
         QCOMPARE(statuses, refused);
         QCOMPARE(told, refused);
         QVERIFY(fits);
+        for (const int derived : std::as_const(derivations))
+            QVERIFY2(derived <= 4, qPrintable(u"%1 key derivations"_s.arg(derived)));
         QCOMPARE(heights.size(), typed.size() + 1);
         for (qsizetype attempt = 0; attempt < typed.size(); ++attempt) {
             if (!second.at(attempt).isEmpty())

@@ -113,24 +113,33 @@ void WGetPassword::DatabaseConnect()
     QPalette red = m_status->palette();
     red.setColor(QPalette::WindowText, Palette::red);
     m_status->setPalette(red);
-    // What the files tell, and no more: a file another program holds is not called wrong, and
-    // where Security.db cannot tell, the password is not either.
+    // The trial says why; these are its words.
+    using Refusal = FilesUnderKey::Trial::Refusal;
     QString refusal;
-    if (trial.security.state == FilesUnderKey::State::Busy)
+    switch (trial.refusal) {
+    case Refusal::SecurityBusy:
         refusal = SayStatusSecurityBusy();
-    else if (!trial.proving().isEmpty())
+        break;
+    case Refusal::OpensOthersAlone:
         refusal = SayStatusWrongPassword() + u"\n"_s +
                   SayStatusOpensAlone().arg(trial.proving().join(u" and "_s));
-    else if (!trial.openingWithoutPassword.isEmpty())
+        break;
+    case Refusal::OthersOpenWithoutPassword:
         refusal =
             SayStatusWrongPassword() + u"\n"_s +
             SayStatusOpensWithoutPassword().arg(trial.openingWithoutPassword.join(u" and "_s));
-    else if (trial.security.key != Database::KeyProof::Unknown)
-        refusal = SayStatusWrongPassword();
-    else if (trial.security.state == FilesUnderKey::State::Damaged)
+        break;
+    case Refusal::SecurityDamaged:
         refusal = SayStatusSecurityDamaged();
-    else
+        break;
+    case Refusal::SecurityUnreadable:
         refusal = SayStatusSecurityUnreadable().arg(trial.security.error);
+        break;
+    case Refusal::None:
+    case Refusal::Wrong:
+        refusal = SayStatusWrongPassword();
+        break;
+    }
     m_status->setText(refusal);
     fitTheStatus();
     tellWhereTheKeysAre(refusal);
