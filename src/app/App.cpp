@@ -154,9 +154,9 @@ RememberedPage rememberedPage(Database& db, const DamageMarks::Mark& mark)
 // meanwhile (its painting, a screen reader's questions): no timer, no user input and no quit
 // signal run while the start stands halfway, with some files open. A quit signal ends the
 // reading and is taken once it has stopped; the start then goes no further (Unfinished). A
-// reading that stops for another reason (the file busy past the time-out, a read error that is
-// not damage) tells nothing of the damage: `stopped` then says what stopped it, and how far it
-// had come.
+// reading that stops for another reason (the file busy past the time-out, Unfinished; a read the
+// system refused, ReadRefused) tells nothing of the damage: `stopped` then says what stopped it,
+// and how far it had come.
 Database::Check readWhole(Database& db, const QString& name, QString& stopped)
 {
     const QPointer<WDatabaseReading> window = new WDatabaseReading(name);
@@ -213,7 +213,7 @@ Database::Check readWhole(Database& db, const QString& name, QString& stopped)
     if (abandoned)
         QuitRequest::requestWithoutQuestions();
     if (!QuitRequest::isQuitting()) {
-        if (check == Database::Check::Unfinished)
+        if (check == Database::Check::Unfinished || check == Database::Check::ReadRefused)
             stopped = db.errorString() + u"; its reading ended at "_s + QString::number(share) +
                       u" %, and the damage found before is still remembered"_s;
         return check;
@@ -479,28 +479,31 @@ void App::StartupTasks()
                  : again.found.isEmpty() ? u"; it is read whole now."_s
                                          : page + u"; it is read whole now."_s));
         }
-        // What stopped a whole read before its end, a quit aside: it has not found the file
-        // sound, so the mark stays, and the file is not used now, to be read again next time.
-        QString stopped;
-        // What the file is, as it is named: only damage is marked and sent to the backups.
-        FilesUnderKey::File found{name, FilesUnderKey::State::Unusable, Database::KeyProof::Unknown,
-                                  QString()};
+        // What the reading of its pages answered: the page found damaged before, read again,
+        // a whole reading, or the start's quarter second. A whole reading that stopped before its
+        // end, a quit aside, says what stopped it (`words`): it has not found the file sound, so
+        // the mark stays, and the file is not used now, to be read again next time.
+        QString words;
+        Database::Check check = Database::Check::Passed;
         if (again.verdict == RememberedPage::Damaged) {
-            found.state = FilesUnderKey::State::Damaged;
-            found.error = u"11: database disk image is malformed (page "_s +
-                          QString::number(mark->page) + u" fails its authentication)"_s;
-        } else if (usable &&
-                   (wholeRead ? readWhole(*db, name, stopped) : db->quickCheck(kStartCheckMs)) !=
-                       Database::Check::Damaged &&
-                   stopped.isEmpty()) {
-            // A quit that came during the reading ended it: the start goes no further, and the
-            // quit writes nothing to the files opened so far.
-            if (startupStopped()) {
-                for (const auto& [unused, each] : databases)
-                    each->close();
-                m_state.DataExchange.insert(ExchangeKey::ForcedQuit, true);
-                return;
-            }
+            check = Database::Check::Damaged;
+            words = u"11: database disk image is malformed (page "_s + QString::number(mark->page) +
+                    u" fails its authentication)"_s;
+        } else if (usable) {
+            check = wholeRead ? readWhole(*db, name, words) : db->quickCheck(kStartCheckMs);
+        }
+        // A quit that came during the reading ended it: the start goes no further, and the quit
+        // writes nothing to the files opened so far.
+        if (startupStopped()) {
+            for (const auto& [unused, each] : databases)
+                each->close();
+            m_state.DataExchange.insert(ExchangeKey::ForcedQuit, true);
+            return;
+        }
+        // What the quarter second did not reach of a large file is checked when something reads
+        // it; a read the system refused leaves the file unknown, as a whole reading cut short.
+        if (usable && (check == Database::Check::Passed ||
+                       (check == Database::Check::Unfinished && !wholeRead))) {
             if (mark && DamageMarks::forget(db->file()))
                 logInfo(operation + u": "_s + name +
                         (wholeRead ? u" was read whole and found sound; the damage found before "
@@ -508,19 +511,14 @@ void App::StartupTasks()
                                    : u" has been replaced since it was found damaged; the damage "
                                      "found before is forgotten."_s));
             continue;
-        } else if (!opened) {
-            found = FilesUnderKey::judge(name, *db, false);
-        } else {
-            // Opened, the file failed a later read: the engine's words tell what stopped it.
-            found.error = stopped.isEmpty() ? db->errorString() : stopped;
-            found.state = Database::isBusyCode(db->errorCode()) ? FilesUnderKey::State::Busy
-                          : Database::isDamageCode(db->errorCode())
-                              ? FilesUnderKey::State::Damaged
-                              : FilesUnderKey::State::Unusable;
         }
+        // What the file is, as it is named: only damage is marked and sent to the backups.
+        const FilesUnderKey::File found = opened ? FilesUnderKey::judge(name, *db, check, words)
+                                                 : FilesUnderKey::judge(name, *db, false);
         for (const auto& [unused, each] : databases)
             each->close();
         const QString failed = u"App.StartupTasks: Connection to the internal databases failed. "_s;
+        const QString cannot = failed + name + u" cannot be used ("_s + found.error;
         const QString backups = u"; the file is left as it is. Its backups are in "
                                 "./Workspace/Databases/Backups/."_s;
         // A file that was never made has nothing to leave or restore: why it was not made.
@@ -529,39 +527,41 @@ void App::StartupTasks()
                          failed + name + u" could not be created ("_s + notCreated.value(name) +
                              u")."_s,
                          true);
-        } else if (found.state == FilesUnderKey::State::Damaged) {
+            return;
+        }
+        switch (found.state) {
+        case FilesUnderKey::State::Damaged:
             // Found damaged, the file is remembered as such: the next start reads that page first.
             DamageMarks::remember(db->file(), found.error);
             closeForDamage(m_state);
-            MyLog::Write(MyLog::Error,
-                         failed + name + u" cannot be used ("_s + found.error + u")"_s + backups,
-                         true);
-        } else if (found.state == FilesUnderKey::State::Busy) {
+            MyLog::Write(MyLog::Error, cannot + u")"_s + backups, true);
+            break;
+        case FilesUnderKey::State::Busy:
             // Nothing is known of a file another program holds: neither damage nor a backup to
             // put in its place.
             MyLog::Write(MyLog::Error,
-                         failed + name + u" cannot be used ("_s + found.error +
-                             u"): another program holds it. The file is left as it is; it is "
-                             "opened again at the next start."_s,
+                         cannot + u"): another program holds it. The file is left as it is; it is "
+                                  "opened again at the next start."_s,
                          true);
-        } else if (!stopped.isEmpty()) {
+            break;
+        case FilesUnderKey::State::Unread:
             // A read the disk refused tells nothing of the file's pages either.
             MyLog::Write(MyLog::Error,
-                         failed + name + u" cannot be used ("_s + found.error +
-                             u"); the file is left as it is, and read again at the next "
-                             "start."_s,
+                         cannot + u"); the file is left as it is, and read again at the next "
+                                  "start."_s,
                          true);
-        } else if (found.state == FilesUnderKey::State::Closed) {
+            break;
+        case FilesUnderKey::State::Closed:
             MyLog::Write(MyLog::Error,
-                         failed + name + u" cannot be used ("_s + found.error +
+                         cannot +
                              u"; it does not open with the key in use: it may have been put "
                              "back from a generation under another key, or be damaged)"_s +
                              backups,
                          true);
-        } else {
-            MyLog::Write(MyLog::Error,
-                         failed + name + u" cannot be used ("_s + found.error + u")"_s + backups,
-                         true);
+            break;
+        default:
+            MyLog::Write(MyLog::Error, cannot + u")"_s + backups, true);
+            break;
         }
         return;
     }

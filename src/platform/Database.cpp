@@ -134,14 +134,38 @@ void forgetDerivedKey(const QString& file, const QByteArray& key)
     keys.order.removeOne(salt + key);
 }
 
+// The read that the system refused since it was last forgotten, in words: which page, and the
+// system's reason. Empty when none was refused.
+QString readRefusal()
+{
+    const EngineFiles::ReadFailure refused = EngineFiles::readFailure();
+    if (refused.code == SQLITE_OK)
+        return QString();
+    return (refused.page > 0
+                ? u" (the system refused to read page "_s + QString::number(refused.page)
+                : u" (the system refused to read the file"_s) +
+           (refused.systemError != 0 ? u": "_s + qt_error_string(refused.systemError) : QString()) +
+           u")"_s;
+}
+
+// Before a statement or an opening: what the system refused before is not this one's reason.
+void forgetRefusals()
+{
+    EngineFiles::forgetFailure();
+    EngineFiles::forgetReadFailure();
+}
+
 // The system's reason for a refused write or sync, which the engine's message lacks: a sync
-// that a full disk refuses reads "disk I/O error" alone. Empty when the system gave none.
+// that a full disk refuses reads "disk I/O error" alone; and for a refused read, which page.
+// Empty when the system gave none.
 QString systemReason(int code)
 {
     const int primary = code & 0xff;
     if (primary != SQLITE_IOERR && primary != SQLITE_FULL)
         return QString();
     const EngineFiles::Failure refused = EngineFiles::failure();
+    if (refused.code == SQLITE_OK && primary == SQLITE_IOERR)
+        return readRefusal();
     if (refused.code == SQLITE_OK || refused.systemError == 0)
         return QString();
     return u" ("_s + qt_error_string(refused.systemError) + u")"_s;
@@ -395,7 +419,7 @@ bool Database::openWith(int flags, const QByteArray& key)
     close();
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
-    EngineFiles::forgetFailure();
+    forgetRefusals();
     const QByteArray path = m_file.toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &m_db, flags, EngineFiles::vfsName());
     if (rc != SQLITE_OK) {
@@ -605,7 +629,7 @@ bool Database::execute(const QString& sql, const QStringList& values)
         return failWith(SQLITE_MISUSE, u"database is not connected"_s);
     if (m_kept && !m_ownerStep)
         endKept();
-    EngineFiles::forgetFailure();
+    forgetRefusals();
     const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
     bool renumbers = false;
@@ -783,7 +807,7 @@ std::optional<RecordSet> Database::select(const QString& sql, const QStringList&
         failWith(SQLITE_MISUSE, u"database is not connected"_s);
         return std::nullopt;
     }
-    EngineFiles::forgetFailure();
+    forgetRefusals();
     const bool inside = !sqlite3_get_autocommit(m_db);
     int rc = SQLITE_OK;
     bool ran = false;
@@ -893,7 +917,7 @@ bool Database::attach(const QString& schema, const QString& file, const QByteArr
 bool Database::attachWith(const QString& schema, const QString& file, const QByteArray& key)
 {
     // The key is bound as it is, bytes and all, as the connection's own key was given.
-    EngineFiles::forgetFailure();
+    forgetRefusals();
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS ?2 KEY ?3", -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
@@ -1183,11 +1207,12 @@ Database::Check Database::quickCheck(int budgetMs, const QString& schema,
     // The engine's own check reads the whole file in one step, which its progress handler
     // cannot interrupt: it runs on a small file, and where no budget is set.
     sqlite3_int64 pages = 0;
+    EngineFiles::forgetReadFailure();
     const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".page_count"_s,
                            [&pages](sqlite3_stmt* row) { pages = sqlite3_column_int64(row, 0); });
     if (rc != SQLITE_OK) {
         fail(rc);
-        return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
+        return isDamageCode(rc) ? Check::Damaged : unlessReadRefused(Check::Unfinished);
     }
     if (pages <= kWholeCheckPages || budgetMs == std::numeric_limits<int>::max())
         return wholeCheck(schema, pages, progress);
@@ -1245,7 +1270,6 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
             },
             &reading);
     QString found;
-    EngineFiles::forgetReadFailure();
     const int rc = eachRow(u"PRAGMA "_s + quoteIdentifier(schema) + u".quick_check(1)"_s,
                            [&found](sqlite3_stmt* row) { found = columnText(row, 0); });
     const EngineFiles::ReadFailure refused = EngineFiles::readFailure();
@@ -1272,15 +1296,8 @@ Database::Check Database::wholeCheck(const QString& schema, qint64 pageCount,
     }
     // The engine's check puts a page the disk would not give among what it found: that tells
     // nothing of the page, and the check has not read the file to its end.
-    if (refused.code != SQLITE_OK) {
-        failWith(SQLITE_IOERR,
-                 QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) +
-                     u" (the system refused to read page "_s + QString::number(refused.page) +
-                     (refused.systemError != 0 ? u": "_s + qt_error_string(refused.systemError)
-                                               : QString()) +
-                     u")"_s);
-        return Check::Unfinished;
-    }
+    if (refused.code != SQLITE_OK)
+        return unlessReadRefused(Check::Unfinished);
     if (rc != SQLITE_OK) {
         fail(rc);
         return isDamageCode(rc) ? Check::Damaged : Check::Unfinished;
@@ -1406,11 +1423,20 @@ Database::Check Database::readingCheck(int budgetMs, const QString& schema)
         return Check::Unfinished;
     if (rc != SQLITE_OK) {
         fail(rc);
-        return Check::Unfinished;
+        return unlessReadRefused(Check::Unfinished);
     }
     m_errorCode = SQLITE_OK;
     m_errorMessage.clear();
     return Check::Passed;
+}
+
+Database::Check Database::unlessReadRefused(Check otherwise)
+{
+    const QString refused = readRefusal();
+    if (refused.isEmpty())
+        return otherwise;
+    failWith(SQLITE_IOERR, QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) + refused);
+    return Check::ReadRefused;
 }
 
 bool Database::isDamageCode(int code)
@@ -1434,6 +1460,11 @@ bool Database::isDiskRefusalCode(int code)
 {
     const int primary = code & 0xff;
     return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
+bool Database::isIoErrorCode(int code)
+{
+    return (code & 0xff) == SQLITE_IOERR;
 }
 
 void Database::setDamageObserver(DamageObserver observer)
@@ -1480,9 +1511,10 @@ QStringList Database::damagedFiles()
         schemas.append({attached.key(), attached->file});
     for (const auto& [schema, file] : schemas) {
         const Check check = quickCheck(kDamageCheckMs, schema);
+        // A read the system refused tells nothing of the file's pages either.
         if (check == Check::Damaged)
             damaged.append(file);
-        else if (check == Check::Unfinished)
+        else if (check == Check::Unfinished || check == Check::ReadRefused)
             unchecked.append(file);
     }
     // A large file read only in part is the likelier one when every file read whole passed.

@@ -203,8 +203,10 @@ public:
     // 99), each time that grows and, while it does not, again once a fifth of a second has
     // passed since it was last told (at the next page read), on the thread of the check; its
     // answer false ends the check there (Unfinished, SQLITE_INTERRUPT): the engine's check is
-    // one step that nothing else interrupts.
-    enum class Check { Passed, Damaged, Unfinished };
+    // one step that nothing else interrupts. ReadRefused: the system refused to read a page of
+    // the file (the error says which, "10: disk I/O error (the system refused to read page …)"):
+    // the check could not read it, and tells nothing of the page or of those it did not reach.
+    enum class Check { Passed, Damaged, Unfinished, ReadRefused };
     using CheckProgress = std::function<bool(int percent)>;
     Check quickCheck(int budgetMs, const QString& schema = QStringLiteral("main"),
                      const CheckProgress& progress = {});
@@ -225,6 +227,9 @@ public:
     static bool isBusyCode(int code);
     // The code says the disk refused a write or a sync (full, or an I/O error).
     static bool isDiskRefusalCode(int code);
+    // The code says the system refused a read or a write of a file, a full disk aside
+    // (SQLITE_IOERR): at a start, most often a read the disk refused.
+    static bool isIoErrorCode(int code);
 
     // What happened to rows through this connection: a row written (inserted, changed or
     // deleted; `rowid` tells which), the rows written so far committed (told once the commit
@@ -298,6 +303,9 @@ private:
                      const CheckProgress& progress = {});
     // Every table's rows and every index's entries, read until the budget is spent.
     Check readingCheck(int budgetMs, const QString& schema);
+    // After a check's statement failed: a read of the file that the system refused since the
+    // check began sets the error that names it and answers ReadRefused; else `otherwise`.
+    Check unlessReadRefused(Check otherwise);
     // After a statement that was prepared failed while it ran: the engine's general error, or
     // its "malformed", is damage of the file whose page the statement read last when that page
     // fails its authentication (EncryptedPages); the error then says so, naming the page.

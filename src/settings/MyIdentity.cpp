@@ -48,9 +48,13 @@ bool openSettings(Database& db, const QString& operation)
     db.setFile(MyIdentity::settingsFile());
     db.setKey(QByteArray(kBuiltInDatabaseKey));
     // A file that opens may still be empty or foreign: it must hold the settings table. A
-    // damaged page is found before anything is read or written: the file is small.
-    if (db.connect() && db.hasTable(kTable) &&
-        db.quickCheck(kSettingsCheckMs) != Database::Check::Damaged)
+    // damaged page is found before anything is read or written: the file is small. A page the
+    // system refused to read is no more read for the settings than for the check.
+    const auto check = [&db] {
+        const Database::Check found = db.quickCheck(kSettingsCheckMs);
+        return found == Database::Check::Passed || found == Database::Check::Unfinished;
+    };
+    if (db.connect() && db.hasTable(kTable) && check())
         return true;
     if (!QFileInfo::exists(MyIdentity::settingsFile()) && !notCreatedBecause().isEmpty())
         logEngineError(operation,

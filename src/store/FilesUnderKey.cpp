@@ -78,8 +78,25 @@ File judge(const QString& name, const Database& db, bool opened)
         file.state = file.key == Proof::Proven ? State::Damaged : State::Closed;
         return file;
     }
-    // The engine names a page it cannot read.
-    file.state = Database::isDamageCode(db.errorCode()) ? State::Damaged : State::Unusable;
+    // The engine names a page it cannot read; a read the system refused tells nothing of it.
+    file.state = Database::isDamageCode(db.errorCode())    ? State::Damaged
+                 : Database::isIoErrorCode(db.errorCode()) ? State::Unread
+                                                           : State::Unusable;
+    return file;
+}
+
+File judge(const QString& name, const Database& db, Database::Check check, const QString& words)
+{
+    File file{name, State::Unusable, Proof::Proven, words.isEmpty() ? db.errorString() : words};
+    const int code = db.errorCode();
+    // Whatever stopped it, a file another program holds waits until it is free.
+    if (Database::isBusyCode(code))
+        file.state = State::Busy;
+    else if (check == Database::Check::Damaged || Database::isDamageCode(code))
+        file.state = State::Damaged;
+    else if (check == Database::Check::Unfinished || check == Database::Check::ReadRefused ||
+             Database::isIoErrorCode(code))
+        file.state = State::Unread;
     return file;
 }
 

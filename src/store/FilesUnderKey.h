@@ -18,6 +18,8 @@
 //   key, its salt is sixteen zero octets, or the engine's words name a page it cannot read;
 // - Closed: it does not open with the key and shows no sign either way: it may have been put
 //   back from a generation under another key, or be damaged;
+// - Unread: a read of it that the system refused, or a reading of its pages that stopped before
+//   its end: nothing is known of it now, and it is read again at the next start;
 // - Missing; Unusable: the system refuses it (the engine's words say why).
 //
 // Which key is taken (`tryKey`): the built-in key first, then each password typed. Security.db
@@ -38,7 +40,7 @@
 // is judged by its pages alone, which need no lock.
 namespace FilesUnderKey {
 
-enum class State { Opens, Busy, Damaged, Closed, Missing, Unusable };
+enum class State { Opens, Busy, Damaged, Closed, Unread, Missing, Unusable };
 
 struct File
 {
@@ -52,6 +54,11 @@ struct File
 // The file under the key of its connection `db`, which has just tried to open it (`opened`
 // what connect() answered).
 File judge(const QString& name, const Database& db, bool opened);
+// A file that opened with the key of `db`, then failed: the test of its table, or the check of
+// its pages, which answered `check`. `words`, when given, say what the check found in place of
+// the connection's error (a page found damaged again, a whole reading stopped before its end).
+File judge(const QString& name, const Database& db, Database::Check check,
+           const QString& words = QString());
 
 // A key tried on the workspace: Security.db through its connection `security` (given its file;
 // left open with the key when it opens), the other two by their pages.

@@ -31,15 +31,18 @@ constexpr int kCheckWithoutLimit = std::numeric_limits<int>::max();
 
 // What failed on the file, through its own connection or its copy's. Damage found in the copy
 // is the file's own: it is told, and named, as the file the user knows. A re-encryption that
-// stopped at a damaged page only says the key stayed; the engine's check says why. A check
-// that finds the file whole leaves the failure as the engine told it (a full disk, a lock).
+// stopped at a damaged page, or at a page the system refused to read, only says the key stayed;
+// the engine's check says why. A check that finds the file whole leaves the failure as the
+// engine told it (a full disk, a lock).
 QString failedOn(const QString& name, const QString& file, Database& db)
 {
     QString error = db.errorString();
-    if (!Database::isDamageCode(db.errorCode()) && db.isConnected() &&
-        db.quickCheck(kCheckWithoutLimit) == Database::Check::Damaged &&
-        Database::isDamageCode(db.errorCode()))
-        error = db.errorString();
+    if (!Database::isDamageCode(db.errorCode()) && db.isConnected()) {
+        const Database::Check check = db.quickCheck(kCheckWithoutLimit);
+        if ((check == Database::Check::Damaged && Database::isDamageCode(db.errorCode())) ||
+            check == Database::Check::ReadRefused)
+            error = db.errorString();
+    }
     if (Database::isDamageCode(db.errorCode()))
         Database::reportDamage(file, error);
     return name + u" ("_s + error + u")"_s + kKeepFormer;

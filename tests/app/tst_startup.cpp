@@ -28,6 +28,7 @@
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
 #include "support/TestCertificates.h"
+#include "support/TestShard.h"
 #include "support/TestWorkspace.h"
 #include "support/TlsLoopbackServer.h"
 #include "texts/Texts.h"
@@ -1840,6 +1841,78 @@ private slots:
         quit();
     }
 
+    // A read the disk refuses, met by the start's own check of a file (the engine's check of a
+    // small file, the quarter second's reading of a large one) or by its opening, tells nothing
+    // of the file's pages: the file is named with the page the system refused, neither as
+    // damaged nor with its backups, it is not used now, no mark is left beside it, and the next
+    // start reads it again; never "Successfully connected".
+    void refusedReadIsNamedAsOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        // Statistics rows of 2,500 octets written into the file first.
+        QTest::addColumn<int>("rows");
+        // Where the disk starts refusing: an octet, or a share of the file's size in percent
+        // when negative.
+        QTest::addColumn<qint64>("from");
+        QTest::newRow("a statistics file under 4 MiB, past its third KiB")
+            << u"ResourcesStats.db"_s << 400 << qint64(3 * 1024);
+        QTest::newRow("a statistics file over 4 MiB, past its middle")
+            << u"ResourcesStats.db"_s << 2000 << qint64(-50);
+        QTest::newRow("Resources.db from its first octet") << u"Resources.db"_s << 0 << qint64(0);
+    }
+
+    void refusedReadIsNamedAsOne()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, rows);
+        QFETCH(qint64, from);
+        start();
+        quit();
+        const QString path = Paths::databaseFile(name);
+        if (rows > 0)
+            QVERIFY(addManyStatistics(path, rows));
+        const QByteArray before = StoreFixture::contents(path);
+        const qsizetype first = workspaceMessages().size();
+        {
+            FullDisk disk(Paths::databasesDir(), qint64(1) << 40);
+            disk.refuseReads(name, from >= 0 ? from : QFileInfo(path).size() * -from / 100);
+            start();
+        }
+
+        const QStringList run = workspaceMessages().mid(first);
+        using Pattern = QRegularExpression;
+        const Pattern named(
+            u"^"_s +
+            Pattern::escape(u"App.StartupTasks: Connection to the internal databases failed. "_s +
+                            name +
+                            u" cannot be used (10: disk I/O error (the system refused to read "_s) +
+            u"(page \\d+|the file)"_s +
+            Pattern::escape(u": Input/output error)); the file is left as it is, and read again "
+                            "at the next start."_s) +
+            u"$"_s);
+        QVERIFY2(run.indexOf(named) >= 0, qPrintable(run.join(u'\n')));
+        QVERIFY(!run.contains(u"Successfully connected to all internal databases."_s));
+        QVERIFY(!DamageMarks::remembered(path));
+        QVERIFY(!QFileInfo::exists(DamageMarks::markFile(path)));
+        for (Database* db : {&state().DBResources, &state().DBResourcesStats, &state().DBSecurity})
+            QVERIFY(!db->isConnected());
+        const QString shown =
+            WSoftwareErrorMessage::Instance()->findChild<QLabel*>(u"LMessage"_s)->text();
+        QVERIFY2(shown.contains(u" cannot be used (10: disk I/O error (the system refused to "_s),
+                 qPrintable(shown));
+        QVERIFY(!shown.contains(u"Backups"_s));
+        quit();
+        QCOMPARE(StoreFixture::contents(path), before);
+
+        // The disk reads again: the file is read again, and found sound.
+        const qsizetype next = workspaceMessages().size();
+        start();
+        const QStringList again = workspaceMessages().mid(next);
+        QVERIFY2(again.contains(u"Successfully connected to all internal databases."_s),
+                 qPrintable(again.join(u'\n')));
+        quit();
+    }
+
     // A damaged page in a statistics row, met while the program runs by the delete of its
     // resource or by the purge of its day: the engine may tell it only as its general error
     // there. It is damage all the same: the file named with the page, the databases closed, the
@@ -2575,7 +2648,7 @@ int main(int argc, char* argv[])
     App app(argc, argv);
     app.setExitAction([] {});
     Test_startup test;
-    return QTest::qExec(&test, argc, argv);
+    return QTest::qExec(&test, TestShard::arguments(test, argc, argv));
 }
 
 #include "tst_startup.moc"

@@ -276,6 +276,49 @@ private slots:
                  QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
     }
 
+    // A disk that refuses to read the copy while it is re-encrypted: the change says which page
+    // the system refused, of the file the user knows, and neither calls it damaged nor takes the
+    // engine's check cut short for a sound file; the three files keep their former key and
+    // nothing stays beside them.
+    void refusedReadNamedAsOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : StoreFixture::databaseNames())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void refusedReadNamedAsOne()
+    {
+        QFETCH(QString, name);
+        StoreFixture store;
+        QVERIFY(store.isReady());
+        QVERIFY(store.writeToEach(u"before"_s));
+        QVERIFY(growFile(store, name));
+        const QString file = Paths::databaseFile(name);
+        QStringList told;
+        Database::setDamageObserver(
+            [&told](const QString& path, const QString&) { told.append(path); });
+        QString failure;
+        {
+            FullDisk disk(Paths::databasesDir(), qint64(1) << 40);
+            disk.refuseReads(name + u".new"_s, QFileInfo(file).size() / 2);
+            failure = WorkspaceKey::change(kNewKey);
+        }
+        Database::setDamageObserver(nullptr);
+
+        QVERIFY2(failure.startsWith(name + u" (10: disk I/O error (the system refused to read "
+                                           "page "_s) &&
+                     failure.endsWith(u": Input/output error)); the databases keep their former "
+                                      "key"_s),
+                 qPrintable(failure));
+        QCOMPARE(told, QStringList());
+        for (const QString& each : StoreFixture::databaseNames())
+            QCOMPARE(integrityCheck(Paths::databaseFile(each), StoreFixture::builtInKey()),
+                     u"ok"_s);
+        QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({u"Resources.db"_s, u"ResourcesStats.db"_s, u"Security.db"_s}));
+    }
+
     // A journal that cannot be written, on a full disk or left by an unfinished run, stops the
     // change before any file: the failure names the three databases, as one file's names the
     // file ("Cannot re-encrypt " comes before it in the log).
