@@ -344,7 +344,12 @@ Database::PagesUnderKey Database::pagesUnderKey(const QString& file, const QByte
         return found;
     }
     found.proof = KeyProof::Refuted;
-    if (pages.check(1) != EncryptedPages::Page::Damaged)
+    // Read again: a first page that another program was rewriting as it was read first is
+    // whole now, and proves the key as well.
+    const EncryptedPages::Page first = pages.check(1);
+    if (first == EncryptedPages::Page::Authentic)
+        found.proof = KeyProof::Proven;
+    if (first != EncryptedPages::Page::Damaged)
         return found;
     // A key that is not the file's makes no page's code: one page that passes proves it.
     constexpr qint64 kPagesTried = 1000;
