@@ -46,6 +46,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -87,7 +88,7 @@ QString shownValue(QWidget* control)
 
 // The controls of a window a screen reader walks: a composite control counts once, without
 // the parts Qt builds into it. A container Qt builds (the pages of a tab panel) is no control
-// of its own, but the controls placed in it are.
+// of its own, but the controls placed in it are, in a scroll area too.
 void collect(QWidget* parent, QList<QWidget*>& controls)
 {
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -98,8 +99,10 @@ void collect(QWidget* parent, QList<QWidget*>& controls)
             continue;
         }
         controls.append(child);
-        if (!qobject_cast<QAbstractScrollArea*>(child) && !qobject_cast<QComboBox*>(child) &&
-            !qobject_cast<QAbstractSpinBox*>(child))
+        if (auto* area = qobject_cast<QScrollArea*>(child); area && area->widget())
+            collect(area->viewport(), controls);
+        else if (!qobject_cast<QAbstractScrollArea*>(child) && !qobject_cast<QComboBox*>(child) &&
+                 !qobject_cast<QAbstractSpinBox*>(child))
             collect(child, controls);
     }
 }
