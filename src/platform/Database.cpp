@@ -471,6 +471,13 @@ bool Database::connect()
     return open(SQLITE_OPEN_READWRITE);
 }
 
+bool Database::connectReadOnly()
+{
+    if (m_file.isEmpty() || !QFileInfo(m_file).isFile())
+        return failWith(SQLITE_CANTOPEN, u"unable to open database file"_s);
+    return open(SQLITE_OPEN_READONLY);
+}
+
 bool Database::create()
 {
     if (m_file.isEmpty() || QFileInfo::exists(m_file))

@@ -68,6 +68,8 @@ public:
 
     // Opens an existing file with the key and proves the key by reading from it.
     bool connect();
+    // The same for reading alone: nothing is written to the file (a copy that is only checked).
+    bool connectReadOnly();
     // Derives the key the engine makes of `key` for the file as it is now (from the salt at its
     // start) and keeps it for the process: an opening or attaching of that file with that key
     // then spares the derivation, which is slow by design. Done on a thread that can wait,

@@ -96,6 +96,26 @@ QString damaged(const QString& name, const QString& error)
     return name + u" is damaged ("_s + error + u"); the older backups are kept"_s;
 }
 
+// Why a generation was not made of a file that is not the database it should be (cut to
+// nothing, replaced while the program ran): it shows no damage, so it is named and not marked.
+QString unsound(const QString& name, const QString& error)
+{
+    return name + u" does not hold a sound database ("_s + error +
+           u"); the older backups are kept"_s;
+}
+
+// What keeps a copy of a workspace database from being that database, checked as the start
+// checks the live file: it opens with the key and holds its table. The engine's words; empty
+// when it is sound. The copy has its file's salt, so the key kept for the file opens it without
+// a derivation; it is only read, and closed before anything else is done with it.
+QString unsoundCopy(const QString& name, const QString& copy, const QByteArray& key)
+{
+    Database db(copy, key);
+    if (db.connectReadOnly() && db.hasTable(workspaceTable(name)))
+        return QString();
+    return db.errorString();
+}
+
 } // namespace
 
 namespace Backups {
@@ -208,6 +228,12 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
             return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() + u" ("_s +
                    db->errorString() + u")"_s;
         }
+        // Authentic pages do not yet make the database: a file cut to nothing or replaced while
+        // the program ran copies whole, and no page of it refutes the key. Such a copy would
+        // push a sound generation out; the rotation, not committed, drops what it staged.
+        const QString why = unsoundCopy(name, StagedReplace::stagedName(newest), db->key());
+        if (!why.isEmpty())
+            return unsound(name, why);
     }
     if (!rotation.commit())
         return rotation.errorString();

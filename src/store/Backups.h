@@ -24,9 +24,10 @@ bool isDue(bool force, const QDateTime& now);
 // Analyses each database on its connection and compacts it where at least a tenth of the file
 // holds no page in use (free pages, or room past its last page), moves its generations on (each
 // keeps its time) and copies the file into generation 1 while the connection holds a read lock: all
-// three databases or none. Touches only the given connections and the files, so it runs on any
-// thread. Empty when the generation was made, else why not; `uncompacted` gets each file that was
-// to be compacted and could not be, with why.
+// three databases or none, and none unless each copy opens with the key and holds its table.
+// Touches only the given connections and the files, so it runs on any thread. Empty when the
+// generation was made, else why not; `uncompacted` gets each file that was to be compacted and
+// could not be, with why.
 QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& databases,
                        QStringList& uncompacted);
 // A backup in three steps, so that the copying, the long one, can run away from the
