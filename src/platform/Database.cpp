@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 
+#include "platform/CrashPoint.h"
 #include "platform/EncryptedPages.h"
 #include "platform/EngineFiles.h"
 
@@ -426,12 +427,16 @@ bool Database::create()
         return failWith(SQLITE_CANTOPEN, u"database file already exists"_s);
     // The engine writes nothing until the first change, and an empty file opens with any key
     // and takes the key of whoever writes first: write the encrypted header now.
-    if (!open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) ||
-        !execute(u"PRAGMA user_version = 0"_s)) {
+    const QByteArray name = QFileInfo(m_file).fileName().toUtf8();
+    const bool opened = open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (opened)
+        CrashPoint::reached(("create-made-" + name).constData());
+    if (!opened || !execute(u"PRAGMA user_version = 0"_s)) {
         close();
         QFile::remove(m_file);
         return false;
     }
+    CrashPoint::reached(("create-header-" + name).constData());
     return true;
 }
 

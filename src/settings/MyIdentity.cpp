@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
+#include "platform/CrashPoint.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
@@ -165,6 +166,9 @@ bool DatabaseCreate()
     }
     bool ok =
         db.execute(u"CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"_s);
+    // Where a test stops the program with the table written, before its rows.
+    if (ok)
+        CrashPoint::reached("create-schema-AppSettings.db");
     ok = ok && insertSetting(db, ConfigKey::LastUpdateSearchDate, SqlDate::nowDateTime());
     ok = ok && insertSetting(db, ConfigKey::ID, kProductName);
     const QVariantMap& settings = AppState::current().ConfigDetails;

@@ -1,6 +1,7 @@
 #include "store/WorkspaceDatabases.h"
 
 #include "core/AppState.h"
+#include "platform/CrashPoint.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "settings/MyLog.h"
@@ -27,19 +28,25 @@ QHash<const Database*, quint64>& closedForDamage()
 
 bool createSchema(const QString& name, Database& db)
 {
+    // Where a test stops the program with the file's table written, before the rest of its
+    // schema.
+    const auto tableWritten = [&name] {
+        CrashPoint::reached(("create-schema-" + name.toUtf8()).constData());
+        return true;
+    };
     if (name == QLatin1String("Resources.db")) {
-        return db.execute(createTable(Resources::Table, resourceColumns())) &&
+        return db.execute(createTable(Resources::Table, resourceColumns())) && tableWritten() &&
                db.execute(
                    u"CREATE INDEX Index1 ON %1 (%2)"_s.arg(Resources::Table, Resources::IDTag));
     }
     if (name == QLatin1String("ResourcesStats.db")) {
-        return db.execute(createTable(Statistics::Table, statisticsColumns())) &&
+        return db.execute(createTable(Statistics::Table, statisticsColumns())) && tableWritten() &&
                db.execute(u"CREATE INDEX Index1 ON %1 (%2, %3, %4)"_s.arg(
                    Statistics::Table, Statistics::RecordID, Statistics::LogDate,
                    Statistics::Resource));
     }
     if (name == QLatin1String("Security.db")) {
-        return db.execute(createTable(Security::Table, securityColumns())) &&
+        return db.execute(createTable(Security::Table, securityColumns())) && tableWritten() &&
                db.insertRecord(Security::Table, {{Security::Identifier, u"Kelvor"_s},
                                                  {Security::Contents, u"1977-09-01"_s}});
     }
