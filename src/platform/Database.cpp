@@ -440,6 +440,17 @@ bool Database::create()
     return true;
 }
 
+bool Database::removeWithJournal(const QString& file)
+{
+    // The file first: a journal left alone by a kill between the two is garbage, which the next
+    // removal or the engine's opening of an empty file takes away.
+    for (const QString& each : {file, file + u"-journal"_s}) {
+        if (QFileInfo::exists(each) && !QFile::remove(each))
+            return false;
+    }
+    return true;
+}
+
 void Database::dropStatements()
 {
     for (sqlite3_stmt* statement : std::as_const(m_statements))
@@ -961,6 +972,15 @@ bool Database::hasTable(const QString& table)
     if (rows->isEmpty())
         return failWith(SQLITE_NOTFOUND, u"no table "_s + table);
     return true;
+}
+
+bool Database::holdsNothing()
+{
+    const int code = m_errorCode;
+    const QString message = m_errorMessage;
+    const auto rows = select(u"SELECT count(*) FROM sqlite_master"_s);
+    failWith(code, message);
+    return rows && !rows->isEmpty() && rows->row(0).constFirst() == u"0"_s;
 }
 
 bool Database::commit()
