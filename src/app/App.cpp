@@ -356,6 +356,8 @@ void App::BuildPrerequisites()
     if (!QFileInfo::exists(MyIdentity::settingsFile())) {
         logInfo(u"Database AppSettings.db does not exist; creating a new one."_s);
         MyIdentity::DatabaseCreate();
+    } else if (m_state.MyInstance && m_state.MyInstance->isHeld()) {
+        MyIdentity::MakeAgainIfUnfinished();
     }
     if (!QFileInfo(Paths::workspaceDir()).isDir()) {
         logInfo(u"The folder ./Workspace/ does not exist; creating a new one."_s);
