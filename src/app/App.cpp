@@ -356,6 +356,8 @@ void App::BuildPrerequisites()
     if (!QFileInfo::exists(MyIdentity::settingsFile())) {
         logInfo(u"Database AppSettings.db does not exist; creating a new one."_s);
         MyIdentity::DatabaseCreate();
+    } else if (m_state.MyInstance && m_state.MyInstance->isHeld()) {
+        MyIdentity::MakeAgainIfUnfinished();
     }
     if (!QFileInfo(Paths::workspaceDir()).isDir()) {
         logInfo(u"The folder ./Workspace/ does not exist; creating a new one."_s);
@@ -460,7 +462,8 @@ void App::StartupTasks()
     for (const auto& [name, db] : databases) {
         const std::optional<DamageMarks::Mark> mark = DamageMarks::remembered(db->file());
         const bool opened = db->connect();
-        const bool usable = opened && db->hasTable(workspaceTable(name));
+        const bool usable = opened && (db->hasTable(workspaceTable(name)) ||
+                                       GlobalFunctions::MakeAgainIfUnfinished(name, *db, key));
         // The page found damaged is read again first: while it fails, the file is named at
         // once. A file replaced since has the start's usual check; any other is read whole, and
         // the mark goes only when that reading finds it sound.

@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 
 #include "platform/BuiltInKey.h"
+#include "platform/CrashPoint.h"
 #include "platform/EncryptedPages.h"
 #include "platform/EngineFiles.h"
 
@@ -484,11 +485,26 @@ bool Database::create()
         return failWith(SQLITE_CANTOPEN, u"database file already exists"_s);
     // The engine writes nothing until the first change, and an empty file opens with any key
     // and takes the key of whoever writes first: write the encrypted header now.
-    if (!open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) ||
-        !execute(u"PRAGMA user_version = 0"_s)) {
+    const QByteArray name = QFileInfo(m_file).fileName().toUtf8();
+    const bool opened = open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (opened)
+        CrashPoint::reached(("create-made-" + name).constData());
+    if (!opened || !execute(u"PRAGMA user_version = 0"_s)) {
         close();
         QFile::remove(m_file);
         return false;
+    }
+    CrashPoint::reached(("create-header-" + name).constData());
+    return true;
+}
+
+bool Database::removeWithJournal(const QString& file)
+{
+    // The file first: a journal left alone by a kill between the two is garbage, which the next
+    // removal or the engine's opening of an empty file takes away.
+    for (const QString& each : {file, file + u"-journal"_s}) {
+        if (QFileInfo::exists(each) && !QFile::remove(each))
+            return false;
     }
     return true;
 }
@@ -1014,6 +1030,15 @@ bool Database::hasTable(const QString& table)
     if (rows->isEmpty())
         return failWith(SQLITE_NOTFOUND, u"no table "_s + table);
     return true;
+}
+
+bool Database::holdsNothing()
+{
+    const int code = m_errorCode;
+    const QString message = m_errorMessage;
+    const auto rows = select(u"SELECT count(*) FROM sqlite_master"_s);
+    failWith(code, message);
+    return rows && !rows->isEmpty() && rows->row(0).constFirst() == u"0"_s;
 }
 
 bool Database::commit()

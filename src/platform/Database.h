@@ -107,8 +107,15 @@ public:
     // Whether the database holds the table: proves that a file that opened is the expected
     // one and not an empty or foreign database.
     bool hasTable(const QString& table);
+    // Whether the file holds no schema at all (no table, index or view): one whose first writes
+    // never came, made by the engine with no octet or with its header alone. False when it
+    // cannot be read. The connection's error stays as it was.
+    bool holdsNothing();
     // Creates a new file encrypted with the key; fails when the file exists.
     bool create();
+    // Removes a database file and the engine's journal beside it: a journal left of a removed
+    // file is none of the next file of that name. False when either is still there.
+    static bool removeWithJournal(const QString& file);
     void close();
     bool isConnected() const { return m_db != nullptr; }
 

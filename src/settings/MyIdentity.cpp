@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "platform/BuiltInKey.h"
 #include "platform/Clock.h"
+#include "platform/CrashPoint.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
@@ -150,8 +151,7 @@ bool DatabaseCreate()
 {
     const QString operation = u"MyIdentity.DatabaseCreate"_s;
     const QString file = settingsFile();
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
+    Database::removeWithJournal(file);
 
     // Without its folder the engine could only say that it cannot open the file.
     if (const QString refused = Paths::makeFolder(Paths::systemDir()); !refused.isEmpty()) {
@@ -167,8 +167,15 @@ bool DatabaseCreate()
         logEngineError(operation, db);
         return false;
     }
+    // The table and its rows in one transaction: a start killed meanwhile leaves a file that
+    // holds nothing, which the next start makes again, never a table without the identity row
+    // (an export of it could not be imported).
     bool ok =
+        db.beginTransaction() &&
         db.execute(u"CREATE TABLE Configuration (Label VARCHAR PRIMARY KEY, Value VARCHAR)"_s);
+    // Where a test stops the program with the table written, before its rows.
+    if (ok)
+        CrashPoint::reached("create-schema-AppSettings.db");
     ok = ok && insertSetting(db, ConfigKey::LastUpdateSearchDate, SqlDate::nowDateTime());
     ok = ok && insertSetting(db, ConfigKey::ID, kProductName);
     const QVariantMap& settings = AppState::current().ConfigDetails;
@@ -178,18 +185,31 @@ bool DatabaseCreate()
             continue;
         ok = insertSetting(db, it.key(), it.value());
     }
-    if (!ok) {
-        // A half-made settings file would pass for a good one at the next start.
+    if (!ok || !db.commit()) {
+        // A half-made settings file would pass for a good one at the next start. The reason is
+        // taken before the rollback, which clears it.
         notCreatedBecause() = db.errorString();
         logEngineError(operation, db);
+        db.rollback();
         db.close();
-        QFile::remove(file);
+        Database::removeWithJournal(file);
         return false;
     }
     db.close();
     notCreatedBecause().clear();
     MyLog::Write(MyLog::Info, u"AppSettings.db successfully created."_s);
     return true;
+}
+
+bool MakeAgainIfUnfinished()
+{
+    Database db(settingsFile(), QByteArray(kBuiltInDatabaseKey));
+    if (!db.connect() || !db.holdsNothing())
+        return false;
+    db.close();
+    MyLog::Write(MyLog::Info, u"Database AppSettings.db holds nothing: a start that never "
+                              "finished left it; it is made again."_s);
+    return DatabaseCreate();
 }
 
 bool ConfigLoad()

@@ -7,7 +7,13 @@
 // Every operation opens its own connection and closes it again.
 namespace MyIdentity {
 
+// Makes the settings file anew, with a row for every setting of the dictionary: its table and
+// rows in one transaction.
 bool DatabaseCreate();
+// The settings file that a start killed while making it left holding nothing (it opens with the
+// built-in key and has no table at all): made again, which the log says. True when it was.
+// Asked only by the instance that holds the lock: another may be making the file now.
+bool MakeAgainIfUnfinished();
 bool ConfigLoad();
 bool ConfigSave(bool quiet);
 bool ConfigFactoryReset();

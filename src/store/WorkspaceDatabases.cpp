@@ -1,9 +1,11 @@
 #include "store/WorkspaceDatabases.h"
 
 #include "core/AppState.h"
+#include "platform/CrashPoint.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "settings/MyLog.h"
+#include "store/Backups.h"
 #include "store/DamageMarks.h"
 #include "store/Schemas.h"
 
@@ -25,24 +27,43 @@ QHash<const Database*, quint64>& closedForDamage()
     return closed;
 }
 
-bool createSchema(const QString& name, Database& db)
+bool writeSchema(const QString& name, Database& db)
 {
+    // Where a test stops the program with the file's table written, before the rest of its
+    // schema.
+    const auto tableWritten = [&name] {
+        CrashPoint::reached(("create-schema-" + name.toUtf8()).constData());
+        return true;
+    };
     if (name == QLatin1String("Resources.db")) {
-        return db.execute(createTable(Resources::Table, resourceColumns())) &&
+        return db.execute(createTable(Resources::Table, resourceColumns())) && tableWritten() &&
                db.execute(
                    u"CREATE INDEX Index1 ON %1 (%2)"_s.arg(Resources::Table, Resources::IDTag));
     }
     if (name == QLatin1String("ResourcesStats.db")) {
-        return db.execute(createTable(Statistics::Table, statisticsColumns())) &&
+        return db.execute(createTable(Statistics::Table, statisticsColumns())) && tableWritten() &&
                db.execute(u"CREATE INDEX Index1 ON %1 (%2, %3, %4)"_s.arg(
                    Statistics::Table, Statistics::RecordID, Statistics::LogDate,
                    Statistics::Resource));
     }
     if (name == QLatin1String("Security.db")) {
-        return db.execute(createTable(Security::Table, securityColumns())) &&
+        return db.execute(createTable(Security::Table, securityColumns())) && tableWritten() &&
                db.insertRecord(Security::Table, {{Security::Identifier, u"Kelvor"_s},
                                                  {Security::Contents, u"1977-09-01"_s}});
     }
+    return false;
+}
+
+// The whole schema in one transaction: a start killed while it is written leaves a file that
+// holds nothing, which the next start makes again, never a table without its index or the
+// security table without its row. `error` gets the reason of a failure.
+bool createSchema(const QString& name, Database& db, QString& error)
+{
+    if (db.beginTransaction() && writeSchema(name, db) && db.commit())
+        return true;
+    // Taken before the rollback, which clears it.
+    error = db.errorString();
+    db.rollback();
     return false;
 }
 
@@ -148,29 +169,47 @@ namespace GlobalFunctions {
 
 bool CreateDatabase(const QString& name, const QString& file, const QByteArray& key, QString* error)
 {
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
+    Database::removeWithJournal(file);
     Database db(file, key);
-    const auto failed = [&] {
+    const auto failed = [&](const QString& reason) {
         if (error)
-            *error = db.errorString();
+            *error = reason;
         MyLog::Write(MyLog::Error, u"GlobalFunctions.CreateDatabase: "_s + name +
-                                       u": DB engine error... "_s + db.errorString());
+                                       u": DB engine error... "_s + reason);
     };
     if (!db.create()) {
-        failed();
+        failed(db.errorString());
         return false;
     }
-    if (!createSchema(name, db)) {
-        failed();
+    QString reason;
+    if (!createSchema(name, db, reason)) {
+        failed(reason);
         db.close();
         // A file without its schema would connect and then fail on every statement.
-        QFile::remove(file);
+        Database::removeWithJournal(file);
         return false;
     }
     db.close();
     MyLog::Write(MyLog::Info, name + u" successfully created."_s);
     return true;
+}
+
+bool MakeAgainIfUnfinished(const QString& name, Database& db, const QByteArray& key)
+{
+    for (int generation = 1; generation <= 3; ++generation) {
+        if (QFileInfo::exists(Backups::generationFile(name, generation)))
+            return false;
+    }
+    if (!db.holdsNothing())
+        return false;
+    MyLog::Write(MyLog::Info, u"Database "_s + name +
+                                  u" holds nothing and has no backup: a start that never "
+                                  "finished left it; it is made again."_s);
+    const QString file = db.file();
+    db.close();
+    // Where making it fails, the log says why, and the next start, finding no file, makes it.
+    GlobalFunctions::CreateDatabase(name, file, key);
+    return db.connect() && db.hasTable(workspaceTable(name));
 }
 
 } // namespace GlobalFunctions

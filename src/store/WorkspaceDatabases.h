@@ -43,9 +43,18 @@ bool failsForNamedDamage(const Database& db);
 namespace GlobalFunctions {
 
 // Creates "Resources.db", "ResourcesStats.db" or "Security.db" anew at `file`, encrypted with
-// `key`, with its schema. Logs and returns false when any step fails; `error`, when given,
-// receives the engine's reason.
+// `key`, with its schema, written in one transaction: a kill leaves the whole schema or a file
+// that holds nothing. A file there before goes, its journal with it. Logs and returns false when
+// any step fails; `error`, when given, receives the engine's reason.
 bool CreateDatabase(const QString& name, const QString& file, const QByteArray& key,
                     QString* error = nullptr);
+// A workspace database that a start killed while making it left holding nothing: `db` has just
+// opened it under `key` and found no table at all (no octet, or the header alone), and Backups/
+// holds no generation of it. It is made again under the key (its journal removed with it), the
+// log says so, and `db` is connected to it: true (false, with `db` closed, when it cannot be
+// made: the log says why). Any other file, one with a generation of it among them (named with
+// its backups as any file that cannot be used), is left as it is, and `db` with its error too:
+// false.
+bool MakeAgainIfUnfinished(const QString& name, Database& db, const QByteArray& key);
 
 } // namespace GlobalFunctions

@@ -850,7 +850,8 @@ private slots:
     // A damaged or empty file is found when it is opened: the log and the window name it and
     // its backups, the file stays as it is, the program can be quit as usual and starts
     // again once the file is restored. Damaged pages behind the schema count as much as a
-    // damaged header.
+    // damaged header. (An empty settings file, which has no backup, is made again:
+    // settingsThatHoldNothingAreMadeAgain.)
     void unusableDatabaseIsNamed_data()
     {
         QTest::addColumn<QString>("name");
@@ -867,7 +868,6 @@ private slots:
         // rows first.
         QTest::newRow("large ResourcesStats.db, its newest pages damaged")
             << u"ResourcesStats.db"_s << int(Damage::NewestPages);
-        QTest::newRow("AppSettings.db empty") << u"AppSettings.db"_s << int(Damage::Empty);
         QTest::newRow("AppSettings.db damaged") << u"AppSettings.db"_s << int(Damage::Garbage);
         QTest::newRow("AppSettings.db with damaged pages")
             << u"AppSettings.db"_s << int(Damage::Page);
@@ -928,6 +928,57 @@ private slots:
         QVERIFY(workspaceMessages().mid(restored).contains(
             u"Successfully connected to all internal databases."_s));
         QVERIFY(workspaceMessages().mid(restored).filter(u"cannot be used"_s).isEmpty());
+    }
+
+    // A settings file that holds nothing, as a first start killed while it made the file leaves
+    // it, is made again at the next start, which says so and goes on as after a first start; a
+    // journal left beside it goes with it.
+    void settingsThatHoldNothingAreMadeAgain_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("journal");
+        QTest::newRow("no octet") << false << false;
+        QTest::newRow("its header alone") << true << false;
+        QTest::newRow("its header and a journal") << true << true;
+    }
+
+    void settingsThatHoldNothingAreMadeAgain()
+    {
+        QFETCH(bool, header);
+        QFETCH(bool, journal);
+        start();
+        quit();
+        const QString path = MyIdentity::settingsFile();
+        QVERIFY(QFile::remove(path));
+        if (header) {
+            Database made(path, QByteArray(kBuiltInDatabaseKey));
+            QVERIFY(made.create());
+        } else {
+            QFile empty(path);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        // What the engine leaves of a transaction cut short before its commit.
+        if (journal) {
+            QFile left(path + u"-journal"_s);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            QVERIFY(left.write(QByteArray(2048, '\0')) == 2048);
+        }
+        const qsizetype before = workspaceMessages().size();
+
+        start();
+
+        const QStringList run = workspaceMessages().mid(before);
+        QVERIFY2(run.filter(u"MyIdentity."_s).isEmpty(), qPrintable(run.join(u'\n')));
+        QCOMPARE(messagesFrom(run, u"Starting application. Hello :-)"_s).mid(1, 2),
+                 QStringList({u"Database AppSettings.db holds nothing: a start that never "
+                              "finished left it; it is made again."_s,
+                              u"AppSettings.db successfully created."_s}));
+        QVERIFY(run.contains(u"Software configuration loaded successfully."_s));
+        QVERIFY(!QFileInfo::exists(path + u"-journal"_s));
+        QCOMPARE(readRows(path, QByteArray(kBuiltInDatabaseKey),
+                          u"SELECT Value FROM Configuration WHERE Label = 'ID'"_s),
+                 QList<QStringList>{{u"Velmoran"_s}});
+        quit();
     }
 
     // A page damaged while the program runs is found when it is read: the database is

@@ -3,6 +3,7 @@
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "settings/ConfigKeys.h"
+#include "store/Backups.h"
 #include "store/WorkspaceDatabases.h"
 #include "support/TestWorkspace.h"
 
@@ -83,6 +84,9 @@ private slots:
     void replacesAnExistingFile();
     void failureLeavesNoFile_data();
     void failureLeavesNoFile();
+    void journalLeftBesideGoes();
+    void fileThatHoldsNothingIsMadeAgain_data();
+    void fileThatHoldsNothingIsMadeAgain();
 
 private:
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -221,6 +225,98 @@ void Test_workspace::failureLeavesNoFile()
     const QStringList lines = m_workspace->logLines();
     QVERIFY2(hasLevel(lines, u"Error"_s), qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY(!lines.join(QLatin1Char('\n')).contains(u"successfully created"_s));
+}
+
+// A journal of an earlier file of the name is none of the new file's: it goes before the file is
+// made, with or without a file beside it.
+void Test_workspace::journalLeftBesideGoes()
+{
+    const QString file = Paths::databaseFile(u"Security.db"_s);
+    QFile journal(file + u"-journal"_s);
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    QVERIFY(journal.write(QByteArray(4096, 'j')) == 4096);
+    journal.close();
+
+    QVERIFY(GlobalFunctions::CreateDatabase(u"Security.db"_s, file, builtInKey()));
+
+    QVERIFY(!QFileInfo::exists(journal.fileName()));
+    QCOMPARE(readRows(file, builtInKey(), u"SELECT count(*) FROM Security"_s),
+             QList<QStringList>{{u"1"_s}});
+}
+
+void Test_workspace::fileThatHoldsNothingIsMadeAgain_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("generation"); // of the file in Backups/; 0 for none
+    QTest::addColumn<bool>("madeAgain");
+
+    QTest::newRow("no octet") << u"empty"_s << 0 << true;
+    QTest::newRow("its header alone") << u"header"_s << 0 << true;
+    // The journal of a schema's transaction cut short before its commit, which the engine never
+    // rolls back and leaves beside the file.
+    QTest::newRow("its header and a journal") << u"journal"_s << 0 << true;
+    QTest::newRow("no octet, generation 1 of it") << u"empty"_s << 1 << false;
+    QTest::newRow("its header alone, generation 3 of it") << u"header"_s << 3 << false;
+    QTest::newRow("another table") << u"other"_s << 0 << false;
+}
+
+// A file that a start killed while making it left holding nothing, and that no backup holds, is
+// made again under the key; any other is left as it is, with the error that named it.
+void Test_workspace::fileThatHoldsNothingIsMadeAgain()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, generation);
+    QFETCH(bool, madeAgain);
+    const QString name = u"Resources.db"_s;
+    const QString file = Paths::databaseFile(name);
+    const QString journal = file + u"-journal"_s;
+    {
+        QFile empty(file);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    if (shape != QLatin1String("empty")) {
+        QVERIFY(QFile::remove(file));
+        Database made(file, builtInKey());
+        QVERIFY(made.create());
+        if (shape == QLatin1String("other"))
+            QVERIFY(made.execute(u"CREATE TABLE Other (Name VARCHAR)"_s));
+    }
+    if (shape == QLatin1String("journal")) {
+        QFile left(journal);
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        QVERIFY(left.write(QByteArray(2048, '\0')) == 2048);
+    }
+    if (generation > 0)
+        QVERIFY(GlobalFunctions::CreateDatabase(name, Backups::generationFile(name, generation),
+                                                builtInKey()));
+    const QByteArray before = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    const qsizetype logged = m_workspace->logMessages().size();
+    Database db(file, builtInKey());
+    QVERIFY(db.connect());
+    QVERIFY(!db.hasTable(u"Resources"_s));
+
+    QCOMPARE(GlobalFunctions::MakeAgainIfUnfinished(name, db, builtInKey()), madeAgain);
+
+    const QStringList said = m_workspace->logMessages().mid(logged);
+    if (!madeAgain) {
+        QCOMPARE(said, QStringList());
+        QCOMPARE(db.errorString(), u"12: no table Resources"_s);
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), before);
+        return;
+    }
+    QCOMPARE(said, QStringList({u"Database Resources.db holds nothing and has no backup: a start "
+                                "that never finished left it; it is made again."_s,
+                                u"Resources.db successfully created."_s}));
+    QVERIFY(db.isConnected());
+    QVERIFY(db.hasTable(u"Resources"_s));
+    db.close();
+    QVERIFY(!QFileInfo::exists(journal));
+    QCOMPARE(schemaOf(file, builtInKey()).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(Test_workspace)
