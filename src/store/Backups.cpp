@@ -193,8 +193,13 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
         // leaf of the free list, never read) is copied as it is, once the engine's check of the
         // file, under the same read lock, has found no table reaching it.
         EncryptedPages pages(live, Database::rawKey(db->file(), db->key()));
-        pages.setStructureCheck([db] {
-            return db->quickCheck(std::numeric_limits<int>::max()) == Database::Check::Passed;
+        // A read that the system refused to that check tells nothing of the leaf: its words.
+        QString readRefused;
+        pages.setStructureCheck([db, &readRefused] {
+            const Database::Check check = db->quickCheck(std::numeric_limits<int>::max());
+            if (check == Database::Check::ReadRefused)
+                readRefused = db->errorString();
+            return check == Database::Check::Passed;
         });
         qint64 damagedPage = 0;
         const auto authenticate = [&pages, &damagedPage](const QByteArray& chunk, qint64 offset) {
@@ -215,6 +220,9 @@ QString makeGeneration(const std::array<std::pair<QString, Database*>, 3>& datab
             !db->whileReading([&rotation, &live, &newest, &authenticate] {
                 return rotation.stageCopy(live, newest, false, authenticate);
             })) {
+            if (damagedPage > 0 && !readRefused.isEmpty())
+                return u"Cannot copy "_s + name + u" into "_s + Paths::backupsDir() + u" ("_s +
+                       readRefused + u")"_s;
             if (damagedPage > 0) {
                 const QString error = u"11: database disk image is malformed (page "_s +
                                       QString::number(damagedPage) +

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -869,21 +870,27 @@ void Test_backups::damagedFileKeepsTheOlderBackups()
 // is no damage: the backup copies the file as it is (too few pages free to compact it) and
 // remembers nothing, and the file reads whole. A trunk of the free list, which the engine reads
 // when it takes pages from it, is damage and is named; so is a page of rows that a free list
-// gone wrong lists as well: the list is not believed where the tables hold the page.
+// gone wrong lists as well: the list is not believed where the tables hold the page. Where the
+// disk refuses to read the file for the engine's check that would tell a leaf, nothing is told
+// of the leaf either: the backup is not made, with the page the system refused, and nothing is
+// called damaged.
 void Test_backups::damagedFreePageIsDamageOnlyOnATrunk_data()
 {
     QTest::addColumn<QString>("page"); // "leaf", "trunk", or "rows": a table's leaf listed too
     QTest::addColumn<bool>("zeros");
-    QTest::newRow("a leaf, its bytes changed") << u"leaf"_s << false;
-    QTest::newRow("a leaf, never written") << u"leaf"_s << true;
-    QTest::newRow("the trunk, its bytes changed") << u"trunk"_s << false;
-    QTest::newRow("a leaf that holds rows, its bytes changed") << u"rows"_s << false;
+    QTest::addColumn<bool>("readRefused"); // past the file's middle, to the engine
+    QTest::newRow("a leaf, its bytes changed") << u"leaf"_s << false << false;
+    QTest::newRow("a leaf, never written") << u"leaf"_s << true << false;
+    QTest::newRow("the trunk, its bytes changed") << u"trunk"_s << false << false;
+    QTest::newRow("a leaf that holds rows, its bytes changed") << u"rows"_s << false << false;
+    QTest::newRow("a leaf, the disk refusing reads") << u"leaf"_s << false << true;
 }
 
 void Test_backups::damagedFreePageIsDamageOnlyOnATrunk()
 {
     QFETCH(QString, page);
     QFETCH(bool, zeros);
+    QFETCH(bool, readRefused);
     AppState& app = m_store->app();
     app.ConfigDetails.insert(ConfigKey::DatabaseBackupInterval, 5);
     const QString file = Paths::databaseFile(u"ResourcesStats.db"_s);
@@ -923,10 +930,28 @@ void Test_backups::damagedFreePageIsDamageOnlyOnATrunk()
     });
     const auto forget = qScopeGuard([] { Database::setDamageObserver(nullptr); });
     const int linesBefore = m_store->workspace().logLines().size();
+    std::optional<FullDisk> disk;
+    if (readRefused) {
+        disk.emplace(Paths::databasesDir(), qint64(1) << 40);
+        disk->refuseReads(u"ResourcesStats.db"_s, QFileInfo(file).size() / 2);
+    }
 
     const bool made = GlobalFunctions::BackupDatabases(false);
 
+    disk.reset();
     const QStringList added = m_store->workspace().logMessages().mid(linesBefore);
+    if (readRefused) {
+        QVERIFY(!made);
+        QVERIFY(told.isEmpty());
+        QVERIFY(!DamageMarks::remembered(file));
+        const QRegularExpression refusal(
+            u"^GlobalFunctions\\.BackupDatabases: Cannot copy ResourcesStats\\.db into .* \\(10: "
+            "disk I/O error \\(the system refused to read page \\d+: Input/output error\\)\\); the "
+            "backup was not made\\.$"_s);
+        QVERIFY2(added.indexOf(refusal) >= 0, qPrintable(added.join(u'\n')));
+        QVERIFY(!QFileInfo::exists(StoreFixture::backupFile(u"ResourcesStats.db"_s, 1)));
+        return;
+    }
     if (page != u"leaf"_s) {
         QVERIFY(!made);
         const QString error =
