@@ -136,13 +136,13 @@ Trial tryKey(Database& security, const QByteArray& key)
     trial.taken = proven && (trial.security.key == Proof::Unknown || refuting == 0);
     // The built-in key's derivation for each file is kept: asking again costs no derivation.
     const QByteArray builtIn(kBuiltInDatabaseKey);
-    for (const File& other : std::as_const(trial.others)) {
-        if (proven || key == builtIn)
-            break;
-        const QString file = files.at(names.indexOf(other.name));
-        if (other.state != State::Missing &&
-            Database::pagesUnderKey(file, builtIn).proof == Proof::Proven)
-            trial.openingWithoutPassword.append(other.name);
+    if (!proven && key != builtIn) {
+        for (const File& other : std::as_const(trial.others)) {
+            const QString file = files.at(names.indexOf(other.name));
+            if (other.state != State::Missing &&
+                Database::pagesUnderKey(file, builtIn).proof == Proof::Proven)
+                trial.openingWithoutPassword.append(other.name);
+        }
     }
     if (!trial.taken)
         trial.refusal = refusalOf(trial);

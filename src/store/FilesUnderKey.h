@@ -72,7 +72,8 @@ struct Trial
     //   built-in key (`openingWithoutPassword`);
     // - Wrong: Security.db refutes the key;
     // - SecurityDamaged: Security.db is damaged, and no other file proves the key;
-    // - SecurityUnreadable: Security.db cannot be read (its error says why), nor proves any other.
+    // - SecurityUnreadable: Security.db cannot be read (its error says why), and no other file
+    //   proves the key.
     enum class Refusal {
         None,
         SecurityBusy,
