@@ -708,6 +708,11 @@ private slots:
         QStringList shownBesideNote;
         ModalSeam::queue<WGenericOneButtonNote>([&](QWidget* note) {
             logAtNote = StoreFixture::contents(logFile);
+            // What a command would open, not a window the runs before this one left to close.
+            QList<QWidget*> shownBefore;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    shownBefore.append(window);
             const auto press = [note](Qt::Key key, Qt::KeyboardModifiers modifiers) {
                 QWidget* to = QApplication::activePopupWidget();
                 if (!to)
@@ -726,7 +731,8 @@ private slots:
                     if (!action->isSeparator())
                         action->trigger();
             for (QWidget* window : QApplication::topLevelWidgets())
-                if (window != note && window->isVisible() && !qobject_cast<QMenu*>(window))
+                if (window != note && window->isVisible() && !qobject_cast<QMenu*>(window) &&
+                    !shownBefore.contains(window))
                     shownBesideNote.append(window->objectName());
             clickButton(note, u"BBAction"_s);
         });
