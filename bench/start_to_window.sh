@@ -16,8 +16,10 @@
 # statistics file topped up by bench_quitbackup with MIB (default 1000) MiB of rows of 10,000
 # characters; then the first application folder starts on it once and is asked to quit
 # (SIGTERM), so that every start measured is a second start. That quit purges the days past
-# the period kept and compacts the file: about 1 GiB is left. CPUS (default 4,5) holds the
-# program, TARGET_CPUS (default 6,7) the display and this script.
+# the period kept and compacts the file: about 1 GiB is left. The program runs from
+# WORKSPACE-FOLDER/run, the same folder in every run, so that the location it stored stays
+# (one run at a time on a workspace). CPUS (default 4,5) holds the program, TARGET_CPUS
+# (default 6,7) the display and this script.
 set -euo pipefail
 
 WORKSPACE="$(realpath -m "$1")"
@@ -30,6 +32,7 @@ BENCH="$(realpath -m "${BENCH:-build/bench}")"
 CPUS="${CPUS:-4,5}"
 TARGET_CPUS="${TARGET_CPUS:-6,7}"
 LIMIT=120
+RUN="$WORKSPACE/run"
 mkdir -p "$OUT/home" "$OUT/lock"
 taskset -cp "$TARGET_CPUS" $$ > /dev/null
 
@@ -45,28 +48,29 @@ stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line";
 # The moment of the first line that matches, less the start; empty when none does.
 after() { awk -v t0="$3" -v re="$2" '$0 ~ re { printf "%.3f", $1 - t0; exit }' "$1"; }
 
-# The program in OUT/app, the same folder for every start, so that its stored location stays.
+# The program in RUN with a fresh copy of the workspace: an application folder and the
+# workspace folders (the first time, the folder where they were made).
 lay() {
-  rm -rf "$OUT/app"
-  cp -a "$1/." "$OUT/app/"
-  cp -a "$WORKSPACE/Workspace" "$WORKSPACE/System" "$OUT/app/"
+  rm -rf "$RUN"
+  cp -a "$1/." "$RUN/"
+  cp -a "${2:-$WORKSPACE}/Workspace" "${2:-$WORKSPACE}/System" "$RUN/"
   sync
 }
 
-# One start of the program in OUT/app, its files in OUT/NAME.*, kept running once its window
+# One start of the program in RUN, its files in OUT/NAME.*, kept running once its window
 # shows. Sets `pid`, `begun`, `connected` and `window` (seconds from the launch, empty when
 # not seen).
 start() {
   local name=$1
-  touch "$OUT/app/System/AppLog.dat"
-  tail -n 0 -F "$OUT/app/System/AppLog.dat" 2> /dev/null > >(stamp > "$OUT/$name.log") &
+  touch "$RUN/System/AppLog.dat"
+  tail -n 0 -F "$RUN/System/AppLog.dat" 2> /dev/null > >(stamp > "$OUT/$name.log") &
   local tail=$!
   stdbuf -oL xev -display ":$display" -root -event substructure > >(stamp > "$OUT/$name.x") &
   local xev=$!
   sleep 0.5
   local t0=$EPOCHREALTIME
   env -u QT_QPA_PLATFORM DISPLAY=":$display" HOME="$OUT/home" VELMORAN_LOCK_DIR="$OUT/lock" \
-    taskset -c "$CPUS" "$OUT/app/velmoran" > "$OUT/$name.out" 2>&1 &
+    taskset -c "$CPUS" "$RUN/velmoran" > "$OUT/$name.out" 2>&1 &
   pid=$!
   begun='' connected='' window=''
   local waited=0
@@ -85,7 +89,7 @@ start() {
     print; exit } { m = 0 }' "$OUT/$name.x")
   [ -n "$id" ] && xprop -display ":$display" -id "$id" WM_NAME _NET_WM_PID >> "$OUT/$name.out" 2>&1
   kill "$tail" "$xev" 2> /dev/null || true
-  cp "$OUT/app/System/AppLog.dat" "$OUT/$name.applog"
+  cp "$RUN/System/AppLog.dat" "$OUT/$name.applog"
 }
 
 if [ ! -d "$WORKSPACE/Workspace" ]; then
@@ -95,16 +99,14 @@ if [ ! -d "$WORKSPACE/Workspace" ]; then
   made="$WORKSPACE/make/300000"
   "$BENCH/bench_quitbackup" "$made" "${MIB:-1000}" >> "$WORKSPACE/made.txt"
   rm -rf "$made/Workspace/Databases/Backups"/*
-  rm -rf "$OUT/app"
-  cp -a "${APPS[0]}/." "$OUT/app/"
-  cp -a "$made/Workspace" "$made/System" "$OUT/app/"
+  lay "${APPS[0]}" "$made"
   start first
   quit=$EPOCHREALTIME
   kill -TERM "$pid"
   wait "$pid" || true
   quit=$(awk -v a="$quit" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')
-  rm -rf "$OUT/app/Workspace/Databases/Backups"/*
-  cp -a "$OUT/app/Workspace" "$OUT/app/System" "$WORKSPACE/"
+  rm -rf "$RUN/Workspace/Databases/Backups"/*
+  cp -a "$RUN/Workspace" "$RUN/System" "$WORKSPACE/"
   rm -rf "$WORKSPACE/make"
   echo "first start: connected $connected s, window $window s; quit in $quit s" |
     tee -a "$WORKSPACE/made.txt"
@@ -120,7 +122,7 @@ for round in $(seq 1 "$ROUNDS"); do
       if [ "$cache" = disk ]; then
         echo 3 > /proc/sys/vm/drop_caches
       else
-        cat "$OUT/app/Workspace/Databases/"*.db > /dev/null
+        cat "$RUN/Workspace/Databases/"*.db > /dev/null
       fi
       load=$(cut -d' ' -f1-3 /proc/loadavg)
       start "$round-$build-$cache"
@@ -132,7 +134,11 @@ for round in $(seq 1 "$ROUNDS"); do
     done
   done
 done
-rm -rf "$OUT/app"
+rm -rf "$RUN"
+# A start measured is a second start: nothing made, no first time.
+if grep -l -e 'does not exist' -e 'first time' "$OUT"/[0-9]*.log; then
+  echo "These starts were not second starts: see their logs above."
+fi
 
 echo "| round | build | files | log begun | connected | window | load average |"
 echo "|---|---|---|---|---|---|---|"
